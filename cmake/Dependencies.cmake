@@ -1,0 +1,16 @@
+# Every library the project links comes from Debian 12 packages (scripts/install-deps).
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent Gui Widgets Svg DBus
+  Multimedia MultimediaWidgets Test)
+find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
+qcoro_enable_coroutines()
+find_package(Qt6Keychain REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QUIC REQUIRED IMPORTED_TARGET
+  libngtcp2 libngtcp2_crypto_gnutls libnghttp3 gnutls)
+if(QUILLMER_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set(CMAKE_AUTOMOC ON)

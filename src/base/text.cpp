@@ -1,0 +1,60 @@
+#include "base/text.h"
+
+#include <QTextBoundaryFinder>
+
+namespace quillmer::text {
+
+QString trimmed(const QString& s)
+{
+    // QChar::isSpace covers the Unicode separators plus the ASCII and NEL line ends.
+    return s.trimmed();
+}
+
+QString trimmedSpacesAndTabs(const QString& s)
+{
+    auto isSpaceOrTab = [](QChar c) {
+        return c == u'\t' || c.category() == QChar::Separator_Space;
+    };
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isSpaceOrTab(s.at(begin)))
+        ++begin;
+    while (end > begin && isSpaceOrTab(s.at(end - 1)))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+bool isBlank(const QString& s)
+{
+    return trimmed(s).isEmpty();
+}
+
+qsizetype graphemeCount(const QString& s)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& s, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return s;
+        end = next;
+    }
+    return s.left(end);
+}
+
+QString fixed(double value, int decimals)
+{
+    // QString::number always uses the C locale.
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace quillmer::text

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared across the client.
+namespace quillmer::text {
+
+// Trims white space and line ends (every Unicode separator, tab, CR, LF, VT, FF, NEL).
+QString trimmed(const QString& s);
+// Trims spaces and tabs only, keeping line ends.
+QString trimmedSpacesAndTabs(const QString& s);
+// True when nothing but white space and line ends is left.
+bool isBlank(const QString& s);
+// User-perceived characters (grapheme clusters), as a person would count them.
+qsizetype graphemeCount(const QString& s);
+// The first `count` grapheme clusters.
+QString graphemePrefix(const QString& s, qsizetype count);
+// A number with exactly `decimals` digits after a '.' whatever the user's locale.
+QString fixed(double value, int decimals);
+
+} // namespace quillmer::text

@@ -1,0 +1,12 @@
+// Entry point of every test executable: a Qt application object (so event loops, timers and
+// coroutines work), then GoogleTest. Widget tests link their own QApplication-based main.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
