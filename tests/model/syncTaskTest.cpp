@@ -143,3 +143,33 @@ TEST(SyncTask, NonFiniteSpeedAndTimesStillEncodeToALoadableTask)
     EXPECT_FALSE(loaded.localMtime);
     EXPECT_FALSE(loaded.coverLocalMtime);
 }
+
+TEST(SyncTask, TaskRebuiltFromTheLedgerIsAtRestWithTheRecordsFacts)
+{
+    LocalUploadRecord record = test::decoded<LocalUploadRecord>(R"({"id": "k", "contentHash": "ab12",
+        "localPath": "/old/a.mp4", "fileName": "old.mp4", "sizeBytes": 5, "coverSizeBytes": 9,
+        "coverUploaded": true, "status": "skipped", "uploadedAt": 736257600, "transportName": "sftp",
+        "assetId": 77, "seriesTitle": "剧", "distributeConsumers": ["qq"], "resolvedAt": 736257700})");
+    const QUuid id = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    const QUuid folder = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+
+    const SyncTask t = SyncTask::fromUploadRecord(record, id, folder, QStringLiteral("/v/a.mp4"),
+        QStringLiteral("a.mp4"), 1000, 1714564799.5);
+    EXPECT_EQ(t.status, SyncTaskStatus::skipped);
+    EXPECT_EQ(t.receivedBytes, 1000);
+    EXPECT_EQ(t.contentHash, QStringLiteral("ab12"));
+    EXPECT_EQ(t.updatedAt, record.uploadedAt);
+    EXPECT_EQ(t.assetId, 77);
+    EXPECT_EQ(t.distributeConsumers, QList<QString>{"qq"});
+    EXPECT_EQ(t.resolvedAt, record.resolvedAt);
+    EXPECT_EQ(t.localMtime, 1714564799.5);
+    EXPECT_TRUE(t.fromLocalRecord && t.includeVideo && t.includeCover);
+    EXPECT_EQ(t.coverStatus, CoverAssetStatus::none);
+    EXPECT_FALSE(t.coverLocalPath || t.sessionId || t.error);
+
+    for (const char* status : {"success", "Skipped", "failed"}) {
+        record.status = QString::fromUtf8(status);
+        EXPECT_EQ(SyncTask::fromUploadRecord(record, id, folder, {}, {}, 0, {}).status, SyncTaskStatus::success)
+            << status;
+    }
+}
