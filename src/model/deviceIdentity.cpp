@@ -1,12 +1,15 @@
 #include "model/deviceIdentity.h"
 
+#include "base/text.h"
 #include "model/appSupportStore.h"
 
 namespace quillmer::DeviceIdentity {
 
 QString id(Defaults& defaults, const StorageRoots& roots, UuidSource& uuids)
 {
-    if (auto stored = defaults.string(defaultsKey); stored && !stored->isEmpty()) {
+    // A value of blanks only is no identifier: it would reach the control plane as one and
+    // could never be mirrored (the preference files keep it trimmed). It counts as absent.
+    if (auto stored = defaults.string(defaultsKey); stored && !text::isBlank(*stored)) {
         AppSupportStore::saveDeviceId(*stored, roots);
         return *stored;
     }

@@ -11,6 +11,9 @@ namespace quillmer::ShareConfigIO {
 namespace {
 
 const QString kJsonFilter = QStringLiteral("JSON (*.json)");
+// A share file is a few hundred bytes. Anything past this limit is the wrong file (a video chosen
+// by mistake) and is refused before it is read into memory.
+constexpr qint64 kMaxFileSize = 1 << 20;
 
 QString chosenPath(const ChooseFile& choose, const FileDialog& dialog)
 {
@@ -69,6 +72,8 @@ QuillmerShareConfig importFromFile(const ChooseFile& chooseSource)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(FileError::Operation::read, path, file.errorString());
+    if (file.size() > kMaxFileSize)
+        throw ShareConfigError(ShareConfigError::Kind::decodeFailed);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(FileError::Operation::read, path, file.errorString());

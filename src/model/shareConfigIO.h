@@ -42,7 +42,7 @@ FileDialog importDialog();
 // unless all of that succeeds. Throws ShareConfigError (validation, cancelled) or FileError.
 void exportToFile(const QuillmerShareConfig& config, const ChooseFile& chooseDestination);
 // Asks for a source, reads it whole and decodes it. Throws ShareConfigError (cancelled and the
-// errors of decode) or FileError.
+// errors of decode; a file over 1 MiB is decodeFailed without being read) or FileError.
 QuillmerShareConfig importFromFile(const ChooseFile& chooseSource);
 
 } // namespace quillmer::ShareConfigIO

@@ -57,6 +57,7 @@ TEST_F(DeviceIdentityTest, AdoptsTheDurableIdentifierWhenTheDefaultsHoldNone)
     } cases[] = {
         {"absent", [](Defaults&) {}},
         {"empty", [](Defaults& d) { d.setString(DeviceIdentity::defaultsKey, QString()); }},
+        {"blanks only", [](Defaults& d) { d.setString(DeviceIdentity::defaultsKey, QStringLiteral(" \t ")); }},
         {"another kind", [](Defaults& d) { d.setData(DeviceIdentity::defaultsKey, "ID"); }},
     };
     AppSupportStore::saveDeviceId(QStringLiteral(" DURABLE-ID\n"), t.roots);

@@ -160,6 +160,18 @@ TEST(ShareConfig, CancelledOrInvalidExportsWriteNothing)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(ShareConfig, AHugeFileIsRefusedWithoutBeingRead)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("movie.json"), ShareConfigIO::encode(valid()));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(qint64(4) << 30)); // sparse: takes no disk space
+    EXPECT_EQ(failureOf([&] {
+                  ShareConfigIO::importFromFile([&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(path); });
+              }),
+              Kind::decodeFailed);
+}
+
 TEST(ShareConfig, FileErrorsPassThroughAsTheSystemReportsThem)
 {
     test::TempDir dir;
