@@ -120,7 +120,10 @@ void Defaults::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults) << "cannot read" << m_filePath << file.errorString();
+        // Writing would replace a file we could not even look at; keep changes in memory only.
+        qCWarning(lcDefaults) << "cannot read" << m_filePath << file.errorString()
+                              << "- changes stay in memory";
+        m_writable = false;
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -191,6 +194,8 @@ bool Defaults::remove(const QString& key)
 
 bool Defaults::write() const
 {
+    if (!m_writable)
+        return false;
     QByteArray out = "{";
     bool first = true;
     for (const auto& [key, entry] : m_entries) {

@@ -19,7 +19,8 @@ class Defaults {
 public:
     using Value = std::variant<QString, bool, qint64, double, QByteArray>;
 
-    // Reads the file. A file that is not a JSON object is moved aside (to a name ending in
+    // Reads the file. A file that exists but cannot be read is never overwritten: changes then
+    // stay in memory. A file that is not a JSON object is moved aside (to a name ending in
     // ".unreadable-<time>") so the first write cannot destroy what it held; entries of an
     // unknown form are kept as they are and read as absent.
     explicit Defaults(QString filePath);
@@ -63,6 +64,8 @@ private:
 
     QString m_filePath;
     std::map<QString, Entry> m_entries;
+    // False when the file exists but could not be read.
+    bool m_writable = true;
 };
 
 } // namespace quillmer
