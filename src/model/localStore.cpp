@@ -153,7 +153,7 @@ void LocalStore::flush()
         return;
     const QList<SyncTask> tasks = std::move(*m_pendingTasks);
     m_pendingTasks.reset();
-    write(tasksKey, compact(encodeFirst(tasks, maxTasks)));
+    write(tasksKey, compact(recordJson::recordArray(tasks)));
 }
 
 void LocalStore::saveUploadRecords(const QList<LocalUploadRecord>& records)
@@ -195,7 +195,8 @@ void LocalStore::guardBeforeOverwrite(const QString& key)
 
 void LocalStore::keepUnreadable(const QString& key)
 {
-    if (auto raw = m_defaults.value(key))
+    const auto raw = m_defaults.value(key);
+    if (raw && m_defaults.value(unreadableKey(key)) != raw)
         m_defaults.set(unreadableKey(key), *raw);
 }
 
