@@ -1,6 +1,9 @@
 #include "platform/secretService.h"
 
 #include <QProcess>
+#include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +68,31 @@ TEST(SecretService, WithoutASessionBusEveryCallReportsUnavailable)
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "unavailable unavailable unavailable");
+}
+
+// A call made from an event handled while another call waits (a timer, a network reply) neither
+// deadlocks nor mixes up the two answers: each gets its own.
+TEST(SecretService, ACallMadeWhileAnotherWaitsGetsItsOwnAnswer)
+{
+    const QString outer = QStringLiteral("nested-outer");
+    const QString inner = QStringLiteral("nested-inner");
+    ASSERT_EQ(SecretService::write(kService, outer, "outer value"), Status::ok);
+    SecretService::remove(kService, inner);
+
+    std::optional<Status> innerWrite;
+    SecretService::ReadResult innerRead;
+    QTimer::singleShot(0, [&] {
+        innerWrite = SecretService::write(kService, inner, "inner value");
+        innerRead = SecretService::read(kService, inner);
+    });
+    const auto outerRead = SecretService::read(kService, outer);
+
+    EXPECT_EQ(outerRead.status, Status::ok);
+    EXPECT_EQ(outerRead.value, "outer value");
+    EXPECT_EQ(innerWrite, Status::ok);
+    EXPECT_EQ(innerRead.status, Status::ok);
+    EXPECT_EQ(innerRead.value, "inner value");
+
+    SecretService::remove(kService, outer);
+    SecretService::remove(kService, inner);
 }
