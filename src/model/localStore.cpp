@@ -92,7 +92,7 @@ QList<T> LocalStore::loadList(const QString& key)
 {
     bool complete = false;
     auto list = decodeList<T>(m_defaults.data(key), &complete);
-    if (m_defaults.value(key) && !complete)
+    if (m_defaults.storedJson(key) && !complete)
         keepUnreadable(key);
     m_inspected.insert(key);
     return list.value_or(QList<T>());
@@ -102,7 +102,7 @@ template <class T>
 std::optional<T> LocalStore::loadRecord(const QString& key)
 {
     auto record = decodeRecord<T>(m_defaults.data(key));
-    if (m_defaults.value(key) && !record)
+    if (m_defaults.storedJson(key) && !record)
         keepUnreadable(key);
     m_inspected.insert(key);
     return record;
@@ -195,7 +195,11 @@ void LocalStore::guardBeforeOverwrite(const QString& key)
 
 void LocalStore::keepUnreadable(const QString& key)
 {
-    const auto raw = m_defaults.value(key);
+    auto raw = m_defaults.value(key);
+    // A value the settings file itself cannot read is kept as the text the file holds for it.
+    if (!raw)
+        if (auto json = m_defaults.storedJson(key))
+            raw = Defaults::Value(*json);
     if (raw && m_defaults.value(unreadableKey(key)) != raw)
         m_defaults.set(unreadableKey(key), *raw);
 }

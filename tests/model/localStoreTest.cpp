@@ -180,6 +180,20 @@ TEST_F(LocalStoreTest, UnreadableValuesLoadEmptyAndSurviveTheNextSave)
     EXPECT_EQ(store.loadAccount(), makeAccount());
 }
 
+TEST_F(LocalStoreTest, AValueTheSettingsFileCannotReadIsKeptBeforeItIsReplaced)
+{
+    const QByteArray entry = R"({"data":"*** not Base64 ***"})";
+    const QString damaged = dir.write(QStringLiteral("damaged.json"), R"({"folders": )" + entry + "}");
+    Defaults d(damaged);
+    {
+        LocalStore store(d);
+        store.saveFolders({makeFolder()});
+    }
+    Defaults reread(damaged);
+    EXPECT_EQ(reread.data(QStringLiteral("folders.unreadable")), entry);
+    EXPECT_EQ(LocalStore(reread).loadFolders(), QList<SyncFolder>{makeFolder()});
+}
+
 TEST_F(LocalStoreTest, MissingValuesLoadEmptyWithoutSideCopies)
 {
     LocalStore store(defaults);
