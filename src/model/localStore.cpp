@@ -79,7 +79,7 @@ LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDel
     m_taskTimer.setInterval(taskSaveDelay);
     connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::flush);
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &LocalStore::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, &LocalStore::writeTasksAtOnceFromNowOn);
 }
 
 LocalStore::~LocalStore()
@@ -142,8 +142,18 @@ void LocalStore::saveFolders(const QList<SyncFolder>& folders)
 void LocalStore::saveTasks(const QList<SyncTask>& tasks)
 {
     m_pendingTasks = tasks.size() > maxTasks ? tasks.first(maxTasks) : tasks;
-    if (!m_taskTimer.isActive())
+    if (m_writeTasksAtOnce)
+        flush();
+    else if (!m_taskTimer.isActive())
         m_taskTimer.start();
+}
+
+void LocalStore::writeTasksAtOnceFromNowOn()
+{
+    // Once the application quits no event loop runs the delay any more: a list saved by code
+    // that runs from here on (another quit handler, a destructor) would never be written.
+    m_writeTasksAtOnce = true;
+    flush();
 }
 
 void LocalStore::flush()

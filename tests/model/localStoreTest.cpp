@@ -254,4 +254,10 @@ TEST_F(LocalStoreTest, AWaitingTaskListIsWrittenWhenTheApplicationQuits)
     EXPECT_FALSE(store.hasPendingTasks());
     Defaults reread(path);
     EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(2));
+
+    // No event loop runs the delay after that: a list saved by a later quit handler goes out at once.
+    store.saveTasks(makeTasks(3));
+    EXPECT_FALSE(store.hasPendingTasks());
+    Defaults afterQuit(path);
+    EXPECT_EQ(LocalStore(afterQuit).loadTasks(), makeTasks(3));
 }
