@@ -183,8 +183,11 @@ void LocalStore::saveAccount(const SyncAccount& account)
 
 void LocalStore::removeAccountAndProfile()
 {
-    m_defaults.remove(accountKey);
-    m_defaults.remove(profileKey);
+    // Copies kept of an unreadable account or profile belong to the account signing out too.
+    for (const QString& key : {accountKey, profileKey}) {
+        m_defaults.remove(key);
+        m_defaults.remove(unreadableKey(key));
+    }
 }
 
 void LocalStore::guardBeforeOverwrite(const QString& key)

@@ -63,7 +63,8 @@ public:
     void saveUploadRecords(const QList<LocalUploadRecord>& records);
     void saveProfile(const SyncProfile& profile);
     void saveAccount(const SyncAccount& account);
-    // Sign-out: forgets account and profile; folders, tasks and ledger stay.
+    // Sign-out: forgets account and profile (with any copies kept of them when unreadable);
+    // folders, tasks and ledger stay.
     void removeAccountAndProfile();
 
     // Writes a task list waiting for its delay now.

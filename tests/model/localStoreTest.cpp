@@ -207,8 +207,12 @@ TEST_F(LocalStoreTest, MissingValuesLoadEmptyWithoutSideCopies)
 
 TEST_F(LocalStoreTest, SignOutForgetsAccountAndProfileOnly)
 {
+    // A profile an older version wrote, kept aside when it could not be read.
+    defaults.setData(LocalStore::profileKey, R"({"account":"zhang"})");
     {
         LocalStore store(defaults);
+        EXPECT_EQ(store.loadProfile(), std::nullopt);
+        ASSERT_TRUE(defaults.value(QStringLiteral("profile.unreadable")));
         store.saveFolders({makeFolder()});
         store.saveTasks({makeTask(1)});
         store.saveUploadRecords({makeRecord(1)});
@@ -222,6 +226,7 @@ TEST_F(LocalStoreTest, SignOutForgetsAccountAndProfileOnly)
     EXPECT_EQ(store.loadTasks(), QList<SyncTask>{makeTask(1)});
     EXPECT_EQ(store.loadUploadRecords().size(), 1);
     EXPECT_FALSE(defaults.value(QStringLiteral("account.unreadable")));
+    EXPECT_FALSE(defaults.value(QStringLiteral("profile.unreadable")));
 }
 
 TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
