@@ -79,7 +79,7 @@ TEST(SecretService, WithoutASessionBusEveryCallReportsUnavailable)
 // a stored item reads as missing and a write is not reported as stored.
 TEST(SecretService, ALockedKeyringStoresNothingAndReadsAsEmpty)
 {
-    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "gdbus"})
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "dbus-send"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
     // A session bus and keyring of its own, in a home of its own: the keyring of the running
@@ -99,8 +99,8 @@ TEST(SecretService, ALockedKeyringStoresNothingAndReadsAsEmpty)
     const QString script = QStringLiteral(R"(
         echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
         "$1" write
-        gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-            --method org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" >/dev/null
+        dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+            org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
         "$1" read write
     )");
     QProcess session;
