@@ -125,7 +125,11 @@ QJsonValue redactJSON(const QJsonValue& value, const QSet<QString>& keys)
 QString command(const HttpRequest& request, std::optional<qint64> binaryBodyBytes,
     const QSet<QString>& jsonBodyRedactKeys)
 {
-    const QString url = request.url.isEmpty() ? QString() : request.url.toString(QUrl::FullyEncoded);
+    // A password written into the address is a secret like the bearer token.
+    QUrl shown = request.url;
+    if (!shown.password().isEmpty())
+        shown.setPassword(QStringLiteral("***"));
+    const QString url = shown.isEmpty() ? QString() : shown.toString(QUrl::FullyEncoded);
     if (url.isEmpty())
         return QStringLiteral("curl # missing url");
     const QString method = request.method.isEmpty() ? QStringLiteral("GET")

@@ -53,10 +53,15 @@ Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
     }
 }
 
+bool breaksTheHead(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
 } // namespace
 
-QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager* network, HttpRequest request,
-    std::optional<QSslConfiguration> tls)
+QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network,
+    HttpRequest request, std::optional<QSslConfiguration> tls)
 {
     if (!request.url.isValid() || request.url.isRelative())
         throw TransportError(Kind::BadURL, request.url.toString());
@@ -65,12 +70,18 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager* network, HttpRequest r
     outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     if (tls)
         outgoing.setSslConfiguration(*tls);
-    for (const auto& [name, value] : request.headers)
+    for (const auto& [name, value] : request.headers) {
+        // A line break in a header would end it early and let the rest pass as headers of
+        // its own: such a request is refused, not sent.
+        if (breaksTheHead(name) || breaksTheHead(value))
+            throw TransportError(Kind::Other, QStringLiteral("请求头 %1 含有换行或空字符，已拒绝发送").arg(name));
         outgoing.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
 
     const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network->sendCustomRequest(outgoing, method, request.body),
+        request.body.isEmpty() ? network->sendCustomRequest(outgoing, method)
+                               : network->sendCustomRequest(outgoing, method, request.body),
         [](QNetworkReply* r) { r->deleteLater(); });
 
     // The time-out counts from the last data that moved, as an idle limit, not a total one.

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,8 +27,10 @@ struct HttpResponse {
 // as the network library does by default) and waits for the whole answer. A request that gets
 // no answer throws TransportError: no data moving for request.timeout is TimedOut, a refused
 // certificate is TLS. An error status is an answer, not a failure. `tls` replaces the default
-// TLS settings when given (a test trusting its own certificate authority, say).
-QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager* network, HttpRequest request,
-    std::optional<QSslConfiguration> tls);
+// TLS settings when given (a test trusting its own certificate authority, say). A header whose
+// name or value holds a line break or a NUL is refused before anything is sent. The manager is
+// kept alive until the answer is in; aborting its replies fails the request as Cancelled.
+QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network,
+    HttpRequest request, std::optional<QSslConfiguration> tls);
 
 } // namespace quillmer

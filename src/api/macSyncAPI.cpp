@@ -7,16 +7,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace quillmer {
 
 MacSyncAPI::MacSyncAPI(const QString& baseURLString)
     : m_baseURLString(APIBaseURL::normalize(baseURLString))
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_network(std::make_shared<QNetworkAccessManager>())
 {
 }
 
-MacSyncAPI::~MacSyncAPI() = default;
+MacSyncAPI::~MacSyncAPI()
+{
+    for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>())
+        reply->abort();
+}
 
 QString MacSyncAPI::baseURLString() const
 {
@@ -79,7 +84,7 @@ QCoro::Task<HttpResponse> MacSyncAPI::send(HttpRequest request)
         QMutexLocker lock(&m_mutex);
         tls = m_tls;
     }
-    co_return co_await sendHttp(m_network.get(), std::move(request), std::move(tls));
+    co_return co_await sendHttp(m_network, std::move(request), std::move(tls));
 }
 
 QCoro::Task<HttpResponse> MacSyncAPI::exchange(Call call)

@@ -34,7 +34,8 @@ namespace quillmer {
 // record (name, masked parameters, masked curl line) to the debug hook when one is set.
 //
 // The operations run on the thread that created the client (they need its event loop). The
-// base URL and the debug hook may be read and changed from any thread.
+// base URL and the debug hook may be read and changed from any thread. Destroying the client
+// fails the requests still under way with a Cancelled transport error.
 class MacSyncAPI {
 public:
     using RequestDebugHook = std::function<void(const MacSyncRequestDebug&)>;
@@ -111,7 +112,7 @@ private:
     RequestDebugHook m_onRequestDebug;
     std::optional<QSslConfiguration> m_tls;
     std::chrono::milliseconds m_timeout{60000};
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace quillmer

@@ -81,6 +81,8 @@ TEST(ApiCurlReplay, RendersWholeCommandLines)
     EXPECT_EQ(replay::command(HttpRequest {}, std::nullopt, keys), QStringLiteral("curl # missing url"));
     EXPECT_EQ(replay::command(make({}, QStringLiteral("https://h.example/v1/x")), std::nullopt, keys),
         QStringLiteral("curl -skS -X GET https://h.example/v1/x"));
+    EXPECT_EQ(replay::command(make("GET", QStringLiteral("https://ops:hunter2@h.example/x")), std::nullopt, keys),
+        QStringLiteral("curl -skS -X GET 'https://ops:***@h.example/x'"));
 
     HttpRequest login = make("post", QStringLiteral("https://h.example/v1/mac-sync/login"),
         R"({"username":"u","password":"pw","url":"a/b"})");

@@ -3,6 +3,7 @@
 #include "base/transportError.h"
 
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace quillmer;
 using namespace quillmer::test;
@@ -13,17 +14,20 @@ namespace {
 
 class BadAnswers : public SimulatorTest {
 protected:
-    // The kind of transport failure the profile request ends with; none when it gets an answer.
-    std::optional<Kind> transportFailure()
+    // The kind of transport failure a request ends with; none when it gets an answer.
+    template <class T>
+    std::optional<Kind> transportFailureOf(QCoro::Task<T> task)
     {
         try {
-            test::await(api->syncProfile(token));
+            test::await(std::move(task));
         } catch (const TransportError& e) {
             return e.kind();
         } catch (const MacSyncAPIError&) {
         }
         return std::nullopt;
     }
+
+    std::optional<Kind> transportFailure() { return transportFailureOf(api->syncProfile(token)); }
 };
 
 } // namespace
@@ -64,11 +68,12 @@ TEST_F(BadAnswers, BrokenTransportsAreNeverTakenForAnswers)
     EXPECT_EQ(transportFailure(), Kind::ConnectionLost);
 
     // Closed without a word, and bytes that are not HTTP at all. The network library sends a
-    // request again once when a reused connection closes, so each fault stands twice.
-    server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::rawBytes({}), 2);
+    // request again a few times when a connection closes before answering, so each fault
+    // stands until cleared.
+    server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::rawBytes({}), -1);
     EXPECT_TRUE(transportFailure().has_value());
     server.clearScripts();
-    server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::rawBytes("SSH-2.0-OpenSSH\r\n"), 2);
+    server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::rawBytes("SSH-2.0-OpenSSH\r\n"), -1);
     EXPECT_TRUE(transportFailure().has_value());
     server.clearScripts();
 
@@ -94,4 +99,19 @@ TEST_F(BadAnswers, RefusedConnectionsReportThatTheServerIsUnreachable)
     api->setBaseURLString(QStringLiteral("https://127.0.0.1:%1").arg(port));
     EXPECT_EQ(transportFailure(), Kind::CannotConnect);
     EXPECT_EQ(failure(api->login({}, {}, {}, {})), QStringLiteral("未能连接到服务器。"));
+}
+
+TEST_F(BadAnswers, HeaderValuesCannotSmuggleHeadersOfTheirOwn)
+{
+    EXPECT_EQ(transportFailureOf(api->syncProfile(token + QStringLiteral("\r\nX-Admin: 1"))), Kind::Other);
+    EXPECT_EQ(transportFailureOf(api->replaceCoverOnCenter(token, QStringLiteral("ab\ncd"), QStringLiteral("a.jpg"), "x")),
+        Kind::Other);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(BadAnswers, ClientGoingAwayCancelsRequestsUnderWay)
+{
+    server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::json(200, {}).withDelay(2000ms));
+    QTimer::singleShot(100ms, [this] { api.reset(); });
+    EXPECT_EQ(transportFailureOf(api->syncProfile(token)), Kind::Cancelled);
 }
