@@ -32,6 +32,7 @@ protected:
         // The network library closes its connections with deferred deletes; let them run so
         // nothing of a connection outlives the test.
         api.reset();
+        server.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }

@@ -112,9 +112,18 @@ PeerServer::PeerServer(Options options)
 
 PeerServer::~PeerServer()
 {
+    stop();
+}
+
+void PeerServer::stop()
+{
+    if (!m_acceptThread)
+        return;
     stopThread(m_acceptThread, m_acceptContext);
+    m_acceptThread.reset();
     for (auto& worker : m_workers)
         stopThread(worker->thread, worker->context);
+    m_workers.clear();
 }
 
 quint16 PeerServer::startListener(quint16 port, const QHostAddress& address, bool tls)

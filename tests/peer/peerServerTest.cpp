@@ -109,3 +109,17 @@ TEST_F(PeerServerTest, ClientsThatDoNotTrustTheCertificateAreRefused)
     EXPECT_EQ(p.out, R"({"name":"p","size":1})");
     EXPECT_FALSE(server.requests().value(0).tls);
 }
+
+TEST_F(PeerServerTest, NewConnectionsGetTheSwappedCertificate)
+{
+    const TlsIdentity before = server.identity();
+    server.setIdentity(TlsIdentity::generate());
+    ASSERT_NE(server.identity().sha256Fingerprint(), before.sha256Fingerprint());
+
+    EXPECT_EQ(curl({QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))}).exitCode, 60);
+    const QString newCa = dir.write(QStringLiteral("new.pem"), server.identity().certificatePem());
+    const CurlResult r = runCurl({QStringLiteral("-sS"), QStringLiteral("--cacert"), newCa,
+        QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(server.waitForRequests(1, 1000ms));
+}
