@@ -47,11 +47,20 @@ void TLSPinningDelegate::setPinnedFingerprintHex(std::optional<QString> pin)
 
 bool TLSPinningDelegate::acceptsServerChain(const QList<QByteArray>& derChain) const
 {
+    return acceptsFingerprint(leafFingerprint(derChain));
+}
+
+bool TLSPinningDelegate::acceptsFingerprint(const std::optional<QString>& leafFingerprint) const
+{
     const auto pin = pinnedFingerprintHex();
-    if (!pin)
-        return true;
-    const auto leaf = leafFingerprint(derChain);
-    return leaf && *leaf == *pin;
+    return !pin || (leafFingerprint && *leafFingerprint == *pin);
+}
+
+void TLSPinningDelegate::pinIfUnset(const QString& fingerprint)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_pinnedFingerprintHex)
+        m_pinnedFingerprintHex = fingerprint.toLower();
 }
 
 void TLSPinningDelegate::watch(QNetworkReply* reply) const

@@ -25,6 +25,10 @@ public:
 
     // The server's certificate chain as DER bytes, leaf first.
     bool acceptsServerChain(const QList<QByteArray>& derChain) const;
+    // The same rule for a leaf fingerprint already computed (absent: no certificate seen).
+    bool acceptsFingerprint(const std::optional<QString>& leafFingerprint) const;
+    // Trust on first use: stores `fingerprint` lower-cased unless a pin is already set.
+    void pinIfUnset(const QString& fingerprint);
 
     // Applies acceptsServerChain() to a QNetworkReply in place of the normal trust evaluation:
     // during the TLS handshake, before any request byte is written, an accepted chain has its
