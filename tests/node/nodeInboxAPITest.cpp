@@ -422,12 +422,12 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
 
     // Stopping early closes the stream: the long trickle is not waited for.
     PeerReply slow = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
-    slow.trickle = { { 0ms, "data: {\"state\":\"a\"}\n" }, { 5000ms, "data: {\"state\":\"b\"}\n" } };
+    slow.trickle = { { 0ms, "data: {\"state\":\"a\"}\n" }, { 2500ms, "data: {\"state\":\"b\"}\n" } };
     f.server.script("GET", path, slow);
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(events(f.api, QStringLiteral("s"), 1).states, (QStringList { "a" }));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 2000);
 
     // With a pin that the served certificate does not match, the stream ends before the request
     // is written.

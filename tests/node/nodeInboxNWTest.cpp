@@ -116,6 +116,19 @@ TEST_F(OpenSslServers, LearnsTheLeafFingerprintAndHoldsToThePin)
     EXPECT_TRUE(refused);
 }
 
+TEST_F(OpenSslServers, SendsTheServerNameOnlyForHostNames)
+{
+    test::OpenSslServer server(*first, dir->path(), QStringLiteral("-WWW"), second);
+    const auto seen = [&](const QString& host) {
+        QString observed;
+        request(QUrl(QStringLiteral("https://%1:%2/hello.txt").arg(host).arg(server.port())), QStringLiteral("GET"), {},
+                std::nullopt, 10, std::nullopt, [&](const QString& fp) { observed = fp; });
+        return observed;
+    };
+    EXPECT_EQ(seen(QStringLiteral("localhost")), second->fingerprint);
+    EXPECT_EQ(seen(QStringLiteral("127.0.0.1")), first->fingerprint);
+}
+
 TEST_F(OpenSslServers, DechunksAndSkipsInterimAnswers)
 {
     test::OpenSslServer server(*first, dir->path(), QStringLiteral("-HTTP"));
