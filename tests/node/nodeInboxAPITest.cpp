@@ -445,6 +445,25 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
     EXPECT_EQ(f.server.requests(QByteArrayLiteral("GET"), path).size(), before);
 }
 
+TEST(NodeInboxAPI, ACancelledChunkStopsAtOnce)
+{
+    NodePeerFixture f;
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/0", PeerReply::json(200, {}).withDelay(10s));
+    CancelToken token;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        token.cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(f.api->putChunk(QStringLiteral("s"), 0, QByteArray(1 << 20, 'c'), std::nullopt, std::nullopt,
+                                 std::nullopt, QStringLiteral("http2"), &token),
+                 Cancelled);
+    EXPECT_LT(clock.elapsed(), 2000);
+    canceller.join();
+    EXPECT_TRUE(f.debugRecords().isEmpty()) << "a cancel is no failed exchange to report";
+}
+
 TEST(NodeInboxAPI, ClassifiesTransportErrors)
 {
     const auto mapped = [](std::exception_ptr e) -> QString {
