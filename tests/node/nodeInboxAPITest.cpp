@@ -126,6 +126,11 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
         t.join();
 
     EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64> { 1 }));
+    // Asking again for the same content resumes the open session.
+    const InboxSession resumed = f.api->createSession(hash, file.size(), QStringLiteral("Show 01.mp4"), chunk,
+                                                      QStringLiteral("http2"), 3, false, std::nullopt, {});
+    EXPECT_EQ(resumed.session_id, id);
+    EXPECT_EQ(resumed.missing_chunks->values, (QList<qint64> { 1 }));
     EXPECT_EQ(nodeError([&] { f.api->complete(id); }).kind(), NodeInboxError::Kind::missingChunks);
     const QByteArray lost = file.mid(chunk, chunk);
     f.api->putChunk(id, 1, lost, peer::NodeInboxPeer::sha256Hex(lost), std::nullopt, std::nullopt, std::nullopt);
@@ -150,7 +155,7 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     for (const auto& r : f.debugRecords())
         names << r.name;
     EXPECT_EQ(names, (QStringList { "GET /v1/mac-inbox/capabilities", "POST /v1/mac-inbox/sessions",
-                                    "GET /sessions/" + id, "POST /sessions/" + id + "/complete",
+                                    "GET /sessions/" + id, "POST /v1/mac-inbox/sessions", "POST /sessions/" + id + "/complete",
                                     "POST /sessions/" + id + "/complete", "GET /sessions/" + id,
                                     "GET /sessions/" + id + "/log" }));
     EXPECT_EQ(f.debugRecords().front().params,
