@@ -88,10 +88,29 @@ void PeerConnection::write(const PeerReply& reply, bool keepAlive)
     if (m_closing)
         return;
     m_socket->write(reply.raw ? *reply.raw : reply.serialize(keepAlive));
+    if (!reply.trickle.isEmpty()) {
+        m_closing = true;
+        writeTrickle(reply, 0);
+        return;
+    }
     if (!keepAlive) {
         m_closing = true;
         m_socket->disconnectFromHost();
     }
+}
+
+void PeerConnection::writeTrickle(const PeerReply& reply, qsizetype next)
+{
+    if (next == reply.trickle.size()) {
+        m_socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(reply.trickle[next].first, this, [this, reply, next] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        m_socket->write(reply.trickle[next].second);
+        writeTrickle(reply, next + 1);
+    });
 }
 
 } // namespace quillmer::peer

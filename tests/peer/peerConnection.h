@@ -23,6 +23,7 @@ private:
     void onReadyRead();
     void process();
     void write(const PeerReply& reply, bool keepAlive);
+    void writeTrickle(const PeerReply& reply, qsizetype next);
 
     PeerServer& m_server;
     QTcpSocket* m_socket = nullptr;

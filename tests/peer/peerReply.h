@@ -20,6 +20,9 @@ struct PeerReply {
     std::optional<QByteArray> raw;  // written verbatim instead of a formed reply
     std::chrono::milliseconds delay{0};  // wait this long before the first byte
     bool closeAfter = false;        // close the connection once the reply is written
+    // Pieces written after the reply, each after its wait; the connection closes after the
+    // last. For answers that arrive over time (an event stream, a body that stalls).
+    QList<std::pair<std::chrono::milliseconds, QByteArray>> trickle;
 
     static PeerReply json(int status, const QJsonObject& object);
     static PeerReply text(int status, const QByteArray& contentType, const QByteArray& body);
