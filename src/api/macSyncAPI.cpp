@@ -61,7 +61,10 @@ void MacSyncAPI::setTimeout(std::chrono::milliseconds timeout)
 
 HttpRequest MacSyncAPI::request(const QString& path, const QByteArray& method)
 {
-    const QString base = APIBaseURL::normalize(baseURLString());
+    // Read, check and write back under one lock: an address set on another thread meanwhile
+    // is never overwritten by the normalised form of the one read before it.
+    QMutexLocker lock(&m_mutex);
+    const QString base = APIBaseURL::normalize(m_baseURLString);
     if (!APIBaseURL::isValid(base))
         throw MacSyncAPIError::badURL();
     const QUrl url(base + path, QUrl::StrictMode);
@@ -71,7 +74,6 @@ HttpRequest MacSyncAPI::request(const QString& path, const QByteArray& method)
     HttpRequest out;
     out.method = method;
     out.url = url;
-    QMutexLocker lock(&m_mutex);
     m_baseURLString = base;
     out.timeout = m_timeout;
     return out;

@@ -241,6 +241,25 @@ TEST_F(Operations, HookSeesEachRecordBeforeTheServerAnswers)
     writer.join();
 }
 
+TEST_F(Operations, AnAddressSetWhileARequestIsBuiltIsKept)
+{
+    // The builder writes the normalised address back; an address set on another thread in the
+    // meantime must outlive that write, or the user's new address is silently lost.
+    const QString base = server.baseUrl();
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            for (int i = 0; i < 200; ++i)
+                api->setBaseURLString(base + QStringLiteral("/p%1").arg(i));
+            done = true;
+        });
+        while (!done)
+            api->request(QStringLiteral("/v1/mac-sync/targets"), "GET");
+        writer.join();
+        ASSERT_EQ(api->baseURLString(), base + QStringLiteral("/p199")) << "round " << round;
+    }
+}
+
 TEST_F(Operations, RequestBuilderCarriesReportsWithoutADiagnosticRecord)
 {
     recordDebug();
