@@ -79,6 +79,11 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     }
 
     const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method;
+    // A method that carries a body announces an empty one, as HTTP/1.1 asks of clients: the
+    // network library sends no length at all, and servers may refuse that with 411.
+    const QByteArray upper = method.toUpper();
+    if (request.body.isEmpty() && (upper == "POST" || upper == "PUT" || upper == "PATCH"))
+        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         request.body.isEmpty() ? network->sendCustomRequest(outgoing, method)
                                : network->sendCustomRequest(outgoing, method, request.body),

@@ -183,6 +183,7 @@ TEST_F(Operations, CoverReplacementSendsTheImageWithItsHeaders)
     script("POST", "/v1/mac-sync/cover-replace", 200, R"({"ok":true})");
     run(api->replaceCoverOnCenter(token, kHash, QStringLiteral("a.jpg"), {}));
     EXPECT_EQ(server.requests().last().header("X-Size-Bytes"), QByteArray("0"));
+    EXPECT_EQ(server.requests().last().header("Content-Length"), QByteArray("0"));
 
     struct Case {
         int status;
