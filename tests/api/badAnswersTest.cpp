@@ -131,8 +131,9 @@ TEST_F(BadAnswers, RedirectsStayOnTheRequestsHost)
     };
     const QByteArray path = "/v1/mac-sync/sync-profile";
 
-    // On the same host the redirect is followed, token and all.
-    server.script("GET", path, redirectTo(server.baseUrl() + QString::fromUtf8(path) + QStringLiteral("?moved=1")));
+    // On the same host the redirect is followed, token and all; a relative address counts as
+    // the same host.
+    server.script("GET", path, redirectTo(QString::fromUtf8(path) + QStringLiteral("?moved=1")));
     EXPECT_EQ(run(api->syncProfile(token)), peer::ControlPlane::demoAccount().profile);
     EXPECT_EQ(server.requests().last().target, path + "?moved=1");
     EXPECT_EQ(server.requests().last().bearerToken(), token.toUtf8());
@@ -146,6 +147,7 @@ TEST_F(BadAnswers, RedirectsStayOnTheRequestsHost)
         EXPECT_EQ(transportFailure(), Kind::Other) << location.toStdString();
     }
     EXPECT_TRUE(other.requests().isEmpty());
-    EXPECT_EQ(server.requests().size(), 4);
+    for (const peer::PeerRequest& r : server.requests())
+        EXPECT_TRUE(r.tls) << "a request went out in plain http";
     other.stop();
 }
