@@ -189,9 +189,19 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     EXPECT_EQ(sent.value(u"category"), "duanshipin");
     EXPECT_EQ(sent.value(u"force"), true);
 
-    f.api->createSession(hash, 1, QStringLiteral(" .mp4"), std::nullopt, QStringLiteral("http2"), 2, false,
-                         std::nullopt, {});
-    EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), " .mp4");
+    // Only the last component's extension goes; a blank stem leaves the whole name.
+    const struct {
+        QString fileName;
+        QString title;
+    } titles[] = {
+        { " .mp4", " .mp4" },
+        { "season 1/ep 02.mp4", "season 1/ep 02" },
+        { "v1.0/clip", "v1.0/clip" },
+    };
+    for (const auto& t : titles) {
+        f.api->createSession(hash, 1, t.fileName, std::nullopt, QStringLiteral("http2"), 2, false, std::nullopt, {});
+        EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), t.title) << t.fileName.toStdString();
+    }
 
     // Chunk addresses: the endpoint loses its outer slashes, "{index}" is filled in everywhere.
     f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, { { "ok", true } }));
