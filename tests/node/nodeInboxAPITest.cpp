@@ -435,6 +435,21 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
         ADD_FAILURE() << "not an HTTP error";
     }
 
+    // A ticket that would split the request head is refused before anything is sent.
+    f.api->setTicket(QStringLiteral("t-1\r\nX-Evil: 1"));
+    const qsizetype sent = f.server.requests().size();
+    const StreamOutcome injected = events(f.api, QStringLiteral("s"));
+    EXPECT_TRUE(injected.states.isEmpty());
+    try {
+        std::rethrow_exception(injected.error);
+    } catch (const NodeInboxError& e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("请求头含有换行"))) << e.description().toStdString();
+    } catch (...) {
+        ADD_FAILURE() << "not a refused header";
+    }
+    EXPECT_EQ(f.server.requests().size(), sent);
+    f.api->setTicket(QStringLiteral("t-1"));
+
     // Stopping early closes the stream: the long trickle is not waited for.
     PeerReply slow = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
     slow.trickle = { { 0ms, "data: {\"state\":\"a\"}\n" }, { 2500ms, "data: {\"state\":\"b\"}\n" } };
