@@ -282,8 +282,8 @@ void NodeConnection::waitForSsl(int sslResult, Deadline deadline, const char* st
     if (error == SSL_ERROR_WANT_WRITE)
         return waitFor(POLLOUT, deadline);
     if (error == SSL_ERROR_SYSCALL && errno != 0)
-        throw NWClientError::connectFailed(QString::fromLatin1(step) + systemError(errno));
-    throw NWClientError::connectFailed(QString::fromLatin1(step) + sslErrorText());
+        throw NWClientError::connectFailed(QString::fromUtf8(step) + systemError(errno));
+    throw NWClientError::connectFailed(QString::fromUtf8(step) + sslErrorText());
 }
 
 void NodeConnection::handshake(const QString& host, PinBox& pins, Deadline deadline)

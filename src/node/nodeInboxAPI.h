@@ -90,7 +90,8 @@ public:
     // after a snapshot in state "complete" or "failed", after the first snapshot following an
     // "event: done" line, or when the body ends; ends with an error for a status of 400 or more
     // (NodeInboxError::http(status, "SSE 连接失败")) or a transport failure (NodeTransportError,
-    // refusedByPin for a certificate the pin refuses). Destroying the generator closes the
+    // refusedByPin for a certificate the pin refuses); a ticket holding a line break ends it
+    // before connecting (NodeInboxError::message). Destroying the generator closes the
     // connection. The client is held weakly until iteration starts.
     QCoro::AsyncGenerator<InboxSession> events(const QString& id);
 

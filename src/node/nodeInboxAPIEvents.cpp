@@ -2,6 +2,7 @@
 
 #include "node/eventStreamParser.h"
 #include "node/nodeTransportError.h"
+#include "node/nwClientError.h"
 #include "node/replyActivity.h"
 
 #include <QNetworkAccessManager>
@@ -63,8 +64,15 @@ QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<Node
     if (!url.isValid() || url.isRelative())
         throw NodeInboxError::badURL();
 
+    // QNetworkAccessManager writes header values as given: a line break in the ticket would
+    // split the request head, so such a ticket is refused as the one-shot client refuses it.
+    const QString ticket = client->ticket();
+    if (ticket.contains(u'\r') || ticket.contains(u'\n') || ticket.contains(QChar(0)))
+        throw NodeInboxError::message(
+            NodeInboxNW::NWClientError::invalidHeader(QStringLiteral("Authorization")).description());
+
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + client->ticket().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + ticket.toUtf8());
     request.setRawHeader("Accept", "text/event-stream");
     request.setTransferTimeout(streamLimitMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -10,14 +10,15 @@ namespace quillmer {
 
 namespace {
 
-// The file name without its last extension, as the node's title: "a.b.mp4" → "a.b". A name
-// that leaves nothing but white space is used whole.
+// The file name without its last extension, as the node's title: "a.b.mp4" → "a.b",
+// "season 1/ep.mp4" → "season 1/ep" (only the last component's extension goes). A name that
+// leaves nothing but white space is used whole.
 QString titleFromFileName(const QString& fileName)
 {
     const qsizetype slash = fileName.lastIndexOf(u'/');
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString stem = dot > slash + 1 ? fileName.left(dot) : fileName;
-    const QString title = text::trimmed(stem.mid(slash + 1));
+    const QString title = text::trimmed(stem);
     return title.isEmpty() ? fileName : title;
 }
 

@@ -189,9 +189,19 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     EXPECT_EQ(sent.value(u"category"), "duanshipin");
     EXPECT_EQ(sent.value(u"force"), true);
 
-    f.api->createSession(hash, 1, QStringLiteral(" .mp4"), std::nullopt, QStringLiteral("http2"), 2, false,
-                         std::nullopt, {});
-    EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), " .mp4");
+    // Only the last component's extension goes; a blank stem leaves the whole name.
+    const struct {
+        QString fileName;
+        QString title;
+    } titles[] = {
+        { " .mp4", " .mp4" },
+        { "season 1/ep 02.mp4", "season 1/ep 02" },
+        { "v1.0/clip", "v1.0/clip" },
+    };
+    for (const auto& t : titles) {
+        f.api->createSession(hash, 1, t.fileName, std::nullopt, QStringLiteral("http2"), 2, false, std::nullopt, {});
+        EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), t.title) << t.fileName.toStdString();
+    }
 
     // Chunk addresses: the endpoint loses its outer slashes, "{index}" is filled in everywhere.
     f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, { { "ok", true } }));
@@ -424,6 +434,21 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
     } catch (...) {
         ADD_FAILURE() << "not an HTTP error";
     }
+
+    // A ticket that would split the request head is refused before anything is sent.
+    f.api->setTicket(QStringLiteral("t-1\r\nX-Evil: 1"));
+    const qsizetype sent = f.server.requests().size();
+    const StreamOutcome injected = events(f.api, QStringLiteral("s"));
+    EXPECT_TRUE(injected.states.isEmpty());
+    try {
+        std::rethrow_exception(injected.error);
+    } catch (const NodeInboxError& e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("请求头含有换行"))) << e.description().toStdString();
+    } catch (...) {
+        ADD_FAILURE() << "not a refused header";
+    }
+    EXPECT_EQ(f.server.requests().size(), sent);
+    f.api->setTicket(QStringLiteral("t-1"));
 
     // Stopping early closes the stream: the long trickle is not waited for.
     PeerReply slow = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");

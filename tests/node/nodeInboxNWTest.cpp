@@ -271,6 +271,14 @@ TEST(NodeInboxNW, RefusedConnectionAndCancellation)
     EXPECT_EQ(failureOf([&] { request(local(closedPort, QStringLiteral("/")), QStringLiteral("GET"), {}, std::nullopt, 5); }).kind(),
               NWClientError::Kind::connectFailed);
 
+    // A plain HTTP server behind an "https" URL fails the handshake, told in readable Chinese.
+    RawServer plain([](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 400 Bad Request\r\n\r\n"); });
+    const NWClientError handshake = failureOf([&] {
+        request(local(plain.port(), QStringLiteral("/"), QStringLiteral("https")), QStringLiteral("GET"), {}, std::nullopt, 5);
+    });
+    EXPECT_EQ(handshake.kind(), NWClientError::Kind::connectFailed);
+    EXPECT_TRUE(handshake.description().startsWith(QStringLiteral("连接失败：TLS 握手失败："))) << handshake.what();
+
     RawServer silent([](int fd, const QByteArray&) { holdOpen(fd); });
     CancelToken token;
     std::thread canceller([&] {
