@@ -1,30 +1,38 @@
 #pragma once
 
-#include <chrono>
-#include <memory>
+#include "base/error.h"
+
+#include <atomic>
 
 namespace quillmer {
 
-// An explicit cancellation signal shared by whoever starts a piece of work and the work itself.
-// Copies share one state, so a token can be handed to a pool thread and cancelled from the GUI
-// thread. Besides the flag it owns a file descriptor that becomes readable once cancelled, so a
-// blocking poll() wakes up at once instead of at its next time-out.
+// A cancellation request shared between the code that starts some blocking work and the work
+// itself. The work checks isCancelled() between steps and, while it waits in poll(), also watches
+// waitHandle(), a descriptor that becomes readable the moment cancel() is called, so a blocked
+// wait ends at once instead of at its next time-out.
 class CancelToken {
 public:
     CancelToken();
+    ~CancelToken();
+    CancelToken(const CancelToken&) = delete;
+    CancelToken& operator=(const CancelToken&) = delete;
 
-    void cancel() const;
-    bool isCancelled() const;
-
-    // Readable (POLLIN) from the moment cancel() is called; never read from it.
-    int pollDescriptor() const;
-
-    // Sleeps for up to `duration`; returns false early when the token is cancelled.
-    bool sleepFor(std::chrono::milliseconds duration) const;
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    // Readable once cancelled; -1 when the descriptor could not be made (then only the flag counts).
+    int waitHandle() const { return m_fd; }
+    // Throws Cancelled when cancel() was called.
+    void throwIfCancelled() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> m_state;
+    std::atomic<bool> m_cancelled { false };
+    int m_fd = -1;
+};
+
+// The work stopped because its caller cancelled it. Never a network or TLS failure.
+class Cancelled : public Error {
+public:
+    QString description() const override;
 };
 
 } // namespace quillmer

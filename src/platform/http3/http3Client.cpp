@@ -18,22 +18,22 @@ Http3Client::Http3Client(Http3ClientOptions options)
 {
 }
 
-Http3Response Http3Client::send(Http3Request request, const CancelToken& token) const
+Http3Response Http3Client::send(Http3Request request, const CancelToken* cancel) const
 {
     std::vector<Http3Request> one;
     one.push_back(std::move(request));
-    auto results = sendAll(std::move(one), token);
+    auto results = sendAll(std::move(one), cancel);
     if (results.front().error)
         throw *results.front().error;
     return std::move(*results.front().response);
 }
 
 std::vector<Http3Result> Http3Client::sendAll(std::vector<Http3Request> requests,
-                                              const CancelToken& token) const
+                                              const CancelToken* cancel) const
 {
     if (requests.empty())
         return {};
-    Http3Connection connection(m_options, token);
+    Http3Connection connection(m_options, cancel);
     return connection.run(std::move(requests));
 }
 

@@ -34,19 +34,19 @@ struct Http3Result {
 // call opens one connection, runs its requests as parallel streams and closes it; calls are
 // independent, so any number of threads may use one client at once. Call it from a worker
 // thread (QtConcurrent::run) and co_await the future on the GUI thread; cancel through the
-// token, which wakes the blocked call at once.
+// token, which wakes the blocked call at once and ends it with Http3Error(cancelled).
 class Http3Client {
 public:
     explicit Http3Client(Http3ClientOptions options = {});
 
     // One request. Throws Http3Error.
-    Http3Response send(Http3Request request, const CancelToken& token = CancelToken()) const;
+    Http3Response send(Http3Request request, const CancelToken* cancel = nullptr) const;
 
     // Several requests to the same origin (scheme, host and port of the first URL) as
     // parallel streams of one connection. Results come in request order; a failed request
     // does not stop the others unless the connection itself fails.
     std::vector<Http3Result> sendAll(std::vector<Http3Request> requests,
-                                     const CancelToken& token = CancelToken()) const;
+                                     const CancelToken* cancel = nullptr) const;
 
     const Http3ClientOptions& options() const { return m_options; }
 

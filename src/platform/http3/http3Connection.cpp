@@ -132,9 +132,9 @@ struct Http3Connection::Stream {
     }
 };
 
-Http3Connection::Http3Connection(const Http3ClientOptions& options, const CancelToken& token)
+Http3Connection::Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel)
     : m_options(options)
-    , m_token(token)
+    , m_cancel(cancel)
 {
     ngtcp2_connection_close_error_default(&m_closeError);
 }
@@ -172,7 +172,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
     }
 
     while (!allDone()) {
-        if (m_token.isCancelled()) {
+        if (m_cancel && m_cancel->isCancelled()) {
             fail(Http3Error(Kind::cancelled));
             break;
         }
@@ -185,7 +185,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         const ngtcp2_tstamp wake = nextWakeUp();
         const int waitMs = wake <= now ? 0 : int(std::min<uint64_t>((wake - now + NGTCP2_MILLISECONDS - 1) / NGTCP2_MILLISECONDS, 1000));
         pollfd fds[2] = {{m_fd, short(POLLIN | (m_pendingDatagram.empty() ? 0 : POLLOUT)), 0},
-                         {m_token.pollDescriptor(), POLLIN, 0}};
+                         {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0}};
         if (::poll(fds, 2, waitMs) < 0 && errno != EINTR) {
             fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno))));
             break;

@@ -21,7 +21,7 @@ namespace quillmer {
 // for every response (or its error) and closes the connection.
 class Http3Connection {
 public:
-    Http3Connection(const Http3ClientOptions& options, const CancelToken& token);
+    Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel);
     ~Http3Connection();
     Http3Connection(const Http3Connection&) = delete;
     Http3Connection& operator=(const Http3Connection&) = delete;
@@ -92,7 +92,7 @@ private:
     static int verifyPeer(gnutls_session_t session);
 
     const Http3ClientOptions& m_options;
-    CancelToken m_token;
+    const CancelToken* m_cancel;
     std::vector<std::unique_ptr<Stream>> m_streams;
     QByteArray m_authority;
 

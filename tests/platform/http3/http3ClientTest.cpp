@@ -239,14 +239,14 @@ TEST(Http3ClientFailures, ASilentServerEndsAtTheHandshakeDeadline)
 TEST(Http3ClientFailures, CancellingWakesABlockedCallAtOnce)
 {
     const SilentPeer peer;
-    const CancelToken token;
-    std::thread canceller([token] {
+    CancelToken token;
+    std::thread canceller([&token] {
         std::this_thread::sleep_for(200ms);
         token.cancel();
     });
     QElapsedTimer timer;
     timer.start();
-    const Http3Error error = errorOf([&] { Http3Client().send(get(peer.url(), 30s), token); });
+    const Http3Error error = errorOf([&] { Http3Client().send(get(peer.url(), 30s), &token); });
     canceller.join();
     EXPECT_EQ(error.kind(), Kind::cancelled);
     EXPECT_LT(timer.elapsed(), 1'500);
