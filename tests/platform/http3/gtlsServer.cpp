@@ -44,7 +44,7 @@ QByteArray runTool(const QString& program, const QStringList& arguments, const Q
     return process.readAllStandardOutput();
 }
 
-GtlsServer::GtlsServer()
+GtlsServer::GtlsServer(quint16 port)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("www"));
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
@@ -55,7 +55,7 @@ GtlsServer::GtlsServer()
     const QByteArray der = runTool(QStringLiteral("openssl"), {"x509", "-in", cert, "-outform", "DER"});
     m_fingerprint = QString::fromLatin1(runTool(QStringLiteral("sha256sum"), {}, der).left(64));
 
-    m_port = freeUdpPort();
+    m_port = port ? port : freeUdpPort();
     m_process.setProgram(QStringLiteral("/usr/sbin/gtlsserver"));
     m_process.setArguments({"-q", "-d", m_dir.filePath(QStringLiteral("www")), "127.0.0.1",
                             QString::number(m_port), key, cert});

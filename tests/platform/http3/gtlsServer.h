@@ -13,7 +13,8 @@ namespace quillmer::test {
 // HTTP/3 on 127.0.0.1, with a fresh self-signed certificate made by openssl.
 class GtlsServer {
 public:
-    GtlsServer();
+    // Listens on UDP `port` of 127.0.0.1 (0: a free one).
+    explicit GtlsServer(quint16 port = 0);
     ~GtlsServer();
 
     quint16 port() const { return m_port; }
