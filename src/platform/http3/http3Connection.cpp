@@ -241,6 +241,10 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
         || ::connect(m_fd, reinterpret_cast<sockaddr*>(&m_remoteAddress), m_remoteLength) != 0) {
         throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)));
     }
+    // Room for a burst of a large upload's acknowledgements and a download's packets.
+    const int bufferSize = 4 * 1024 * 1024;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
     m_localLength = sizeof m_localAddress;
     if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_localAddress), &m_localLength) != 0)
         throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)));
