@@ -20,7 +20,9 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
 {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
-        const std::exception_ptr error = co_await QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        // The future is made before it is awaited: GCC 12 destroys the captures of a lambda
+        // built inside a co_await expression twice.
+        QFuture<std::exception_ptr> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
             try {
                 work();
                 return std::exception_ptr();
@@ -28,6 +30,7 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
                 return std::current_exception();
             }
         });
+        const std::exception_ptr error = co_await future;
         if (error)
             std::rethrow_exception(error);
     } else {
@@ -35,7 +38,7 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
             std::optional<R> value;
             std::exception_ptr error;
         };
-        Outcome outcome = co_await QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
             Outcome o;
             try {
                 o.value.emplace(work());
@@ -44,6 +47,7 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
             }
             return o;
         });
+        Outcome outcome = co_await future;
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         co_return std::move(*outcome.value);
