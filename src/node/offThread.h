@@ -15,13 +15,14 @@ namespace quillmer {
 // Runs blocking work (one of the node client's exchanges, say) on a thread pool and awaits it
 // from a coroutine. Whatever the work throws is rethrown to the awaiting coroutine with its own
 // type, which a plain QFuture would lose.
+//
+// g++ 12 may destroy a temporary inside a co_await expression twice: name the work first,
+// `auto work = [api] { ... }; co_await offThread(std::move(work));`.
 template <class F>
 QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThreadPool::globalInstance())
 {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
-        // The future is made before it is awaited: GCC 12 destroys the captures of a lambda
-        // built inside a co_await expression twice.
         QFuture<std::exception_ptr> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
             try {
                 work();

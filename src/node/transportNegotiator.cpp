@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "node/nodeConnection.h"
+#include "node/nodeInboxAPI.h"
 #include "node/nwClientError.h"
 #include "node/offThread.h"
 
@@ -39,7 +40,33 @@ QString descriptionOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QCoro::Task<void> fetchOffThread(std::shared_ptr<NodeInboxAPI> api, QString base, QString transportName, double timeout)
+{
+    return offThread([api = std::move(api), base = std::move(base), transportName = std::move(transportName), timeout] {
+        api->fetchCapabilities(base, transportName, timeout);
+    });
+}
+
 } // namespace
+
+TransportNegotiator::CapabilitiesFetch TransportNegotiator::fetchThrough(std::shared_ptr<NodeInboxAPI> api)
+{
+    return [api = std::move(api)](QString base, QString transportName, double timeout) {
+        return fetchOffThread(api, std::move(base), std::move(transportName), timeout);
+    };
+}
+
+QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                                         std::shared_ptr<NodeInboxAPI> api)
+{
+    return negotiate(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)));
+}
+
+QCoro::Task<QList<TransportNegotiator::ProbeResult>>
+TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI> api, double timeout)
+{
+    return probeAll(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), timeout);
+}
 
 TransportNegotiator::TransportNegotiator(QString rsyncPath)
     : m_rsyncPath(std::move(rsyncPath))

@@ -10,10 +10,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace quillmer {
+
+class NodeInboxAPI;
 
 // Chooses the transport this client uses for a node: keeps the transports the client can drive
 // ("quic", "http2", and "sftp" when rsync is installed), orders them by preference (quic, then
@@ -58,6 +61,13 @@ public:
     // that answered, or forgets the node when none did.
     QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
                                              CapabilitiesFetch fetch, double timeout);
+
+    // The same, probing through a node client's fetchCapabilities() on the engine's pool.
+    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                        std::shared_ptr<NodeInboxAPI> api);
+    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                             std::shared_ptr<NodeInboxAPI> api, double timeout);
+    static CapabilitiesFetch fetchThrough(std::shared_ptr<NodeInboxAPI> api);
 
     static QCoro::Task<std::pair<bool, std::optional<QString>>>
     probeDetailed(NodeTransport transport, CapabilitiesFetch fetch, double timeout,
