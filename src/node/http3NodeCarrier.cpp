@@ -35,6 +35,7 @@ NodeTransportError::Kind transportKind(Kind kind)
     case Kind::connectionClosed:
         return NodeTransportError::Kind::connectionLost;
     case Kind::protocolError:
+    case Kind::responseTooLarge:
         return NodeTransportError::Kind::badServerResponse;
     case Kind::badURL:
     case Kind::cancelled:

@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -122,6 +123,7 @@ struct Http3Listener::Loop {
     QHash<QByteArray, Connection*> byCid;
     QMutex faultLock;
     QList<ScriptedFault> faults;
+    std::vector<uint8_t> readBuffer = std::vector<uint8_t>(65536);
 
     explicit Loop(Http3Listener& listener)
         : owner(listener)
@@ -154,9 +156,10 @@ struct Http3Listener::Loop {
                     if (!s->answered && s->answerAt)
                         wake = std::min(wake, s->answerAt);
             }
-            const int waitMs = wake <= now ? 0 : int((wake - now + NGTCP2_MILLISECONDS - 1) / NGTCP2_MILLISECONDS);
+            const uint64_t waitNs = wake <= now ? 0 : wake - now;
+            const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
             pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            ::poll(fds, 2, waitMs);
+            ::ppoll(fds, 2, &timeout, nullptr);
             if (stopping)
                 break;
             if (fds[0].revents & POLLIN)
@@ -180,19 +183,38 @@ struct Http3Listener::Loop {
         }
     }
 
+    // Reads every waiting datagram. With UDP GRO the kernel hands over runs of same-size
+    // datagrams from one sender in one read, which are cut apart again here.
     void receive()
     {
-        uint8_t buffer[65536];
+        uint8_t* buffer = readBuffer.data();
         for (;;) {
             sockaddr_storage from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t size = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT,
-                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+            iovec io{buffer, readBuffer.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t size = ::recvmsg(fd, &message, MSG_DONTWAIT);
             if (size <= 0)
                 return;
             if (owner.m_silent)
                 continue;
-            handleDatagram(buffer, size_t(size), from, fromLength);
+            size_t segment = size_t(size);
+            for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
+                if (h->cmsg_level == SOL_UDP && h->cmsg_type == UDP_GRO) {
+                    int value = 0;
+                    std::memcpy(&value, CMSG_DATA(h), sizeof value);
+                    if (value > 0)
+                        segment = size_t(value);
+                }
+            }
+            for (size_t offset = 0; offset < size_t(size); offset += segment)
+                handleDatagram(buffer + offset, std::min(segment, size_t(size) - offset), from, message.msg_namelen);
         }
     }
 
@@ -738,8 +760,14 @@ quint16 Http3Listener::listen(quint16 port)
         throw std::runtime_error("cannot bind the HTTP/3 listener's UDP port");
     }
     const int buffer = 8 * 1024 * 1024;
-    ::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    ::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    // Bursts from several uploading clients must not overflow the receive queue; the FORCE
+    // variants pass the system limit where the process may (as root), else the limit holds.
+    if (::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    if (::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    const int on = 1;
+    ::setsockopt(loop.fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
     loop.localLength = sizeof loop.local;
     ::getsockname(loop.fd, reinterpret_cast<sockaddr*>(&loop.local), &loop.localLength);
     m_port = ntohs(reinterpret_cast<sockaddr_in*>(&loop.local)->sin_port);

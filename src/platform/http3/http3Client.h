@@ -19,6 +19,8 @@ struct Http3ClientOptions {
     std::optional<QString> pinnedFingerprintHex;
     // Longest wait for the QUIC handshake; a request's own time-out caps it further.
     std::chrono::milliseconds handshakeTimeout{10'000};
+    // A response body beyond this size ends its request with responseTooLarge.
+    qint64 maxResponseBytes = 64 * 1024 * 1024;
 };
 
 // The outcome of one request of a batch: a response or the error that ended it.

@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ namespace {
 using Kind = Http3Error::Kind;
 
 constexpr size_t kMaxDatagram = 1452;
+// Packets sent by one system call; 40 full datagrams stay below the 64 KiB a UDP send may carry.
+constexpr size_t kMaxBatch = 40;
 constexpr uint64_t kMiB = 1024 * 1024;
 
 // TLS 1.3 only, the cipher suites QUIC allows, no middlebox compatibility records.
@@ -183,10 +186,13 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
 
         const ngtcp2_tstamp now = monotonicNow();
         const ngtcp2_tstamp wake = nextWakeUp();
-        const int waitMs = wake <= now ? 0 : int(std::min<uint64_t>((wake - now + NGTCP2_MILLISECONDS - 1) / NGTCP2_MILLISECONDS, 1000));
-        pollfd fds[2] = {{m_fd, short(POLLIN | (m_pendingDatagram.empty() ? 0 : POLLOUT)), 0},
+        // Nanosecond precision: pacing gaps are often far below a millisecond, and rounding
+        // them up to one caps a connection at one send quantum per millisecond.
+        const uint64_t waitNs = wake <= now ? 0 : std::min<uint64_t>(wake - now, NGTCP2_SECONDS);
+        const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
+        pollfd fds[2] = {{m_fd, short(POLLIN | (m_batchUsed > 0 ? POLLOUT : 0)), 0},
                          {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0}};
-        if (::poll(fds, 2, waitMs) < 0 && errno != EINTR) {
+        if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
             fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno))));
             break;
         }
@@ -430,17 +436,18 @@ bool Http3Connection::writePackets()
 {
     if (m_closed || !m_conn || m_peerClosed)
         return !m_closed;
-    if (!m_pendingDatagram.empty()) {
-        if (!sendDatagram(m_pendingDatagram.data(), m_pendingDatagram.size()))
+    if (m_batchUsed > 0) {
+        if (!flushBatch())
             return false;
-        if (!m_pendingDatagram.empty())
-            return true;
+        if (m_batchUsed > 0)
+            return true; // the socket is still full
     }
 
-    uint8_t buffer[kMaxDatagram];
     const ngtcp2_tstamp now = monotonicNow();
     const size_t maxSize = std::min(kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
+    m_batch.resize(kMaxBatch * kMaxDatagram);
+    m_batchSegment = maxSize;
 
     for (size_t sent = 0; sent < budget;) {
         int64_t streamId = -1;
@@ -461,7 +468,7 @@ bool Http3Connection::writePackets()
         ngtcp2_pkt_info info{};
         const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
         const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-            m_conn, nullptr, &info, buffer, maxSize, &accepted, flags, streamId,
+            m_conn, nullptr, &info, m_batch.data() + m_batchUsed, maxSize, &accepted, flags, streamId,
             reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
 
         if (written < 0) {
@@ -491,39 +498,72 @@ bool Http3Connection::writePackets()
         }
         if (written == 0)
             break;
-        if (!sendDatagram(buffer, size_t(written)))
-            return false;
-        if (!m_pendingDatagram.empty())
-            break;
+        m_batchUsed += size_t(written);
         ++sent;
+        // A batch goes out as one send: full-size packets, the last one possibly shorter.
+        if (size_t(written) < maxSize || m_batchUsed + maxSize > m_batch.size()) {
+            if (!flushBatch())
+                return false;
+            if (m_batchUsed > 0)
+                break;
+        }
     }
+    if (m_batchUsed > 0 && !flushBatch())
+        return false;
     ngtcp2_conn_update_pkt_tx_time(m_conn, now);
     return true;
 }
 
-bool Http3Connection::sendDatagram(const uint8_t* data, size_t size)
+bool Http3Connection::flushBatch()
 {
-    for (;;) {
-        const ssize_t rv = ::send(m_fd, data, size, 0);
+    while (m_batchUsed > 0) {
+        const bool several = m_batchUsed > m_batchSegment;
+        ssize_t rv;
+        size_t attempted;
+        if (several && m_gso) {
+            // One system call for the whole batch: the kernel cuts it into datagrams (UDP GSO).
+            attempted = m_batchUsed;
+            iovec io{m_batch.data(), m_batchUsed};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+            msghdr message{};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_UDP;
+            header->cmsg_type = UDP_SEGMENT;
+            header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+            const uint16_t segment = uint16_t(m_batchSegment);
+            std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
+            rv = ::sendmsg(m_fd, &message, 0);
+            if (rv < 0 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP)) {
+                m_gso = false; // not offered here: send datagram by datagram from now on
+                continue;
+            }
+        } else {
+            attempted = std::min(m_batchUsed, m_batchSegment);
+            rv = ::send(m_fd, m_batch.data(), attempted, 0);
+        }
         if (rv >= 0) {
-            m_pendingDatagram.clear();
-            return true;
+            m_batchUsed -= attempted;
+            if (m_batchUsed > 0)
+                std::memmove(m_batch.data(), m_batch.data() + attempted, m_batchUsed);
+            continue;
         }
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (m_pendingDatagram.data() != data)
-                m_pendingDatagram.assign(data, data + size);
-            return true;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true; // kept; sent once the socket has room
         if (errno == ECONNREFUSED) {
-            // An ICMP "port unreachable" for an earlier datagram; the next one may pass, and
+            // An ICMP "port unreachable" for an earlier datagram; this one may still pass, and
             // the handshake deadline ends the attempt if none does.
             continue;
         }
         fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
         return false;
     }
+    return true;
 }
 
 bool Http3Connection::readPackets()
@@ -868,8 +908,15 @@ int Http3Connection::onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data
                                   void* self, void* streamData)
 {
     auto* connection = static_cast<Http3Connection*>(self);
-    if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done())
-        stream->response.body.append(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done()) {
+        if (stream->response.body.size() + qint64(size) > connection->m_options.maxResponseBytes) {
+            connection->failStream(*stream, Http3Error(Kind::responseTooLarge, {}, true));
+            stream->response.body.clear();
+            stream->shutdownPending = true;
+        } else {
+            stream->response.body.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        }
+    }
     ngtcp2_conn_extend_max_stream_offset(connection->m_conn, id, size);
     ngtcp2_conn_extend_max_offset(connection->m_conn, size);
     return 0;

@@ -37,7 +37,7 @@ private:
     void submitPendingRequests();
     void submit(Stream& stream);
     bool writePackets();
-    bool sendDatagram(const uint8_t* data, size_t size);
+    bool flushBatch();
     bool readPackets();
     void handleReadError(int rv);
     void handleExpiry();
@@ -116,7 +116,10 @@ private:
     bool m_peerClosed = false; // draining: the peer closed, send nothing more
     bool m_closed = false;
     QString m_peerFingerprint;
-    std::vector<uint8_t> m_pendingDatagram; // a packet the socket refused for now
+    std::vector<uint8_t> m_batch;   // packets written but not yet sent
+    size_t m_batchUsed = 0;
+    size_t m_batchSegment = 0;      // the size of every packet of the batch but the last
+    bool m_gso = true;              // the kernel takes a batch in one send
     std::optional<Http3Error> m_fatal;      // set by a callback that must end the connection
 };
 

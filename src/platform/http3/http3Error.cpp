@@ -38,6 +38,8 @@ QString Http3Error::description() const
         return withDetail(QStringLiteral("QUIC 连接已关闭"));
     case Kind::protocolError:
         return withDetail(QStringLiteral("HTTP/3 协议错误"));
+    case Kind::responseTooLarge:
+        return QStringLiteral("HTTP/3 响应过大");
     case Kind::cancelled:
         return QStringLiteral("已取消");
     }

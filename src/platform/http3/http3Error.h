@@ -23,6 +23,7 @@ public:
         truncated,        // the response ended before its announced length or mid-body
         connectionClosed, // the connection ended before the response began
         protocolError,    // the server broke HTTP/3 or QUIC rules
+        responseTooLarge, // the response body passed the client's limit and was dropped
         cancelled,        // the caller's token was cancelled
     };
 

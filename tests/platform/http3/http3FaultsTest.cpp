@@ -151,6 +151,19 @@ TEST_F(Http3FaultsTest, AResetStreamFailsOnlyItsOwnRequest)
     EXPECT_EQ(results[1].response->status, 200);
 }
 
+TEST_F(Http3FaultsTest, AResponseBeyondTheLimitIsDropped)
+{
+    const Http3Client small({.pinnedFingerprintHex = {}, .handshakeTimeout = 10s, .maxResponseBytes = 100 * 1024});
+    try {
+        small.send(request("GET", QStringLiteral("/data")));
+        ADD_FAILURE() << "no error";
+    } catch (const Http3Error& error) {
+        EXPECT_EQ(error.kind(), Kind::responseTooLarge);
+    }
+    const Http3Client exact({.pinnedFingerprintHex = {}, .handshakeTimeout = 10s, .maxResponseBytes = 256 * 1024});
+    EXPECT_EQ(exact.send(request("GET", QStringLiteral("/data"))).body.size(), 256 * 1024);
+}
+
 TEST_F(Http3FaultsTest, AReplyLateForItsDeadlineTimesOut)
 {
     server.script("GET", "/data", peer::PeerReply::text(200, "text/plain", "late").withDelay(3s));
