@@ -121,8 +121,9 @@ struct Http3Listener::Loop {
     QString credentialsFingerprint;
     std::vector<std::unique_ptr<Connection>> connections;
     QHash<QByteArray, Connection*> byCid;
-    QMutex faultLock;
+    QMutex faultLock; // guards faults and serverNames, which other threads reach
     QList<ScriptedFault> faults;
+    QStringList serverNames;
     std::vector<uint8_t> readBuffer = std::vector<uint8_t>(65536);
 
     explicit Loop(Http3Listener& listener)
@@ -595,6 +596,14 @@ struct Http3Listener::Loop {
     static int onHandshakeCompleted(ngtcp2_conn* conn, void* user)
     {
         auto* c = static_cast<Connection*>(user);
+        char name[256];
+        size_t nameLength = sizeof name;
+        unsigned int type = 0;
+        const bool named = gnutls_server_name_get(c->tls, name, &nameLength, &type, 0) == 0 && type == GNUTLS_NAME_DNS;
+        {
+            QMutexLocker lock(&c->loop->faultLock);
+            c->loop->serverNames.append(named ? QString::fromUtf8(name, qsizetype(nameLength)) : QString());
+        }
         int64_t control = -1;
         int64_t encoder = -1;
         int64_t decoder = -1;
@@ -776,6 +785,12 @@ quint16 Http3Listener::listen(quint16 port)
         throw std::runtime_error("cannot load the server's certificate for HTTP/3");
     m_thread = std::thread([&loop] { loop.run(); });
     return m_port;
+}
+
+QStringList Http3Listener::serverNames() const
+{
+    QMutexLocker lock(&m_loop->faultLock);
+    return m_loop->serverNames;
 }
 
 void Http3Listener::scriptFault(const QByteArray& method, const QByteArray& path, Fault fault, int times)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     // Connections accepted so far.
     int acceptedConnections() const { return m_accepted.load(); }
+    // The TLS server name (SNI) of each completed handshake, in order; empty when none was sent.
+    QStringList serverNames() const;
 
 private:
     struct Loop;

@@ -44,7 +44,8 @@ QByteArray runTool(const QString& program, const QStringList& arguments, const Q
     return process.readAllStandardOutput();
 }
 
-GtlsServer::GtlsServer(quint16 port)
+GtlsServer::GtlsServer(quint16 port, const QString& address)
+    : m_address(address)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("www"));
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
@@ -57,7 +58,7 @@ GtlsServer::GtlsServer(quint16 port)
 
     m_port = port ? port : freeUdpPort();
     m_process.setProgram(QStringLiteral("/usr/sbin/gtlsserver"));
-    m_process.setArguments({"-q", "-d", m_dir.filePath(QStringLiteral("www")), "127.0.0.1",
+    m_process.setArguments({"-q", "-d", m_dir.filePath(QStringLiteral("www")), address,
                             QString::number(m_port), key, cert});
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
@@ -92,7 +93,8 @@ GtlsServer::~GtlsServer()
 
 QString GtlsServer::url(const QString& path) const
 {
-    return QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path);
+    const QString host = m_address.contains(u':') ? u'[' + m_address + u']' : m_address;
+    return QStringLiteral("https://%1:%2%3").arg(host).arg(m_port).arg(path);
 }
 
 QString GtlsServer::addFile(const QString& name, const QByteArray& bytes) const

@@ -13,8 +13,8 @@ namespace quillmer::test {
 // HTTP/3 on 127.0.0.1, with a fresh self-signed certificate made by openssl.
 class GtlsServer {
 public:
-    // Listens on UDP `port` of 127.0.0.1 (0: a free one).
-    explicit GtlsServer(quint16 port = 0);
+    // Listens on UDP `port` (0: a free one) of `address` ("127.0.0.1" or "::1").
+    explicit GtlsServer(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"));
     ~GtlsServer();
 
     quint16 port() const { return m_port; }
@@ -28,6 +28,7 @@ private:
     TempDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_address;
     QString m_fingerprint;
 };
 

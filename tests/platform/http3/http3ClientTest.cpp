@@ -217,6 +217,17 @@ TEST_F(Http3ClientTest, WorksFromPoolThreadsAndAwaitsFromACoroutine)
     EXPECT_EQ(awaited, "sea");
 }
 
+TEST(Http3ClientOverIpv6, FetchesFromAnIpv6Literal)
+{
+    // The URL's host is "[::1]": the socket is IPv6, the authority keeps its brackets.
+    test::GtlsServer server(0, QStringLiteral("::1"));
+    server.addFile(QStringLiteral("six.txt"), "over ipv6");
+    const Http3Response response = Http3Client({.pinnedFingerprintHex = server.fingerprint()})
+                                       .send(get(server.url(QStringLiteral("/six.txt"))));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "over ipv6");
+}
+
 TEST(Http3ClientFailures, ASilentServerEndsAtTheHandshakeDeadline)
 {
     const SilentPeer peer;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 using namespace std::chrono_literals;
 
 namespace quillmer {
@@ -177,6 +180,25 @@ TEST_F(Http3FaultsTest, AReplyLateForItsDeadlineTimesOut)
     }
     EXPECT_GE(timer.elapsed(), 550);
     EXPECT_LT(timer.elapsed(), 2'000);
+}
+
+TEST_F(Http3FaultsTest, SendsTheServerNameOnlyForHostNames)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    ASSERT_EQ(getaddrinfo("localhost", nullptr, &hints, &found), 0);
+    const bool ipv4First = found->ai_family == AF_INET;
+    freeaddrinfo(found);
+    if (!ipv4First)
+        GTEST_SKIP() << "localhost resolves to IPv6 first here; the listener is on 127.0.0.1";
+
+    Http3Request byName = request("GET", QStringLiteral("/data"));
+    byName.url.setHost(QStringLiteral("localhost"));
+    Http3Client().send(byName);
+    Http3Client().send(request("GET", QStringLiteral("/data")));
+    EXPECT_EQ(listener.serverNames(), QStringList({QStringLiteral("localhost"), QString()}));
+    EXPECT_EQ(server.requests("GET", "/data").front().header("host"), QByteArray("localhost:") + QByteArray::number(listener.port()));
 }
 
 TEST_F(Http3FaultsTest, ACertificateThatChangesIsRefusedByThePin)
