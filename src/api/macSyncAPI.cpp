@@ -1,6 +1,6 @@
 #include "api/macSyncAPI.h"
 
-#include "api/apiBaseURL.h"
+#include "base/apiBaseURL.h"
 #include "api/apiCurlReplay.h"
 #include "base/utf8.h"
 

@@ -126,4 +126,34 @@ QJsonObject SyncTask::encode() const
     return w.object();
 }
 
+SyncTask SyncTask::fromUploadRecord(const LocalUploadRecord& record, QUuid id, QUuid folderId,
+    QString localPath, QString fileName, qint64 sizeBytes, std::optional<double> localMtime)
+{
+    SyncTask t;
+    t.id = id;
+    t.folderId = folderId;
+    t.localPath = std::move(localPath);
+    t.fileName = std::move(fileName);
+    t.sizeBytes = sizeBytes;
+    t.contentHash = record.contentHash;
+    t.status = record.status == u"skipped" ? SyncTaskStatus::skipped : SyncTaskStatus::success;
+    t.receivedBytes = sizeBytes;
+    t.updatedAt = record.uploadedAt;
+    t.transportName = record.transportName;
+    t.localMtime = localMtime;
+    t.fromLocalRecord = true;
+    t.assetId = record.assetId;
+    t.assetNo = record.assetNo;
+    t.publishStatus = record.publishStatus;
+    t.kind = record.kind;
+    t.seriesId = record.seriesId;
+    t.seriesNo = record.seriesNo;
+    t.seriesTitle = record.seriesTitle;
+    t.episodeNo = record.episodeNo;
+    t.distributeConsumers = record.distributeConsumers;
+    t.distributeSummary = record.distributeSummary;
+    t.resolvedAt = record.resolvedAt;
+    return t;
+}
+
 } // namespace quillmer

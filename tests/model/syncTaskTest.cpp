@@ -119,7 +119,7 @@ TEST(SyncTask, BadMembersFailTheTaskNamingTheMember)
         {R"(, "id": "not-a-uuid")", "id"},
         {R"(, "folderId": 7)", "folderId"},
         {R"(, "localMtime": "yesterday")", "localMtime"},
-        {R"(, "updatedAt": 1e300)", "updatedAt"},
+        {R"(, "updatedAt": "2024-05-01")", "updatedAt"},
         {R"(, "distributeConsumers": "douyin")", "distributeConsumers"},
         {R"(, "logs": [{"ts": 1, "source": "node", "code": "c", "message": "m"}])", "logs[0].source"},
     };
@@ -142,4 +142,58 @@ TEST(SyncTask, NonFiniteSpeedAndTimesStillEncodeToALoadableTask)
     EXPECT_EQ(loaded.speedBps, 0.0);
     EXPECT_FALSE(loaded.localMtime);
     EXPECT_FALSE(loaded.coverLocalMtime);
+}
+
+TEST(SyncTask, DatesFarOutStillLoadSoTheStoredListSurvives)
+{
+    // A node that reports its event times in microseconds gives a log line a date about 54 million
+    // years out; whatever date the task holds, what it writes must load again.
+    SyncTask t = decode(minimalWith("").constData());
+    TaskLogEntry entry;
+    entry.id = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    entry.ts = QDateTime::fromSecsSinceEpoch(1714564800LL * 1000000, Qt::UTC);
+    entry.code = QStringLiteral("stage");
+    entry.message = QStringLiteral("m");
+    ASSERT_TRUE(entry.ts.isValid());
+    t.logs = {entry};
+
+    const SyncTask loaded = json::decodeDocument<SyncTask>(json::writeCompact(t.encode()));
+    ASSERT_EQ(loaded.logs.size(), 1);
+    EXPECT_TRUE(loaded.logs[0].ts.isValid());
+    EXPECT_GT(loaded.logs[0].ts, kNow);
+
+    // Past the farthest date there is, a number reads as that date, on either side.
+    const SyncTask far = decode(minimalWith(R"(, "updatedAt": 1e300, "resolvedAt": -1e300)").constData());
+    EXPECT_EQ(far.updatedAt, decode(minimalWith(R"(, "updatedAt": 1e14)").constData()).updatedAt);
+    EXPECT_EQ(far.resolvedAt, decode(minimalWith(R"(, "resolvedAt": -1e14)").constData()).resolvedAt);
+}
+
+TEST(SyncTask, TaskRebuiltFromTheLedgerIsAtRestWithTheRecordsFacts)
+{
+    LocalUploadRecord record = test::decoded<LocalUploadRecord>(R"({"id": "k", "contentHash": "ab12",
+        "localPath": "/old/a.mp4", "fileName": "old.mp4", "sizeBytes": 5, "coverSizeBytes": 9,
+        "coverUploaded": true, "status": "skipped", "uploadedAt": 736257600, "transportName": "sftp",
+        "assetId": 77, "seriesTitle": "剧", "distributeConsumers": ["qq"], "resolvedAt": 736257700})");
+    const QUuid id = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    const QUuid folder = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+
+    const SyncTask t = SyncTask::fromUploadRecord(record, id, folder, QStringLiteral("/v/a.mp4"),
+        QStringLiteral("a.mp4"), 1000, 1714564799.5);
+    EXPECT_EQ(t.status, SyncTaskStatus::skipped);
+    EXPECT_EQ(t.receivedBytes, 1000);
+    EXPECT_EQ(t.contentHash, QStringLiteral("ab12"));
+    EXPECT_EQ(t.updatedAt, record.uploadedAt);
+    EXPECT_EQ(t.assetId, 77);
+    EXPECT_EQ(t.distributeConsumers, QList<QString>{"qq"});
+    EXPECT_EQ(t.resolvedAt, record.resolvedAt);
+    EXPECT_EQ(t.localMtime, 1714564799.5);
+    EXPECT_TRUE(t.fromLocalRecord && t.includeVideo && t.includeCover);
+    EXPECT_EQ(t.coverStatus, CoverAssetStatus::none);
+    EXPECT_FALSE(t.coverLocalPath || t.sessionId || t.error);
+
+    for (const char* status : {"success", "Skipped", "failed"}) {
+        record.status = QString::fromUtf8(status);
+        EXPECT_EQ(SyncTask::fromUploadRecord(record, id, folder, {}, {}, 0, {}).status, SyncTaskStatus::success)
+            << status;
+    }
 }

@@ -1,10 +1,11 @@
-#include "api/apiBaseURL.h"
+#include "base/apiBaseURL.h"
 
 #include "base/text.h"
 
 #include <QUrl>
 
 namespace quillmer::APIBaseURL {
+
 namespace {
 
 QString trimSlashes(const QString& s)
@@ -39,9 +40,7 @@ bool isValid(const QString& text)
     if (!url.isValid() || url.isRelative())
         return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https")
-        return false;
-    return !url.host().isEmpty();
+    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
 } // namespace quillmer::APIBaseURL
