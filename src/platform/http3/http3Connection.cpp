@@ -900,12 +900,10 @@ int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appE
                                          void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
-    // The server refuses the rest of the request body. A response may still follow (for
-    // example an early error status), so only a request without a final answer fails.
-    if (Stream* stream = connection->streamById(id); stream && !stream->done() && !stream->headersDone) {
-        connection->failStream(*stream, Http3Error(Kind::streamReset, {}, true, appErrorCode));
-        stream->shutdownPending = true;
-    }
+    // The server wants no more of the request body; ngtcp2 stops sending it. The response may
+    // still come (a server may answer before reading the whole body), so the request goes on
+    // until it arrives, the server resets the stream, or the deadline passes.
+    qCDebug(lcHttp3) << "server stopped reading stream" << id << "code" << appErrorCode;
     if (connection->m_h3 && nghttp3_conn_shutdown_stream_read(connection->m_h3, id) != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     return 0;
