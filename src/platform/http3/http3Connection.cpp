@@ -6,13 +6,13 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <cerrno>
-#include <cstring>
-#include <deque>
 #include <utility>
 
 #include <arpa/inet.h>
