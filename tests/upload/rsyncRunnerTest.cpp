@@ -1,5 +1,6 @@
 #include "upload/rsyncRunner.h"
 
+#include "runTask.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
 
@@ -30,28 +31,10 @@ struct Outcome {
     QList<qint64> progress;
 };
 
-// Awaits the run and hands back its status; a failure is rethrown here, after the event loop that
-// QCoro::waitFor runs has been left (an exception escaping the awaited task would keep it spinning).
-QCoro::Task<int> runCatching(RsyncRunner::Job job, std::function<void(qint64)> onProgress,
-                             std::function<bool()> shouldStop, std::exception_ptr* failure)
-{
-    try {
-        co_return co_await RsyncRunner::run(std::move(job), std::move(onProgress), std::move(shouldStop));
-    } catch (...) {
-        *failure = std::current_exception();
-        co_return -1;
-    }
-}
-
 int runAndWait(const RsyncRunner::Job& job, std::function<void(qint64)> onProgress,
                std::function<bool()> shouldStop)
 {
-    std::exception_ptr failure;
-    const int status = QCoro::waitFor(
-        runCatching(job, std::move(onProgress), std::move(shouldStop), &failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return status;
+    return test::runTask(RsyncRunner::run(job, std::move(onProgress), std::move(shouldStop)));
 }
 
 Outcome runToEnd(const RsyncRunner::Job& job, std::function<bool()> shouldStop = [] { return false; })
