@@ -2,6 +2,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <array>
+#include <charconv>
+
 namespace quillmer::text {
 
 QString trimmed(const QString& s)
@@ -53,8 +56,14 @@ QString graphemePrefix(const QString& s, qsizetype count)
 
 QString fixed(double value, int decimals)
 {
-    // QString::number always uses the C locale.
-    return QString::number(value, 'f', decimals);
+    // std::to_chars ignores the locale and rounds the exact binary value as printf("%.*f") does
+    // (1.25 gives "1.2"); QString::number would round that tie away from zero.
+    std::array<char, 512> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+        std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return QString::number(value, 'f', decimals);
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
 } // namespace quillmer::text

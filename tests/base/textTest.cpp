@@ -35,3 +35,13 @@ TEST(Text, FixedIgnoresTheLocale)
     }
     QLocale::setDefault(saved);
 }
+
+TEST(Text, FixedRoundsLikePrintf)
+{
+    // Exact binary ties go to the even digit, as printf rounds them.
+    EXPECT_EQ(text::fixed(1.25, 1), QStringLiteral("1.2"));
+    EXPECT_EQ(text::fixed(1.375, 2), QStringLiteral("1.38"));
+    EXPECT_EQ(text::fixed(0.125, 2), QStringLiteral("0.12"));
+    EXPECT_EQ(text::fixed(1023.95, 1), QStringLiteral("1024.0"));
+    EXPECT_EQ(text::fixed(-0.5, 0), QStringLiteral("-0"));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "base/uuidSource.h"
+#include "platform/defaults.h"
+#include "platform/storageRoots.h"
+
+#include <QString>
+
+// The client's stable device identifier, sent at sign-in and with every milestone report. It is
+// kept in the defaults under "quillmer.device_id" and mirrored in the durable preference files,
+// so it survives the loss of either copy.
+namespace quillmer::DeviceIdentity {
+
+inline const QString defaultsKey = QStringLiteral("quillmer.device_id");
+
+// Never blank. In order: the defaults' value as stored, surrounding blanks included (and copied,
+// trimmed, to the preference files again); else the preference files' value (copied into the defaults); else a new
+// upper-case random UUID, stored in both places.
+QString id(Defaults& defaults = Defaults::standard(),
+           const StorageRoots& roots = StorageRoots::fromEnvironment(),
+           UuidSource& uuids = UuidSource::system());
+
+} // namespace quillmer::DeviceIdentity

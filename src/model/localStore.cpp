@@ -1,0 +1,209 @@
+#include "model/localStore.h"
+
+#include "model/recordJson.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillmer {
+
+namespace {
+
+QString unreadableKey(const QString& key)
+{
+    return key + QStringLiteral(".unreadable");
+}
+
+QByteArray compact(const QJsonArray& array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+template <class T>
+QJsonArray encodeFirst(const QList<T>& list, qsizetype cap)
+{
+    QJsonArray array;
+    const qsizetype n = std::min(list.size(), cap);
+    for (qsizetype i = 0; i < n; ++i)
+        array.append(list.at(i).encode());
+    return array;
+}
+
+// Decodes a stored list element by element. `complete` tells whether every element decoded.
+template <class T>
+std::optional<QList<T>> decodeList(const std::optional<QByteArray>& bytes, bool* complete)
+{
+    *complete = false;
+    if (!bytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue element = array.at(i);
+        if (!element.isObject())
+            continue;
+        try {
+            out.append(T::decode(json::Reader(element.toObject(), QStringLiteral("[%1]").arg(i))));
+        } catch (const json::DecodeError&) {
+        }
+    }
+    *complete = out.size() == array.size();
+    return out;
+}
+
+template <class T>
+std::optional<T> decodeRecord(const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    try {
+        return json::decodeDocument<T>(*bytes);
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDelay, QObject* parent)
+    : QObject(parent), m_defaults(defaults)
+{
+    m_taskTimer.setSingleShot(true);
+    m_taskTimer.setInterval(taskSaveDelay);
+    connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::flush);
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &LocalStore::flush);
+}
+
+LocalStore::~LocalStore()
+{
+    flush();
+}
+
+template <class T>
+QList<T> LocalStore::loadList(const QString& key)
+{
+    bool complete = false;
+    auto list = decodeList<T>(m_defaults.data(key), &complete);
+    if (m_defaults.value(key) && !complete)
+        keepUnreadable(key);
+    m_inspected.insert(key);
+    return list.value_or(QList<T>());
+}
+
+template <class T>
+std::optional<T> LocalStore::loadRecord(const QString& key)
+{
+    auto record = decodeRecord<T>(m_defaults.data(key));
+    if (m_defaults.value(key) && !record)
+        keepUnreadable(key);
+    m_inspected.insert(key);
+    return record;
+}
+
+QList<SyncFolder> LocalStore::loadFolders()
+{
+    return loadList<SyncFolder>(foldersKey);
+}
+
+QList<SyncTask> LocalStore::loadTasks()
+{
+    flush();
+    return loadList<SyncTask>(tasksKey);
+}
+
+QList<LocalUploadRecord> LocalStore::loadUploadRecords()
+{
+    return loadList<LocalUploadRecord>(uploadRecordsKey);
+}
+
+std::optional<SyncProfile> LocalStore::loadProfile()
+{
+    return loadRecord<SyncProfile>(profileKey);
+}
+
+std::optional<SyncAccount> LocalStore::loadAccount()
+{
+    return loadRecord<SyncAccount>(accountKey);
+}
+
+void LocalStore::saveFolders(const QList<SyncFolder>& folders)
+{
+    write(foldersKey, compact(recordJson::recordArray(folders)));
+}
+
+void LocalStore::saveTasks(const QList<SyncTask>& tasks)
+{
+    m_pendingTasks = tasks.size() > maxTasks ? tasks.first(maxTasks) : tasks;
+    if (!m_taskTimer.isActive())
+        m_taskTimer.start();
+}
+
+void LocalStore::flush()
+{
+    m_taskTimer.stop();
+    if (!m_pendingTasks)
+        return;
+    const QList<SyncTask> tasks = std::move(*m_pendingTasks);
+    m_pendingTasks.reset();
+    write(tasksKey, compact(recordJson::recordArray(tasks)));
+}
+
+void LocalStore::saveUploadRecords(const QList<LocalUploadRecord>& records)
+{
+    write(uploadRecordsKey, compact(encodeFirst(records, maxUploadRecords)));
+}
+
+void LocalStore::saveProfile(const SyncProfile& profile)
+{
+    write(profileKey, QJsonDocument(profile.encode()).toJson(QJsonDocument::Compact));
+}
+
+void LocalStore::saveAccount(const SyncAccount& account)
+{
+    write(accountKey, QJsonDocument(account.encode()).toJson(QJsonDocument::Compact));
+}
+
+void LocalStore::removeAccountAndProfile()
+{
+    m_defaults.remove(accountKey);
+    m_defaults.remove(profileKey);
+}
+
+void LocalStore::guardBeforeOverwrite(const QString& key)
+{
+    if (m_inspected.contains(key))
+        return;
+    if (key == foldersKey)
+        loadFolders();
+    else if (key == tasksKey)
+        loadList<SyncTask>(tasksKey);
+    else if (key == uploadRecordsKey)
+        loadUploadRecords();
+    else if (key == profileKey)
+        loadProfile();
+    else if (key == accountKey)
+        loadAccount();
+}
+
+void LocalStore::keepUnreadable(const QString& key)
+{
+    const auto raw = m_defaults.value(key);
+    if (raw && m_defaults.value(unreadableKey(key)) != raw)
+        m_defaults.set(unreadableKey(key), *raw);
+}
+
+void LocalStore::write(const QString& key, const QByteArray& json)
+{
+    guardBeforeOverwrite(key);
+    m_defaults.setData(key, json);
+}
+
+} // namespace quillmer

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/localUploadRecord.h"
+#include "model/syncAccount.h"
+#include "model/syncFolder.h"
+#include "model/syncProfile.h"
+#include "model/syncTask.h"
+#include "platform/defaults.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace quillmer {
+
+// The application's model state between launches: sync folders, upload tasks, the upload
+// ledger, the last sync profile and the signed-in account, each one compact JSON document held
+// as raw bytes under its own key of the defaults. Dates are seconds since 2001-01-01 UTC, UUIDs
+// upper-case text and bookmarks Base64, as the records write them.
+//
+// Loading never fails: a list keeps every element that decodes and skips the others; a value
+// that cannot be read at all gives an empty list or none. In both cases the stored bytes are
+// first copied to "<key>.unreadable", so the next save cannot destroy the only copy.
+//
+// Folders, ledger, profile and account are written at once. Tasks change with every chunk, so
+// saveTasks() only remembers the latest list and writes it after a short delay (on the event
+// loop); flush() writes it at once, and happens by itself when the application quits and when
+// the store is destroyed. Call flush() before ending the process any other way.
+//
+// GUI thread only.
+class LocalStore : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString foldersKey = QStringLiteral("folders");
+    static inline const QString tasksKey = QStringLiteral("tasks");
+    static inline const QString uploadRecordsKey = QStringLiteral("upload_records");
+    static inline const QString profileKey = QStringLiteral("profile");
+    static inline const QString accountKey = QStringLiteral("account");
+    // Only the first tasks and ledger entries of a list, in list order, are stored.
+    static constexpr qsizetype maxTasks = 500;
+    static constexpr qsizetype maxUploadRecords = 2000;
+    static constexpr std::chrono::milliseconds defaultTaskSaveDelay{250};
+
+    explicit LocalStore(Defaults& defaults = Defaults::standard(),
+                        std::chrono::milliseconds taskSaveDelay = defaultTaskSaveDelay,
+                        QObject* parent = nullptr);
+    ~LocalStore() override;
+
+    QList<SyncFolder> loadFolders();
+    // Includes a list saved but not yet written.
+    QList<SyncTask> loadTasks();
+    QList<LocalUploadRecord> loadUploadRecords();
+    std::optional<SyncProfile> loadProfile();
+    std::optional<SyncAccount> loadAccount();
+
+    void saveFolders(const QList<SyncFolder>& folders);
+    void saveTasks(const QList<SyncTask>& tasks);
+    void saveUploadRecords(const QList<LocalUploadRecord>& records);
+    void saveProfile(const SyncProfile& profile);
+    void saveAccount(const SyncAccount& account);
+    // Sign-out: forgets account and profile; folders, tasks and ledger stay.
+    void removeAccountAndProfile();
+
+    // Writes a task list waiting for its delay now.
+    void flush();
+    bool hasPendingTasks() const { return m_pendingTasks.has_value(); }
+
+private:
+    template <class T>
+    QList<T> loadList(const QString& key);
+    template <class T>
+    std::optional<T> loadRecord(const QString& key);
+    // Before the first write of a key in this process: keeps a value that does not decode whole.
+    void guardBeforeOverwrite(const QString& key);
+    void keepUnreadable(const QString& key);
+    void write(const QString& key, const QByteArray& json);
+
+    Defaults& m_defaults;
+    QTimer m_taskTimer;
+    std::optional<QList<SyncTask>> m_pendingTasks;
+    // Keys whose stored value has been looked at (and kept when unreadable) in this process.
+    QSet<QString> m_inspected;
+};
+
+} // namespace quillmer

@@ -1,0 +1,83 @@
+#include "model/shareConfigIO.h"
+
+#include "model/shareConfigError.h"
+#include "platform/fileError.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace quillmer::ShareConfigIO {
+
+namespace {
+
+const QString kJsonFilter = QStringLiteral("JSON (*.json)");
+// A share file is a few hundred bytes. Anything past this limit is the wrong file (a video chosen
+// by mistake) and is refused before it is read into memory.
+constexpr qint64 kMaxFileSize = 1 << 20;
+
+QString chosenPath(const ChooseFile& choose, const FileDialog& dialog)
+{
+    const std::optional<QString> path = choose ? choose(dialog) : std::nullopt;
+    if (!path || path->isEmpty())
+        throw ShareConfigError(ShareConfigError::Kind::cancelled);
+    return *path;
+}
+
+} // namespace
+
+QByteArray encode(const QuillmerShareConfig& config)
+{
+    return json::writePretty(config.encode());
+}
+
+QuillmerShareConfig decode(const QByteArray& data)
+{
+    QuillmerShareConfig config;
+    try {
+        config = json::decodeDocument<QuillmerShareConfig>(data);
+    } catch (const json::DecodeError&) {
+        throw ShareConfigError(ShareConfigError::Kind::decodeFailed);
+    }
+    return config.validated();
+}
+
+FileDialog exportDialog(const QuillmerShareConfig& config)
+{
+    // The user name goes into the proposed name as given; only a path separator, which would
+    // turn the name into a folder, is replaced.
+    QString name = config.username;
+    name.replace(u'/', u'_');
+    return {QStringLiteral("导出登录配置"), QStringLiteral("文件含 API 与账号密码，请勿发到公开渠道。"),
+            QStringLiteral("quillmer_") + name + QStringLiteral(".vantoqshare.json"), kJsonFilter};
+}
+
+FileDialog importDialog()
+{
+    return {QStringLiteral("导入登录配置"),
+            QStringLiteral("选择同事分享的 .vantoqshare.json / .json 配置文件"), QString(), kJsonFilter};
+}
+
+void exportToFile(const QuillmerShareConfig& config, const ChooseFile& chooseDestination)
+{
+    const QByteArray bytes = encode(config.validated());
+    const QString path = chosenPath(chooseDestination, exportDialog(config));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(FileError::Operation::write, path, file.errorString());
+}
+
+QuillmerShareConfig importFromFile(const ChooseFile& chooseSource)
+{
+    const QString path = chosenPath(chooseSource, importDialog());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(FileError::Operation::read, path, file.errorString());
+    if (file.size() > kMaxFileSize)
+        throw ShareConfigError(ShareConfigError::Kind::decodeFailed);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(FileError::Operation::read, path, file.errorString());
+    return decode(bytes);
+}
+
+} // namespace quillmer::ShareConfigIO

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "node/nodeRequest.h"
+
+namespace quillmer {
+
+class CancelToken;
+class TLSPinningDelegate;
+
+// Sends the node requests marked HTTP/3-capable (the "quic" transport's capabilities probe and
+// chunk PUTs). A NodeInboxAPI is given one at creation; the HTTP/3 client implements it.
+//
+// send() blocks and is called from worker threads, several at once. It must apply the pin rule
+// of `pins` (acceptsServerChain / acceptsFingerprint) during the handshake, before any request
+// byte is sent, and throw NodeTransportError(refusedByPin) when it refuses the server. Other
+// transport failures are best thrown as NodeTransportError of the matching kind; the node client
+// maps them. A cancelled token ends the exchange with Cancelled.
+class NodeHttp3Carrier {
+public:
+    struct Reply {
+        qint64 status = 0; // 0 when the answer was not HTTP
+        QByteArray body;
+    };
+
+    virtual ~NodeHttp3Carrier() = default;
+    virtual Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) = 0;
+};
+
+} // namespace quillmer

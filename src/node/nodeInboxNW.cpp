@@ -1,0 +1,137 @@
+#include "node/nodeInboxNW.h"
+
+#include "base/cancelToken.h"
+#include "node/nodeConnection.h"
+#include "node/responseLimits.h"
+#include "node/responseParser.h"
+
+#include <cmath>
+#include <memory>
+
+namespace quillmer::NodeInboxNW {
+
+namespace {
+
+Deadline deadlineAfter(double seconds)
+{
+    // A day bounds every limit a node request has, and keeps the clock arithmetic finite.
+    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 86'400.0) : 0.0;
+    return std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(clamped));
+}
+
+bool isToken(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isSafeValue(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            return false;
+    }
+    return true;
+}
+
+QByteArray buildHead(const QString& method, const QUrl& url, const QString& host, int explicitPort,
+                     const Headers& headers, const std::optional<QByteArray>& body)
+{
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+
+    QByteArray hostLine = host.contains(u':') ? '[' + host.toUtf8() + ']' : host.toUtf8();
+    if (explicitPort >= 0)
+        hostLine += ':' + QByteArray::number(explicitPort);
+
+    QByteArray head;
+    head.reserve(256 + headers.size() * 64);
+    head += method.toUtf8() + ' ' + target + " HTTP/1.1\r\n";
+    head += "Host: " + hostLine + "\r\n";
+    head += "Connection: close\r\nAccept: */*\r\n";
+    for (const auto& [name, value] : headers) {
+        // The body's own length is the only one sent: two differing lengths would let the
+        // server read a different request than the one meant.
+        if (name.compare(u"Content-Length", Qt::CaseInsensitive) == 0)
+            continue;
+        head += name.toUtf8() + ": " + value.toUtf8() + "\r\n";
+    }
+    if (body)
+        head += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
+    else if (method != u"GET" && method != u"HEAD")
+        head += "Content-Length: 0\r\n";
+    head += "\r\n";
+    return head;
+}
+
+} // namespace
+
+Response request(const QUrl& url, const QString& method, const Headers& headers,
+                 const std::optional<QByteArray>& body, double timeout,
+                 const std::optional<QString>& pinnedFingerprintHex,
+                 const std::function<void(const QString&)>& onObserved, const CancelToken* cancel)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        throw NWClientError::badURL();
+    const QString scheme = url.scheme().toLower();
+    const bool tls = scheme == u"https";
+    const int explicitPort = url.port(-1);
+    const int port = explicitPort >= 0 ? explicitPort : (tls ? 443 : 80);
+    if (port <= 0 || port > 65535)
+        throw NWClientError::badURL();
+
+    const QString verb = method.isEmpty() ? QStringLiteral("GET") : method.toUpper();
+    if (!isToken(verb))
+        throw NWClientError::invalidHeader(verb);
+    for (const auto& [name, value] : headers) {
+        if (!isToken(name) || !isSafeValue(value))
+            throw NWClientError::invalidHeader(name);
+    }
+    const QByteArray head = buildHead(verb, url, host, explicitPort, headers, body);
+
+    PinBox pins;
+    if (pinnedFingerprintHex)
+        pins.expected = pinnedFingerprintHex->toLower();
+
+    const double connectLimit = std::max(std::min(timeout, 30.0), 1.0);
+    NodeConnection connection(host, quint16(port), tls, pins, deadlineAfter(connectLimit), cancel);
+
+    if (pins.observed && onObserved)
+        onObserved(*pins.observed);
+    if (pins.expected && pins.observed != pins.expected)
+        throw NWClientError::tlsPinMismatch(pins.observed, *pins.expected);
+
+    connection.send(head, body.value_or(QByteArray()), deadlineAfter(std::max(timeout, 1.0)));
+
+    const Deadline receiveDeadline = deadlineAfter(timeout);
+    ResponseParser parser(verb == u"HEAD");
+    const auto buffer = std::make_unique<char[]>(size_t(receivePieceBytes));
+    qint64 received = 0;
+    for (;;) {
+        const qsizetype n = connection.receive(buffer.get(), receivePieceBytes, receiveDeadline);
+        if (n == 0) {
+            // A server that closes without a byte has not answered in time.
+            if (received == 0)
+                throw NWClientError::timeout();
+            return parser.finish();
+        }
+        received += n;
+        if (parser.feed(buffer.get(), n))
+            return parser.finish();
+    }
+}
+
+} // namespace quillmer::NodeInboxNW

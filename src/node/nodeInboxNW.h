@@ -1,0 +1,51 @@
+#pragma once
+
+#include "node/nodeInboxNWResponse.h"
+#include "node/nwClientError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace quillmer {
+class CancelToken;
+}
+
+// The one-shot HTTP/1.1 client of the node inbox: one exchange per call, over a fresh TCP
+// connection (TLS for "https"), closed afterwards. Blocking: call it on a worker thread (for
+// example through offThread()). Every step has a hard deadline, and a cancel token ends any wait
+// at once.
+namespace quillmer::NodeInboxNW {
+
+// Request header fields in the order they are sent.
+using Headers = QList<std::pair<QString, QString>>;
+
+// Sends `method` to `url` and returns the server's final answer (any status).
+//
+// - Connecting (TCP and TLS handshake) is limited to max(min(timeout, 30), 1) s, sending to
+//   max(timeout, 1) s, and receiving ends timeout s after it starts.
+// - TLS offers ALPN "http/1.1" and checks only the leaf certificate's SHA-256 fingerprint: with
+//   `pinnedFingerprintHex` (any case) only that certificate is accepted; without it any is.
+// - `onObserved` receives the fingerprint seen, after connecting and before any request byte is
+//   sent; it may throw to refuse the server, and the connection is then closed unused.
+// - A pin on a plain "http" URL always fails with tlsPinMismatch (no certificate is seen).
+// - The request target is sent percent-encoded as the URL holds it. The head carries Host
+//   (IPv6 literals in brackets, the port only when the URL names one), "Connection: close",
+//   "Accept: */*", then `headers`; "Content-Length" is computed from the body (and is "0" for a
+//   body-less method other than GET and HEAD), replacing any the caller gave.
+// - A CR, LF or NUL in a header name or value, or a name that is not a plain token, refuses the
+//   request before connecting (invalidHeader).
+//
+// Throws NWClientError, or Cancelled when `cancel` fires.
+Response request(const QUrl& url, const QString& method, const Headers& headers,
+                 const std::optional<QByteArray>& body, double timeout,
+                 const std::optional<QString>& pinnedFingerprintHex = std::nullopt,
+                 const std::function<void(const QString&)>& onObserved = {},
+                 const CancelToken* cancel = nullptr);
+
+} // namespace quillmer::NodeInboxNW

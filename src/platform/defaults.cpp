@@ -1,0 +1,217 @@
+#include "platform/defaults.h"
+
+#include "base/json.h"
+#include "platform/logging.h"
+#include "platform/storageRoots.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+
+// The file is one JSON object; each member holds one value tagged with its kind:
+//   {"apiBaseURL": {"string": "https://…"}, "privacyMode": {"bool": true},
+//    "limit": {"integer": 4}, "ratio": {"double": 0.5}, "folders": {"data": "<Base64>"}}
+namespace quillmer {
+
+namespace {
+
+const QString kString = QStringLiteral("string");
+const QString kBool = QStringLiteral("bool");
+const QString kInteger = QStringLiteral("integer");
+const QString kDouble = QStringLiteral("double");
+const QString kData = QStringLiteral("data");
+
+// A JSON value in compact form, without the array that carries it.
+QByteArray compactJson(const QJsonValue& value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QByteArray encodeValue(const Defaults::Value& value)
+{
+    // Raw bytes can be large (the task list); build that member by hand rather than through a
+    // QJsonValue copy of the Base64 text.
+    if (const auto* bytes = std::get_if<QByteArray>(&value))
+        return "{\"data\":\"" + bytes->toBase64() + "\"}";
+    return std::visit(
+        [](const auto& v) -> QByteArray {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return "{\"string\":" + compactJson(v) + '}';
+            else if constexpr (std::is_same_v<T, bool>)
+                return v ? "{\"bool\":true}" : "{\"bool\":false}";
+            else if constexpr (std::is_same_v<T, qint64>)
+                return "{\"integer\":" + QByteArray::number(v) + '}';
+            else if constexpr (std::is_same_v<T, double>)
+                return "{\"double\":" + (std::isfinite(v) ? QByteArray::number(v, 'g', 17) : "null") + '}';
+            else
+                return {};
+        },
+        value);
+}
+
+std::optional<Defaults::Value> decodeValue(const QJsonValue& stored)
+{
+    if (!stored.isObject())
+        return std::nullopt;
+    const QJsonObject o = stored.toObject();
+    if (o.size() != 1)
+        return std::nullopt;
+    const QString kind = o.begin().key();
+    const QJsonValue v = o.begin().value();
+    if (kind == kString && v.isString())
+        return Defaults::Value(v.toString());
+    if (kind == kBool && v.isBool())
+        return Defaults::Value(v.toBool());
+    if (kind == kInteger) {
+        if (auto i = json::integralValue(v))
+            return Defaults::Value(*i);
+        return std::nullopt;
+    }
+    if (kind == kDouble && v.isDouble())
+        return Defaults::Value(v.toDouble());
+    if (kind == kData && v.isString()) {
+        auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            return Defaults::Value(*decoded);
+    }
+    return std::nullopt;
+}
+
+template <class T>
+std::optional<T> valueAs(const std::optional<Defaults::Value>& value)
+{
+    if (value)
+        if (const T* v = std::get_if<T>(&*value))
+            return *v;
+    return std::nullopt;
+}
+
+} // namespace
+
+Defaults::Defaults(QString filePath) : m_filePath(std::move(filePath))
+{
+    load();
+}
+
+Defaults& Defaults::standard()
+{
+    static Defaults defaults(standardFilePath());
+    return defaults;
+}
+
+QString Defaults::standardFilePath()
+{
+    return StorageRoots::fromEnvironment().configHome + QStringLiteral("/quillmer/defaults.json");
+}
+
+void Defaults::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Writing would replace a file we could not even look at; keep changes in memory only.
+        qCWarning(lcDefaults) << "cannot read" << m_filePath << file.errorString()
+                              << "- changes stay in memory";
+        m_writable = false;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString aside = m_filePath + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+        qCWarning(lcDefaults) << "not a settings file, moved aside to" << aside;
+        QFile::rename(m_filePath, aside);
+        return;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        m_entries[it.key()] = Entry{decodeValue(it.value()), compactJson(it.value())};
+}
+
+std::optional<Defaults::Value> Defaults::value(const QString& key) const
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return it->second.value;
+}
+
+std::optional<QString> Defaults::string(const QString& key) const
+{
+    return valueAs<QString>(value(key));
+}
+
+std::optional<bool> Defaults::boolean(const QString& key) const
+{
+    return valueAs<bool>(value(key));
+}
+
+std::optional<qint64> Defaults::integer(const QString& key) const
+{
+    return valueAs<qint64>(value(key));
+}
+
+std::optional<double> Defaults::number(const QString& key) const
+{
+    auto v = valueAs<double>(value(key));
+    if (v && !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QByteArray> Defaults::data(const QString& key) const
+{
+    return valueAs<QByteArray>(value(key));
+}
+
+bool Defaults::set(const QString& key, const Value& value)
+{
+    m_entries[key] = Entry{value, encodeValue(value)};
+    return write();
+}
+
+bool Defaults::remove(const QString& key)
+{
+    if (m_entries.erase(key) == 0)
+        return true;
+    return write();
+}
+
+bool Defaults::write() const
+{
+    if (!m_writable)
+        return false;
+    QByteArray out = "{";
+    bool first = true;
+    for (const auto& [key, entry] : m_entries) {
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        out += compactJson(key) + ": " + entry.json;
+    }
+    out += first ? "}\n" : "\n}\n";
+
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        qCWarning(lcDefaults) << "cannot write" << m_filePath << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace quillmer

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/error.h"
+
+#include <QString>
+
+namespace quillmer {
+
+// A file that could not be read or written, with the reason the system gave.
+class FileError : public Error {
+public:
+    enum class Operation { read, write };
+
+    FileError(Operation operation, QString path, QString reason);
+
+    Operation operation() const { return m_operation; }
+    const QString& path() const { return m_path; }
+    const QString& reason() const { return m_reason; }
+    QString description() const override;
+
+private:
+    Operation m_operation;
+    QString m_path;
+    QString m_reason;
+};
+
+} // namespace quillmer

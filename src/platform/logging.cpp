@@ -1,0 +1,8 @@
+#include "platform/logging.h"
+
+namespace quillmer {
+
+Q_LOGGING_CATEGORY(lcDurablePrefs, "com.vantoq.quillmer.DurablePrefs")
+Q_LOGGING_CATEGORY(lcDefaults, "com.vantoq.quillmer.Defaults")
+
+} // namespace quillmer

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Categories of the client's own log messages; enable or silence them with QT_LOGGING_RULES.
+namespace quillmer {
+
+// The durable preference files ("com.vantoq.quillmer.DurablePrefs").
+Q_DECLARE_LOGGING_CATEGORY(lcDurablePrefs)
+// The settings file behind Defaults ("com.vantoq.quillmer.Defaults").
+Q_DECLARE_LOGGING_CATEGORY(lcDefaults)
+
+} // namespace quillmer

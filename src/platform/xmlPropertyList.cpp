@@ -1,0 +1,143 @@
+#include "platform/xmlPropertyList.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace quillmer::XmlPropertyList {
+
+namespace {
+
+// Property-list element names of the values; anything else is not a property list.
+bool isScalar(QStringView name)
+{
+    return name == u"string" || name == u"integer" || name == u"real" || name == u"date"
+        || name == u"data";
+}
+
+bool isBoolean(QStringView name)
+{
+    return name == u"true" || name == u"false";
+}
+
+// Reads one value whose start element is current; leaves the reader on its end element.
+// `text` receives the content of a <string>. False on anything that is not a property-list value.
+bool readValue(QXmlStreamReader& xml, QString* text);
+
+bool readContainer(QXmlStreamReader& xml, bool isDictionary)
+{
+    bool expectKey = isDictionary;
+    while (xml.readNextStartElement()) {
+        if (isDictionary && expectKey) {
+            if (xml.name() != u"key")
+                return false;
+            xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+            if (xml.hasError())
+                return false;
+        } else if (!readValue(xml, nullptr)) {
+            return false;
+        }
+        if (isDictionary)
+            expectKey = !expectKey;
+    }
+    return !xml.hasError() && (!isDictionary || expectKey);
+}
+
+bool readValue(QXmlStreamReader& xml, QString* text)
+{
+    const QStringView name = xml.name();
+    if (name == u"dict" || name == u"array")
+        return readContainer(xml, name == u"dict");
+    if (isBoolean(name)) {
+        xml.skipCurrentElement();
+        return !xml.hasError();
+    }
+    if (!isScalar(name))
+        return false;
+    const bool isString = name == u"string";
+    const QString content = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    if (xml.hasError())
+        return false;
+    if (text && isString)
+        *text = content;
+    return true;
+}
+
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool isXmlText(const QString& s)
+{
+    for (char32_t c : s.toUcs4())
+        if (!isXmlCharacter(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<QMap<QString, QString>> readStringDictionary(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    if (!xml.readNextStartElement() || xml.name() != u"plist")
+        return std::nullopt;
+    if (!xml.readNextStartElement() || xml.name() != u"dict")
+        return std::nullopt;
+
+    QMap<QString, QString> values;
+    while (xml.readNextStartElement()) {
+        if (xml.name() != u"key")
+            return std::nullopt;
+        const QString key = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (xml.hasError() || !xml.readNextStartElement())
+            return std::nullopt;
+        const bool isString = xml.name() == u"string";
+        QString text;
+        if (!readValue(xml, &text))
+            return std::nullopt;
+        if (isString)
+            values.insert(key, text);
+    }
+    if (xml.hasError())
+        return std::nullopt;
+    // Nothing but the end of <plist> may follow the root dictionary.
+    if (xml.readNextStartElement())
+        return std::nullopt;
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError())
+        return std::nullopt;
+    return values;
+}
+
+std::optional<QByteArray> writeStringDictionary(const QMap<QString, QString>& values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!isXmlText(it.key()) || !isXmlText(it.value()))
+            return std::nullopt;
+
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(-1);
+    xml.writeStartDocument();
+    xml.writeDTD(QStringLiteral(R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" )"
+                                R"("http://www.apple.com/DTDs/PropertyList-1.0.dtd">)"));
+    xml.writeStartElement(QStringLiteral("plist"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    xml.writeStartElement(QStringLiteral("dict"));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        xml.writeTextElement(QStringLiteral("key"), it.key());
+        xml.writeTextElement(QStringLiteral("string"), it.value());
+    }
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError())
+        return std::nullopt;
+    return out;
+}
+
+} // namespace quillmer::XmlPropertyList

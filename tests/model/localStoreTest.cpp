@@ -1,0 +1,243 @@
+#include "model/localStore.h"
+
+#include "support/tempDir.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quillmer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kReference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
+SyncTask makeTask(int i)
+{
+    SyncTask t;
+    t.id = QUuid(uint(i), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+    t.folderId = QUuid(0xf01d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+    t.localPath = QStringLiteral("/media/v%1.mp4").arg(i);
+    t.fileName = QStringLiteral("v%1.mp4").arg(i);
+    t.sizeBytes = i;
+    t.updatedAt = kReference.addSecs(i);
+    return t;
+}
+
+QList<SyncTask> makeTasks(int count)
+{
+    QList<SyncTask> tasks;
+    for (int i = 0; i < count; ++i)
+        tasks.append(makeTask(i));
+    return tasks;
+}
+
+LocalUploadRecord makeRecord(int i)
+{
+    LocalUploadRecord r;
+    r.id = QStringLiteral("key-%1").arg(i);
+    r.contentHash = QString(64, u'a');
+    r.localPath = QStringLiteral("/media/v%1.mp4").arg(i);
+    r.fileName = QStringLiteral("v%1.mp4").arg(i);
+    r.status = QStringLiteral("success");
+    r.uploadedAt = kReference;
+    return r;
+}
+
+SyncFolder makeFolder()
+{
+    SyncFolder f;
+    f.id = QUuid(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
+    f.name = QStringLiteral("短剧");
+    f.bookmark = QByteArray("/home/u/短剧\x00\xff", 17);
+    f.pathDisplay = QStringLiteral("/home/u/短剧");
+    f.addedAt = kReference;
+    return f;
+}
+
+SyncAccount makeAccount()
+{
+    return {7, QStringLiteral("zhang"), QStringLiteral("张三"), std::nullopt, true};
+}
+
+QJsonValue firstElement(const Defaults& d, const QString& key)
+{
+    return QJsonDocument::fromJson(d.data(key).value_or(QByteArray())).array().at(0);
+}
+
+class LocalStoreTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    QString path = dir.filePath(QStringLiteral("defaults.json"));
+    Defaults defaults{path};
+};
+
+} // namespace
+
+TEST_F(LocalStoreTest, ListsKeepOnlyTheirFirstElementsWhenSaved)
+{
+    const QList<SyncTask> tasks = makeTasks(501);
+    QList<LocalUploadRecord> records;
+    for (int i = 0; i < 2001; ++i)
+        records.append(makeRecord(i));
+    {
+        LocalStore store(defaults);
+        store.saveTasks(tasks);
+        store.saveUploadRecords(records);
+    }
+    Defaults reread(path);
+    LocalStore store(reread);
+    EXPECT_EQ(store.loadTasks(), tasks.first(500));
+    EXPECT_EQ(store.loadUploadRecords(), records.first(2000));
+
+    store.saveTasks(tasks.first(500));
+    store.flush();
+    EXPECT_EQ(store.loadTasks().size(), 500);
+    EXPECT_EQ(tasks.size(), 501); // the caller's list is untouched
+}
+
+TEST_F(LocalStoreTest, StoredDocumentsUseReferenceDatesUpperCaseUuidsAndBase64)
+{
+    LocalStore store(defaults);
+    store.saveFolders({makeFolder()});
+    const QJsonObject folder = firstElement(defaults, LocalStore::foldersKey).toObject();
+    EXPECT_EQ(folder.value(QStringLiteral("addedAt")).toDouble(-1), 0.0);
+    EXPECT_EQ(folder.value(QStringLiteral("id")).toString(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(folder.value(QStringLiteral("bookmark")).toString(), QString::fromLatin1(makeFolder().bookmark.toBase64()));
+    EXPECT_EQ(LocalStore(defaults).loadFolders(), QList<SyncFolder>{makeFolder()});
+}
+
+TEST_F(LocalStoreTest, OneBadElementCostsOnlyItselfAndIsKeptAside)
+{
+    QJsonArray stored;
+    stored.append(makeTask(1).encode());
+    QJsonObject broken = makeTask(2).encode();
+    broken.remove(QStringLiteral("localPath"));
+    stored.append(broken);
+    QJsonObject isoDates = makeTask(3).encode();
+    isoDates.insert(QStringLiteral("updatedAt"), QStringLiteral("2026-12-05T15:20:00Z"));
+    stored.append(isoDates);
+    stored.append(42);
+    stored.append(makeTask(4).encode());
+    const QByteArray raw = QJsonDocument(stored).toJson(QJsonDocument::Compact);
+    defaults.setData(LocalStore::tasksKey, raw);
+
+    LocalStore store(defaults);
+    EXPECT_EQ(store.loadTasks(), (QList<SyncTask>{makeTask(1), makeTask(4)}));
+    EXPECT_EQ(defaults.data(QStringLiteral("tasks.unreadable")), raw);
+
+    store.saveTasks({makeTask(5)});
+    store.flush();
+    EXPECT_EQ(store.loadTasks(), QList<SyncTask>{makeTask(5)});
+    EXPECT_EQ(defaults.data(QStringLiteral("tasks.unreadable")), raw);
+}
+
+TEST_F(LocalStoreTest, UnreadableValuesLoadEmptyAndSurviveTheNextSave)
+{
+    struct Case {
+        QString key;
+        Defaults::Value stored;
+    } cases[] = {
+        {LocalStore::foldersKey, QStringLiteral("[]")}, // a string, not bytes
+        {LocalStore::uploadRecordsKey, QByteArray("not json")},
+        {LocalStore::tasksKey, QByteArray(R"({"not":"a list"})")},
+        {LocalStore::profileKey, QByteArray("{}")},
+        {LocalStore::accountKey, QByteArray(R"({"id":"7","username":"u","display_name":"U"})")},
+    };
+    for (const Case& c : cases)
+        defaults.set(c.key, c.stored);
+    {
+        LocalStore store(defaults);
+        EXPECT_TRUE(store.loadFolders().isEmpty());
+        EXPECT_TRUE(store.loadTasks().isEmpty());
+        EXPECT_TRUE(store.loadUploadRecords().isEmpty());
+        EXPECT_EQ(store.loadProfile(), std::nullopt);
+        EXPECT_EQ(store.loadAccount(), std::nullopt);
+        for (const Case& c : cases)
+            EXPECT_EQ(defaults.value(c.key + QStringLiteral(".unreadable")), c.stored) << c.key.toStdString();
+    }
+
+    // A store that saves without loading first still keeps what it would overwrite.
+    Defaults other(dir.filePath(QStringLiteral("other.json")));
+    for (const Case& c : cases)
+        other.set(c.key, c.stored);
+    LocalStore store(other);
+    store.saveFolders({makeFolder()});
+    store.saveUploadRecords({makeRecord(1)});
+    store.saveTasks({makeTask(1)});
+    store.saveProfile(SyncProfile{makeAccount(), {}, {}, {}, {}});
+    store.saveAccount(makeAccount());
+    store.flush();
+    for (const Case& c : cases)
+        EXPECT_EQ(other.value(c.key + QStringLiteral(".unreadable")), c.stored) << c.key.toStdString();
+    EXPECT_EQ(store.loadFolders(), QList<SyncFolder>{makeFolder()});
+    EXPECT_EQ(store.loadAccount(), makeAccount());
+}
+
+TEST_F(LocalStoreTest, MissingValuesLoadEmptyWithoutSideCopies)
+{
+    LocalStore store(defaults);
+    EXPECT_TRUE(store.loadFolders().isEmpty());
+    EXPECT_EQ(store.loadProfile(), std::nullopt);
+    store.saveFolders({});
+    EXPECT_EQ(defaults.data(LocalStore::foldersKey), QByteArray("[]"));
+    EXPECT_FALSE(defaults.value(QStringLiteral("folders.unreadable")));
+    EXPECT_FALSE(defaults.value(QStringLiteral("profile.unreadable")));
+}
+
+TEST_F(LocalStoreTest, SignOutForgetsAccountAndProfileOnly)
+{
+    {
+        LocalStore store(defaults);
+        store.saveFolders({makeFolder()});
+        store.saveTasks({makeTask(1)});
+        store.saveUploadRecords({makeRecord(1)});
+        store.saveAccount(makeAccount());
+        store.removeAccountAndProfile();
+    }
+    LocalStore store(defaults);
+    EXPECT_EQ(store.loadAccount(), std::nullopt);
+    EXPECT_EQ(store.loadProfile(), std::nullopt);
+    EXPECT_EQ(store.loadFolders().size(), 1);
+    EXPECT_EQ(store.loadTasks(), QList<SyncTask>{makeTask(1)});
+    EXPECT_EQ(store.loadUploadRecords().size(), 1);
+    EXPECT_FALSE(defaults.value(QStringLiteral("account.unreadable")));
+}
+
+TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
+{
+    LocalStore store(defaults, 30ms);
+    store.saveTasks(makeTasks(1));
+    store.saveTasks(makeTasks(2));
+    store.saveFolders({makeFolder()});
+    // Folders go out at once; the tasks wait for the delay.
+    EXPECT_TRUE(Defaults(path).data(LocalStore::foldersKey));
+    EXPECT_FALSE(Defaults(path).data(LocalStore::tasksKey));
+    EXPECT_TRUE(store.hasPendingTasks());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingTasks(); }, 5000));
+    Defaults afterDelay(path);
+    EXPECT_EQ(LocalStore(afterDelay).loadTasks(), makeTasks(2));
+
+    // flush() writes a waiting list at once.
+    store.saveTasks(makeTasks(3));
+    store.flush();
+    Defaults reread(path);
+    EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(3));
+}
+
+TEST_F(LocalStoreTest, AWaitingTaskListIsWrittenWhenTheApplicationQuits)
+{
+    LocalStore store(defaults, 1h);
+    store.saveTasks(makeTasks(2));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(store.hasPendingTasks());
+    Defaults reread(path);
+    EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(2));
+}

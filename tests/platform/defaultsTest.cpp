@@ -1,0 +1,142 @@
+#include "platform/defaults.h"
+
+#include "support/tempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quillmer;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(Defaults, EveryKindSurvivesARestartExactly)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/defaults.json"));
+    QByteArray allBytes;
+    for (int i = 0; i < 256; ++i)
+        allBytes.append(char(i));
+    {
+        Defaults d(path);
+        EXPECT_TRUE(d.setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://例子.cn/\"q\"\n")));
+        d.setString(QStringLiteral("empty"), QString());
+        d.setBoolean(QStringLiteral("privacyMode"), true);
+        d.setInteger(QStringLiteral("max"), std::numeric_limits<qint64>::max());
+        d.setInteger(QStringLiteral("min"), std::numeric_limits<qint64>::min());
+        d.setNumber(QStringLiteral("ratio"), 0.1);
+        d.setNumber(QStringLiteral("whole"), 3.0);
+        d.setData(QStringLiteral("folders"), allBytes);
+        d.setData(QStringLiteral("none"), QByteArray());
+    }
+    const Defaults d(path);
+    EXPECT_EQ(d.string(QStringLiteral("apiBaseURL")), QStringLiteral("https://例子.cn/\"q\"\n"));
+    EXPECT_EQ(d.string(QStringLiteral("empty")), QString());
+    EXPECT_EQ(d.boolean(QStringLiteral("privacyMode")), true);
+    EXPECT_EQ(d.integer(QStringLiteral("max")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(d.integer(QStringLiteral("min")), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(d.number(QStringLiteral("ratio")), 0.1);
+    EXPECT_EQ(d.number(QStringLiteral("whole")), 3.0);
+    EXPECT_EQ(d.data(QStringLiteral("folders")), allBytes);
+    EXPECT_EQ(d.data(QStringLiteral("none")), QByteArray());
+}
+
+TEST(Defaults, AValueOfAnotherKindReadsAsAbsent)
+{
+    test::TempDir dir;
+    Defaults d(dir.filePath(QStringLiteral("defaults.json")));
+    d.setString(QStringLiteral("folders"), QStringLiteral("[]"));
+    d.setInteger(QStringLiteral("count"), 1);
+    d.setNumber(QStringLiteral("ratio"), 1.0);
+
+    EXPECT_FALSE(d.data(QStringLiteral("folders")));
+    EXPECT_FALSE(d.number(QStringLiteral("count")));
+    EXPECT_FALSE(d.integer(QStringLiteral("ratio")));
+    EXPECT_FALSE(d.boolean(QStringLiteral("count")));
+    EXPECT_FALSE(d.string(QStringLiteral("missing")));
+    EXPECT_TRUE(d.value(QStringLiteral("folders")));
+}
+
+TEST(Defaults, RemoveDropsTheKeyFromTheFile)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    {
+        Defaults d(path);
+        d.setString(QStringLiteral("account"), QStringLiteral("a"));
+        d.setString(QStringLiteral("keep"), QStringLiteral("k"));
+        EXPECT_TRUE(d.remove(QStringLiteral("account")));
+        EXPECT_TRUE(d.remove(QStringLiteral("never-set")));
+        EXPECT_FALSE(d.value(QStringLiteral("account")));
+    }
+    const Defaults d(path);
+    EXPECT_FALSE(d.value(QStringLiteral("account")));
+    EXPECT_EQ(d.string(QStringLiteral("keep")), QStringLiteral("k"));
+}
+
+TEST(Defaults, AFileThatIsNotJsonIsMovedAsideBeforeTheFirstWrite)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("defaults.json"), "{\"half\": {\"string\": \"cut");
+    Defaults d(path);
+    EXPECT_FALSE(d.value(QStringLiteral("half")));
+    d.setBoolean(QStringLiteral("fresh"), true);
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(aside.first())), "{\"half\": {\"string\": \"cut");
+    EXPECT_EQ(Defaults(path).boolean(QStringLiteral("fresh")), true);
+}
+
+TEST(Defaults, EntriesOfAnUnknownFormReadAsAbsentAndSurviveOtherWrites)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("defaults.json"), R"({
+        "future": {"date": 12345},
+        "wrongType": {"bool": "yes"},
+        "fraction": {"integer": 1.5},
+        "badBase64": {"data": "***"},
+        "ok": {"string": "x"}
+    })");
+    Defaults d(path);
+    for (const char* key : {"future", "wrongType", "fraction", "badBase64"})
+        EXPECT_FALSE(d.value(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(d.string(QStringLiteral("ok")), QStringLiteral("x"));
+
+    d.setBoolean(QStringLiteral("other"), false);
+    const QJsonObject written = QJsonDocument::fromJson(readFile(path)).object();
+    EXPECT_EQ(written.value(QStringLiteral("future")).toObject().value(QStringLiteral("date")).toInt(), 12345);
+    EXPECT_EQ(written.value(QStringLiteral("wrongType")).toObject().value(QStringLiteral("bool")).toString(),
+              QStringLiteral("yes"));
+    EXPECT_EQ(written.size(), 6);
+}
+
+TEST(Defaults, AValueWhoseWriteFailedGoesOutWithTheNextWrite)
+{
+    test::TempDir dir;
+    // A plain file where the settings folder should be makes every write fail (also for root).
+    const QString blocker = dir.write(QStringLiteral("quillmer"), "not a folder");
+    const QString path = dir.filePath(QStringLiteral("quillmer/defaults.json"));
+    Defaults d(path);
+    EXPECT_FALSE(d.setString(QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_EQ(d.string(QStringLiteral("a")), QStringLiteral("1"));
+
+    QFile::remove(blocker);
+    EXPECT_TRUE(d.setBoolean(QStringLiteral("b"), true));
+    const Defaults reread(path);
+    EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("1"));
+    EXPECT_EQ(reread.boolean(QStringLiteral("b")), true);
+}
