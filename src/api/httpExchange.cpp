@@ -1,0 +1,120 @@
+#include "api/httpExchange.h"
+
+#include "base/transportError.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace quillmer {
+namespace {
+
+using Kind = TransportError::Kind;
+
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolUnknownError
+        || error == QNetworkReply::ProtocolFailure;
+}
+
+Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return Kind::CannotConnect;
+    case QNetworkReply::RemoteHostClosedError:
+        return Kind::ConnectionLost;
+    case QNetworkReply::TimeoutError:
+        return Kind::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return timedOut ? Kind::TimedOut : Kind::Cancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::TLS;
+    case QNetworkReply::ProtocolUnknownError:
+        return Kind::UnsupportedURL;
+    default:
+        return Kind::Other;
+    }
+}
+
+bool breaksTheHead(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network,
+    HttpRequest request, std::optional<QSslConfiguration> tls)
+{
+    if (!request.url.isValid() || request.url.isRelative())
+        throw TransportError(Kind::BadURL, request.url.toString());
+
+    QNetworkRequest outgoing(request.url);
+    outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    if (tls)
+        outgoing.setSslConfiguration(*tls);
+    for (const auto& [name, value] : request.headers) {
+        // A line break in a header would end it early and let the rest pass as headers of
+        // its own: such a request is refused, not sent.
+        if (breaksTheHead(name) || breaksTheHead(value))
+            throw TransportError(Kind::Other, QStringLiteral("请求头 %1 含有换行或空字符，已拒绝发送").arg(name));
+        outgoing.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+
+    const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method;
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        request.body.isEmpty() ? network->sendCustomRequest(outgoing, method)
+                               : network->sendCustomRequest(outgoing, method, request.body),
+        [](QNetworkReply* r) { r->deleteLater(); });
+
+    // The time-out counts from the last data that moved, as an idle limit, not a total one.
+    auto timedOut = std::make_shared<bool>(false);
+    auto* idle = new QTimer(reply.get());
+    idle->setSingleShot(true);
+    idle->setInterval(request.timeout);
+    QPointer<QNetworkReply> guard(reply.get());
+    QObject::connect(idle, &QTimer::timeout, reply.get(), [guard, timedOut] {
+        *timedOut = true;
+        if (guard)
+            guard->abort();
+    });
+    auto restart = [idle] { idle->start(); };
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, idle, restart);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, idle, restart);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, idle, restart);
+    idle->start();
+
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    idle->stop();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error != QNetworkReply::NoError && (isTransportFailure(error) || !status.isValid()))
+        throw TransportError(kindOf(error, *timedOut), reply->errorString());
+
+    HttpResponse response;
+    response.status = status.isValid() ? status.toInt() : 0;
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    co_return response;
+}
+
+} // namespace quillmer

@@ -1,0 +1,25 @@
+#include "api/httpRequest.h"
+
+namespace quillmer {
+
+void HttpRequest::setHeader(const QString& name, const QString& value)
+{
+    for (auto& [key, existing] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            existing = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+std::optional<QString> HttpRequest::header(const QString& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillmer

@@ -1,0 +1,70 @@
+// The asset look-up by content hash and the central cover replacement.
+#include "api/macSyncAPI.h"
+
+#include "api/apiCurlReplay.h"
+
+#include <QUrlQuery>
+
+namespace quillmer {
+namespace {
+
+// Letters, digits and the punctuation a URL path may hold stay; every other byte of the
+// UTF-8 form becomes "%XX".
+QString pathEncoded(const QString& name)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(name, "!$&'()*+,-./:=@_~");
+    return encoded.isEmpty() ? name : QString::fromLatin1(encoded);
+}
+
+} // namespace
+
+QCoro::Task<AssetByHashResponse> MacSyncAPI::fetchAssetByHash(QString token, QString hash)
+{
+    HttpRequest r = request(QStringLiteral("/v1/mac-sync/asset-by-hash"), QByteArrayLiteral("GET"));
+    const QString lowered = hash.toLower();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("content_hash"),
+        QString::fromLatin1(QUrl::toPercentEncoding(lowered)));
+    r.url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!r.url.isValid())
+        throw MacSyncAPIError::message(QStringLiteral("asset-by-hash URL 无效"));
+    r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+
+    const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("content_hash"), lowered}});
+    Call call {std::move(r),
+        QStringLiteral("GET mac-sync/asset-by-hash"), params, std::nullopt,
+        ApiCurlReplay::defaultRedactKeys()};
+    const HttpResponse response = co_await exchange(std::move(call));
+    auto answer = decodeJSON<AssetByHashResponse>(response.body);
+    if (response.status >= 400 || !answer.ok.value_or(true))
+        throw MacSyncAPIError::message(answer.message.value_or(QStringLiteral("对账失败")));
+    co_return answer;
+}
+
+QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token, QString hash,
+    QString fileName, QByteArray data)
+{
+    HttpRequest r = request(QStringLiteral("/v1/mac-sync/cover-replace"), QByteArrayLiteral("POST"));
+    const QString size = QString::number(data.size());
+    r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    r.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    r.setHeader(QStringLiteral("X-Content-Hash"), hash);
+    r.setHeader(QStringLiteral("X-File-Name"), pathEncoded(fileName));
+    r.setHeader(QStringLiteral("X-Size-Bytes"), size);
+    const qint64 byteCount = data.size();
+    r.body = std::move(data);
+
+    const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("X-Content-Hash"), hash},
+        {QStringLiteral("X-File-Name"), fileName}, {QStringLiteral("body_bytes"), size}});
+    Call call {std::move(r),
+        QStringLiteral("POST mac-sync/cover-replace（中央换封面）"), params, byteCount,
+        ApiCurlReplay::defaultRedactKeys()};
+    const HttpResponse response = co_await exchange(std::move(call));
+    auto answer = decodeJSON<CoverReplaceResponse>(response.body);
+    if (response.status >= 400 || answer.ok != true)
+        throw MacSyncAPIError::message(
+            answer.message.value_or(answer.result.value_or(QStringLiteral("中央换封面失败"))));
+    co_return answer;
+}
+
+} // namespace quillmer

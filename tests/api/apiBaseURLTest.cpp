@@ -1,0 +1,58 @@
+#include "api/apiBaseURL.h"
+#include "api/macSyncAPIError.h"
+#include "base/transportError.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmer;
+
+TEST(APIBaseURL, NormalizesWhatUsersType)
+{
+    struct Case {
+        QString input;
+        QString normalized;
+        bool valid;
+    };
+    const Case cases[] = {
+        {QStringLiteral(" \n///  "), QString(), false},
+        {QStringLiteral("/ //"), QStringLiteral("https:// "), false},
+        {QStringLiteral("  example.com:8443/api// "), QStringLiteral("https://example.com:8443/api"), true},
+        {QStringLiteral("http://10.0.0.2/"), QStringLiteral("http://10.0.0.2"), true},
+        {QStringLiteral("HTTPS://Example.com"), QStringLiteral("HTTPS://Example.com"), true},
+        {QStringLiteral("ftp://files.example.com"), QStringLiteral("ftp://files.example.com"), false},
+        {QStringLiteral("host?next=a://b"), QStringLiteral("host?next=a://b"), false},
+        {QStringLiteral("https://"), QStringLiteral("https://https:"), true},
+        {QStringLiteral("/ example.com /"), QStringLiteral("https:// example.com "), false},
+        {QStringLiteral("https:///path"), QStringLiteral("https:///path"), false},
+        {QStringLiteral("\thttps://a.example/x?q=1"), QStringLiteral("https://a.example/x?q=1"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(APIBaseURL::normalize(c.input), c.normalized) << c.input.toStdString();
+        EXPECT_EQ(APIBaseURL::isValid(c.input), c.valid) << c.input.toStdString();
+    }
+}
+
+TEST(MacSyncAPIError, DescriptionsAndTransportMapping)
+{
+    EXPECT_EQ(MacSyncAPIError::http(502, QStringLiteral("T")).description(), QStringLiteral("HTTP 502: T"));
+    EXPECT_EQ(MacSyncAPIError::message(QString()).description(), QString());
+    EXPECT_EQ(MacSyncAPIError::badURL().description(),
+        QStringLiteral("无效的 API 地址（需 https:// 或 http:// 开头）"));
+    EXPECT_EQ(MacSyncAPIError::decode().description(), QStringLiteral("响应解析失败"));
+
+    auto shown = [](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(MacSyncAPIError::fromTransport(e));
+        } catch (const Error& error) {
+            return error.description();
+        }
+    };
+    using Kind = TransportError::Kind;
+    const QString badURL = MacSyncAPIError::badURL().description();
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::UnsupportedURL))), badURL);
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::BadURL))), badURL);
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::TimedOut))), QStringLiteral("请求超时。"));
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::CannotConnect))),
+        QStringLiteral("未能连接到服务器。"));
+    EXPECT_EQ(shown(std::make_exception_ptr(MacSyncAPIError::message(QStringLiteral("x")))), QStringLiteral("x"));
+}

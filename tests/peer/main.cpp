@@ -1,0 +1,58 @@
+// quillmer-testpeer: the platform simulator as a program, for trying the client without an
+// account. Serves the control plane over HTTPS on loopback with a fresh certificate.
+#include "peer/controlPlane.h"
+#include "peer/peerServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace quillmer::peer;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillmer-testpeer"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback simulator of the quillmer platform."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("HTTPS port (0: any free one)."),
+        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption plain(QStringLiteral("plain-port"),
+        QStringLiteral("Also serve plain HTTP on this port."), QStringLiteral("port"));
+    const QCommandLineOption certOut(QStringLiteral("cert-out"),
+        QStringLiteral("Write the certificate (PEM) to this file."), QStringLiteral("file"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Worker threads."),
+        QStringLiteral("n"), QStringLiteral("4"));
+    parser.addOptions({port, plain, certOut, threads});
+    parser.process(app);
+
+    PeerServer::Options options;
+    options.workerThreads = parser.value(threads).toInt();
+    PeerServer server(options);
+    ControlPlane controlPlane(server);
+    controlPlane.addAccount(ControlPlane::demoAccount());
+
+    try {
+        server.listen(quint16(parser.value(port).toUInt()));
+        if (parser.isSet(plain))
+            std::printf("plain http: http://127.0.0.1:%u\n", server.listenPlain(quint16(parser.value(plain).toUInt())));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    if (parser.isSet(certOut)) {
+        QFile file(parser.value(certOut));
+        if (!file.open(QIODevice::WriteOnly) || file.write(server.identity().certificatePem()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(parser.value(certOut)));
+            return 1;
+        }
+    }
+    std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\n",
+        qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()));
+    std::fflush(stdout);
+    return app.exec();
+}
