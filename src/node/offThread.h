@@ -15,12 +15,15 @@ namespace quillmer {
 // Runs blocking work (one of the node client's exchanges, say) on a thread pool and awaits it
 // from a coroutine. Whatever the work throws is rethrown to the awaiting coroutine with its own
 // type, which a plain QFuture would lose.
+//
+// g++ 12 may destroy a temporary inside a co_await expression twice: name the work first,
+// `auto work = [api] { ... }; co_await offThread(std::move(work));`.
 template <class F>
 QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThreadPool::globalInstance())
 {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
-        const std::exception_ptr error = co_await QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        QFuture<std::exception_ptr> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
             try {
                 work();
                 return std::exception_ptr();
@@ -28,6 +31,7 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
                 return std::current_exception();
             }
         });
+        const std::exception_ptr error = co_await future;
         if (error)
             std::rethrow_exception(error);
     } else {
@@ -35,7 +39,7 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
             std::optional<R> value;
             std::exception_ptr error;
         };
-        Outcome outcome = co_await QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
             Outcome o;
             try {
                 o.value.emplace(work());
@@ -44,6 +48,7 @@ QCoro::Task<std::invoke_result_t<F&>> offThread(F work, QThreadPool* pool = QThr
             }
             return o;
         });
+        Outcome outcome = co_await future;
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         co_return std::move(*outcome.value);

@@ -1,51 +1,55 @@
 #include "upload/cancellationToken.h"
 
-#include "upload/operationCancelled.h"
+#include "base/cancelToken.h"
 
-#include <atomic>
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cmath>
+#include <thread>
 
 namespace quillmer {
 
-struct CancellationToken::State {
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex;
-    std::condition_variable wake;
-};
-
 CancellationToken::CancellationToken()
-    : m_state(std::make_shared<State>())
+    : m_token(std::make_shared<CancelToken>())
 {
 }
 
 void CancellationToken::cancel() const
 {
-    {
-        // Setting the flag under the mutex closes the gap between a waiter's test and its wait.
-        std::lock_guard lock(m_state->mutex);
-        m_state->cancelled = true;
-    }
-    m_state->wake.notify_all();
+    m_token->cancel();
 }
 
 bool CancellationToken::isCancelled() const
 {
-    return m_state->cancelled.load();
+    return m_token->isCancelled();
 }
 
 void CancellationToken::throwIfCancelled() const
 {
-    if (isCancelled())
-        throw OperationCancelled();
+    m_token->throwIfCancelled();
 }
 
 bool CancellationToken::waitFor(double seconds) const
 {
-    const auto span = std::chrono::duration<double>(seconds > 0 ? seconds : 0);
-    std::unique_lock lock(m_state->mutex);
-    return m_state->wake.wait_for(lock, span, [this] { return m_state->cancelled.load(); });
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(std::max(seconds, 0.0)));
+    // The descriptor becomes readable at the cancel and stays so; without one, poll the flag.
+    const int fd = m_token->waitHandle();
+    while (!isCancelled()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        if (fd >= 0) {
+            pollfd watched{fd, POLLIN, 0};
+            ::poll(&watched, 1, int(std::min<long long>(left + 1, 60'000)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 10)));
+        }
+    }
+    return true;
 }
 
 } // namespace quillmer

@@ -4,23 +4,27 @@
 
 namespace quillmer {
 
-// A cancellation flag shared by every copy of the token. Work checks it at its own checkpoints;
-// cancelling also wakes every thread blocked in waitFor(), so back-off sleeps end at once.
+class CancelToken;
+
+// A shared handle to one cancellation request: every copy sees the same flag. Work checks it at
+// its own checkpoints; waitFor() sleeps until a time-out or the cancel, whichever comes first, so
+// back-off sleeps end at once; and the node client's blocking exchanges watch the same request
+// through cancelToken().
 class CancellationToken {
 public:
     CancellationToken();
 
     void cancel() const;
     bool isCancelled() const;
-    // Throws OperationCancelled once the token is cancelled.
+    // Throws Cancelled once the token is cancelled.
     void throwIfCancelled() const;
-    // Blocks the calling thread for `seconds` or until the token is cancelled, whichever comes
-    // first; true when it was cancelled.
+    // Blocks the calling thread for `seconds` or until the token is cancelled; true when cancelled.
     bool waitFor(double seconds) const;
+    // For blocking clients that take the underlying request.
+    const CancelToken* cancelToken() const { return m_token.get(); }
 
 private:
-    struct State;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<CancelToken> m_token;
 };
 
 } // namespace quillmer

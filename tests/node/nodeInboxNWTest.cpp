@@ -1,5 +1,6 @@
 #include "base/cancelToken.h"
 #include "node/nodeInboxNW.h"
+#include "node/offThread.h"
 #include "rawServer.h"
 #include "support/tempDir.h"
 #include "tlsFixture.h"
@@ -113,6 +114,19 @@ TEST_F(OpenSslServers, LearnsTheLeafFingerprintAndHoldsToThePin)
         return false;
     }();
     EXPECT_TRUE(refused);
+}
+
+TEST_F(OpenSslServers, SendsTheServerNameOnlyForHostNames)
+{
+    test::OpenSslServer server(*first, dir->path(), QStringLiteral("-WWW"), second);
+    const auto seen = [&](const QString& host) {
+        QString observed;
+        request(QUrl(QStringLiteral("https://%1:%2/hello.txt").arg(host).arg(server.port())), QStringLiteral("GET"), {},
+                std::nullopt, 10, std::nullopt, [&](const QString& fp) { observed = fp; });
+        return observed;
+    };
+    EXPECT_EQ(seen(QStringLiteral("localhost")), second->fingerprint);
+    EXPECT_EQ(seen(QStringLiteral("127.0.0.1")), first->fingerprint);
 }
 
 TEST_F(OpenSslServers, DechunksAndSkipsInterimAnswers)
@@ -270,4 +284,26 @@ TEST(NodeInboxNW, RefusedConnectionAndCancellation)
                  Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     canceller.join();
+}
+
+// QCoro::waitFor never returns from a task that throws, so the awaiting side catches.
+QCoro::Task<QString> awaitRequest(quint16 port, Headers headers)
+{
+    auto work = [port, headers] {
+        return request(local(port, QStringLiteral("/")), QStringLiteral("GET"), headers, std::nullopt, 5).body;
+    };
+    try {
+        const QByteArray body = co_await offThread(std::move(work));
+        co_return QString::fromLatin1(body);
+    } catch (const NWClientError& e) {
+        co_return e.description();
+    }
+}
+
+TEST(NodeInboxNW, AwaitedOnAWorkerThreadKeepsTheErrorType)
+{
+    RawServer server([](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"); });
+    EXPECT_EQ(QCoro::waitFor(awaitRequest(server.port(), {})), "abc");
+    EXPECT_EQ(QCoro::waitFor(awaitRequest(server.port(), { { "Bad Name", "x" } })),
+              "请求头含有换行、空字符或非法名称，已拒绝发送：Bad Name");
 }

@@ -32,15 +32,19 @@ Certificate makeCertificate(const QString& directory, const QString& name)
     return c;
 }
 
-OpenSslServer::OpenSslServer(const Certificate& certificate, const QString& directory, const QString& mode)
+OpenSslServer::OpenSslServer(const Certificate& certificate, const QString& directory, const QString& mode,
+                             const Certificate* forServerName)
     : m_process(std::make_unique<QProcess>())
 {
     m_process->setWorkingDirectory(directory);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("openssl"),
-                     { QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
-                       QStringLiteral("-cert"), certificate.certPath, QStringLiteral("-key"), certificate.keyPath,
-                       mode });
+    QStringList arguments { QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
+                            QStringLiteral("-cert"), certificate.certPath, QStringLiteral("-key"), certificate.keyPath,
+                            mode };
+    if (forServerName)
+        arguments << QStringLiteral("-servername") << QStringLiteral("localhost") << QStringLiteral("-cert2")
+                  << forServerName->certPath << QStringLiteral("-key2") << forServerName->keyPath;
+    m_process->start(QStringLiteral("openssl"), arguments);
     QByteArray output;
     static const QRegularExpression accept(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)"));
     while (m_process->waitForReadyRead(10000)) {

@@ -20,7 +20,9 @@ Certificate makeCertificate(const QString& directory, const QString& name);
 // minimal HTTP/1.0 answer, "-HTTP" sends each file as the whole answer, head included.
 class OpenSslServer {
 public:
-    OpenSslServer(const Certificate& certificate, const QString& directory, const QString& mode);
+    // With `forServerName`, a client that names "localhost" in SNI gets that certificate instead.
+    OpenSslServer(const Certificate& certificate, const QString& directory, const QString& mode,
+                  const Certificate* forServerName = nullptr);
     ~OpenSslServer();
     quint16 port() const { return m_port; }
 

@@ -1,11 +1,13 @@
 // quillmer-testpeer: the platform simulator as a program, for trying the client without an
 // account. Serves the control plane over HTTPS on loopback with a fresh certificate.
 #include "peer/controlPlane.h"
+#include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -27,7 +29,10 @@ int main(int argc, char** argv)
         QStringLiteral("Write the certificate (PEM) to this file."), QStringLiteral("file"));
     const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Worker threads."),
         QStringLiteral("n"), QStringLiteral("4"));
-    parser.addOptions({port, plain, certOut, threads});
+    const QCommandLineOption nodeStorage(QStringLiteral("node-storage"),
+        QStringLiteral("Where the node inbox keeps uploaded files (default: a fresh temporary directory)."),
+        QStringLiteral("dir"));
+    parser.addOptions({port, plain, certOut, threads, nodeStorage});
     parser.process(app);
 
     PeerServer::Options options;
@@ -35,6 +40,11 @@ int main(int argc, char** argv)
     PeerServer server(options);
     ControlPlane controlPlane(server);
     controlPlane.addAccount(ControlPlane::demoAccount());
+    // The tickets name this server as their node, so the node inbox is served beside the
+    // control plane.
+    QTemporaryDir scratch;
+    const QString storage = parser.isSet(nodeStorage) ? parser.value(nodeStorage) : scratch.path();
+    NodeInboxPeer node(server, storage);
 
     try {
         server.listen(quint16(parser.value(port).toUInt()));
@@ -51,8 +61,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\n",
-        qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()));
+    std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\nnode storage: %s\n",
+        qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()), qPrintable(storage));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,5 +1,5 @@
 #include "upload/cancellationToken.h"
-#include "upload/operationCancelled.h"
+#include "base/cancelToken.h"
 #include "upload/taskGroup.h"
 #include "runTask.h"
 

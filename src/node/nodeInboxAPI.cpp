@@ -1,0 +1,201 @@
+#include "node/nodeInboxAPI.h"
+
+#include "api/apiCurlReplay.h"
+#include "base/cancelToken.h"
+#include "base/text.h"
+#include "base/transportError.h"
+#include "node/nodeTransportError.h"
+#include "node/tcpFallbackCarrier.h"
+#include "node/trimmedSlashes.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace quillmer {
+
+std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
+{
+    const QString base = trimmedSlashes(text::trimmedSpacesAndTabs(baseURLString));
+    if (!QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"), QUrl::StrictMode).isValid())
+        return nullptr;
+    if (!http3)
+        http3 = std::make_shared<TcpFallbackCarrier>();
+    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(http3)));
+}
+
+NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
+    : m_baseURLString(std::move(baseURLString))
+    , m_http3(std::move(http3))
+    , m_pins(std::make_unique<TLSPinningDelegate>())
+{
+}
+
+QString NodeInboxAPI::ticket() const
+{
+    std::lock_guard lock(m_lock);
+    return m_ticket;
+}
+
+void NodeInboxAPI::setTicket(const QString& ticket)
+{
+    std::lock_guard lock(m_lock);
+    m_ticket = ticket;
+}
+
+NodeInboxAPI::DebugHook NodeInboxAPI::onRequestDebug() const
+{
+    std::lock_guard lock(m_lock);
+    return m_onRequestDebug;
+}
+
+void NodeInboxAPI::setOnRequestDebug(DebugHook hook)
+{
+    std::lock_guard lock(m_lock);
+    m_onRequestDebug = std::move(hook);
+}
+
+NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const
+{
+    const QUrl url(urlText, QUrl::StrictMode);
+    if (!url.isValid())
+        throw NodeInboxError::badURL();
+    NodeRequest request;
+    request.url = url;
+    request.method = method;
+    request.timeout = timeout;
+    if (withTicket)
+        request.headers.append({ QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket() });
+    return request;
+}
+
+void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const NodeRequest& request,
+                             std::optional<qint64> rawBodyBytes) const
+{
+    const DebugHook hook = onRequestDebug();
+    if (!hook)
+        return;
+    HttpRequest replay;
+    replay.method = request.method.toUtf8();
+    replay.url = request.url;
+    replay.headers = request.headers;
+    if (!rawBodyBytes && request.body)
+        replay.body = *request.body;
+    replay.timeout = std::chrono::milliseconds(qint64(request.timeout * 1000));
+    hook(NodeRequestDebug { name, params, ApiCurlReplay::command(replay, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
+}
+
+NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const CancelToken* cancel)
+{
+    if (request.http3Capable) {
+        try {
+            const auto reply = m_http3->send(request, *m_pins, cancel);
+            return { reply.body, reply.status };
+        } catch (...) {
+            std::rethrow_exception(mapTransportError(std::current_exception()));
+        }
+    }
+    try {
+        const auto response = NodeInboxNW::request(
+            request.url, request.method.isEmpty() ? QStringLiteral("GET") : request.method, request.headers,
+            request.body, request.timeout > 0 ? request.timeout : 120, m_pins->pinnedFingerprintHex(),
+            [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
+        return { response.body, response.status };
+    } catch (const NodeInboxNW::NWClientError& e) {
+        if (e.kind() == NodeInboxNW::NWClientError::Kind::tlsPinMismatch)
+            throw NodeInboxError::pinMismatch();
+        throw NodeInboxError::message(e.description());
+    } catch (...) {
+        std::rethrow_exception(mapTransportError(std::current_exception()));
+    }
+}
+
+template <class T>
+T NodeInboxAPI::send(const NodeRequest& request, const CancelToken* cancel)
+{
+    const Exchange exchange = perform(request, cancel);
+    if (exchange.status == 429)
+        throw NodeInboxError::tooManyRequests();
+    if (exchange.status >= 400) {
+        const ErrorFields fields = errorFields(exchange.body);
+        if (fields.error == u"missing_chunks")
+            throw NodeInboxError::missingChunks();
+        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("请求失败"))));
+    }
+    return decode<T>(exchange.body);
+}
+
+template InboxSession NodeInboxAPI::send<InboxSession>(const NodeRequest&, const CancelToken*);
+template NodeSessionLog NodeInboxAPI::send<NodeSessionLog>(const NodeRequest&, const CancelToken*);
+
+NodeInboxError NodeInboxAPI::decodeFailure(const QString& reason, const QByteArray& body)
+{
+    const QByteArray head = body.left(240);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString excerpt = utf8(head);
+    if (utf8.hasError())
+        excerpt = QStringLiteral("<binary>");
+    return NodeInboxError::message(QStringLiteral("节点响应解析失败（") + reason + QStringLiteral("）：") + excerpt);
+}
+
+NodeInboxAPI::ErrorFields NodeInboxAPI::errorFields(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    ErrorFields fields;
+    if (const QJsonValue error = object.value(u"error"); error.isString())
+        fields.error = error.toString();
+    if (const QJsonValue message = object.value(u"message"); message.isString())
+        fields.message = message.toString();
+    return fields;
+}
+
+namespace {
+
+std::exception_ptr tlsFailure(const QString& description)
+{
+    return std::make_exception_ptr(NodeInboxError::message(QStringLiteral("TLS 失败（节点自签证书）：") + description
+                                                           + QStringLiteral("。请确认控制面 https 可达且证书未异常轮换")));
+}
+
+} // namespace
+
+std::exception_ptr NodeInboxAPI::mapTransportError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NodeTransportError& e) {
+        if (e.isServerTrustFailure())
+            return tlsFailure(e.description());
+        if (e.kind() == NodeTransportError::Kind::refusedByPin)
+            return std::make_exception_ptr(NodeInboxError::pinMismatch());
+        return error;
+    } catch (const TransportError& e) {
+        // The control plane's QNetworkAccessManager carrier, should a node request use it.
+        if (e.kind() == TransportError::Kind::TLS)
+            return tlsFailure(e.description());
+        return error;
+    } catch (...) {
+        return error;
+    }
+}
+
+bool NodeInboxAPI::isTLSOrCancelError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NodeTransportError& e) {
+        return e.isServerTrustFailure() || e.kind() == NodeTransportError::Kind::clientCertificateRejected
+            || e.kind() == NodeTransportError::Kind::refusedByPin;
+    } catch (const TransportError& e) {
+        return e.kind() == TransportError::Kind::TLS;
+    } catch (const NodeInboxError& e) {
+        return e.kind() == NodeInboxError::Kind::pinMismatch;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace quillmer

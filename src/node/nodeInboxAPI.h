@@ -1,0 +1,140 @@
+#pragma once
+
+#include "base/json.h"
+#include "node/chunkPutResponse.h"
+#include "node/inboxSession.h"
+#include "node/nodeCapabilities.h"
+#include "node/nodeHttp3Carrier.h"
+#include "node/nodeInboxError.h"
+#include "node/nodeRequest.h"
+#include "node/nodeRequestDebug.h"
+#include "node/nodeSessionLog.h"
+#include "node/tlsPinningDelegate.h"
+
+#include <QCoroAsyncGenerator>
+
+#include <QMap>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace quillmer {
+
+class CancelToken;
+
+// The client of one storage node's inbox API ("/v1/mac-inbox/..."). One instance per node base
+// URL is shared by concurrent work; its ticket, debug hook and pin are guarded by locks, so any
+// operation may be called from any thread.
+//
+// The operations block until the node answered: call them on a worker thread (the upload
+// engine's pool, or offThread() from a coroutine). Each takes an optional cancel token that ends
+// its exchange at once with Cancelled. Failures are NodeInboxError (and Cancelled); transport
+// failures of the HTTP/3 carrier pass through mapTransportError().
+//
+// Requests go over the one-shot HTTP/1.1 client, pinned: the first certificate it sees becomes
+// the pin when none is set. Requests of the "quic" transport go through the HTTP/3 carrier given
+// at creation (by default HTTPS over TCP with the same pin rule, learning nothing). The event
+// stream uses QNetworkAccessManager with the pin checked in the handshake.
+class NodeInboxAPI : public std::enable_shared_from_this<NodeInboxAPI> {
+public:
+    using DebugHook = std::function<void(const NodeRequestDebug&)>;
+    struct Exchange {
+        QByteArray body;
+        qint64 status = 0;
+    };
+    struct ErrorFields {
+        std::optional<QString> error;
+        std::optional<QString> message;
+    };
+
+    // None when `baseURLString` (trimmed of spaces and tabs, then of "/" at both ends) followed by
+    // "/v1/mac-inbox/capabilities" is not a valid URL.
+    static std::shared_ptr<NodeInboxAPI> create(const QString& baseURLString,
+                                                std::shared_ptr<NodeHttp3Carrier> http3 = {});
+
+    const QString& baseURLString() const { return m_baseURLString; }
+    QString ticket() const;
+    void setTicket(const QString& ticket);
+    // Called synchronously, on the calling thread, with a record of each request (see each
+    // operation for when). Must be safe to call from any thread.
+    DebugHook onRequestDebug() const;
+    void setOnRequestDebug(DebugHook hook);
+    TLSPinningDelegate& pinDelegate() const { return *m_pins; }
+
+    // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
+    // failure and a pin is set, the pin is dropped and the fetch tried once more.
+    NodeCapabilities capabilities(double timeout, const CancelToken* cancel = nullptr);
+    // One capabilities request to `base`; "quic" goes through the HTTP/3 carrier. A non-empty
+    // "tls_fingerprint_sha256" in a successful reply becomes the pin.
+    NodeCapabilities fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
+                                       double timeout, const CancelToken* cancel = nullptr);
+
+    InboxSession createSession(const QString& contentHash, qint64 sizeBytes, const QString& fileName,
+                               std::optional<qint64> chunkSize, const QString& transport, qint64 parallel,
+                               bool force, const std::optional<QString>& category,
+                               QMap<QString, QString> meta, const CancelToken* cancel = nullptr);
+    ChunkPutResponse putChunk(const QString& sessionId, qint64 index, const QByteArray& data,
+                              const std::optional<QString>& sha256, const std::optional<QString>& endpoint,
+                              const std::optional<QString>& chunkPathTemplate,
+                              const std::optional<QString>& transportName, const CancelToken* cancel = nullptr);
+    InboxSession sessionSnapshot(const QString& id, const CancelToken* cancel = nullptr);
+    NodeSessionLog sessionLog(const QString& id, const CancelToken* cancel = nullptr);
+    InboxSession complete(const QString& id, const CancelToken* cancel = nullptr);
+    void deleteSession(const QString& id, const CancelToken* cancel = nullptr);
+    void uploadCover(const QString& contentHash, const QByteArray& data, const QString& fileName,
+                     const CancelToken* cancel = nullptr);
+
+    // The session's server-sent events as snapshots, on the calling thread's event loop. Ends
+    // after a snapshot in state "complete" or "failed", after the first snapshot following an
+    // "event: done" line, or when the body ends; ends with an error for a status of 400 or more
+    // (NodeInboxError::http(status, "SSE 连接失败")) or a transport failure (NodeTransportError,
+    // refusedByPin for a certificate the pin refuses). Destroying the generator closes the
+    // connection. The client is held weakly until iteration starts.
+    QCoro::AsyncGenerator<InboxSession> events(const QString& id);
+
+    // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").
+    template <json::Decodable T>
+    static T decode(const QByteArray& body);
+    static NodeInboxError decodeFailure(const QString& reason, const QByteArray& body);
+    static ErrorFields errorFields(const QByteArray& body);
+    // TLS failures of a carrier become a message, a pin refusal pinMismatch; anything else
+    // (NodeInboxError, Cancelled, ...) is returned unchanged.
+    static std::exception_ptr mapTransportError(std::exception_ptr error);
+    // Whether dropping the pin and trying once more may help. A caller's cancel never counts.
+    static bool isTLSOrCancelError(std::exception_ptr error);
+
+private:
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeHttp3Carrier> http3);
+
+    // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
+    NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
+    void emitDebug(const QString& name, const QString& params, const NodeRequest& request,
+                   std::optional<qint64> rawBodyBytes) const;
+    Exchange perform(const NodeRequest& request, const CancelToken* cancel);
+    template <class T>
+    T send(const NodeRequest& request, const CancelToken* cancel);
+    InboxSession sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,
+                             const CancelToken* cancel);
+    static QCoro::AsyncGenerator<InboxSession> eventStream(std::weak_ptr<NodeInboxAPI> client, QString id);
+
+    const QString m_baseURLString;
+    const std::shared_ptr<NodeHttp3Carrier> m_http3;
+    const std::unique_ptr<TLSPinningDelegate> m_pins;
+    mutable std::mutex m_lock;
+    QString m_ticket;
+    DebugHook m_onRequestDebug;
+};
+
+template <json::Decodable T>
+T NodeInboxAPI::decode(const QByteArray& body)
+{
+    try {
+        return json::decodeDocument<T>(body);
+    } catch (const json::DecodeError& e) {
+        throw decodeFailure(e.description(), body);
+    }
+}
+
+} // namespace quillmer

@@ -1,0 +1,183 @@
+#include "node/nodeInboxAPI.h"
+
+#include "api/apiCurlReplay.h"
+#include "node/trimmedSlashes.h"
+#include "base/text.h"
+
+#include <QJsonObject>
+
+namespace quillmer {
+
+namespace {
+
+// The file name without its last extension, as the node's title: "a.b.mp4" → "a.b". A name
+// that leaves nothing but white space is used whole.
+QString titleFromFileName(const QString& fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > slash + 1 ? fileName.left(dot) : fileName;
+    const QString title = text::trimmed(stem.mid(slash + 1));
+    return title.isEmpty() ? fileName : title;
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+InboxSession NodeInboxAPI::createSession(const QString& contentHash, qint64 sizeBytes, const QString& fileName,
+                                         std::optional<qint64> chunkSize, const QString& transport, qint64 parallel,
+                                         bool force, const std::optional<QString>& category,
+                                         QMap<QString, QString> meta, const CancelToken* cancel)
+{
+    NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions"),
+                                      QStringLiteral("POST"), 60, true);
+    if (!meta.contains(QStringLiteral("source")))
+        meta.insert(QStringLiteral("source"), QStringLiteral("mac_sync"));
+    meta.insert(QStringLiteral("title"), titleFromFileName(fileName));
+    if (category)
+        meta.insert(QStringLiteral("category"), *category);
+
+    QJsonObject metaObject;
+    for (auto it = meta.cbegin(); it != meta.cend(); ++it)
+        metaObject.insert(it.key(), it.value());
+    QJsonObject body {
+        { QStringLiteral("content_hash"), contentHash },
+        { QStringLiteral("size_bytes"), sizeBytes },
+        { QStringLiteral("file_name"), fileName },
+        { QStringLiteral("transport"), transport },
+        { QStringLiteral("parallel"), parallel },
+        { QStringLiteral("force"), force },
+        { QStringLiteral("meta"), metaObject },
+    };
+    if (chunkSize)
+        body.insert(QStringLiteral("chunk_size"), *chunkSize);
+    if (category)
+        body.insert(QStringLiteral("category"), *category);
+    request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/json") });
+    request.body = json::writeCompact(body);
+
+    emitDebug(QStringLiteral("POST /v1/mac-inbox/sessions"),
+              ApiCurlReplay::paramsLine({
+                  { QStringLiteral("content_hash"), contentHash },
+                  { QStringLiteral("size_bytes"), QString::number(sizeBytes) },
+                  { QStringLiteral("file_name"), fileName },
+                  { QStringLiteral("transport"), transport },
+                  { QStringLiteral("parallel"), QString::number(parallel) },
+                  { QStringLiteral("force"), yesNo(force) },
+                  { QStringLiteral("category"), category.value_or(QStringLiteral("(ticket)")) },
+                  { QStringLiteral("chunk_size"), chunkSize ? QString::number(*chunkSize) : QStringLiteral("default") },
+              }),
+              request, std::nullopt);
+    return send<InboxSession>(request, cancel);
+}
+
+ChunkPutResponse NodeInboxAPI::putChunk(const QString& sessionId, qint64 index, const QByteArray& data,
+                                        const std::optional<QString>& sha256, const std::optional<QString>& endpoint,
+                                        const std::optional<QString>& chunkPathTemplate,
+                                        const std::optional<QString>& transportName, const CancelToken* cancel)
+{
+    const QString chunkBase = trimmedSlashes(endpoint.value_or(m_baseURLString));
+    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
+    path.replace(QStringLiteral("{index}"), QString::number(index));
+    NodeRequest request = makeRequest(chunkBase + path, QStringLiteral("PUT"), 600, true);
+    request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
+    if (sha256)
+        request.headers.append({ QStringLiteral("X-Chunk-Sha256"), *sha256 });
+    request.http3Capable = transportName == u"quic";
+    request.body = data; // shared, not copied
+
+    Exchange exchange;
+    try {
+        exchange = perform(request, cancel);
+    } catch (...) {
+        std::rethrow_exception(mapTransportError(std::current_exception()));
+    }
+    if (exchange.status == 429)
+        throw NodeInboxError::tooManyRequests();
+    if (exchange.status >= 400) {
+        emitDebug(QStringLiteral("PUT chunk/") + QString::number(index),
+                  ApiCurlReplay::paramsLine({
+                      { QStringLiteral("session_id"), sessionId },
+                      { QStringLiteral("index"), QString::number(index) },
+                      { QStringLiteral("body_bytes"), QString::number(data.size()) },
+                      { QStringLiteral("sha256"), sha256.value_or(QStringLiteral("—")) },
+                      { QStringLiteral("endpoint"), chunkBase },
+                  }),
+                  request, data.size());
+        const ErrorFields fields = errorFields(exchange.body);
+        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("分片上传失败"))));
+    }
+    return decode<ChunkPutResponse>(exchange.body);
+}
+
+InboxSession NodeInboxAPI::sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,
+                                       const CancelToken* cancel)
+{
+    const NodeRequest request
+        = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id + suffix, method, timeout, true);
+    emitDebug(method + QStringLiteral(" /sessions/") + id + suffix, QStringLiteral("session_id=") + id, request, std::nullopt);
+    return send<InboxSession>(request, cancel);
+}
+
+InboxSession NodeInboxAPI::sessionSnapshot(const QString& id, const CancelToken* cancel)
+{
+    return sessionCall(id, QStringLiteral("GET"), QString(), 15, cancel);
+}
+
+InboxSession NodeInboxAPI::complete(const QString& id, const CancelToken* cancel)
+{
+    return sessionCall(id, QStringLiteral("POST"), QStringLiteral("/complete"), 1800, cancel);
+}
+
+NodeSessionLog NodeInboxAPI::sessionLog(const QString& id, const CancelToken* cancel)
+{
+    const NodeRequest request
+        = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id + QStringLiteral("/log"),
+                      QStringLiteral("GET"), 15, true);
+    emitDebug(QStringLiteral("GET /sessions/") + id + QStringLiteral("/log"), QStringLiteral("session_id=") + id, request,
+              std::nullopt);
+    return send<NodeSessionLog>(request, cancel);
+}
+
+void NodeInboxAPI::deleteSession(const QString& id, const CancelToken* cancel)
+{
+    const NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id,
+                                            QStringLiteral("DELETE"), 30, true);
+    emitDebug(QStringLiteral("DELETE /sessions/") + id, QStringLiteral("session_id=") + id, request, std::nullopt);
+    const Exchange exchange = perform(request, cancel);
+    if (exchange.status >= 400 && exchange.status != 404) {
+        const ErrorFields fields = errorFields(exchange.body);
+        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("删除会话失败"))));
+    }
+}
+
+void NodeInboxAPI::uploadCover(const QString& contentHash, const QByteArray& data, const QString& fileName,
+                               const CancelToken* cancel)
+{
+    const QString hash = contentHash.toLower();
+    NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/materials/") + hash + QStringLiteral("/cover"),
+                                      QStringLiteral("PUT"), 120, true);
+    request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
+    request.headers.append({ QStringLiteral("X-Cover-File-Name"), fileName });
+    request.body = data;
+    emitDebug(QStringLiteral("PUT /materials/") + hash.left(12) + QStringLiteral("…/cover"),
+              ApiCurlReplay::paramsLine({
+                  { QStringLiteral("hash"), hash.left(16) + QStringLiteral("…") },
+                  { QStringLiteral("file"), fileName },
+                  { QStringLiteral("bytes"), QString::number(data.size()) },
+              }),
+              request, data.size());
+    const Exchange exchange = perform(request, cancel);
+    if (exchange.status == 429)
+        throw NodeInboxError::tooManyRequests();
+    if (exchange.status >= 400) {
+        const ErrorFields fields = errorFields(exchange.body);
+        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("封面上传失败"))));
+    }
+}
+
+} // namespace quillmer

@@ -1,0 +1,470 @@
+#include "base/cancelToken.h"
+#include "base/transportError.h"
+#include "node/nodeInboxAPI.h"
+#include "node/nodeTransportError.h"
+#include "nodePeerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroAsyncGenerator>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <random>
+#include <thread>
+
+using namespace quillmer;
+using namespace std::chrono_literals;
+using quillmer::peer::PeerReply;
+using quillmer::test::NodePeerFixture;
+
+namespace {
+
+template <class F>
+NodeInboxError nodeError(F&& call)
+{
+    try {
+        call();
+    } catch (const NodeInboxError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no NodeInboxError";
+    return NodeInboxError::message(QStringLiteral("<none>"));
+}
+
+struct StreamOutcome {
+    QStringList states;
+    std::exception_ptr error;
+};
+
+QCoro::Task<StreamOutcome> readEvents(std::shared_ptr<NodeInboxAPI> api, QString id, int stopAfter)
+{
+    StreamOutcome outcome;
+    try {
+        auto stream = api->events(id);
+        QCORO_FOREACH(const InboxSession& snapshot, stream) {
+            outcome.states << snapshot.state.value_or(QStringLiteral("-"));
+            if (outcome.states.size() == stopAfter)
+                break;
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+StreamOutcome events(const std::shared_ptr<NodeInboxAPI>& api, const QString& id, int stopAfter = -1)
+{
+    return QCoro::waitFor(readEvents(api, id, stopAfter));
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    std::mt19937_64 random(size);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char& c : out)
+        c = char(random());
+    return out;
+}
+
+} // namespace
+
+TEST(NodeInboxAPI, CreationTrimsTheBase)
+{
+    const struct {
+        QString given;
+        QString stored;
+    } cases[] = {
+        { " \thttps://n.example:8443// \t", "https://n.example:8443" },
+        { "//https://n", "https://n" },
+        { "", "" },
+    };
+    for (const auto& c : cases) {
+        const auto api = NodeInboxAPI::create(c.given);
+        ASSERT_TRUE(api) << c.given.toStdString();
+        EXPECT_EQ(api->baseURLString(), c.stored);
+    }
+    EXPECT_FALSE(NodeInboxAPI::create(QStringLiteral("https://bad host")));
+}
+
+// A whole upload against the simulator: capabilities pin the served certificate, chunks go in
+// parallel, a chunk the node lost is reported missing and sent again, completion reassembles the
+// file, the stages arrive through snapshots, the event stream and the log.
+TEST(NodeInboxAPI, CarriesAWholeSession)
+{
+    NodePeerFixture f;
+    const qint64 chunk = 256 * 1024;
+    const QByteArray file = randomBytes(3 * chunk + 1234);
+    const QString source = f.dir.write(QStringLiteral("source.bin"), file);
+    const QString hash = QString::fromLatin1(test::shell(QStringLiteral("sha256sum '%1'").arg(source)).left(64));
+
+    const NodeCapabilities caps = f.api->capabilities(8);
+    EXPECT_EQ(caps.node_id, "testpeer-node");
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), f.fingerprintByOpenSsl());
+
+    f.node->loseChunkOnce(1);
+    const InboxSession created = f.api->createSession(hash, file.size(), QStringLiteral("Show 01.mp4"), chunk,
+                                                      QStringLiteral("http2"), 3, false, std::nullopt, {});
+    ASSERT_TRUE(created.session_id);
+    const QString id = *created.session_id;
+    EXPECT_EQ(created.chunk_count, 4);
+    EXPECT_EQ(created.missing_chunks->values, (QList<qint64> { 0, 1, 2, 3 }));
+
+    std::vector<std::thread> senders;
+    for (qint64 i = 0; i < 4; ++i) {
+        senders.emplace_back([&, i] {
+            const QByteArray part = file.mid(i * chunk, chunk);
+            const auto reply = f.api->putChunk(id, i, part, peer::NodeInboxPeer::sha256Hex(part), std::nullopt,
+                                               std::nullopt, QStringLiteral("http2"));
+            EXPECT_EQ(reply.index, i);
+        });
+    }
+    for (auto& t : senders)
+        t.join();
+
+    EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64> { 1 }));
+    EXPECT_EQ(nodeError([&] { f.api->complete(id); }).kind(), NodeInboxError::Kind::missingChunks);
+    const QByteArray lost = file.mid(chunk, chunk);
+    f.api->putChunk(id, 1, lost, peer::NodeInboxPeer::sha256Hex(lost), std::nullopt, std::nullopt, std::nullopt);
+
+    const InboxSession completed = f.api->complete(id);
+    EXPECT_EQ(completed.state, "verifying");
+    EXPECT_EQ(completed.stage, "hash_verified");
+    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64), hash.toLatin1());
+
+    EXPECT_EQ(f.api->sessionSnapshot(id).stage, "transcoding");
+    const StreamOutcome stream = events(f.api, id);
+    EXPECT_FALSE(stream.error);
+    EXPECT_EQ(stream.states, (QStringList { "finalizing", "finalizing", "complete" }));
+
+    const NodeSessionLog log = f.api->sessionLog(id);
+    QStringList codes;
+    for (const auto& e : *log.events)
+        codes << e.code;
+    EXPECT_EQ(codes, (QStringList { "session_created", "hash_verified", "transcoding", "publishing", "complete" }));
+
+    QStringList names;
+    for (const auto& r : f.debugRecords())
+        names << r.name;
+    EXPECT_EQ(names, (QStringList { "GET /v1/mac-inbox/capabilities", "POST /v1/mac-inbox/sessions",
+                                    "GET /sessions/" + id, "POST /sessions/" + id + "/complete",
+                                    "POST /sessions/" + id + "/complete", "GET /sessions/" + id,
+                                    "GET /sessions/" + id + "/log" }));
+    EXPECT_EQ(f.debugRecords().front().params,
+              QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=control pin=tofu via=nw"));
+    EXPECT_TRUE(f.debugRecords()[1].params.endsWith(QStringLiteral("category=(ticket) chunk_size=262144")));
+
+    f.api->deleteSession(id);
+    EXPECT_FALSE(f.node->sessionIds().contains(id));
+    EXPECT_NO_THROW(f.api->deleteSession(id)) << "a session the node no longer knows counts as deleted";
+}
+
+TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
+{
+    NodePeerFixture f;
+    const QString hash = peer::NodeInboxPeer::sha256Hex("x");
+    const auto body = [&] { return QJsonDocument::fromJson(f.server.requests().last().body).object(); };
+
+    f.api->createSession(hash, 1, QStringLiteral("Show 01.mp4"), std::nullopt, QStringLiteral("http2"), 2, false,
+                         std::nullopt, {});
+    QJsonObject sent = body();
+    EXPECT_EQ(sent.value(u"meta").toObject(),
+              (QJsonObject { { "source", "mac_sync" }, { "title", "Show 01" } }));
+    EXPECT_FALSE(sent.contains(u"chunk_size"));
+    EXPECT_FALSE(sent.contains(u"category"));
+
+    f.api->createSession(hash, 1, QStringLiteral("a.b.mp4"), std::nullopt, QStringLiteral("http2"), 2, true,
+                         QStringLiteral("duanshipin"), { { "source", "x" }, { "title", "old" } });
+    sent = body();
+    EXPECT_EQ(sent.value(u"meta").toObject(),
+              (QJsonObject { { "source", "x" }, { "title", "a.b" }, { "category", "duanshipin" } }));
+    EXPECT_EQ(sent.value(u"category"), "duanshipin");
+    EXPECT_EQ(sent.value(u"force"), true);
+
+    f.api->createSession(hash, 1, QStringLiteral(" .mp4"), std::nullopt, QStringLiteral("http2"), 2, false,
+                         std::nullopt, {});
+    EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), " .mp4");
+
+    // Chunk addresses: the endpoint loses its outer slashes, "{index}" is filled in everywhere.
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, { { "ok", true } }));
+    f.api->putChunk(QStringLiteral("s1"), 7, "abc", std::nullopt, f.server.baseUrl() + QStringLiteral("/"),
+                    std::nullopt, QStringLiteral("QUIC"));
+    EXPECT_EQ(f.server.requests().last().target, "/v1/mac-inbox/sessions/s1/chunks/7");
+    EXPECT_FALSE(f.server.requests().last().header("x-chunk-sha256"));
+    f.server.script("PUT", "/c/3/3", PeerReply::json(200, { { "ok", true } }));
+    f.api->putChunk(QStringLiteral("s1"), 3, "abc", QStringLiteral("ab12"), std::nullopt,
+                    QStringLiteral("/c/{index}/{index}"), std::nullopt);
+    EXPECT_EQ(f.server.requests().last().header("x-chunk-sha256"), QByteArray("ab12"));
+    EXPECT_EQ(f.server.requests().last().header("authorization"), QByteArray("Bearer t-1"));
+
+    // Percent-escapes in an id stay escapes on the wire.
+    f.server.script("GET", "/v1/mac-inbox/sessions/a%20b%3Fc", PeerReply::json(200, { { "state", "x" } }));
+    EXPECT_EQ(f.api->sessionSnapshot(QStringLiteral("a%20b%3Fc")).state, "x");
+    EXPECT_EQ(nodeError([&] { f.api->sessionSnapshot(QStringLiteral("a b")); }).kind(), NodeInboxError::Kind::badURL);
+}
+
+TEST(NodeInboxAPI, AppliesTheReplyRules)
+{
+    NodePeerFixture f;
+    const QByteArray snap = "/v1/mac-inbox/sessions/s";
+    const QByteArray chunk = "/v1/mac-inbox/sessions/s/chunks/7";
+    const auto snapshot = [&] { f.api->sessionSnapshot(QStringLiteral("s")); };
+    const auto put = [&] { f.api->putChunk(QStringLiteral("s"), 7, "data", std::nullopt, std::nullopt, std::nullopt, std::nullopt); };
+    const auto remove = [&] { f.api->deleteSession(QStringLiteral("s")); };
+    const auto cover = [&] { f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")); };
+    const auto caps = [&] { f.api->capabilities(8); };
+    const auto complete = [&] { f.api->complete(QStringLiteral("s")); };
+
+    const struct {
+        const char* name;
+        QByteArray method;
+        QByteArray path;
+        PeerReply reply;
+        std::function<void()> call;
+        QString description;
+    } cases[] = {
+        { "429 on a session read", "GET", snap, PeerReply::json(429, { { "error", "missing_chunks" } }), snapshot, "节点繁忙（429）" },
+        { "409 missing chunks on completion", "POST", snap + "/complete", PeerReply::json(409, { { "error", "missing_chunks" } }), complete, "存在缺失分片" },
+        { "error word", "GET", snap, PeerReply::json(500, { { "error", "x" } }), snapshot, "节点 HTTP 500: x" },
+        { "message before error word", "GET", snap, PeerReply::json(503, { { "error", "x" }, { "message", "维护中" } }), snapshot, "节点 HTTP 503: 维护中" },
+        { "empty body", "GET", snap, PeerReply::text(500, "text/plain", ""), snapshot, "节点 HTTP 500: 请求失败" },
+        { "chunk 429", "PUT", chunk, PeerReply::json(429, {}), put, "节点繁忙（429）" },
+        { "chunk 413", "PUT", chunk, PeerReply::text(413, "text/html", "<html>"), put, "节点 HTTP 413: 分片上传失败" },
+        { "chunk missing_chunks is no special case", "PUT", chunk, PeerReply::json(409, { { "error", "missing_chunks" } }), put, "节点 HTTP 409: missing_chunks" },
+        { "delete 429", "DELETE", snap, PeerReply::json(429, {}), remove, "节点 HTTP 429: 删除会话失败" },
+        { "cover 429", "PUT", "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover", PeerReply::json(429, {}), cover, "节点繁忙（429）" },
+        { "cover 500", "PUT", "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover", PeerReply::json(500, {}), cover, "节点 HTTP 500: 封面上传失败" },
+        { "capabilities 429", "GET", "/v1/mac-inbox/capabilities", PeerReply::json(429, {}), caps, "节点 HTTP 429: capabilities 获取失败" },
+        { "capabilities ok false", "GET", "/v1/mac-inbox/capabilities",
+          PeerReply::json(200, { { "ok", false }, { "tls_fingerprint_sha256", QString(64, u'f') } }), caps, "capabilities 返回 ok=false" },
+        { "chunked and interim answers", "GET", snap,
+          PeerReply::rawBytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "4\r\n{\"st\r\nE\r\nate\":\"chunky\"}\r\n0\r\n\r\n"),
+          [&] { EXPECT_EQ(f.api->sessionSnapshot(QStringLiteral("s")).state, "chunky"); throw NodeInboxError::message("ok"); }, "ok" },
+        { "closed mid-body", "GET", snap, PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"state\""), snapshot,
+          "HTTP 解析失败：正文不完整：声明 50 字节，只收到 8 字节" },
+        { "garbage status line", "GET", snap, PeerReply::rawBytes("HTTP/1.1 OK fine\r\n\r\n"), snapshot, "HTTP 解析失败：状态行：HTTP/1.1 OK fine" },
+        { "missing_chunks with strings and nulls", "GET", snap,
+          PeerReply::json(200, { { "missing_chunks", QJsonArray { 1, "2", QJsonValue() } } }), snapshot,
+          "节点响应解析失败（数据格式错误：无法解析的数组元素（missing_chunks））：{\"missing_chunks\":[1,\"2\",null]}" },
+    };
+    for (const auto& c : cases) {
+        f.server.script(c.method, c.path, c.reply);
+        EXPECT_EQ(nodeError(c.call).description(), c.description) << c.name;
+        f.server.clearScripts();
+    }
+
+    // A refused capabilities reply does not pin what it announces; the first exchange pinned the
+    // certificate it saw.
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), f.server.identity().sha256Fingerprint());
+
+    // Only a chunk PUT that failed with something other than 429 leaves a record behind.
+    QStringList chunkRecords;
+    for (const auto& r : f.debugRecords()) {
+        if (r.name.startsWith(u"PUT chunk/"))
+            chunkRecords << r.name + u' ' + r.params;
+    }
+    EXPECT_EQ(chunkRecords, (QStringList { QStringLiteral("PUT chunk/7 session_id=s index=7 body_bytes=4 sha256=— endpoint=")
+                                               + f.server.baseUrl(),
+                                           QStringLiteral("PUT chunk/7 session_id=s index=7 body_bytes=4 sha256=— endpoint=")
+                                               + f.server.baseUrl() }));
+
+    // A reply that is not JSON at all: the first 240 bytes, or "<binary>" when they are not UTF-8.
+    f.server.script("GET", snap, PeerReply::text(200, "text/plain", QByteArray(300, 'z')));
+    const QString text = nodeError(snapshot).description();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("节点响应解析失败（")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("）：") + QString(240, u'z')));
+    f.server.script("GET", snap, PeerReply::text(200, "text/plain", QByteArray(239, 'z') + "中"));
+    EXPECT_TRUE(nodeError(snapshot).description().endsWith(QStringLiteral("）：<binary>")));
+}
+
+TEST(NodeInboxAPI, UploadsACoverUnderTheLowerCasedHash)
+{
+    NodePeerFixture f;
+    const QString hash = QString(peer::NodeInboxPeer::sha256Hex("video")).toUpper();
+    f.api->uploadCover(hash, "jpeg bytes", QStringLiteral("封面 01.jpg"));
+    const auto stored = f.node->cover(hash.toLower());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->first, "jpeg bytes");
+    EXPECT_EQ(stored->second, QStringLiteral("封面 01.jpg"));
+    const NodeRequestDebug record = f.debugRecords().last();
+    EXPECT_EQ(record.name, QStringLiteral("PUT /materials/") + hash.toLower().left(12) + QStringLiteral("…/cover"));
+    EXPECT_EQ(record.params, QStringLiteral("hash=") + hash.toLower().left(16) + QStringLiteral("… file=封面 01.jpg bytes=10"));
+
+    // A file name that would split the request head is refused before anything is sent.
+    const qsizetype before = f.server.requests().size();
+    const QString description = nodeError([&] {
+        f.api->uploadCover(hash, "x", QStringLiteral("a.jpg\r\nX-Admin: yes"));
+    }).description();
+    EXPECT_TRUE(description.startsWith(QStringLiteral("请求头含有换行"))) << description.toStdString();
+    EXPECT_EQ(f.server.requests().size(), before);
+}
+
+TEST(NodeInboxAPI, InstantUploadForAHeldFile)
+{
+    NodePeerFixture f;
+    f.node->holdFile("already there");
+    const InboxSession s = f.api->createSession(peer::NodeInboxPeer::sha256Hex("already there"), 13, QStringLiteral("a.mp4"),
+                                                std::nullopt, QStringLiteral("http2"), 1, false, std::nullopt, {});
+    EXPECT_EQ(s.result, "already_present");
+    EXPECT_EQ(s.state, "complete");
+}
+
+TEST(NodeInboxAPI, LearnsAPinOnFirstUseAndHoldsToIt)
+{
+    NodePeerFixture f;
+    f.node->setAnnounceFingerprint(false);
+    f.server.script("GET", "/v1/mac-inbox/sessions/s", PeerReply::json(200, {}), -1);
+    f.api->sessionSnapshot(QStringLiteral("s"));
+    const QString learned = f.fingerprintByOpenSsl();
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), learned);
+
+    // Another certificate is refused in the handshake, and the pin stays, even for capabilities.
+    f.server.setIdentity(peer::TlsIdentity::generate());
+    const QString refused = nodeError([&] { f.api->sessionSnapshot(QStringLiteral("s")); }).description();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("连接失败：TLS 握手被拒绝"))) << refused.toStdString();
+    EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); }).description().startsWith(QStringLiteral("连接失败：")));
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), learned);
+
+    // A fingerprint announced in upper case is pinned in lower case; the next record shows it.
+    const auto plain = NodeInboxAPI::create(f.plainBase());
+    QStringList params;
+    plain->setOnRequestDebug([&](const NodeRequestDebug& r) { params << r.params; });
+    const QString announced = QStringLiteral("ABCDEF") + QString(58, u'0');
+    f.server.script("GET", "/v1/mac-inbox/capabilities", PeerReply::json(200, { { "tls_fingerprint_sha256", announced } }), 2);
+    plain->fetchCapabilities(f.plainBase(), QStringLiteral("http2"), 8);
+    EXPECT_EQ(plain->pinDelegate().pinnedFingerprintHex(), announced.toLower());
+    EXPECT_THROW(plain->fetchCapabilities(f.plainBase() + QStringLiteral("//"), std::nullopt, 8), NodeInboxError);
+    EXPECT_EQ(params, (QStringList { QStringLiteral("base=") + f.plainBase() + QStringLiteral(" transport=http2 pin=tofu via=nw"),
+                                     QStringLiteral("base=") + f.plainBase() + QStringLiteral(" transport=control pin=abcdef000000 via=nw") }));
+}
+
+TEST(NodeInboxAPI, APinOverPlainHttpIsDroppedByTheCapabilitiesRetry)
+{
+    NodePeerFixture f;
+    auto plain = NodeInboxAPI::create(f.plainBase());
+    plain->pinDelegate().setPinnedFingerprintHex(QStringLiteral("00").repeated(32));
+    EXPECT_EQ(nodeError([&] { plain->sessionSnapshot(QStringLiteral("s")); }).kind(), NodeInboxError::Kind::pinMismatch);
+
+    // The retry without the pin reads the capabilities, whose fingerprint pins again.
+    plain->capabilities(8);
+    EXPECT_EQ(plain->pinDelegate().pinnedFingerprintHex(), f.server.identity().sha256Fingerprint());
+
+    // When the retry fails too, its error is the one thrown.
+    plain->pinDelegate().setPinnedFingerprintHex(QStringLiteral("00").repeated(32));
+    f.server.script("GET", "/v1/mac-inbox/capabilities", PeerReply::json(500, { { "message", "坏了" } }));
+    EXPECT_EQ(nodeError([&] { plain->capabilities(8); }).description(), "节点 HTTP 500: 坏了");
+    EXPECT_FALSE(plain->pinDelegate().pinnedFingerprintHex());
+}
+
+TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
+{
+    struct RecordingCarrier final : NodeHttp3Carrier {
+        QStringList urls;
+        Reply send(const NodeRequest& request, const TLSPinningDelegate&, const CancelToken*) override
+        {
+            urls << request.url.toString();
+            return { 200, R"({"ok":true})" };
+        }
+    };
+    NodePeerFixture f;
+    const auto carrier = std::make_shared<RecordingCarrier>();
+    const auto api = NodeInboxAPI::create(f.server.baseUrl(), carrier);
+    api->putChunk(QStringLiteral("s"), 1, "x", std::nullopt, QStringLiteral("https://q.example"), std::nullopt, QStringLiteral("quic"));
+    api->fetchCapabilities(QStringLiteral("https://q.example/"), QStringLiteral("quic"), 3);
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/2", PeerReply::json(200, {}));
+    api->putChunk(QStringLiteral("s"), 2, "x", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("QUIC"));
+    EXPECT_EQ(carrier->urls, (QStringList { "https://q.example/v1/mac-inbox/sessions/s/chunks/1",
+                                            "https://q.example/v1/mac-inbox/capabilities" }));
+
+    // Without a carrier the request goes over HTTPS on TCP, admitting only the pinned certificate
+    // and learning nothing without a pin.
+    EXPECT_EQ(f.api->fetchCapabilities(f.server.baseUrl(), QStringLiteral("quic"), 8).node_id, "testpeer-node");
+    EXPECT_TRUE(f.debugRecords().last().params.endsWith(QStringLiteral("via=urlsession")));
+    f.server.setIdentity(peer::TlsIdentity::generate());
+    f.node->setAnnounceFingerprint(false);
+    EXPECT_EQ(nodeError([&] { f.api->fetchCapabilities(f.server.baseUrl(), QStringLiteral("quic"), 8); }).kind(),
+              NodeInboxError::Kind::pinMismatch);
+    const auto fresh = NodeInboxAPI::create(f.server.baseUrl());
+    fresh->fetchCapabilities(f.server.baseUrl(), QStringLiteral("quic"), 8);
+    EXPECT_FALSE(fresh->pinDelegate().pinnedFingerprintHex());
+}
+
+TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
+{
+    NodePeerFixture f;
+    const QByteArray path = "/v1/mac-inbox/sessions/s/events";
+    const auto sse = [](const QByteArray& body) {
+        return PeerReply::text(200, "text/event-stream", body);
+    };
+
+    f.server.script("GET", path, sse("event: done\ndata: {\"state\":\"verifying\"}\ndata: {\"state\":\"late\"}\n"));
+    EXPECT_EQ(events(f.api, QStringLiteral("s")).states, (QStringList { "verifying" }));
+    EXPECT_EQ(f.server.requests().last().header("accept"), QByteArray("text/event-stream"));
+    EXPECT_EQ(f.server.requests().last().header("authorization"), QByteArray("Bearer t-1"));
+
+    f.server.script("GET", path, sse("data: {\"result\":\"complete\"}\r\ndata: {bad\r\n"));
+    EXPECT_EQ(events(f.api, QStringLiteral("s")).states, (QStringList { "-" }));
+
+    f.server.script("GET", path, PeerReply::json(401, { { "error", "unauthorized" } }));
+    const StreamOutcome refused = events(f.api, QStringLiteral("s"));
+    EXPECT_TRUE(refused.states.isEmpty());
+    try {
+        std::rethrow_exception(refused.error);
+    } catch (const NodeInboxError& e) {
+        EXPECT_EQ(e.description(), "节点 HTTP 401: SSE 连接失败");
+    } catch (...) {
+        ADD_FAILURE() << "not an HTTP error";
+    }
+
+    // Stopping early closes the stream: the long trickle is not waited for.
+    PeerReply slow = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
+    slow.trickle = { { 0ms, "data: {\"state\":\"a\"}\n" }, { 2500ms, "data: {\"state\":\"b\"}\n" } };
+    f.server.script("GET", path, slow);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(events(f.api, QStringLiteral("s"), 1).states, (QStringList { "a" }));
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // With a pin that the served certificate does not match, the stream ends before the request
+    // is written.
+    f.api->pinDelegate().setPinnedFingerprintHex(QStringLiteral("ab").repeated(32));
+    const qsizetype before = f.server.requests(QByteArrayLiteral("GET"), path).size();
+    const StreamOutcome pinned = events(f.api, QStringLiteral("s"));
+    try {
+        std::rethrow_exception(pinned.error);
+    } catch (const NodeTransportError& e) {
+        EXPECT_EQ(e.kind(), NodeTransportError::Kind::refusedByPin);
+        EXPECT_EQ(NodeInboxAPI::isTLSOrCancelError(pinned.error), true);
+    } catch (...) {
+        ADD_FAILURE() << "not a pin refusal";
+    }
+    EXPECT_EQ(f.server.requests(QByteArrayLiteral("GET"), path).size(), before);
+}
+
+TEST(NodeInboxAPI, ClassifiesTransportErrors)
+{
+    const auto mapped = [](std::exception_ptr e) -> QString {
+        try {
+            std::rethrow_exception(NodeInboxAPI::mapTransportError(e));
+        } catch (const Error& error) {
+            return error.description();
+        }
+    };
+    const auto trust = std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::certificateUntrusted, QStringLiteral("自签")));
+    EXPECT_EQ(mapped(trust), "TLS 失败（节点自签证书）：节点证书不受信任：自签。请确认控制面 https 可达且证书未异常轮换");
+    const auto client = std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::clientCertificateRejected, {}));
+    EXPECT_EQ(mapped(client), "节点拒绝了客户端证书");
+    EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(client));
+    EXPECT_EQ(mapped(std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::refusedByPin, {}))), "节点证书指纹校验失败");
+    const auto qnamTls = std::make_exception_ptr(TransportError(TransportError::Kind::TLS, QStringLiteral("x")));
+    EXPECT_TRUE(mapped(qnamTls).startsWith(QStringLiteral("TLS 失败（节点自签证书）：")));
+    EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(qnamTls));
+    // A caller's cancel is neither a TLS failure nor a reason to drop the pin.
+    EXPECT_EQ(mapped(std::make_exception_ptr(Cancelled())), "已取消");
+    EXPECT_FALSE(NodeInboxAPI::isTLSOrCancelError(std::make_exception_ptr(Cancelled())));
+    EXPECT_FALSE(NodeInboxAPI::isTLSOrCancelError(std::make_exception_ptr(NodeInboxError::http(500, "x"))));
+}
