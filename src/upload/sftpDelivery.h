@@ -2,6 +2,7 @@
 
 #include "node/inboxSession.h"
 #include "node/nodeTransport.h"
+#include "upload/hostAccess.h"
 #include "upload/sftpRateSampler.h"
 
 #include <QObject>
@@ -14,7 +15,6 @@
 
 namespace quillmer {
 
-class EngineHost;
 class WaitClock;
 struct SyncTask;
 
@@ -25,9 +25,6 @@ class SftpDelivery : public QObject {
     Q_OBJECT
 
 public:
-    // The model, or nothing once it is gone.
-    using HostAccess = std::function<EngineHost*()>;
-
     struct Job {
         QUuid taskId;
         QString localPath;
