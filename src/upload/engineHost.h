@@ -11,7 +11,6 @@
 
 namespace quillmer {
 
-struct AuthSession;
 struct NodeSessionEvent;
 struct SyncFolder;
 struct SyncProfile;
@@ -28,8 +27,8 @@ class EngineHost {
 public:
     virtual ~EngineHost() = default;
 
-    // The signed-in session; none stops the engine's loop.
-    virtual const AuthSession* session() const = 0;
+    // The signed-in session's access token; none (signed out) stops the engine's loop.
+    virtual std::optional<QString> accessToken() const = 0;
     // The queue, in order; task ids are unique.
     virtual const QList<SyncTask>& tasks() const = 0;
     virtual const QList<SyncFolder>& folders() const = 0;

@@ -41,10 +41,10 @@ QCoro::Task<Result> awaitPoolOutcome(QFuture<PoolOutcome<Result>> future)
 // what is not a QException). The work runs to its end even when the awaiting coroutine is gone,
 // so it must own (or share) everything it touches.
 //
-// Deliberately not a coroutine: g++ 12 lets a lambda inside a coroutine capture the caller's
-// parameter object instead of the frame's copy (a double destruction), so the work is handed to
-// the pool before any coroutine frame exists. Coroutines elsewhere must not capture their
-// parameters in lambdas either; copy them into a local first.
+// Deliberately not a coroutine, and called with a named work object: g++ 12 destroys twice a
+// temporary of class type that is created inside a co_await expression (a lambda written in
+// place, or an argument converted to a coroutine's parameter type). Every co_await in this
+// project therefore passes named lvalues of the exact parameter types.
 template <class Work>
 QCoro::Task<std::invoke_result_t<Work&>> runOnPool(QThreadPool* pool, Work work)
 {
