@@ -50,7 +50,7 @@ public:
         return codes;
     }
 
-    const AuthSession* session() const override { return nullptr; }
+    std::optional<QString> accessToken() const override { return std::nullopt; }
     const QList<SyncTask>& tasks() const override { return taskList; }
     const QList<SyncFolder>& folders() const override { return folderList; }
     std::optional<SyncProfile> effectiveProfile(const SyncFolder*) const override { return profile; }
