@@ -11,6 +11,10 @@
 #include "taskListHost.h"
 
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/crypto.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,14 @@ protected:
         SyncTask task;
         task.id = taskId;
         host.taskList.append(task);
+        pool.setMaxThreadCount(1);
+    }
+
+    ~RequestDiagnosticsTest() override
+    {
+        // The node client's TLS state lives on the pool's one thread; free it before the leak
+        // checker looks at the end of the process.
+        QtConcurrent::run(&pool, [] { OPENSSL_thread_stop(); }).waitForFinished();
     }
 
     HostAccess access() { return [this]() -> EngineHost* { return &host; }; }
@@ -49,22 +61,23 @@ protected:
     peer::NodeInboxPeer node{server, storage.path()};
     std::shared_ptr<NodeInboxAPI> client;
     TaskListHost host;
+    QThreadPool pool;
 };
 
-QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client)
+QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThreadPool* pool)
 {
     const auto work = [client] {
         client->capabilities(5);
         client->createSession(QString(64, u'a'), 10, QStringLiteral("a.mp4"), std::nullopt, QStringLiteral("http2"),
                               1, false, std::nullopt, {});
     };
-    co_await offThread(std::cref(work));
+    co_await offThread(std::cref(work), pool);
 }
 
 TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
 {
     RequestDiagnostics::bind(*client, taskId, access());
-    test::runTask(capabilitiesThenSession(client));
+    test::runTask(capabilitiesThenSession(client, &pool));
 
     const QList<TaskLogEntry> logs = logsAfter(2);
     ASSERT_EQ(logs.size(), 2);
@@ -106,16 +119,19 @@ TEST_F(RequestDiagnosticsTest, ControlPlaneRecordsFromAnyThreadLandInTheTaskAndL
 
 TEST_F(RequestDiagnosticsTest, ServerLogComesFromTheFirstClientThatAnswers)
 {
-    const InboxSession session = client->createSession(QString(64, u'b'), 10, QStringLiteral("b.mp4"), std::nullopt,
-                                                       QStringLiteral("http2"), 1, false, std::nullopt, {});
+    const auto create = [this] {
+        return client->createSession(QString(64, u'b'), 10, QStringLiteral("b.mp4"), std::nullopt,
+                                     QStringLiteral("http2"), 1, false, std::nullopt, {});
+    };
+    const InboxSession session = QtConcurrent::run(&pool, create).result();
     const auto unreachable = NodeInboxAPI::create(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
 
-    test::runTask(ServerLog::fetchInto(taskId, *session.session_id, {unreachable, client}, access(), nullptr));
+    test::runTask(ServerLog::fetchInto(taskId, *session.session_id, {unreachable, client}, access(), &pool));
     ASSERT_FALSE(host.mergedEvents.isEmpty());
     EXPECT_EQ(host.mergedEvents.first().code, u"session_created");
 
     host.mergedEvents.clear();
-    test::runTask(ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), nullptr));
+    test::runTask(ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), &pool));
     EXPECT_TRUE(host.mergedEvents.isEmpty());
 }
 
