@@ -142,7 +142,7 @@ EngineFixture::EngineFixture()
     folder.name = QStringLiteral("剧集");
     folder.pathDisplay = dir.filePath(QStringLiteral("media"));
     host.folderList.append(folder);
-    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser, waitClock, Clock::system());
+    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser, waitClock, wallClock);
 }
 
 EngineFixture::~EngineFixture()
@@ -181,6 +181,27 @@ QString EngineFixture::storedHash(const QUuid& taskId) const
     if (!task || !task->contentHash)
         return {};
     return sha256sumOf(node->storedFilePath(*task->contentHash));
+}
+
+qsizetype EngineFixture::requestCount(const QByteArray& method, const QString& path) const
+{
+    return server.requests(method, path.toUtf8()).size();
+}
+
+void EngineFixture::scriptSession(const QUuid& taskId, const QByteArray& method, const QString& suffix,
+                                  const peer::PeerReply& reply, int times)
+{
+    auto scripted = std::make_shared<bool>(false);
+    const auto previous = host.afterUpdate;
+    host.afterUpdate = [this, taskId, method, suffix, reply, times, scripted, previous](InMemoryHost& h, const QUuid& id) {
+        if (previous)
+            previous(h, id);
+        const SyncTask* t = h.task(taskId);
+        if (*scripted || id != taskId || !t || !t->sessionId)
+            return;
+        *scripted = true;
+        server.script(method, (QStringLiteral("/v1/mac-inbox/sessions/") + *t->sessionId + suffix).toUtf8(), reply, times);
+    };
 }
 
 QByteArray patternedBytes(qint64 size, int seed)

@@ -82,6 +82,13 @@ public:
     QStringList forgotten;
 };
 
+// The real wall clock moved by a settable number of seconds (ticket expiry tests).
+class ShiftedClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc().addSecs(shift); }
+    qint64 shift = 0;
+};
+
 // The simulator (control plane and node on one HTTPS server, plain HTTP on the next port), a
 // signed-in in-memory host bound to it, and an engine.
 class EngineFixture {
@@ -94,6 +101,12 @@ public:
     // Kicks the engine and runs the event loop until it is idle again.
     void runEngine(int timeoutMs = 60000);
     QString storedHash(const QUuid& taskId) const;
+    // How many requests the simulator received with this method and path.
+    qsizetype requestCount(const QByteArray& method, const QString& path) const;
+    // Scripts the next `times` answers to a path of the task's session (e.g. "/chunks/0"), set up
+    // as soon as the task gets its session.
+    void scriptSession(const QUuid& taskId, const QByteArray& method, const QString& suffix,
+                       const peer::PeerReply& reply, int times);
 
     TempDir dir;
     peer::PeerServer server;
@@ -102,6 +115,7 @@ public:
     std::unique_ptr<peer::NodeInboxPeer> node;
     std::unique_ptr<MacSyncAPI> controlPlaneApi;
     VirtualClock waitClock;
+    ShiftedClock wallClock;
     InMemoryHost host;
     FirstHttp2Chooser chooser;
     SyncFolder folder;

@@ -30,7 +30,12 @@ void VirtualClock::sleep(double seconds, const CancellationToken* token)
 
 QCoro::Task<> VirtualClock::sleepAsync(double seconds)
 {
-    sleep(seconds, nullptr);
+    double stretch = 1.0;
+    {
+        std::lock_guard lock(m_mutex);
+        stretch = m_asyncStretch;
+    }
+    sleep(seconds * stretch, nullptr);
     // Let queued events run, as a real wait would.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
@@ -39,6 +44,12 @@ QDateTime VirtualClock::now() const
 {
     std::lock_guard lock(m_mutex);
     return kWallStart.addMSecs(qint64((m_monotonic - 1000.0) * 1000.0));
+}
+
+void VirtualClock::setAsyncSleepStretch(double stretch)
+{
+    std::lock_guard lock(m_mutex);
+    m_asyncStretch = stretch;
 }
 
 void VirtualClock::advance(double seconds)

@@ -20,6 +20,9 @@ public:
     QDateTime now() const override;
 
     void advance(double seconds);
+    // Each coroutine sleep moves time on by this many times its length (1 by default), so a long
+    // deadline passes in few polls.
+    void setAsyncSleepStretch(double stretch);
     // Every sleep so far, in order, in seconds.
     std::vector<double> sleeps() const;
     double slept() const;
@@ -27,6 +30,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     double m_monotonic = 1000.0;
+    double m_asyncStretch = 1.0;
     std::vector<double> m_sleeps;
 };
 
