@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/linkProbeReport.h"
 #include "upload/nodeContext.h"
 #include "upload/ticketInfo.h"
 #include "upload/uploadRateLimiter.h"
@@ -50,6 +51,14 @@ public:
     // Makes the node of the profile's target ready: ticket, bases, capabilities, transport.
     // Fails with DirectUnavailable only.
     QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile);
+
+    // Tests every path to the node of the current upload ticket: its endpoints, each control-plane
+    // base and the transports offered there. Never throws; a failure is a report with ok false.
+    // Clears the transport choices first and remembers the selected one afterwards.
+    QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
+    // Merges the node's log of a session into the task's log, read through the first cached node
+    // client that answers; silent when none does.
+    QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
 
     const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
     // The rsync program of the "sftp" transport ("/usr/bin/rsync" unless a test says otherwise).

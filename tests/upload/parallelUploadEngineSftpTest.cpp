@@ -12,7 +12,7 @@ namespace quillmer {
 namespace {
 
 // Takes "sftp" whenever the node offers it, and notes what the engine makes it forget.
-class SftpFirstChooser : public TransportChooser {
+class SftpFirstChooser : public test::FirstHttp2Chooser {
 public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString, NodeCapabilities capabilities,
                                                        std::shared_ptr<NodeInboxAPI>) override
@@ -24,9 +24,6 @@ public:
         }
         co_return offered.isEmpty() ? std::nullopt : std::optional(offered.first());
     }
-    void forget(const QString& nodeKey) override { forgotten.append(nodeKey); }
-
-    QStringList forgotten;
 };
 
 // The engine against the simulator, whose node offers "sftp" through a throwaway sshd.
