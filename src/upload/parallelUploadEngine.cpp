@@ -14,6 +14,8 @@
 #include "upload/errorText.h"
 #include "upload/poolTask.h"
 #include "upload/protocolTitle.h"
+#include "upload/requestDiagnostics.h"
+#include "upload/sftpDelivery.h"
 #include "upload/transportChooser.h"
 #include "upload/uploadEngine.h"
 #include "upload/waitClock.h"
@@ -59,6 +61,7 @@ ParallelUploadEngine::ParallelUploadEngine(EngineHost* host, QObject* hostObject
     , m_waitClock(waitClock)
     , m_clock(clock)
     , m_rateLimiter(waitClock)
+    , m_sftp(new SftpDelivery([this] { return this->host(); }, waitClock, this))
 {
     m_pool.setMaxThreadCount(16);
     applyLocalLimits();
@@ -363,7 +366,10 @@ QCoro::Task<> ParallelUploadEngine::processDirect(QUuid taskId, QString path, QS
         } catch (...) {
         }
     }
-    co_await uploadChunked(taskId, path, contentHash, node.api, node.transport, force);
+    if (node.transport.name == u"sftp")
+        co_await uploadViaSFTPOrChunks(taskId, path, contentHash, node, force);
+    else
+        co_await uploadChunked(taskId, path, contentHash, node.api, node.transport, force);
 }
 
 QCoro::Task<> ParallelUploadEngine::maybeFinishVideo(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi)
@@ -470,44 +476,16 @@ QCoro::Task<NodeContext> ParallelUploadEngine::prepareNode(QString token, SyncPr
     throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
 }
 
-void ParallelUploadEngine::appendRequestLine(const QUuid& taskId, const QString& name, const QString& params,
-                                             const QString& curl)
-{
-    EngineHost* h = host();
-    if (!h)
-        return;
-    TaskLogEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.ts = m_clock.now();
-    entry.source = TaskLogSource::client;
-    entry.stage = QStringLiteral("http");
-    entry.code = QStringLiteral("http_call");
-    entry.message = name;
-    entry.params = params;
-    entry.curl = curl;
-    h->appendLogEntry(taskId, entry);
-}
-
 void ParallelUploadEngine::bindHttpDebug(const QUuid& taskId, MacSyncAPI& api)
 {
     QPointer<ParallelUploadEngine> self(this);
-    api.setOnRequestDebug([self, taskId](const MacSyncRequestDebug& record) {
-        QMetaObject::invokeMethod(self.data(), [self, taskId, record] {
-            if (self)
-                self->appendRequestLine(taskId, record.name, record.params, record.curl);
-        }, Qt::QueuedConnection);
-    });
+    RequestDiagnostics::bind(api, taskId, [self]() -> EngineHost* { return self ? self->host() : nullptr; });
 }
 
 void ParallelUploadEngine::bindHttpDebug(const QUuid& taskId, NodeInboxAPI& api)
 {
     QPointer<ParallelUploadEngine> self(this);
-    api.setOnRequestDebug([self, taskId](const NodeRequestDebug& record) {
-        QMetaObject::invokeMethod(self.data(), [self, taskId, record] {
-            if (self)
-                self->appendRequestLine(taskId, record.name, record.params, record.curl);
-        }, Qt::QueuedConnection);
-    });
+    RequestDiagnostics::bind(api, taskId, [self]() -> EngineHost* { return self ? self->host() : nullptr; });
 }
 
 } // namespace quillmer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/linkProbeReport.h"
 #include "upload/nodeContext.h"
 #include "upload/ticketInfo.h"
 #include "upload/uploadRateLimiter.h"
@@ -21,6 +22,7 @@ class Clock;
 class EngineHost;
 class MacSyncAPI;
 class NodeInboxAPI;
+class SftpDelivery;
 class TransportChooser;
 class WaitClock;
 struct InboxSession;
@@ -50,7 +52,17 @@ public:
     // Fails with DirectUnavailable only.
     QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile);
 
+    // Tests every path to the node of the current upload ticket: its endpoints, each control-plane
+    // base and the transports offered there. Never throws; a failure is a report with ok false.
+    // Clears the transport choices first and remembers the selected one afterwards.
+    QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
+    // Merges the node's log of a session into the task's log, read through the first cached node
+    // client that answers; silent when none does.
+    QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
+
     const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
+    // The rsync program of the "sftp" transport ("/usr/bin/rsync" unless a test says otherwise).
+    void setRsyncProgram(const QString& path);
     UploadRateLimiter& rateLimiter() { return m_rateLimiter; }
 
     // The first task, in list order, of the first pass that has one: forced eligible tasks,
@@ -78,6 +90,11 @@ private:
 
     QCoro::Task<> uploadChunked(QUuid taskId, QString path, QString contentHash,
                                 std::shared_ptr<NodeInboxAPI> api, NodeTransport transport, bool force);
+    // The file over rsync; true when nothing more is to be done, false to fall back to chunks.
+    QCoro::Task<bool> uploadViaSFTP(QUuid taskId, QString path, QString contentHash, NodeContext node, bool force);
+    // uploadViaSFTP, then on false the downgrade to the node's first "http2" transport.
+    QCoro::Task<> uploadViaSFTPOrChunks(QUuid taskId, QString path, QString contentHash, NodeContext node,
+                                        bool force);
     QCoro::Task<> finalize(QUuid taskId, QString sessionId, std::shared_ptr<NodeInboxAPI> api, qint64 size);
     QCoro::Task<> monitorServerStages(QUuid taskId, QString sessionId, std::shared_ptr<NodeInboxAPI> api,
                                       std::shared_ptr<bool> stop);
@@ -86,7 +103,6 @@ private:
 
     void bindHttpDebug(const QUuid& taskId, MacSyncAPI& api);
     void bindHttpDebug(const QUuid& taskId, NodeInboxAPI& api);
-    void appendRequestLine(const QUuid& taskId, const QString& name, const QString& params, const QString& curl);
 
     EngineHost* m_host;
     QPointer<QObject> m_hostObject;
@@ -99,6 +115,7 @@ private:
     UploadRateLimiter m_rateLimiter;
     QHash<QString, std::shared_ptr<NodeInboxAPI>> m_nodeClients;
     std::optional<TicketInfo> m_ticketInfo;
+    SftpDelivery* m_sftp;
     // Declared last: destroyed first, it waits for the jobs that still use the members above.
     QThreadPool m_pool;
 };

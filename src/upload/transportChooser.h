@@ -1,6 +1,10 @@
 #pragma once
 
+#include "node/nodeTransport.h"
+
 #include <QCoroTask>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -10,7 +14,6 @@ namespace quillmer {
 
 class NodeInboxAPI;
 struct NodeCapabilities;
-struct NodeTransport;
 
 // Chooses the transport for a node and remembers the choice per node key (the control base the
 // node was reached on). The engine forgets a node's choice when a new ticket arrives and when an
@@ -23,6 +26,21 @@ public:
     virtual QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                                std::shared_ptr<NodeInboxAPI> api) = 0;
     virtual void forget(const QString& nodeKey) = 0;
+
+    // What the link probe needs besides: one probe of every transport of the node this machine
+    // can use, in preference order, remembering the first that answered (or forgetting the node);
+    // forgetting every node; remembering a choice; and the transports this machine can use.
+    struct ProbeResult {
+        NodeTransport transport;
+        bool ok = false;
+        qint64 latencyMs = 0;
+        std::optional<QString> detail;
+    };
+    virtual QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                                     std::shared_ptr<NodeInboxAPI> api, double timeout) = 0;
+    virtual void forgetAll() = 0;
+    virtual void remember(const QString& nodeKey, const QString& transportName) = 0;
+    virtual QSet<QString> supportedTransports() const = 0;
 };
 
 } // namespace quillmer

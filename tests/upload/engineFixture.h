@@ -77,6 +77,14 @@ public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                        std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString& nodeKey) override { forgotten.append(nodeKey); }
+    // The engine's tests never probe links.
+    QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
+    {
+        co_return QList<ProbeResult>{};
+    }
+    void forgetAll() override {}
+    void remember(const QString&, const QString&) override {}
+    QSet<QString> supportedTransports() const override { return {QStringLiteral("http2"), QStringLiteral("quic")}; }
 
     QStringList negotiatedKeys;
     QStringList forgotten;
