@@ -362,3 +362,72 @@ TEST(ParallelUploadEngine, SessionMetaComesFromTheFolder)
                     {QStringLiteral("sync_folder_name"), QStringLiteral("place")}}));
     EXPECT_TRUE(ParallelUploadEngine::dramaUploadMeta(task, nullptr).isEmpty());
 }
+
+TEST(ParallelUploadEngine, APendingCoverOfAFinishedTaskGoesThroughTheCoverPathOnly)
+{
+    EngineFixture f;
+    const QUuid id = f.addFile(QStringLiteral("g.mp4"), 10);
+    f.host.updateTask(id, [](SyncTask& t) {
+        t.status = SyncTaskStatus::success;
+        t.includeVideo = false;
+        t.coverLocalPath = QStringLiteral("/media/g.jpg");
+        t.coverStatus = CoverAssetStatus::pending;
+    });
+    f.host.profile->upload.direct_upload = false;
+    f.runEngine();
+    EXPECT_EQ(f.host.task(id)->coverStatus, CoverAssetStatus::failed);
+    EXPECT_EQ(f.host.task(id)->coverError, QStringLiteral("未开启节点直连，无法上传封面"));
+    EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::success);
+
+    f.host.profile->upload.direct_upload = true;
+    f.host.updateTask(id, [](SyncTask& t) { t.coverStatus = CoverAssetStatus::pending; });
+    f.runEngine();
+    EXPECT_EQ(f.host.coverUploads, QList<QUuid>{id});
+    EXPECT_EQ(f.host.notified, (QList<QUuid>{id, id}));
+    EXPECT_EQ(f.host.task(id)->coverStatus, CoverAssetStatus::success);
+    EXPECT_TRUE(f.host.milestones.isEmpty());
+}
+
+TEST(ParallelUploadEngine, AKnownHashIsNotRecomputedAndAPauseDuringHashingKeepsTheNewHash)
+{
+    EngineFixture f;
+    const QUuid known = f.addFile(QStringLiteral("h.mp4"), 100);
+    f.host.updateTask(known, [](SyncTask& t) { t.contentHash = QStringLiteral("0").repeated(64); });
+    const QUuid paused = f.addFile(QStringLiteral("i.mp4"), 100);
+    QList<SyncTaskStatus> statusesOfKnown;
+    f.host.afterUpdate = [&](InMemoryHost& h, const QUuid& taskId) {
+        SyncTask* t = const_cast<SyncTask*>(h.task(taskId));
+        if (taskId == known)
+            statusesOfKnown.append(t->status);
+        if (taskId == paused && t->status == SyncTaskStatus::hashing)
+            t->paused = true;
+    };
+    f.host.profile->upload.direct_upload = false; // nothing goes to the network
+    f.runEngine();
+    EXPECT_FALSE(statusesOfKnown.contains(SyncTaskStatus::hashing));
+    EXPECT_EQ(f.host.task(paused)->status, SyncTaskStatus::paused);
+    EXPECT_EQ(f.host.task(paused)->contentHash, sha256sumOf(f.host.task(paused)->localPath));
+}
+
+TEST(ParallelUploadEngine, KicksWhileRunningStartNoSecondLoopAndSignedOutStopsAtOnce)
+{
+    EngineFixture f;
+    f.addFile(QStringLiteral("j.mp4"), 100);
+    f.addFile(QStringLiteral("k.mp4"), 100);
+    int idles = 0;
+    QObject::connect(f.engine.get(), &ParallelUploadEngine::idle, [&idles] { ++idles; });
+    f.engine->kick();
+    f.engine->kick();
+    EXPECT_TRUE(f.engine->isRunning());
+    f.runEngine();
+    EXPECT_EQ(idles, 1);
+    for (const SyncTask& t : f.host.taskList)
+        EXPECT_EQ(t.status, SyncTaskStatus::success);
+
+    f.host.token.reset();
+    f.addFile(QStringLiteral("l.mp4"), 100);
+    const qsizetype before = f.server.requests().size();
+    f.runEngine();
+    EXPECT_EQ(f.host.taskList.last().status, SyncTaskStatus::waiting);
+    EXPECT_EQ(f.server.requests().size(), before);
+}
