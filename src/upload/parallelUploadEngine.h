@@ -60,10 +60,8 @@ public:
     // client that answers; silent when none does.
     QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
 
-    const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
     // The rsync program of the "sftp" transport ("/usr/bin/rsync" unless a test says otherwise).
     void setRsyncProgram(const QString& path);
-    UploadRateLimiter& rateLimiter() { return m_rateLimiter; }
 
     // The first task, in list order, of the first pass that has one: forced eligible tasks,
     // eligible tasks, finished tasks whose paired cover is pending. Paused tasks never count.

@@ -104,8 +104,6 @@ public:
         }
     }
 
-    const CancellationToken& token() const { return m_token; }
-
 private:
     using Outcome = std::variant<std::monostate, T, std::exception_ptr>;
     // Shared with the jobs, which may outlive the group.

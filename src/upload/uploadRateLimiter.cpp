@@ -63,10 +63,4 @@ void UploadRateLimiter::acquire(qint64 bytes)
     }
 }
 
-double UploadRateLimiter::rate() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_rateBps;
-}
-
 } // namespace quillmer

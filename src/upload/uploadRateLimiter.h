@@ -26,11 +26,9 @@ public:
     // checks (at least 1 ms, at most 30 s) and is not cut short by the caller's cancellation.
     void acquire(qint64 bytes);
 
-    double rate() const;
-
 private:
     WaitClock& m_clock;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     double m_rateBps = 0;
     double m_tokens = 0;
     double m_capacity = 0;
