@@ -64,6 +64,10 @@ struct NodeInboxPeer::State {
     QSet<qint64> loseOnce;
     QHash<QString, Session> sessions;
     QHash<QString, QString> coverNames;
+    QString sftpStaging;
+
+    bool staged(const Session& s) const { return s.transport == u"sftp" && !sftpStaging.isEmpty(); }
+    QString stagedPath(const Session& s) const { return sftpStaging + u'/' + s.id + QStringLiteral(".part"); }
 
     QString filePath(const QString& hash) const { return storage.filePath(QStringLiteral("files/") + hash.toLower()); }
     QString chunkPath(const QString& id, qint64 index) const
@@ -115,6 +119,11 @@ struct NodeInboxPeer::State {
             { QStringLiteral("events"), s.events },
             { QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
         };
+        if (staged(s)) {
+            QJsonObject transport = o.value(u"transport").toObject();
+            transport.insert(QStringLiteral("remote_path"), stagedPath(s));
+            o.insert(QStringLiteral("transport"), transport);
+        }
         if (!s.error.isEmpty())
             o.insert(QStringLiteral("error"), s.error);
         if (!s.message.isEmpty())
@@ -224,7 +233,8 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         s.chunkSize = body.value(u"chunk_size").toInteger(8 * 1024 * 1024);
         if (s.chunkSize <= 0)
             return failure(400, QStringLiteral("bad_chunk_size"), QStringLiteral("chunk_size 无效"));
-        s.chunkCount = (size + s.chunkSize - 1) / s.chunkSize;
+        // A staged upload arrives as one file over ssh, not as chunks.
+        s.chunkCount = st->staged(s) ? 0 : (size + s.chunkSize - 1) / s.chunkSize;
         s.meta = body.value(u"meta").toObject();
         if (QFile::exists(st->filePath(hash)) && !body.value(u"force").toBool()) {
             s.state = QStringLiteral("complete");
@@ -237,11 +247,12 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
             st->sessions.insert(s.id, s);
             return PeerReply::json(200, o);
         }
-        // An open session for the same content resumes: the client sends only what is missing.
+        // An open session for the same content over the same transport resumes: the client sends
+        // only what is missing (a chunked retry after a failed rsync copy starts afresh).
         if (!body.value(u"force").toBool()) {
             for (const Session& open : std::as_const(st->sessions)) {
                 if (open.contentHash == hash && open.stageIndex < 0 && open.state == u"uploading"
-                    && open.size == size && open.chunkSize == s.chunkSize)
+                    && open.size == size && open.chunkSize == s.chunkSize && open.transport == s.transport)
                     return PeerReply::json(200, st->snapshot(open));
             }
         }
@@ -345,6 +356,27 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         Session& s = *it;
         if (s.stageIndex >= 0 || s.state == u"complete")
             return PeerReply::json(200, st->snapshot(s));
+        if (st->staged(s)) {
+            QFile staged(st->stagedPath(s));
+            const QByteArray bytes = staged.open(QIODevice::ReadOnly) ? staged.readAll() : QByteArray();
+            staged.close();
+            if (!staged.exists() || bytes.size() != s.size || sha256Hex(bytes) != s.contentHash) {
+                s.state = QStringLiteral("failed");
+                s.stage = QStringLiteral("verify");
+                s.error = QStringLiteral("hash_mismatch");
+                s.message = QStringLiteral("暂存文件校验失败");
+                s.events.append(event(s.stage, s.error, s.message));
+                return PeerReply::json(200, st->snapshot(s));
+            }
+            QFile::remove(st->filePath(s.contentHash));
+            QFile::rename(staged.fileName(), st->filePath(s.contentHash));
+            s.receivedBytes = s.size;
+            s.state = QStringLiteral("verifying");
+            s.stageIndex = 0;
+            s.stage = st->stages.value(0, QStringLiteral("verify"));
+            s.events.append(event(s.stage, QStringLiteral("hash_verified"), QStringLiteral("整文件校验通过")));
+            return PeerReply::json(200, st->snapshot(s));
+        }
         const QJsonArray missing = st->missing(s);
         if (!missing.isEmpty()) {
             return PeerReply::json(409, { { QStringLiteral("ok"), false },
@@ -447,6 +479,12 @@ void NodeInboxPeer::setEventInterval(std::chrono::milliseconds interval)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->eventInterval = interval;
+}
+
+void NodeInboxPeer::setSftpStaging(const QString& dir)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->sftpStaging = dir;
 }
 
 void NodeInboxPeer::loseChunkOnce(qint64 index)

@@ -53,6 +53,9 @@ public:
     // The next accepted PUT of chunk `index` (in any session) is answered as stored but
     // dropped, so the node reports the chunk missing again.
     void loseChunkOnce(qint64 index);
+    // Sessions of transport "sftp" name a file in this directory as their `remote_path`; on
+    // completion the node takes the file found there as the upload.
+    void setSftpStaging(const QString& dir);
     // Makes the node hold a file with this content, for instant upload.
     void holdFile(const QByteArray& contents);
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "upload/chunkResult.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace quillmer {
+
+class CancellationToken;
+class UploadRateLimiter;
+class WaitClock;
+
+// One chunk of a chunked upload, run on a worker thread: read exactly its bytes, hash them, wait
+// for the rate limiter once, then send, retrying on failure. Only this chunk is in memory.
+namespace ChunkJob {
+
+// Sends one chunk (blocking). Throws NodeInboxError::tooManyRequests for an HTTP 429, Cancelled
+// when the token fires, anything else for other failures.
+using Sender = std::function<void(qint64 index, const QByteArray& data, const QString& sha256,
+                                  const CancellationToken& token)>;
+
+// What the jobs of one pass share.
+struct Context {
+    QString path;
+    qint64 chunkSize = 0;
+    qint64 fileSize = 0;
+    UploadRateLimiter* limiter = nullptr;
+    WaitClock* clock = nullptr;
+    Sender send;
+};
+
+// Retries: an HTTP 429 waits min(0.5 × 2^k, 20) s × a random factor in [0.8, 1.2] before retry
+// k and fails on the 7th; any other failure waits 1, 2, 3 s and the 4th fails with that error.
+// The two counts are kept apart. A cancel ends any wait at once and throws Cancelled.
+ChunkResult run(const Context& context, qint64 index, const CancellationToken& token);
+
+// Exactly the chunk's bytes; throws FileReadError, or the message error "分片 <i> 读取失败" when
+// the file holds fewer bytes than the chunk needs.
+QByteArray readChunk(const QString& path, qint64 index, qint64 offset, qint64 length);
+
+} // namespace ChunkJob
+
+} // namespace quillmer

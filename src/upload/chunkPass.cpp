@@ -1,0 +1,121 @@
+#include "upload/chunkPass.h"
+
+#include "upload/taskGroup.h"
+#include "upload/waitClock.h"
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+namespace quillmer::ChunkPass {
+
+namespace {
+
+constexpr double kSlowFactor = 0.7;
+constexpr int kSlowStreakToHalve = 3;
+constexpr size_t kSpeedHistory = 8;
+constexpr double kSpeedWindow = 5.0;
+constexpr double kShortestSpan = 0.5;
+
+// The adaptive part of a pass: the in-flight limit and the speeds it is judged by.
+class Pace {
+public:
+    explicit Pace(int limit)
+        : m_limit(std::max(limit, 1))
+    {
+    }
+
+    int limit() const { return m_limit; }
+
+    void addChunkSpeed(double speed)
+    {
+        if (!m_speeds.empty()) {
+            const double mean = std::accumulate(m_speeds.begin(), m_speeds.end(), 0.0) / double(m_speeds.size());
+            m_slowStreak = speed < kSlowFactor * mean ? m_slowStreak + 1 : 0;
+        }
+        m_speeds.push_back(speed);
+        if (m_speeds.size() > kSpeedHistory)
+            m_speeds.pop_front();
+        if (m_slowStreak >= kSlowStreakToHalve && m_limit >= 2) {
+            m_limit /= 2;
+            m_slowStreak = 0;
+        }
+    }
+
+    double taskSpeed(double now, qint64 bytes)
+    {
+        m_samples.emplace_back(now, bytes);
+        while (!m_samples.empty() && now - m_samples.front().first > kSpeedWindow)
+            m_samples.pop_front();
+        if (m_samples.empty())
+            return 0;
+        qint64 sum = 0;
+        for (const auto& sample : m_samples)
+            sum += sample.second;
+        return double(sum) / std::max(now - m_samples.front().first, kShortestSpan);
+    }
+
+private:
+    int m_limit;
+    int m_slowStreak = 0;
+    std::deque<double> m_speeds;
+    std::deque<std::pair<double, qint64>> m_samples;
+};
+
+} // namespace
+
+QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, WaitClock* clock)
+{
+    // Lambdas below capture locals only, never this coroutine's parameters.
+    const auto job = hooks.job;
+    const QList<qint64> indices = plan.indices;
+
+    TaskGroup<ChunkResult> group(pool);
+    qsizetype nextIndex = 0;
+    const auto launchNext = [&] {
+        if (nextIndex >= indices.size())
+            return;
+        const qint64 index = indices[nextIndex++];
+        group.start([job, index](const CancellationToken& token) { return job(index, token); });
+    };
+
+    Pace pace(plan.initialLimit);
+    for (int i = 0; i < pace.limit(); ++i)
+        launchNext();
+
+    qint64 received = std::min(plan.startReceived, plan.fileSize);
+    qint64 confirmed = plan.startConfirmed;
+    ChunkPassOutcome outcome = ChunkPassOutcome::finished;
+    std::exception_ptr failure;
+    try {
+        while (group.pending() > 0) {
+            const std::optional<ChunkResult> result = co_await group.next();
+            if (!result)
+                break;
+            received = std::min(received + result->bytes, plan.fileSize);
+            ++confirmed;
+            pace.addChunkSpeed(double(result->bytes) / std::max(result->seconds, 0.001));
+            const double speed = pace.taskSpeed(clock->monotonic(), result->bytes);
+            hooks.collected(ChunkProgress{received, confirmed, speed, pace.limit()});
+
+            const TaskPresence presence = hooks.presence();
+            if (presence != TaskPresence::active) {
+                outcome = presence == TaskPresence::paused ? ChunkPassOutcome::paused : ChunkPassOutcome::gone;
+                break;
+            }
+            while (group.pending() < pace.limit() && nextIndex < indices.size())
+                launchNext();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure || outcome != ChunkPassOutcome::finished)
+        co_await group.drain();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return outcome;
+}
+
+} // namespace quillmer::ChunkPass

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/linkProbeReport.h"
+#include "node/nodeCapabilities.h"
+#include "node/nodeTransport.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmer {
+
+// Collects the rows of one link probe as its steps run (the upload ticket's endpoints, then per
+// control-plane base its capabilities read and its transports) and turns them into the report.
+// The first transport that answers anywhere in the probe is the selected one.
+class LinkProbeBuilder {
+public:
+    struct Selection {
+        QString base;
+        QString transportName;
+        QString endpoint;
+    };
+
+    // A report of a probe that could not start: the text is its summary and its error.
+    static LinkProbeReport endedEarly(const QDateTime& now, const QString& text);
+
+    // One endpoint of the upload ticket; an empty URL adds no row.
+    void addTicketEndpoint(const QString& name, const QString& role, const QString& url);
+    void addInvalidBase(const QString& base);
+    void addFailedBase(const QString& base, qint64 elapsedMs, const QString& description);
+    // Also learns the fingerprint prefix when none is known yet.
+    void addAnsweringBase(const QString& base, qint64 elapsedMs, const NodeCapabilities& caps);
+    void addTransportResult(const QString& base, const NodeTransport& transport, bool ok,
+                            std::optional<qint64> latencyMs, const std::optional<QString>& detail);
+    // A row for every offered transport this machine cannot use.
+    void addUnsupportedTransports(const QString& base, const NodeCapabilities& caps,
+                                  const QSet<QString>& supported);
+
+    const std::optional<Selection>& selection() const { return m_selection; }
+
+    // The finished report. nodeId is the ticket's (or the profile's) node; ticketControlURL the
+    // ticket's control URL, used when nothing was selected.
+    LinkProbeReport finish(const QDateTime& now, const std::optional<QString>& nodeId,
+                           const std::optional<QString>& ticketControlURL,
+                           const QStringList& bases) const;
+
+private:
+    QList<LinkProbeItem> m_items;
+    std::optional<Selection> m_selection;
+    int m_answeringTransports = 0;
+    std::optional<QString> m_fingerprintPrefix;
+};
+
+} // namespace quillmer

@@ -1,0 +1,195 @@
+#include "upload/sftpDelivery.h"
+
+#include "base/error.h"
+#include "model/syncTask.h"
+#include "upload/engineHost.h"
+#include "upload/rsyncRunner.h"
+#include "upload/sftpDestination.h"
+#include "upload/waitClock.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillmer {
+
+namespace {
+
+const QString sftpName = QStringLiteral("sftp");
+
+const SyncTask* findTask(EngineHost& host, const QUuid& taskId)
+{
+    const QList<SyncTask>& tasks = host.tasks();
+    const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const SyncTask& t) { return t.id == taskId; });
+    return it == tasks.end() ? nullptr : &*it;
+}
+
+bool isPaused(EngineHost& host, const QUuid& taskId)
+{
+    const SyncTask* task = findTask(host, taskId);
+    return task && task->paused;
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* typed = dynamic_cast<const Error*>(&error))
+        return typed->description();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+SftpDelivery::SftpDelivery(HostAccess host, WaitClock& clock, QObject* parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+    , m_clock(clock)
+    , m_rsyncProgram(RsyncRunner::defaultProgram)
+{
+}
+
+bool SftpDelivery::expectsCover(const SyncTask& task)
+{
+    return task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover;
+}
+
+QCoro::Task<bool> SftpDelivery::deliver(Job job)
+{
+    const QPointer<SftpDelivery> self(this);
+    const QUuid taskId = job.taskId;
+    EngineHost* host = m_host();
+    const SyncTask* found = host ? findTask(*host, taskId) : nullptr;
+    if (!found)
+        co_return true;
+    const SyncTask task = *found;
+
+    InboxSession session;
+    try {
+        session = co_await job.openSession();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    if (!self || !(host = m_host()))
+        co_return true;
+
+    host->mergeServerEvents(taskId, session.events.value_or(QList<NodeSessionEvent>{}));
+
+    if (session.result == u"already_present") {
+        if (job.force) {
+            host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("force_still_present"),
+                            QStringLiteral("强制重传仍被秒传，降级 HTTP/2 分片重试"));
+            co_return false;
+        }
+        host->updateTask(taskId, [&](SyncTask& t) {
+            t.status = SyncTaskStatus::skipped;
+            t.receivedBytes = task.sizeBytes;
+            t.sessionId = session.session_id;
+            t.transportName = sftpName;
+            t.force = false;
+            t.speedBps = 0;
+            t.error.reset();
+        });
+        host->appendLog(taskId, QStringLiteral("done"), QStringLiteral("skipped"),
+                        QStringLiteral("秒传 · SFTP 节点已有同 hash"));
+        host->reportTaskMilestone(taskId, QStringLiteral("upload_skipped"), QStringLiteral("already_present"));
+        co_return true;
+    }
+
+    const QString sessionId = session.session_id.value_or(QString());
+    const QString remotePath = session.transport ? session.transport->remote_path.value_or(QString()) : QString();
+    if (sessionId.isEmpty() || remotePath.isEmpty())
+        co_return false;
+    const ParsedSftpDestination parsed = SftpDestination::fromNode(job.transport.endpoint, remotePath);
+    if (!parsed.destination) {
+        // Values that could act as options or shell syntax are refused loudly; the rest quietly.
+        if (!parsed.rejection.isEmpty())
+            host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("sftp_unsafe_target"),
+                            parsed.rejection);
+        co_return false;
+    }
+    if (!RsyncRunner::isExecutable(m_rsyncProgram))
+        co_return false;
+
+    host->updateTask(taskId, [&](SyncTask& t) {
+        t.status = SyncTaskStatus::uploading;
+        t.sessionId = sessionId;
+        t.transportName = sftpName;
+        t.serverStage.reset();
+        t.force = false;
+        t.error.reset();
+    });
+    m_rates.start(taskId, m_clock.monotonic(), task.receivedBytes);
+
+    RsyncRunner::Job rsync;
+    rsync.program = m_rsyncProgram;
+    rsync.localPath = job.localPath;
+    rsync.destination = parsed.destination->rsyncTarget();
+    rsync.port = parsed.destination->port;
+    rsync.speedLimitBps = job.speedLimitBps;
+    const auto onProgress = [self, taskId](qint64 bytes) {
+        if (self)
+            self->handleProgress(taskId, bytes);
+    };
+    const auto shouldStop = [self, taskId] {
+        EngineHost* current = self ? self->m_host() : nullptr;
+        if (!current)
+            return true;
+        const SyncTask* t = findTask(*current, taskId);
+        return !t || t->paused;
+    };
+
+    int status = -1;
+    try {
+        status = co_await RsyncRunner::run(rsync, onProgress, shouldStop);
+    } catch (const RsyncRunner::StartError&) {
+        if (self)
+            m_rates.finish(taskId);
+        co_return false;
+    }
+    if (!self || !(host = m_host()))
+        co_return true;
+    m_rates.finish(taskId);
+
+    if (isPaused(*host, taskId)) {
+        host->updateTask(taskId, [](SyncTask& t) {
+            t.status = SyncTaskStatus::paused;
+            t.speedBps = 0;
+        });
+        co_return true;
+    }
+    if (status != 0)
+        co_return false;
+
+    QString failure;
+    try {
+        co_await job.complete(sessionId);
+        co_return true;
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self || !(host = m_host()))
+        co_return true;
+    host->updateTask(taskId, [&](SyncTask& t) {
+        t.status = SyncTaskStatus::failed;
+        t.error = failure;
+        t.speedBps = 0;
+    });
+    host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("failed"), failure);
+    host->reportTaskMilestone(taskId, QStringLiteral("upload_failed"), failure);
+    co_return true;
+}
+
+void SftpDelivery::handleProgress(const QUuid& taskId, qint64 bytes)
+{
+    EngineHost* host = m_host();
+    if (!host)
+        return;
+    const std::optional<double> speed = m_rates.sample(taskId, m_clock.monotonic(), bytes);
+    host->updateTask(taskId, [&](SyncTask& t) {
+        t.status = SyncTaskStatus::uploading;
+        t.receivedBytes = std::max(t.receivedBytes, bytes);
+        if (speed)
+            t.speedBps = *speed;
+    });
+}
+
+} // namespace quillmer

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "node/nodeTransport.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quillmer {
+
+class NodeInboxAPI;
+struct NodeCapabilities;
+
+// Chooses the transport for a node and remembers the choice per node key (the control base the
+// node was reached on). The engine forgets a node's choice when a new ticket arrives and when an
+// rsync delivery to it failed.
+class TransportChooser {
+public:
+    virtual ~TransportChooser() = default;
+
+    // One of the offered transports, probing through `api` as needed; none when none works.
+    virtual QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                               std::shared_ptr<NodeInboxAPI> api) = 0;
+    virtual void forget(const QString& nodeKey) = 0;
+
+    // What the link probe needs besides: one probe of every transport of the node this machine
+    // can use, in preference order, remembering the first that answered (or forgetting the node);
+    // forgetting every node; remembering a choice; and the transports this machine can use.
+    struct ProbeResult {
+        NodeTransport transport;
+        bool ok = false;
+        qint64 latencyMs = 0;
+        std::optional<QString> detail;
+    };
+    virtual QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                                     std::shared_ptr<NodeInboxAPI> api, double timeout) = 0;
+    virtual void forgetAll() = 0;
+    virtual void remember(const QString& nodeKey, const QString& transportName) = 0;
+    virtual QSet<QString> supportedTransports() const = 0;
+};
+
+} // namespace quillmer

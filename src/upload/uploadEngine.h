@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QString>
+
+class QThreadPool;
+
+// Content hashing of files and chunks: SHA-256 through OpenSSL's EVP interface, which uses the
+// CPU's SHA instructions, rendered as 64 lowercase hex digits.
+namespace quillmer::UploadEngine {
+
+// Hashes the whole file in 1 MiB reads on the calling thread; never holds more than one block.
+// Throws FileReadError when the file cannot be opened or read.
+QString sha256OfFile(const QString& path);
+
+// sha256OfFile on `pool`, awaited from a coroutine. The hashing runs to its end even when the
+// awaiting coroutine is gone.
+QCoro::Task<QString> sha256(QString path, QThreadPool* pool);
+
+QString sha256Hex(QByteArrayView bytes);
+
+} // namespace quillmer::UploadEngine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+
+namespace quillmer {
+
+class CancellationToken;
+
+// Time as the engine's waits see it: a monotonic "now", a blocking sleep for worker threads and a
+// suspending sleep for coroutines on the GUI thread. Back-offs, polling, deadlines, speed windows
+// and the rate limiter all go through it, so tests can run them in virtual time.
+class WaitClock {
+public:
+    virtual ~WaitClock() = default;
+
+    // Seconds on a monotonic scale; only differences between two readings mean anything.
+    virtual double monotonic() const = 0;
+    // Blocks the calling thread for `seconds`; with a token, returns early once it is cancelled.
+    virtual void sleep(double seconds, const CancellationToken* token) = 0;
+    // Suspends the calling coroutine for `seconds` while its event loop goes on.
+    virtual QCoro::Task<> sleepAsync(double seconds) = 0;
+
+    // Real time: the steady clock and real sleeps.
+    static WaitClock& system();
+};
+
+} // namespace quillmer

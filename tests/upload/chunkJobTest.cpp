@@ -1,0 +1,153 @@
+#include "base/cancelToken.h"
+#include "node/nodeInboxError.h"
+#include "support/tempDir.h"
+#include "upload/cancellationToken.h"
+#include "upload/chunkJob.h"
+#include "upload/uploadEngine.h"
+#include "upload/uploadRateLimiter.h"
+#include "virtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+using namespace quillmer;
+using quillmer::test::VirtualClock;
+
+namespace {
+
+constexpr qint64 kMiB = 1 << 20;
+
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 7919) & 0xff);
+    return bytes;
+}
+
+// A sender that fails with the scripted errors first, then records what it was sent.
+struct ScriptedSender {
+    std::vector<std::function<void()>> failures;
+    std::vector<std::pair<qint64, QByteArray>> sent;
+    int calls = 0;
+
+    ChunkJob::Sender sender()
+    {
+        return [this](qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken&) {
+            ++calls;
+            if (size_t(calls) <= failures.size())
+                failures[size_t(calls - 1)]();
+            EXPECT_EQ(sha256, UploadEngine::sha256Hex(data));
+            sent.emplace_back(index, data);
+        };
+    }
+};
+
+struct Fixture {
+    test::TempDir dir;
+    QByteArray contents = patterned(20 * kMiB);
+    QString path = dir.write(QStringLiteral("video.mp4"), contents);
+    VirtualClock clock;
+    UploadRateLimiter limiter{clock};
+
+    ChunkJob::Context context(ChunkJob::Sender send, qint64 fileSize = -1)
+    {
+        return ChunkJob::Context{path, 8 * kMiB, fileSize < 0 ? contents.size() : fileSize, &limiter, &clock,
+                                 std::move(send)};
+    }
+};
+
+void throw429() { throw NodeInboxError::tooManyRequests(); }
+void throwHttp500() { throw NodeInboxError::http(500, QStringLiteral("boom")); }
+
+} // namespace
+
+TEST(ChunkJob, SendsExactlyTheChunksBytes)
+{
+    Fixture f;
+    ScriptedSender s;
+    struct Case {
+        qint64 index;
+        qint64 bytes;
+    };
+    for (const Case& c : {Case{0, 8 * kMiB}, Case{2, 4 * kMiB}, Case{3, 0}}) {
+        const ChunkResult result = ChunkJob::run(f.context(s.sender()), c.index, CancellationToken());
+        EXPECT_EQ(result.index, c.index);
+        EXPECT_EQ(result.bytes, c.bytes);
+    }
+    // The index past the end sent nothing.
+    ASSERT_EQ(s.sent.size(), 2u);
+    EXPECT_EQ(s.sent[0].second, f.contents.left(8 * kMiB));
+    EXPECT_EQ(s.sent[1].second, f.contents.mid(16 * kMiB));
+}
+
+TEST(ChunkJob, AFileShorterThanItsChunkFailsToRead)
+{
+    Fixture f;
+    ScriptedSender s;
+    try {
+        ChunkJob::run(f.context(s.sender(), 21 * kMiB), 2, CancellationToken());
+        FAIL() << "a short read was sent";
+    } catch (const NodeInboxError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("分片 2 读取失败"));
+    }
+    EXPECT_EQ(s.calls, 0);
+}
+
+TEST(ChunkJob, RateLimitedRetriesBackOffExponentiallyAndTheSeventhFails)
+{
+    Fixture f;
+    ScriptedSender ok;
+    ok.failures.assign(6, throw429);
+    EXPECT_EQ(ChunkJob::run(f.context(ok.sender()), 1, CancellationToken()).bytes, 8 * kMiB);
+    const std::vector<double> sleeps = f.clock.sleeps();
+    const double bases[] = {1, 2, 4, 8, 16, 20};
+    ASSERT_EQ(sleeps.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_GE(sleeps[k], 0.8 * bases[k] - 1e-9) << k;
+        EXPECT_LE(sleeps[k], 1.2 * bases[k] + 1e-9) << k;
+    }
+
+    ScriptedSender failing;
+    failing.failures.assign(7, throw429);
+    try {
+        ChunkJob::run(f.context(failing.sender()), 1, CancellationToken());
+        FAIL() << "the seventh 429 was not fatal";
+    } catch (const NodeInboxError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("分片 1 多次被限流（429）"));
+    }
+    EXPECT_EQ(failing.calls, 7);
+}
+
+TEST(ChunkJob, OtherFailuresWaitOneTwoThreeSecondsAndTheFourthIsFinal)
+{
+    Fixture f;
+    ScriptedSender failing;
+    failing.failures = {throwHttp500, [] { throw std::runtime_error("reset"); }, throwHttp500, throwHttp500};
+    EXPECT_THROW(ChunkJob::run(f.context(failing.sender()), 0, CancellationToken()), NodeInboxError);
+    EXPECT_EQ(failing.calls, 4);
+    EXPECT_EQ(f.clock.sleeps(), (std::vector<double>{1, 2, 3}));
+
+    // The 429 count and the failure count never reset each other: three failures and six 429s
+    // interleaved still succeed.
+    Fixture g;
+    ScriptedSender mixed;
+    mixed.failures = {throw429, throwHttp500, throw429, throw429, throwHttp500, throw429, throw429, throwHttp500, throw429};
+    EXPECT_EQ(ChunkJob::run(g.context(mixed.sender()), 0, CancellationToken()).bytes, 8 * kMiB);
+    EXPECT_EQ(mixed.calls, 10);
+}
+
+TEST(ChunkJob, ACancelDuringABackOffEndsTheJob)
+{
+    Fixture f;
+    CancellationToken token;
+    ScriptedSender s;
+    s.failures = {[token] {
+        token.cancel();
+        throwHttp500();
+    }};
+    EXPECT_THROW(ChunkJob::run(f.context(s.sender()), 0, token), Cancelled);
+    EXPECT_EQ(s.calls, 1);
+}

@@ -1,0 +1,139 @@
+#include "base/cancelToken.h"
+#include "runTask.h"
+#include "upload/cancellationToken.h"
+#include "upload/chunkPass.h"
+#include "virtualClock.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+using namespace quillmer;
+using quillmer::test::VirtualClock;
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+
+struct Recorder {
+    std::vector<ChunkProgress> progress;
+    std::atomic<int> jobsRun{0};
+};
+
+// A pool with one thread runs jobs in start order, so results arrive in that order too.
+struct Fixture {
+    QThreadPool pool;
+    VirtualClock clock;
+    Recorder recorder;
+
+    Fixture() { pool.setMaxThreadCount(1); }
+
+    ChunkPass::Hooks hooks(std::function<ChunkResult(qint64)> job, std::function<TaskPresence(int)> presence = {})
+    {
+        Recorder* r = &recorder;
+        return ChunkPass::Hooks{
+            [job, r](qint64 index, const CancellationToken& token) {
+                token.throwIfCancelled();
+                ++r->jobsRun;
+                return job(index);
+            },
+            [r](const ChunkProgress& p) { r->progress.push_back(p); },
+            [presence, r] { return presence ? presence(int(r->progress.size())) : TaskPresence::active; },
+        };
+    }
+
+    ChunkPassOutcome run(ChunkPass::Plan plan, ChunkPass::Hooks hooks)
+    {
+        return test::runTask(ChunkPass::run(std::move(plan), std::move(hooks), &pool, &clock));
+    }
+};
+
+QList<qint64> range(qint64 count)
+{
+    QList<qint64> list;
+    for (qint64 i = 0; i < count; ++i)
+        list.append(i);
+    return list;
+}
+
+} // namespace
+
+TEST(ChunkPass, ThreeSlowChunksInARowHalveTheLimitDownToOne)
+{
+    Fixture f;
+    // Each of the first twelve chunks takes twice as long as the one before, so every one after
+    // the first is below 0.7 of the mean; then the chunks are fast again.
+    const auto job = [](qint64 index) { return ChunkResult{index, kChunk, index < 12 ? std::pow(2.0, double(index)) : 0.01}; };
+    EXPECT_EQ(f.run({range(20), 20 * kChunk, 0, 0, 8}, f.hooks(job)), ChunkPassOutcome::finished);
+
+    std::vector<int> limits;
+    for (const ChunkProgress& p : f.recorder.progress)
+        limits.push_back(p.inFlightLimit);
+    // Streaks of three complete at the 4th, 7th and 10th chunk; the limit never rises again.
+    const std::vector<int> expected = {8, 8, 8, 4, 4, 4, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(limits, expected);
+    EXPECT_EQ(f.recorder.progress.back().confirmedChunks, 20);
+    EXPECT_EQ(f.recorder.progress.back().receivedBytes, 20 * kChunk);
+}
+
+TEST(ChunkPass, ReceivedNeverPassesTheFileSizeAndConfirmedStartsFromTheNodesView)
+{
+    Fixture f;
+    // A re-send of chunks the client had already counted.
+    const auto job = [](qint64 index) { return ChunkResult{index, kChunk, 0.1}; };
+    f.run({{1, 2}, 3 * kChunk, 3 * kChunk, 1, 4}, f.hooks(job));
+    ASSERT_EQ(f.recorder.progress.size(), 2u);
+    EXPECT_EQ(f.recorder.progress[1].receivedBytes, 3 * kChunk);
+    EXPECT_EQ(f.recorder.progress[1].confirmedChunks, 3);
+}
+
+TEST(ChunkPass, PausedOrGoneStopsAfterTheNextCollectedChunk)
+{
+    struct Case {
+        TaskPresence presence;
+        ChunkPassOutcome outcome;
+    };
+    for (const Case& c : {Case{TaskPresence::paused, ChunkPassOutcome::paused},
+                          Case{TaskPresence::gone, ChunkPassOutcome::gone}}) {
+        Fixture f;
+        const auto job = [](qint64 index) { return ChunkResult{index, kChunk, 0.1}; };
+        const auto presence = [c](int collected) { return collected >= 2 ? c.presence : TaskPresence::active; };
+        EXPECT_EQ(f.run({range(50), 50 * kChunk, 0, 0, 4}, f.hooks(job, presence)), c.outcome);
+        EXPECT_EQ(f.recorder.progress.size(), 2u);
+        // Jobs still queued when the pass stopped never ran their body.
+        EXPECT_LT(f.recorder.jobsRun.load(), 10);
+    }
+}
+
+TEST(ChunkPass, AJobFailureEndsThePassWithThatError)
+{
+    Fixture f;
+    const auto job = [](qint64 index) {
+        if (index == 3)
+            throw std::runtime_error("chunk 3 failed");
+        return ChunkResult{index, kChunk, 0.1};
+    };
+    EXPECT_THROW(f.run({range(40), 40 * kChunk, 0, 0, 4}, f.hooks(job)), std::runtime_error);
+    EXPECT_LT(f.recorder.jobsRun.load(), 40);
+}
+
+TEST(ChunkPass, TheTaskSpeedCoversTheLastFiveSeconds)
+{
+    Fixture f;
+    // Each job takes a second of virtual time; every chunk is 1 MiB.
+    VirtualClock* clock = &f.clock;
+    const auto job = [clock](qint64 index) {
+        clock->advance(1.0);
+        return ChunkResult{index, kChunk, 1.0};
+    };
+    f.run({range(10), 10 * kChunk, 0, 0, 1}, f.hooks(job));
+    // First chunk: 1 MiB over the shortest span (0.5 s); later: 6 chunks over 5 s.
+    EXPECT_DOUBLE_EQ(f.recorder.progress[0].speedBps, 2.0 * kChunk);
+    EXPECT_DOUBLE_EQ(f.recorder.progress[9].speedBps, 6.0 * kChunk / 5.0);
+}

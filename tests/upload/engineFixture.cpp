@@ -1,0 +1,246 @@
+#include "engineFixture.h"
+
+#include "base/clock.h"
+#include "node/nodeCapabilities.h"
+#include "runTask.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace quillmer::test {
+
+std::optional<SyncProfile> InMemoryHost::effectiveProfile(const SyncFolder* folder) const
+{
+    return folder ? profile : std::nullopt;
+}
+
+void InMemoryHost::updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change)
+{
+    for (SyncTask& t : taskList) {
+        if (t.id != taskId)
+            continue;
+        change(t);
+        t.updatedAt = QDateTime::currentDateTimeUtc();
+        ++updates;
+        if (afterUpdate)
+            afterUpdate(*this, taskId);
+        return;
+    }
+}
+
+void InMemoryHost::appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
+                             const QString& message)
+{
+    TaskLogEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.ts = QDateTime::currentDateTimeUtc();
+    entry.stage = stage;
+    entry.code = code;
+    entry.message = message;
+    appendLogEntry(taskId, entry);
+}
+
+void InMemoryHost::appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry)
+{
+    for (SyncTask& t : taskList) {
+        if (t.id == taskId) {
+            t.logs.append(entry);
+            return;
+        }
+    }
+}
+
+void InMemoryHost::mergeServerEvents(const QUuid&, const QList<NodeSessionEvent>&) {}
+
+void InMemoryHost::reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message)
+{
+    milestones.append(Milestone{taskId, event, message});
+}
+
+QCoro::Task<> InMemoryHost::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI>)
+{
+    coverUploads.append(taskId);
+    const QUuid id = taskId;
+    updateTask(id, [](SyncTask& t) { t.coverStatus = CoverAssetStatus::success; });
+    co_return;
+}
+
+QCoro::Task<> InMemoryHost::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI>)
+{
+    finishedVideos.append(taskId);
+    co_return;
+}
+
+const SyncTask* InMemoryHost::task(const QUuid& id) const
+{
+    for (const SyncTask& t : taskList) {
+        if (t.id == id)
+            return &t;
+    }
+    return nullptr;
+}
+
+QStringList InMemoryHost::logCodes(const QUuid& id) const
+{
+    QStringList codes;
+    if (const SyncTask* t = task(id)) {
+        for (const TaskLogEntry& entry : t->logs) {
+            if (entry.code != QStringLiteral("http_call"))
+                codes.append(entry.stage.value_or(QString()) + u'/' + entry.code);
+        }
+    }
+    return codes;
+}
+
+QStringList InMemoryHost::milestoneEvents(const QUuid& id) const
+{
+    QStringList events;
+    for (const Milestone& m : milestones) {
+        if (m.taskId == id)
+            events.append(m.event);
+    }
+    return events;
+}
+
+QCoro::Task<std::optional<NodeTransport>> FirstHttp2Chooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                                      std::shared_ptr<NodeInboxAPI>)
+{
+    negotiatedKeys.append(nodeKey);
+    const QList<NodeTransport> transports = capabilities.transports.value_or(QList<NodeTransport>());
+    for (const NodeTransport& transport : transports) {
+        if (transport.name == QStringLiteral("http2"))
+            co_return transport;
+    }
+    if (transports.isEmpty())
+        co_return std::nullopt;
+    co_return transports.first();
+}
+
+namespace {
+
+peer::PeerServer::Options serverOptions(qint64 recordBodyLimit)
+{
+    peer::PeerServer::Options options;
+    options.recordBodyLimit = recordBodyLimit;
+    return options;
+}
+
+} // namespace
+
+EngineFixture::EngineFixture(bool realTime, qint64 recordBodyLimit)
+    : server(serverOptions(recordBodyLimit))
+{
+    port = peer::NodeInboxPeer::listenWithPlainBeside(server);
+    plane = std::make_unique<peer::ControlPlane>(server);
+    peer::ControlPlane::Account account = peer::ControlPlane::demoAccount();
+    account.profile.upload.direct_upload = true;
+    plane->addAccount(account);
+    node = std::make_unique<peer::NodeInboxPeer>(server, dir.filePath(QStringLiteral("node")));
+
+    controlPlaneApi = std::make_unique<MacSyncAPI>(server.baseUrl());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificate(server.identity().certificate());
+    controlPlaneApi->setTlsConfiguration(tls);
+
+    host.controlPlane = controlPlaneApi.get();
+    host.token = plane->issueToken(QStringLiteral("demo"));
+    host.profile = account.profile;
+    folder.id = QUuid::createUuid();
+    folder.name = QStringLiteral("剧集");
+    folder.pathDisplay = dir.filePath(QStringLiteral("media"));
+    host.folderList.append(folder);
+    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser,
+                                                    realTime ? WaitClock::system() : waitClock, wallClock);
+}
+
+EngineFixture::~EngineFixture()
+{
+    engine.reset();
+}
+
+QUuid EngineFixture::addFile(const QString& name, qint64 size)
+{
+    return addTask(dir.write(QStringLiteral("media/") + name, patternedBytes(size, int(host.taskList.size()))), size);
+}
+
+QUuid EngineFixture::addTask(const QString& path, qint64 size)
+{
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = path;
+    task.fileName = QFileInfo(path).fileName();
+    task.sizeBytes = size;
+    host.taskList.append(task);
+    return task.id;
+}
+
+void EngineFixture::runEngine(int timeoutMs)
+{
+    QEventLoop loop;
+    QObject::connect(engine.get(), &ParallelUploadEngine::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    engine->kick();
+    if (engine->isRunning())
+        loop.exec();
+    if (engine->isRunning())
+        throw std::runtime_error("the engine did not become idle in time");
+}
+
+QString EngineFixture::storedHash(const QUuid& taskId) const
+{
+    const SyncTask* task = host.task(taskId);
+    if (!task || !task->contentHash)
+        return {};
+    return sha256sumOf(node->storedFilePath(*task->contentHash));
+}
+
+qsizetype EngineFixture::requestCount(const QByteArray& method, const QString& path) const
+{
+    return server.requests(method, path.toUtf8()).size();
+}
+
+void EngineFixture::scriptSession(const QUuid& taskId, const QByteArray& method, const QString& suffix,
+                                  const peer::PeerReply& reply, int times)
+{
+    auto scripted = std::make_shared<bool>(false);
+    const auto previous = host.afterUpdate;
+    host.afterUpdate = [this, taskId, method, suffix, reply, times, scripted, previous](InMemoryHost& h, const QUuid& id) {
+        if (previous)
+            previous(h, id);
+        const SyncTask* t = h.task(taskId);
+        if (*scripted || id != taskId || !t || !t->sessionId)
+            return;
+        *scripted = true;
+        server.script(method, (QStringLiteral("/v1/mac-inbox/sessions/") + *t->sessionId + suffix).toUtf8(), reply, times);
+    };
+}
+
+QByteArray patternedBytes(qint64 size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2166136261u ^ quint32(seed);
+    for (qint64 i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+QString sha256sumOf(const QString& path)
+{
+    if (!QFile::exists(path))
+        return {};
+    QProcess process;
+    process.start(QStringLiteral("sha256sum"), {path});
+    process.waitForFinished(60000);
+    return QString::fromLatin1(process.readAllStandardOutput().left(64));
+}
+
+} // namespace quillmer::test

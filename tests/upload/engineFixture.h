@@ -1,0 +1,140 @@
+#pragma once
+
+#include "api/macSyncAPI.h"
+#include "model/syncFolder.h"
+#include "model/syncProfile.h"
+#include "model/syncTask.h"
+#include "model/taskLogEntry.h"
+#include "node/nodeSessionEvent.h"
+#include "peer/controlPlane.h"
+#include "peer/nodeInboxPeer.h"
+#include "peer/peerServer.h"
+#include "support/tempDir.h"
+#include "upload/engineHost.h"
+#include "upload/parallelUploadEngine.h"
+#include "upload/transportChooser.h"
+#include "virtualClock.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace quillmer::test {
+
+// The model side of the engine in memory: tasks, folders, one profile, and a record of every
+// log line, milestone and after-upload call.
+class InMemoryHost : public QObject, public EngineHost {
+public:
+    struct Milestone {
+        QUuid taskId;
+        QString event;
+        std::optional<QString> message;
+    };
+
+    std::optional<QString> accessToken() const override { return token; }
+    const QList<SyncTask>& tasks() const override { return taskList; }
+    const QList<SyncFolder>& folders() const override { return folderList; }
+    std::optional<SyncProfile> effectiveProfile(const SyncFolder* folder) const override;
+    qint64 effectiveSpeedLimitBps() const override { return speedLimit; }
+    int effectiveMaxConcurrency() const override { return maxConcurrency; }
+    MacSyncAPI& api() override { return *controlPlane; }
+    void updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change) override;
+    void appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
+                   const QString& message) override;
+    void appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry) override;
+    void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
+    void reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message) override;
+    void refreshDockBadge() override { ++badgeRefreshes; }
+    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
+    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
+    void notifyUploadFinishedIfNeeded(const QUuid& taskId) override { notified.append(taskId); }
+
+    const SyncTask* task(const QUuid& id) const;
+    // "stage/code" of the task's log lines, in order.
+    QStringList logCodes(const QUuid& id) const;
+    QStringList milestoneEvents(const QUuid& id) const;
+
+    std::optional<QString> token;
+    QList<SyncTask> taskList;
+    QList<SyncFolder> folderList;
+    std::optional<SyncProfile> profile;
+    qint64 speedLimit = 0;
+    int maxConcurrency = 4;
+    MacSyncAPI* controlPlane = nullptr;
+    QList<Milestone> milestones;
+    QList<QUuid> finishedVideos;
+    QList<QUuid> coverUploads;
+    QList<QUuid> notified;
+    int badgeRefreshes = 0;
+    int updates = 0;
+    // Called after every task change, so a test can act mid-upload.
+    std::function<void(InMemoryHost&, const QUuid&)> afterUpdate;
+};
+
+// Picks the node's first "http2" transport (or else its first) and notes what it forgets.
+class FirstHttp2Chooser : public TransportChooser {
+public:
+    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                       std::shared_ptr<NodeInboxAPI> api) override;
+    void forget(const QString& nodeKey) override { forgotten.append(nodeKey); }
+    // The engine's tests never probe links.
+    QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
+    {
+        co_return QList<ProbeResult>{};
+    }
+    void forgetAll() override {}
+    void remember(const QString&, const QString&) override {}
+    QSet<QString> supportedTransports() const override { return {QStringLiteral("http2"), QStringLiteral("quic")}; }
+
+    QStringList negotiatedKeys;
+    QStringList forgotten;
+};
+
+// The real wall clock moved by a settable number of seconds (ticket expiry tests).
+class ShiftedClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc().addSecs(shift); }
+    qint64 shift = 0;
+};
+
+// The simulator (control plane and node on one HTTPS server, plain HTTP on the next port), a
+// signed-in in-memory host bound to it, and an engine.
+class EngineFixture {
+public:
+    // With `realTime`, the engine waits in real time instead of virtual time (benchmarks).
+    // The server records at most `recordBodyLimit` bytes of each request body.
+    explicit EngineFixture(bool realTime = false, qint64 recordBodyLimit = 1 << 20);
+    ~EngineFixture();
+
+    // Adds a waiting task for a new file of `size` bytes; returns its id.
+    QUuid addFile(const QString& name, qint64 size);
+    // Adds a waiting task for a file that already exists in the folder.
+    QUuid addTask(const QString& path, qint64 size);
+    // Kicks the engine and runs the event loop until it is idle again.
+    void runEngine(int timeoutMs = 60000);
+    QString storedHash(const QUuid& taskId) const;
+    // How many requests the simulator received with this method and path.
+    qsizetype requestCount(const QByteArray& method, const QString& path) const;
+    // Scripts the next `times` answers to a path of the task's session (e.g. "/chunks/0"), set up
+    // as soon as the task gets its session.
+    void scriptSession(const QUuid& taskId, const QByteArray& method, const QString& suffix,
+                       const peer::PeerReply& reply, int times);
+
+    TempDir dir;
+    peer::PeerServer server;
+    quint16 port = 0;
+    std::unique_ptr<peer::ControlPlane> plane;
+    std::unique_ptr<peer::NodeInboxPeer> node;
+    std::unique_ptr<MacSyncAPI> controlPlaneApi;
+    VirtualClock waitClock;
+    ShiftedClock wallClock;
+    InMemoryHost host;
+    FirstHttp2Chooser chooser;
+    SyncFolder folder;
+    std::unique_ptr<ParallelUploadEngine> engine;
+};
+
+QByteArray patternedBytes(qint64 size, int seed);
+QString sha256sumOf(const QString& path);
+
+} // namespace quillmer::test

@@ -1,0 +1,198 @@
+#include "engineFixture.h"
+#include "runTask.h"
+
+#include "base/clock.h"
+#include "node/nodeInboxAPI.h"
+#include "node/offThread.h"
+#include "support/throwawaySshd.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+namespace quillmer {
+namespace {
+
+// Probes as the real negotiator does, in its preference order: "quic" and "http2" by a
+// capabilities read from the transport's endpoint, "sftp" by a TCP connection to its host.
+class ProbingChooser : public test::FirstHttp2Chooser {
+public:
+    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                             std::shared_ptr<NodeInboxAPI> api, double timeout) override
+    {
+        const QStringList order{QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")};
+        QList<NodeTransport> candidates;
+        for (const NodeTransport& t : capabilities.transports.value_or(QList<NodeTransport>{})) {
+            if (order.contains(t.name))
+                candidates.append(t);
+        }
+        std::stable_sort(candidates.begin(), candidates.end(), [&](const NodeTransport& a, const NodeTransport& b) {
+            return order.indexOf(a.name) < order.indexOf(b.name);
+        });
+        QList<ProbeResult> results;
+        for (const NodeTransport& transport : candidates) {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            const auto probe = [api, transport, timeout] {
+                if (transport.name == u"sftp") {
+                    const QUrl url(transport.endpoint);
+                    QTcpSocket socket;
+                    socket.connectToHost(url.host(), quint16(url.port(22)));
+                    return socket.waitForConnected(int(timeout * 1000));
+                }
+                bool answered = true;
+                try {
+                    api->fetchCapabilities(transport.endpoint, transport.name, timeout);
+                } catch (...) {
+                    answered = false;
+                }
+                OPENSSL_thread_stop(); // the pool thread's TLS state, freed before the leak check
+                return answered;
+            };
+            const bool ok = co_await offThread(std::cref(probe));
+            results.append({transport, ok, elapsed.elapsed(), ok ? std::nullopt : std::optional(QStringLiteral("探测失败"))});
+        }
+        probedKeys.append(nodeKey);
+        co_return results;
+    }
+    void forgetAll() override { ++clearedAll; }
+    void remember(const QString& nodeKey, const QString& transportName) override
+    {
+        remembered.append(nodeKey + u'=' + transportName);
+    }
+    QSet<QString> supportedTransports() const override
+    {
+        return {QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")};
+    }
+
+    QStringList probedKeys;
+    QStringList remembered;
+    int clearedAll = 0;
+};
+
+class LinkProbeTest : public ::testing::Test {
+protected:
+    LinkProbeTest()
+    {
+        fx.engine = std::make_unique<ParallelUploadEngine>(&fx.host, &fx.host, &chooser, fx.waitClock, Clock::system());
+        nodeA = fx.server.baseUrl();
+        nodeB = QStringLiteral("https://127.0.0.1:%1").arg(test::freeLoopbackPort());
+    }
+
+    LinkProbeReport probe() { return test::runTask(fx.engine->probeAllLinks(*fx.host.token, *fx.host.profile)); }
+
+    const LinkProbeItem* item(const LinkProbeReport& report, const QString& id)
+    {
+        const auto it = std::find_if(report.items.begin(), report.items.end(), [&](const LinkProbeItem& i) { return i.id == id; });
+        return it == report.items.end() ? nullptr : &*it;
+    }
+
+    ProbingChooser chooser;
+    test::EngineFixture fx;
+    QString nodeA;
+    QString nodeB;
+};
+
+TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
+{
+    // Node A is the simulator; node B, named by the ticket as a second control plane, is down.
+    fx.plane->setTicketEndpoints(QJsonArray{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")}, {QStringLiteral("role"), QStringLiteral("control+transport")},
+                    {QStringLiteral("url"), nodeA}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("backup")}, {QStringLiteral("role"), QStringLiteral("control")},
+                    {QStringLiteral("url"), QString(nodeB + u'/')}}});
+    const QString closedSftp = QStringLiteral("sftp://127.0.0.1:%1").arg(test::freeLoopbackPort());
+    fx.node->setTransports(QJsonArray{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")}, {QStringLiteral("priority"), 1}, {QStringLiteral("endpoint"), closedSftp}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")}, {QStringLiteral("priority"), 1}, {QStringLiteral("endpoint"), nodeA}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("webdav")}, {QStringLiteral("priority"), 1}, {QStringLiteral("endpoint"), nodeA}}});
+
+    const LinkProbeReport report = probe();
+
+    ASSERT_TRUE(report.ok) << report.summary.toStdString();
+    EXPECT_EQ(report.selectedTransport, u"http2");
+    EXPECT_EQ(report.selectedEndpoint, nodeA);
+    EXPECT_EQ(report.controlURL, nodeA);
+    EXPECT_EQ(report.nodeId, u"node-east-1");
+    ASSERT_TRUE(report.tlsFingerprintPrefix);
+    EXPECT_EQ(report.tlsFingerprintPrefix->size(), 12);
+
+    // The ticket's two endpoints, without the trailing slash.
+    ASSERT_TRUE(item(report, u"ticket|backup|"_qs + nodeB));
+    EXPECT_EQ(item(report, u"ticket|backup|"_qs + nodeB)->detail, u"控制面候选");
+
+    // Node A answers over HTTPS and over plain HTTP beside it; node B on neither.
+    const QString plainA = QStringLiteral("http://127.0.0.1:%1").arg(fx.port + 1);
+    ASSERT_TRUE(item(report, u"control|"_qs + nodeA));
+    EXPECT_TRUE(item(report, u"control|"_qs + nodeA)->ok);
+    ASSERT_TRUE(item(report, u"control|"_qs + plainA));
+    EXPECT_TRUE(item(report, u"control|"_qs + plainA)->detail->endsWith(u"明文mgmt兜底"));
+    ASSERT_TRUE(item(report, u"control|"_qs + nodeB));
+    EXPECT_FALSE(item(report, u"control|"_qs + nodeB)->ok);
+    EXPECT_TRUE(item(report, u"control|"_qs + nodeB)->latencyMs);
+
+    // On node A: HTTP/2 answers and is selected, sftp does not, webdav is skipped.
+    const LinkProbeItem* http2 = item(report, u"transport|"_qs + nodeA + u"|http2|" + nodeA);
+    ASSERT_TRUE(http2);
+    EXPECT_TRUE(http2->ok);
+    EXPECT_TRUE(http2->selected);
+    const LinkProbeItem* sftp = item(report, u"transport|"_qs + nodeA + u"|sftp|" + closedSftp);
+    ASSERT_TRUE(sftp);
+    EXPECT_FALSE(sftp->ok);
+    ASSERT_TRUE(item(report, u"transport|"_qs + nodeA + u"|webdav|skip"));
+    EXPECT_EQ(item(report, u"transport|"_qs + nodeA + u"|webdav|skip")->detail, u"本机不支持（已跳过）");
+    EXPECT_EQ(std::count_if(report.items.begin(), report.items.end(), [](const LinkProbeItem& i) { return i.selected; }), 1);
+
+    // Through the plain base the client keeps the pin it learnt, which plain HTTP cannot meet, so
+    // HTTP/2 answers on node A's HTTPS base only.
+    EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（")) << report.summary.toStdString();
+    EXPECT_TRUE(report.summary.endsWith(u"；可用传输 1 条")) << report.summary.toStdString();
+    EXPECT_EQ(chooser.clearedAll, 1);
+    EXPECT_EQ(chooser.remembered, QStringList{nodeA + u"=http2"});
+
+    const QString text = report.plainTextReport();
+    EXPECT_TRUE(text.contains(u"[OK] 传输 · HTTP/2 "_qs + nodeA)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"[SELECTED]"));
+    EXPECT_TRUE(text.contains(u"[FAIL] 控制面 · control "_qs + nodeB)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"本机不支持（已跳过）"));
+}
+
+TEST_F(LinkProbeTest, NothingAnsweringGivesTheCountsOfFailedControlPlanes)
+{
+    fx.node->setTransports(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")}, {QStringLiteral("priority"), 1},
+                                                  {QStringLiteral("endpoint"), QStringLiteral("sftp://127.0.0.1:%1").arg(test::freeLoopbackPort())}}});
+    const LinkProbeReport report = probe();
+    EXPECT_FALSE(report.ok);
+    EXPECT_EQ(report.error, report.summary);
+    // The simulator answers on its HTTPS base and the plain one beside it.
+    EXPECT_EQ(report.summary, u"无可用传输链路（控制面失败 0 / 候选 2）");
+    EXPECT_EQ(report.controlURL, nodeA);
+    EXPECT_TRUE(chooser.remembered.isEmpty());
+}
+
+TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
+{
+    SyncProfile profile = *fx.host.profile;
+    profile.upload.direct_upload = false;
+    LinkProbeReport report = test::runTask(fx.engine->probeAllLinks(*fx.host.token, profile));
+    EXPECT_EQ(report.summary, u"未开启节点直连（direct_upload），无法探测上传链路");
+    EXPECT_FALSE(report.ok);
+
+    report = test::runTask(fx.engine->probeAllLinks(QStringLiteral("not-a-token"), *fx.host.profile));
+    EXPECT_FALSE(report.ok);
+    EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
+    EXPECT_EQ(report.error, report.summary);
+    EXPECT_TRUE(report.items.isEmpty());
+    EXPECT_EQ(chooser.clearedAll, 0);
+}
+
+} // namespace
+} // namespace quillmer
