@@ -1,15 +1,19 @@
 // quillmer-testpeer: the platform simulator as a program, for trying the client without an
 // account. Serves the control plane over HTTPS on loopback with a fresh certificate.
 #include "peer/controlPlane.h"
+#include "peer/http3Listener.h"
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 using namespace quillmer::peer;
 
@@ -32,7 +36,9 @@ int main(int argc, char** argv)
     const QCommandLineOption nodeStorage(QStringLiteral("node-storage"),
         QStringLiteral("Where the node inbox keeps uploaded files (default: a fresh temporary directory)."),
         QStringLiteral("dir"));
-    parser.addOptions({port, plain, certOut, threads, nodeStorage});
+    const QCommandLineOption http3(QStringLiteral("http3"),
+        QStringLiteral("Also serve HTTP/3 on the HTTPS port's number (UDP) and offer the \"quic\" transport."));
+    parser.addOptions({port, plain, certOut, threads, nodeStorage, http3});
     parser.process(app);
 
     PeerServer::Options options;
@@ -53,6 +59,22 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
+    }
+    std::unique_ptr<Http3Listener> quic;
+    if (parser.isSet(http3)) {
+        try {
+            quic = std::make_unique<Http3Listener>(server);
+            quic->listen(server.port());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        const auto offer = [&server](const QString& name, int priority) {
+            return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("priority"), priority},
+                               {QStringLiteral("endpoint"), server.baseUrl()}};
+        };
+        node.setTransports(QJsonArray{offer(QStringLiteral("quic"), 0), offer(QStringLiteral("http2"), 1)});
+        std::printf("http3: udp port %u\n", quic->port());
     }
     if (parser.isSet(certOut)) {
         QFile file(parser.value(certOut));

@@ -1,0 +1,132 @@
+#include "node/http3NodeCarrier.h"
+
+#include "base/cancelToken.h"
+#include "node/nodeTransportError.h"
+#include "node/tlsPinningDelegate.h"
+#include "platform/http3/http3Client.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcNodeCarrier, "quillmer.node.carrier")
+
+namespace quillmer {
+
+namespace {
+
+using namespace std::chrono;
+using Kind = Http3Error::Kind;
+
+NodeTransportError::Kind transportKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::timedOut:
+        return NodeTransportError::Kind::timedOut;
+    case Kind::resolveFailed:
+    case Kind::networkFailed:
+        return NodeTransportError::Kind::cannotConnect;
+    case Kind::handshakeFailed:
+        return NodeTransportError::Kind::secureConnectionFailed;
+    case Kind::pinMismatch:
+        return NodeTransportError::Kind::refusedByPin;
+    case Kind::streamReset:
+    case Kind::truncated:
+    case Kind::connectionClosed:
+        return NodeTransportError::Kind::connectionLost;
+    case Kind::protocolError:
+    case Kind::responseTooLarge:
+        return NodeTransportError::Kind::badServerResponse;
+    case Kind::badURL:
+    case Kind::cancelled:
+        break;
+    }
+    return NodeTransportError::Kind::other;
+}
+
+// A failure that leaves the request unsent and says nothing against the server's identity.
+bool allowsFallback(const Http3Error& error)
+{
+    if (error.requestSent())
+        return false;
+    switch (error.kind()) {
+    case Kind::timedOut:
+    case Kind::handshakeFailed:
+    case Kind::networkFailed:
+    case Kind::connectionClosed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+constexpr seconds kBlockedMemory{60};
+
+Http3NodeCarrier::Http3NodeCarrier(milliseconds handshakeLimit)
+    : m_handshakeLimit(handshakeLimit)
+{
+}
+
+bool Http3NodeCarrier::quicLooksBlocked(const QString& origin) const
+{
+    std::lock_guard lock(m_lock);
+    const auto found = m_blockedUntil.constFind(origin);
+    return found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
+}
+
+void Http3NodeCarrier::rememberBlocked(const QString& origin)
+{
+    std::lock_guard lock(m_lock);
+    m_blockedUntil.insert(origin, steady_clock::now() + kBlockedMemory);
+}
+
+NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
+                                               const CancelToken* cancel)
+{
+    const auto started = steady_clock::now();
+    const milliseconds timeout(qint64(std::max(request.timeout, 0.001) * 1000));
+
+    Http3Request h3;
+    h3.method = request.method.toUtf8();
+    h3.url = request.url;
+    for (const auto& [name, value] : request.headers)
+        h3.headers.append({name.toUtf8(), value.toUtf8()});
+    if (request.body)
+        h3.body = *request.body; // shared, not copied
+    h3.timeout = timeout;
+
+    Http3ClientOptions options;
+    options.pinnedFingerprintHex = pins.pinnedFingerprintHex();
+    options.handshakeTimeout = std::min(m_handshakeLimit, timeout / 2);
+
+    const QString what = request.method + QLatin1Char(' ') + request.url.toString();
+    const QString origin = request.url.host() + QLatin1Char(':') + QString::number(request.url.port(443));
+    if (quicLooksBlocked(origin)) {
+        qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which failed for" << origin << "a moment ago";
+    } else {
+        try {
+            const Http3Response response = Http3Client(options).send(std::move(h3), cancel);
+            qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTP/3 (QUIC), status" << response.status;
+            return {response.status, response.body};
+        } catch (const Http3Error& error) {
+            if (error.kind() == Kind::cancelled)
+                throw Cancelled();
+            if (!allowsFallback(error))
+                throw NodeTransportError(transportKind(error.kind()), error.description());
+            rememberBlocked(origin);
+            qCInfo(lcNodeCarrier).noquote() << what << "could not use QUIC (" << error.description()
+                                            << "); falling back to HTTPS over TCP";
+        }
+    }
+
+    NodeRequest overTcp = request;
+    const double spent = duration<double>(steady_clock::now() - started).count();
+    overTcp.timeout = std::max(request.timeout - spent, 1.0);
+    Reply reply = m_fallback.send(overTcp, pins, cancel);
+    qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTPS on TCP (fallback), status" << reply.status;
+    return reply;
+}
+
+} // namespace quillmer

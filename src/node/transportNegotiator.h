@@ -1,0 +1,86 @@
+#pragma once
+
+#include "node/nodeCapabilities.h"
+#include "node/nodeTransport.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace quillmer {
+
+class NodeInboxAPI;
+
+// Chooses the transport this client uses for a node: keeps the transports the client can drive
+// ("quic", "http2", and "sftp" when rsync is installed), orders them by preference (quic, then
+// http2, then sftp; the node's priority orders transports of one name), and takes the first one
+// that answers a short probe. The choice is remembered per node key, in memory only, so later
+// uploads skip the probes while the node still offers it.
+//
+// "quic" and "http2" are probed by a capabilities fetch from the transport's endpoint (through
+// the node client, so a fingerprint announced there becomes the client's pin); "sftp" by a TCP
+// connection to the endpoint's host and port (22 when none) within the time-out.
+//
+// negotiate() and probeAll() run on the GUI thread, which alone touches the cache; nothing
+// here throws: a failure is a probe that answers false.
+class TransportNegotiator {
+public:
+    // One capabilities fetch of the node client: from `base`, with the transport name deciding
+    // the carrier ("quic": HTTP/3), within `timeout` seconds. Throws on any failure.
+    using CapabilitiesFetch = std::function<QCoro::Task<void>(QString base, QString transportName, double timeout)>;
+
+    struct ProbeResult {
+        NodeTransport transport;
+        bool ok = false;
+        qint64 latencyMs = 0;
+        std::optional<QString> detail;
+
+        bool operator==(const ProbeResult&) const = default;
+    };
+
+    static inline const QString defaultRsyncPath = QStringLiteral("/usr/bin/rsync");
+
+    // `rsyncPath` is the program whose presence makes "sftp" usable (checked on every call).
+    explicit TransportNegotiator(QString rsyncPath = defaultRsyncPath);
+
+    static QSet<QString> clientSupportedTransports(const QString& rsyncPath = defaultRsyncPath);
+    static QList<NodeTransport> sortedCandidates(const NodeCapabilities& capabilities,
+                                                 const QString& rsyncPath = defaultRsyncPath);
+
+    // The transport to use for this node, or none when no candidate answers.
+    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                        CapabilitiesFetch fetch);
+    // Probes every candidate in order, one at a time, for the link report; remembers the first
+    // that answered, or forgets the node when none did.
+    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                             CapabilitiesFetch fetch, double timeout);
+
+    // The same, probing through a node client's fetchCapabilities() on the engine's pool.
+    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                        std::shared_ptr<NodeInboxAPI> api);
+    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                             std::shared_ptr<NodeInboxAPI> api, double timeout);
+    static CapabilitiesFetch fetchThrough(std::shared_ptr<NodeInboxAPI> api);
+
+    static QCoro::Task<std::pair<bool, std::optional<QString>>>
+    probeDetailed(NodeTransport transport, CapabilitiesFetch fetch, double timeout,
+                  QString rsyncPath = defaultRsyncPath);
+    // Whether a TCP connection to host and port is established within `timeout` seconds.
+    static QCoro::Task<bool> probeTCP(QString host, quint16 port, double timeout);
+
+    // The remembered choice for a node (for diagnostics and tests).
+    std::optional<QString> cachedTransport(const QString& nodeKey) const;
+
+private:
+    QString m_rsyncPath;
+    QHash<QString, QString> m_cache;
+};
+
+} // namespace quillmer

@@ -1,0 +1,1052 @@
+#include "platform/http3/http3Connection.h"
+
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <gnutls/crypto.h>
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/udp.h>
+#include <poll.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcHttp3, "quillmer.http3")
+
+namespace quillmer {
+
+namespace {
+
+using Kind = Http3Error::Kind;
+
+constexpr size_t kMaxDatagram = 1452;
+// Packets sent by one system call; 40 full datagrams stay below the 64 KiB a UDP send may carry.
+constexpr size_t kMaxBatch = 40;
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// TLS 1.3 only, the cipher suites QUIC allows, no middlebox compatibility records.
+constexpr const char* kTlsPriorities =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
+    "%DISABLE_TLS13_COMPAT_MODE";
+
+ngtcp2_tstamp monotonicNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * NGTCP2_SECONDS + uint64_t(ts.tv_nsec);
+}
+
+ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
+{
+    return from + uint64_t(std::max<int64_t>(0, duration.count())) * NGTCP2_MILLISECONDS;
+}
+
+QString hex(const uint8_t* data, size_t size)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).toHex());
+}
+
+bool isIpLiteral(const QByteArray& host)
+{
+    in6_addr v6{};
+    in_addr v4{};
+    return inet_pton(AF_INET, host.constData(), &v4) == 1
+        || inet_pton(AF_INET6, host.constData(), &v6) == 1;
+}
+
+// The field points into `name` and `value`, which must outlive its use.
+nghttp3_nv headerField(const char* name, size_t nameSize, const QByteArray& value)
+{
+    return nghttp3_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name)),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.constData())),
+                      nameSize, size_t(value.size()), NGHTTP3_NV_FLAG_NONE};
+}
+
+template<size_t N>
+nghttp3_nv headerField(const char (&name)[N], const QByteArray& value)
+{
+    return headerField(name, N - 1, value);
+}
+
+nghttp3_nv headerField(const QByteArray& name, const QByteArray& value)
+{
+    return headerField(name.constData(), size_t(name.size()), value);
+}
+
+QByteArray toBytes(nghttp3_rcbuf* buffer)
+{
+    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
+    return QByteArray(reinterpret_cast<const char*>(vec.base), qsizetype(vec.len));
+}
+
+// Headers that belong to a TCP connection and must not appear in an HTTP/3 request.
+bool isConnectionHeader(const QByteArray& lowerName)
+{
+    return lowerName == "connection" || lowerName == "keep-alive" || lowerName == "host"
+        || lowerName == "transfer-encoding" || lowerName == "upgrade"
+        || lowerName == "proxy-connection" || lowerName == "te";
+}
+
+QString closeReason(const ngtcp2_connection_close_error& error)
+{
+    QString text = QStringLiteral("错误码 0x%1").arg(error.error_code, 0, 16);
+    if (error.reasonlen > 0)
+        text += QStringLiteral("，") + QString::fromUtf8(reinterpret_cast<const char*>(error.reason),
+                                                        qsizetype(error.reasonlen));
+    return text;
+}
+
+} // namespace
+
+struct Http3Connection::Stream {
+    Http3Request request;
+    ngtcp2_tstamp deadline = 0;
+    int64_t id = -1;
+    bool bodyHanded = false;            // `request.body` is with nghttp3
+    std::deque<QByteArray> unacked;     // body pieces sent but not yet acknowledged
+    size_t frontAcked = 0;              // acknowledged bytes of unacked.front()
+    Http3Response response;
+    bool headersDone = false;
+    bool finished = false;
+    bool shutdownPending = false;       // reset our side at the next turn of the loop
+    std::optional<Http3Error> error;
+
+    bool done() const { return finished || error.has_value(); }
+
+    void acknowledge(uint64_t size)
+    {
+        while (size > 0 && !unacked.empty()) {
+            const uint64_t left = uint64_t(unacked.front().size()) - frontAcked;
+            if (size < left) {
+                frontAcked += size;
+                return;
+            }
+            size -= left;
+            unacked.pop_front();
+            frontAcked = 0;
+        }
+    }
+};
+
+Http3Connection::Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel)
+    : m_options(options)
+    , m_cancel(cancel)
+{
+    ngtcp2_connection_close_error_default(&m_closeError);
+}
+
+Http3Connection::~Http3Connection()
+{
+    if (m_h3)
+        nghttp3_conn_del(m_h3);
+    if (m_conn)
+        ngtcp2_conn_del(m_conn);
+    if (m_tls)
+        gnutls_deinit(m_tls);
+    if (m_credentials)
+        gnutls_certificate_free_credentials(m_credentials);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests)
+{
+    const ngtcp2_tstamp start = monotonicNow();
+    auto shortest = m_options.handshakeTimeout;
+    for (auto& request : requests) {
+        auto stream = std::make_unique<Stream>();
+        stream->deadline = afterMs(start, request.timeout);
+        shortest = std::min(shortest, request.timeout);
+        stream->request = std::move(request);
+        m_streams.push_back(std::move(stream));
+    }
+
+    try {
+        connect(m_streams.front()->request.url, afterMs(start, shortest));
+    } catch (const Http3Error& error) {
+        fail(error);
+    }
+
+    while (!allDone()) {
+        if (m_cancel && m_cancel->isCancelled()) {
+            fail(Http3Error(Kind::cancelled));
+            break;
+        }
+        if (m_handshakeDone)
+            submitPendingRequests();
+        if (!writePackets() || allDone())
+            break;
+
+        const ngtcp2_tstamp now = monotonicNow();
+        const ngtcp2_tstamp wake = nextWakeUp();
+        // Nanosecond precision: pacing gaps are often far below a millisecond, and rounding
+        // them up to one caps a connection at one send quantum per millisecond.
+        const uint64_t waitNs = wake <= now ? 0 : std::min<uint64_t>(wake - now, NGTCP2_SECONDS);
+        const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
+        pollfd fds[2] = {{m_fd, short(POLLIN | (m_batchUsed > 0 ? POLLOUT : 0)), 0},
+                         {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0}};
+        if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
+            fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno))));
+            break;
+        }
+        if ((fds[0].revents & (POLLIN | POLLERR)) && !readPackets())
+            break;
+        applyStreamShutdowns();
+        handleExpiry();
+        checkDeadlines();
+    }
+
+    closeConnection(monotonicNow());
+
+    std::vector<Http3Result> results;
+    results.reserve(m_streams.size());
+    for (auto& stream : m_streams) {
+        Http3Result result;
+        if (stream->error) {
+            result.error = std::move(stream->error);
+        } else {
+            stream->response.peerFingerprintHex = m_peerFingerprint;
+            result.response = std::move(stream->response);
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline)
+{
+    if (origin.scheme() != QLatin1String("https") || origin.host().isEmpty())
+        throw Http3Error(Kind::badURL);
+    const QString host = origin.host(QUrl::FullyEncoded);
+    const int port = origin.port(443);
+    const QByteArray hostBytes = host.toUtf8();
+    m_authority = (host.contains(u':') ? "[" + hostBytes + "]" : hostBytes)
+        + (port == 443 ? QByteArray() : ":" + QByteArray::number(port));
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rv = getaddrinfo(hostBytes.constData(), QByteArray::number(port).constData(), &hints, &found);
+    if (rv != 0 || !found)
+        throw Http3Error(Kind::resolveFailed, host + QStringLiteral("（") + QString::fromLocal8Bit(gai_strerror(rv)) + QStringLiteral("）"));
+    std::memcpy(&m_remoteAddress, found->ai_addr, found->ai_addrlen);
+    m_remoteLength = found->ai_addrlen;
+    const int family = found->ai_family;
+    freeaddrinfo(found);
+
+    m_fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0
+        || ::connect(m_fd, reinterpret_cast<sockaddr*>(&m_remoteAddress), m_remoteLength) != 0) {
+        throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)));
+    }
+    // Room for a burst of a large upload's acknowledgements and a download's packets.
+    const int bufferSize = 4 * 1024 * 1024;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    m_localLength = sizeof m_localAddress;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_localAddress), &m_localLength) != 0)
+        throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)));
+    m_path.local = {reinterpret_cast<ngtcp2_sockaddr*>(&m_localAddress), m_localLength};
+    m_path.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&m_remoteAddress), m_remoteLength};
+
+    ngtcp2_cid dcid{};
+    ngtcp2_cid scid{};
+    dcid.datalen = NGTCP2_MAX_CIDLEN;
+    scid.datalen = 16;
+    gnutls_rnd(GNUTLS_RND_RANDOM, dcid.data, dcid.datalen);
+    gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, scid.datalen);
+
+    ngtcp2_callbacks callbacks{};
+    callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
+    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
+    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
+    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+    callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
+    callbacks.update_key = ngtcp2_crypto_update_key_cb;
+    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+    callbacks.handshake_completed = onHandshakeCompleted;
+    callbacks.recv_stream_data = onRecvStreamData;
+    callbacks.acked_stream_data_offset = onAckedStreamDataOffset;
+    callbacks.stream_close = onStreamClose;
+    callbacks.stream_reset = onStreamReset;
+    callbacks.stream_stop_sending = onStreamStopSending;
+    callbacks.extend_max_stream_data = onExtendMaxStreamData;
+    callbacks.rand = onRand;
+    callbacks.get_new_connection_id = onNewConnectionId;
+
+    const ngtcp2_tstamp now = monotonicNow();
+    ngtcp2_settings settings;
+    ngtcp2_settings_default(&settings);
+    settings.initial_ts = now;
+    settings.handshake_timeout = handshakeDeadline > now ? handshakeDeadline - now : 1;
+    settings.max_window = 24 * kMiB;
+    settings.max_stream_window = 16 * kMiB;
+    settings.max_tx_udp_payload_size = kMaxDatagram;
+    m_handshakeDeadline = handshakeDeadline;
+
+    ngtcp2_transport_params params;
+    ngtcp2_transport_params_default(&params);
+    params.initial_max_stream_data_bidi_local = 4 * kMiB;
+    params.initial_max_stream_data_uni = 256 * 1024;
+    params.initial_max_data = 16 * kMiB;
+    params.initial_max_streams_bidi = 0;
+    params.initial_max_streams_uni = 16;
+    params.max_idle_timeout = 30 * NGTCP2_SECONDS;
+
+    if (ngtcp2_conn_client_new(&m_conn, &dcid, &scid, &m_path, NGTCP2_PROTO_VER_V1, &callbacks,
+                               &settings, &params, nullptr, this) != 0) {
+        throw Http3Error(Kind::networkFailed, QStringLiteral("ngtcp2_conn_client_new"));
+    }
+    setUpTls(host);
+    ngtcp2_conn_set_tls_native_handle(m_conn, m_tls);
+}
+
+void Http3Connection::setUpTls(const QString& host)
+{
+    m_connRef.get_conn = connectionOf;
+    m_connRef.user_data = this;
+    const auto check = [](int rv, const char* what) {
+        if (rv != 0)
+            throw Http3Error(Kind::handshakeFailed, QString::fromLatin1(what) + QStringLiteral("：") + QString::fromUtf8(gnutls_strerror(rv)));
+    };
+    check(gnutls_certificate_allocate_credentials(&m_credentials), "credentials");
+    check(gnutls_init(&m_tls, GNUTLS_CLIENT), "gnutls_init");
+    check(ngtcp2_crypto_gnutls_configure_client_session(m_tls), "configure");
+    check(gnutls_priority_set_direct(m_tls, kTlsPriorities, nullptr), "priority");
+    check(gnutls_credentials_set(m_tls, GNUTLS_CRD_CERTIFICATE, m_credentials), "credentials_set");
+    gnutls_session_set_ptr(m_tls, &m_connRef);
+    gnutls_session_set_verify_function(m_tls, verifyPeer);
+    gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
+    check(gnutls_alpn_set_protocols(m_tls, &alpn, 1, GNUTLS_ALPN_MANDATORY), "alpn");
+    const QByteArray name = host.toUtf8();
+    if (!isIpLiteral(name))
+        check(gnutls_server_name_set(m_tls, GNUTLS_NAME_DNS, name.constData(), size_t(name.size())), "sni");
+}
+
+void Http3Connection::setUpHttp3()
+{
+    nghttp3_callbacks callbacks{};
+    callbacks.acked_stream_data = onH3AckedData;
+    callbacks.stream_close = onH3StreamClose;
+    callbacks.recv_data = onH3RecvData;
+    callbacks.deferred_consume = onH3DeferredConsume;
+    callbacks.recv_header = onH3RecvHeader;
+    callbacks.end_headers = onH3EndHeaders;
+    callbacks.end_stream = onH3EndStream;
+    callbacks.stop_sending = onH3StopSending;
+    callbacks.reset_stream = onH3ResetStream;
+
+    nghttp3_settings settings;
+    nghttp3_settings_default(&settings);
+    if (nghttp3_conn_client_new(&m_h3, &callbacks, &settings, nullptr, this) != 0)
+        throw Http3Error(Kind::protocolError, QStringLiteral("nghttp3_conn_client_new"));
+
+    int64_t control = -1;
+    int64_t encoder = -1;
+    int64_t decoder = -1;
+    if (ngtcp2_conn_open_uni_stream(m_conn, &control, nullptr) != 0
+        || ngtcp2_conn_open_uni_stream(m_conn, &encoder, nullptr) != 0
+        || ngtcp2_conn_open_uni_stream(m_conn, &decoder, nullptr) != 0
+        || nghttp3_conn_bind_control_stream(m_h3, control) != 0
+        || nghttp3_conn_bind_qpack_streams(m_h3, encoder, decoder) != 0) {
+        throw Http3Error(Kind::protocolError, QStringLiteral("服务器不允许打开控制流"));
+    }
+}
+
+void Http3Connection::submitPendingRequests()
+{
+    for (auto& stream : m_streams) {
+        if (stream->id >= 0 || stream->done())
+            continue;
+        if (ngtcp2_conn_get_streams_bidi_left(m_conn) == 0)
+            return; // more once the server raises the limit
+        submit(*stream);
+    }
+}
+
+void Http3Connection::submit(Stream& stream)
+{
+    const Http3Request& request = stream.request;
+    const QUrl& url = request.url;
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        failStream(stream, Http3Error(Kind::badURL));
+        return;
+    }
+    if (ngtcp2_conn_open_bidi_stream(m_conn, &stream.id, &stream) != 0) {
+        stream.id = -1;
+        return;
+    }
+
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    if (url.hasQuery())
+        path += "?" + url.query(QUrl::FullyEncoded).toUtf8();
+
+    // The fields point into these arrays (which never reallocate: reserved for every
+    // header and the length); nghttp3 copies them while submitting.
+    std::vector<QByteArray> storage;
+    storage.reserve(size_t(request.headers.size()) * 2 + 2);
+    const QByteArray scheme("https");
+    std::vector<nghttp3_nv> fields;
+    fields.push_back(headerField(":method", request.method));
+    fields.push_back(headerField(":scheme", scheme));
+    fields.push_back(headerField(":authority", m_authority));
+    fields.push_back(headerField(":path", path));
+    bool hasLength = false;
+    for (const auto& [name, value] : request.headers) {
+        storage.push_back(name.toLower());
+        if (isConnectionHeader(storage.back()))
+            continue;
+        hasLength = hasLength || storage.back() == "content-length";
+        fields.push_back(headerField(storage.back(), value));
+    }
+    if (!hasLength) {
+        qint64 length = -1;
+        if (request.bodySource)
+            length = request.bodySourceLength;
+        else if (request.hasBody() || request.method == "PUT" || request.method == "POST")
+            length = request.body.size();
+        if (length >= 0) {
+            storage.push_back(QByteArray::number(length));
+            fields.push_back(headerField("content-length", storage.back()));
+        }
+    }
+
+    nghttp3_data_reader reader{readBody};
+    const int rv = nghttp3_conn_submit_request(m_h3, stream.id, fields.data(), fields.size(),
+                                               request.hasBody() ? &reader : nullptr, &stream);
+    if (rv != 0)
+        failStream(stream, Http3Error(Kind::protocolError, QString::fromUtf8(nghttp3_strerror(rv)), true));
+}
+
+bool Http3Connection::writePackets()
+{
+    if (m_closed || !m_conn || m_peerClosed)
+        return !m_closed;
+    if (m_batchUsed > 0) {
+        if (!flushBatch())
+            return false;
+        if (m_batchUsed > 0)
+            return true; // the socket is still full
+    }
+
+    const ngtcp2_tstamp now = monotonicNow();
+    const size_t maxSize = std::min(kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
+    const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
+    m_batch.resize(kMaxBatch * kMaxDatagram);
+    m_batchSegment = maxSize;
+
+    for (size_t sent = 0; sent < budget;) {
+        int64_t streamId = -1;
+        int fin = 0;
+        nghttp3_vec vec[16];
+        nghttp3_ssize count = 0;
+        if (m_h3 && ngtcp2_conn_get_max_data_left(m_conn) > 0) {
+            count = nghttp3_conn_writev_stream(m_h3, &streamId, &fin, vec, std::size(vec));
+            if (count < 0) {
+                ngtcp2_connection_close_error_set_application_error(
+                    &m_closeError, nghttp3_err_infer_quic_app_error_code(int(count)), nullptr, 0);
+                fail(Http3Error(Kind::protocolError, QString::fromUtf8(nghttp3_strerror(int(count))), true));
+                return false;
+            }
+        }
+
+        ngtcp2_ssize accepted = -1;
+        ngtcp2_pkt_info info{};
+        const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
+        const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
+            m_conn, nullptr, &info, m_batch.data() + m_batchUsed, maxSize, &accepted, flags, streamId,
+            reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
+
+        if (written < 0) {
+            switch (written) {
+            case NGTCP2_ERR_STREAM_DATA_BLOCKED:
+                nghttp3_conn_block_stream(m_h3, streamId);
+                continue;
+            case NGTCP2_ERR_STREAM_SHUT_WR:
+                nghttp3_conn_shutdown_stream_write(m_h3, streamId);
+                continue;
+            case NGTCP2_ERR_WRITE_MORE:
+                if (nghttp3_conn_add_write_offset(m_h3, streamId, size_t(accepted)) != 0) {
+                    fail(Http3Error(Kind::protocolError, QStringLiteral("nghttp3_conn_add_write_offset"), true));
+                    return false;
+                }
+                continue;
+            default:
+                ngtcp2_connection_close_error_set_transport_error_liberr(&m_closeError, int(written), nullptr, 0);
+                fail(Http3Error(Kind::protocolError, QString::fromUtf8(ngtcp2_strerror(int(written))), m_handshakeDone));
+                return false;
+            }
+        }
+        if (accepted >= 0 && streamId >= 0
+            && nghttp3_conn_add_write_offset(m_h3, streamId, size_t(accepted)) != 0) {
+            fail(Http3Error(Kind::protocolError, QStringLiteral("nghttp3_conn_add_write_offset"), true));
+            return false;
+        }
+        if (written == 0)
+            break;
+        m_batchUsed += size_t(written);
+        ++sent;
+        // A batch goes out as one send: full-size packets, the last one possibly shorter.
+        if (size_t(written) < maxSize || m_batchUsed + maxSize > m_batch.size()) {
+            if (!flushBatch())
+                return false;
+            if (m_batchUsed > 0)
+                break;
+        }
+    }
+    if (m_batchUsed > 0 && !flushBatch())
+        return false;
+    ngtcp2_conn_update_pkt_tx_time(m_conn, now);
+    return true;
+}
+
+bool Http3Connection::flushBatch()
+{
+    while (m_batchUsed > 0) {
+        const bool several = m_batchUsed > m_batchSegment;
+        ssize_t rv;
+        size_t attempted;
+        if (several && m_gso) {
+            // One system call for the whole batch: the kernel cuts it into datagrams (UDP GSO).
+            attempted = m_batchUsed;
+            iovec io{m_batch.data(), m_batchUsed};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+            msghdr message{};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_UDP;
+            header->cmsg_type = UDP_SEGMENT;
+            header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+            const uint16_t segment = uint16_t(m_batchSegment);
+            std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
+            rv = ::sendmsg(m_fd, &message, 0);
+            if (rv < 0 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP)) {
+                m_gso = false; // not offered here: send datagram by datagram from now on
+                continue;
+            }
+        } else {
+            attempted = std::min(m_batchUsed, m_batchSegment);
+            rv = ::send(m_fd, m_batch.data(), attempted, 0);
+        }
+        if (rv >= 0) {
+            m_batchUsed -= attempted;
+            if (m_batchUsed > 0)
+                std::memmove(m_batch.data(), m_batch.data() + attempted, m_batchUsed);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true; // kept; sent once the socket has room
+        if (errno == ECONNREFUSED) {
+            // An ICMP "port unreachable" for an earlier datagram; this one may still pass, and
+            // the handshake deadline ends the attempt if none does.
+            continue;
+        }
+        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+        return false;
+    }
+    return true;
+}
+
+bool Http3Connection::readPackets()
+{
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t size = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            if (errno == ECONNREFUSED) {
+                if (!m_handshakeDone) {
+                    fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
+                    return false;
+                }
+                continue;
+            }
+            fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+            return false;
+        }
+        ngtcp2_pkt_info info{};
+        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, buffer, size_t(size), monotonicNow());
+        if (rv != 0) {
+            handleReadError(rv);
+            return false;
+        }
+        if (m_fatal) {
+            fail(*m_fatal);
+            return false;
+        }
+    }
+}
+
+void Http3Connection::handleReadError(int rv)
+{
+    if (rv == NGTCP2_ERR_DRAINING || rv == NGTCP2_ERR_CLOSING) {
+        m_peerClosed = true;
+        ngtcp2_connection_close_error received;
+        ngtcp2_conn_get_connection_close_error(m_conn, &received);
+        fail(Http3Error(m_handshakeDone ? Kind::connectionClosed : Kind::handshakeFailed,
+                        closeReason(received), m_handshakeDone, received.error_code));
+        return;
+    }
+    if (m_fatal) {
+        fail(*m_fatal);
+        return;
+    }
+    if (rv == NGTCP2_ERR_CRYPTO) {
+        ngtcp2_connection_close_error_set_transport_error_tls_alert(
+            &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
+        if (m_pinMismatch)
+            fail(Http3Error(Kind::pinMismatch));
+        else
+            fail(Http3Error(Kind::handshakeFailed, QStringLiteral("TLS 警报 %1").arg(ngtcp2_conn_get_tls_alert(m_conn))));
+        return;
+    }
+    if (rv == NGTCP2_ERR_DROP_CONN) {
+        m_peerClosed = true;
+        fail(Http3Error(m_handshakeDone ? Kind::connectionClosed : Kind::handshakeFailed,
+                        QString::fromUtf8(ngtcp2_strerror(rv)), m_handshakeDone));
+        return;
+    }
+    ngtcp2_connection_close_error_set_transport_error_liberr(&m_closeError, rv, nullptr, 0);
+    fail(Http3Error(m_handshakeDone ? Kind::protocolError : Kind::handshakeFailed,
+                    QString::fromUtf8(ngtcp2_strerror(rv)), m_handshakeDone));
+}
+
+void Http3Connection::handleExpiry()
+{
+    if (!m_conn || m_closed || m_peerClosed)
+        return;
+    const ngtcp2_tstamp now = monotonicNow();
+    if (ngtcp2_conn_get_expiry(m_conn) > now)
+        return;
+    const int rv = ngtcp2_conn_handle_expiry(m_conn, now);
+    if (rv == 0)
+        return;
+    m_peerClosed = true; // an idle or handshake time-out closes silently
+    if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT)
+        fail(Http3Error(Kind::timedOut, QStringLiteral("握手未完成")));
+    else if (rv == NGTCP2_ERR_IDLE_CLOSE)
+        fail(Http3Error(Kind::timedOut, QStringLiteral("连接空闲超时"), m_handshakeDone));
+    else
+        fail(Http3Error(Kind::protocolError, QString::fromUtf8(ngtcp2_strerror(rv)), m_handshakeDone));
+}
+
+void Http3Connection::checkDeadlines()
+{
+    const ngtcp2_tstamp now = monotonicNow();
+    if (!m_handshakeDone && m_conn && now >= m_handshakeDeadline) {
+        fail(Http3Error(Kind::timedOut, QStringLiteral("握手未完成")));
+        return;
+    }
+    for (auto& stream : m_streams) {
+        if (!stream->done() && now >= stream->deadline) {
+            failStream(*stream, Http3Error(Kind::timedOut, {}, stream->id >= 0));
+            if (stream->id >= 0)
+                stream->shutdownPending = true;
+        }
+    }
+    applyStreamShutdowns();
+}
+
+void Http3Connection::applyStreamShutdowns()
+{
+    for (auto& stream : m_streams) {
+        if (!stream->shutdownPending || m_closed || m_peerClosed)
+            continue;
+        stream->shutdownPending = false;
+        if (m_h3)
+            nghttp3_conn_shutdown_stream_read(m_h3, stream->id);
+        ngtcp2_conn_shutdown_stream(m_conn, stream->id, NGHTTP3_H3_REQUEST_CANCELLED);
+    }
+}
+
+void Http3Connection::closeConnection(ngtcp2_tstamp now)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_conn || m_peerClosed || ngtcp2_conn_is_in_closing_period(m_conn)
+        || ngtcp2_conn_is_in_draining_period(m_conn)) {
+        return;
+    }
+    if (m_closeError.error_code == NGTCP2_NO_ERROR && m_handshakeDone) {
+        ngtcp2_connection_close_error_set_application_error(&m_closeError, NGHTTP3_H3_NO_ERROR, nullptr, 0);
+    }
+    uint8_t buffer[kMaxDatagram];
+    ngtcp2_pkt_info info{};
+    const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
+        m_conn, nullptr, &info, buffer, sizeof buffer, &m_closeError, now);
+    if (written > 0)
+        ::send(m_fd, buffer, size_t(written), 0);
+}
+
+void Http3Connection::fail(const Http3Error& error)
+{
+    for (auto& stream : m_streams) {
+        if (stream->done())
+            continue;
+        const bool started = stream->id >= 0;
+        Kind kind = error.kind();
+        // A connection that dies mid-response leaves that response cut short.
+        if ((kind == Kind::connectionClosed || kind == Kind::protocolError || kind == Kind::networkFailed)
+            && stream->headersDone) {
+            kind = Kind::truncated;
+        }
+        failStream(*stream, Http3Error(kind, error.detail(), started || error.requestSent(), error.appErrorCode()));
+    }
+}
+
+void Http3Connection::failStream(Stream& stream, Http3Error error)
+{
+    if (stream.done())
+        return;
+    qCDebug(lcHttp3) << "request" << stream.request.method << stream.request.url.toString()
+                     << "failed:" << error.description();
+    stream.error = std::move(error);
+}
+
+bool Http3Connection::allDone() const
+{
+    return std::all_of(m_streams.begin(), m_streams.end(), [](const auto& s) { return s->done(); });
+}
+
+ngtcp2_tstamp Http3Connection::nextWakeUp() const
+{
+    ngtcp2_tstamp wake = m_conn ? ngtcp2_conn_get_expiry(m_conn) : UINT64_MAX;
+    if (!m_handshakeDone)
+        wake = std::min(wake, m_handshakeDeadline);
+    for (const auto& stream : m_streams)
+        if (!stream->done())
+            wake = std::min(wake, stream->deadline);
+    return wake;
+}
+
+Http3Connection::Stream* Http3Connection::streamById(int64_t id) const
+{
+    for (const auto& stream : m_streams)
+        if (stream->id == id)
+            return stream.get();
+    return nullptr;
+}
+
+// ---- ngtcp2 callbacks -------------------------------------------------------------------
+
+int Http3Connection::onHandshakeCompleted(ngtcp2_conn*, void* self)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    gnutls_datum_t alpn{};
+    if (gnutls_alpn_get_selected_protocol(connection->m_tls, &alpn) != 0 || alpn.size != 2
+        || std::memcmp(alpn.data, "h3", 2) != 0) {
+        connection->m_fatal = Http3Error(Kind::handshakeFailed, QStringLiteral("服务器不支持 h3"));
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    try {
+        connection->setUpHttp3();
+    } catch (const Http3Error& error) {
+        connection->m_fatal = error;
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    connection->m_handshakeDone = true;
+    return 0;
+}
+
+int Http3Connection::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t id, uint64_t,
+                                      const uint8_t* data, size_t size, void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (!connection->m_h3)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    const nghttp3_ssize consumed = nghttp3_conn_read_stream(
+        connection->m_h3, id, data, size, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) ? 1 : 0);
+    if (consumed < 0) {
+        Stream* stream = connection->streamById(id);
+        if (stream && !nghttp3_err_is_fatal(int(consumed))) {
+            // A malformed response (for example fewer bytes than its content-length) fails
+            // only its own request.
+            const bool cutShort = stream->headersDone;
+            connection->failStream(*stream, Http3Error(cutShort ? Kind::truncated : Kind::protocolError,
+                                                       QString::fromUtf8(nghttp3_strerror(int(consumed))), true));
+            stream->shutdownPending = true;
+            return 0;
+        }
+        ngtcp2_connection_close_error_set_application_error(
+            &connection->m_closeError, nghttp3_err_infer_quic_app_error_code(int(consumed)), nullptr, 0);
+        connection->m_fatal = Http3Error(Kind::protocolError, QString::fromUtf8(nghttp3_strerror(int(consumed))), true);
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    ngtcp2_conn_extend_max_stream_offset(conn, id, uint64_t(consumed));
+    ngtcp2_conn_extend_max_offset(conn, uint64_t(consumed));
+    return 0;
+}
+
+int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t size,
+                                             void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (connection->m_h3 && nghttp3_conn_add_ack_offset(connection->m_h3, id, size) != 0)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    return 0;
+}
+
+int Http3Connection::onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode,
+                                   void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
+        appErrorCode = NGHTTP3_H3_NO_ERROR;
+    if (!connection->m_h3)
+        return 0;
+    const int rv = nghttp3_conn_close_stream(connection->m_h3, id, appErrorCode);
+    if (rv != 0 && rv != NGHTTP3_ERR_STREAM_NOT_FOUND) {
+        connection->m_fatal = Http3Error(Kind::protocolError, QString::fromUtf8(nghttp3_strerror(rv)), true);
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    return 0;
+}
+
+int Http3Connection::onStreamReset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t appErrorCode,
+                                   void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (Stream* stream = connection->streamById(id); stream && !stream->done()) {
+        connection->failStream(*stream, Http3Error(Kind::streamReset, {}, true, appErrorCode));
+        stream->shutdownPending = true; // stop sending the body nobody will read
+    }
+    if (connection->m_h3 && nghttp3_conn_shutdown_stream_read(connection->m_h3, id) != 0)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    return 0;
+}
+
+int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appErrorCode,
+                                         void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    // The server refuses the rest of the request body. A response may still follow (for
+    // example an early error status), so only a request without a final answer fails.
+    if (Stream* stream = connection->streamById(id); stream && !stream->done() && !stream->headersDone) {
+        connection->failStream(*stream, Http3Error(Kind::streamReset, {}, true, appErrorCode));
+        stream->shutdownPending = true;
+    }
+    if (connection->m_h3 && nghttp3_conn_shutdown_stream_read(connection->m_h3, id) != 0)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    return 0;
+}
+
+int Http3Connection::onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t, void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (connection->m_h3 && nghttp3_conn_unblock_stream(connection->m_h3, id) != 0)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    return 0;
+}
+
+void Http3Connection::onRand(uint8_t* dest, size_t size, const ngtcp2_rand_ctx*)
+{
+    gnutls_rnd(GNUTLS_RND_RANDOM, dest, size);
+}
+
+int Http3Connection::onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size, void*)
+{
+    if (gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, size) != 0
+        || gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN) != 0) {
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    cid->datalen = size;
+    return 0;
+}
+
+ngtcp2_conn* Http3Connection::connectionOf(ngtcp2_crypto_conn_ref* ref)
+{
+    return static_cast<Http3Connection*>(ref->user_data)->m_conn;
+}
+
+// ---- nghttp3 callbacks ------------------------------------------------------------------
+
+int Http3Connection::onH3AckedData(nghttp3_conn*, int64_t, uint64_t size, void*, void* streamData)
+{
+    if (auto* stream = static_cast<Stream*>(streamData))
+        stream->acknowledge(size);
+    return 0;
+}
+
+int Http3Connection::onH3StreamClose(nghttp3_conn*, int64_t, uint64_t appErrorCode, void* self,
+                                     void* streamData)
+{
+    auto* stream = static_cast<Stream*>(streamData);
+    if (!stream || stream->done())
+        return 0;
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (appErrorCode != NGHTTP3_H3_NO_ERROR)
+        connection->failStream(*stream, Http3Error(Kind::streamReset, {}, true, appErrorCode));
+    else
+        connection->failStream(*stream, Http3Error(stream->headersDone ? Kind::truncated : Kind::connectionClosed, {}, true));
+    return 0;
+}
+
+int Http3Connection::onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size,
+                                  void* self, void* streamData)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done()) {
+        if (stream->response.body.size() + qint64(size) > connection->m_options.maxResponseBytes) {
+            connection->failStream(*stream, Http3Error(Kind::responseTooLarge, {}, true));
+            stream->response.body.clear();
+            stream->shutdownPending = true;
+        } else {
+            stream->response.body.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        }
+    }
+    ngtcp2_conn_extend_max_stream_offset(connection->m_conn, id, size);
+    ngtcp2_conn_extend_max_offset(connection->m_conn, size);
+    return 0;
+}
+
+int Http3Connection::onH3DeferredConsume(nghttp3_conn*, int64_t id, size_t consumed, void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    ngtcp2_conn_extend_max_stream_offset(connection->m_conn, id, consumed);
+    ngtcp2_conn_extend_max_offset(connection->m_conn, consumed);
+    return 0;
+}
+
+int Http3Connection::onH3RecvHeader(nghttp3_conn*, int64_t, int32_t token, nghttp3_rcbuf* name,
+                                    nghttp3_rcbuf* value, uint8_t, void*, void* streamData)
+{
+    auto* stream = static_cast<Stream*>(streamData);
+    if (!stream)
+        return 0;
+    if (token == NGHTTP3_QPACK_TOKEN__STATUS)
+        stream->response.status = toBytes(value).toInt();
+    else
+        stream->response.headers.append({toBytes(name), toBytes(value)});
+    return 0;
+}
+
+int Http3Connection::onH3EndHeaders(nghttp3_conn*, int64_t, int, void*, void* streamData)
+{
+    auto* stream = static_cast<Stream*>(streamData);
+    if (!stream)
+        return 0;
+    if (stream->response.status >= 100 && stream->response.status < 200) {
+        // An interim response; the final one follows.
+        stream->response.status = 0;
+        stream->response.headers.clear();
+        return 0;
+    }
+    stream->headersDone = true;
+    return 0;
+}
+
+int Http3Connection::onH3EndStream(nghttp3_conn*, int64_t, void* self, void* streamData)
+{
+    auto* stream = static_cast<Stream*>(streamData);
+    if (!stream || stream->done())
+        return 0;
+    auto* connection = static_cast<Http3Connection*>(self);
+    bool lengthOk = true;
+    const qint64 declared = stream->response.header("content-length").toLongLong(&lengthOk);
+    if (!stream->headersDone) {
+        connection->failStream(*stream, Http3Error(Kind::protocolError, QStringLiteral("响应没有状态行"), true));
+    } else if (lengthOk && declared > stream->response.body.size()) {
+        connection->failStream(*stream, Http3Error(Kind::truncated, {}, true));
+    } else {
+        stream->finished = true;
+    }
+    return 0;
+}
+
+int Http3Connection::onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    return ngtcp2_conn_shutdown_stream_read(connection->m_conn, id, appErrorCode) == 0
+        ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+}
+
+int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void*)
+{
+    auto* connection = static_cast<Http3Connection*>(self);
+    return ngtcp2_conn_shutdown_stream_write(connection->m_conn, id, appErrorCode) == 0
+        ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+}
+
+nghttp3_ssize Http3Connection::readBody(nghttp3_conn*, int64_t, nghttp3_vec* vec, size_t count,
+                                        uint32_t* flags, void* self, void* streamData)
+{
+    auto* stream = static_cast<Stream*>(streamData);
+    if (!stream || count == 0)
+        return NGHTTP3_ERR_CALLBACK_FAILURE;
+    if (!stream->request.bodySource) {
+        *flags |= NGHTTP3_DATA_FLAG_EOF;
+        if (stream->bodyHanded || stream->request.body.isEmpty())
+            return 0;
+        stream->bodyHanded = true;
+        stream->unacked.push_back(stream->request.body); // shares the buffer, copies nothing
+    } else {
+        QByteArray piece;
+        try {
+            piece = stream->request.bodySource();
+        } catch (const std::exception& error) {
+            auto* connection = static_cast<Http3Connection*>(self);
+            connection->failStream(*stream, Http3Error(Kind::protocolError, QStringLiteral("请求体读取失败：") + QString::fromUtf8(error.what()), true));
+            stream->shutdownPending = true;
+            return NGHTTP3_ERR_WOULDBLOCK;
+        }
+        if (piece.isEmpty()) {
+            *flags |= NGHTTP3_DATA_FLAG_EOF;
+            stream->bodyHanded = true;
+            return 0;
+        }
+        stream->unacked.push_back(std::move(piece));
+    }
+    const QByteArray& held = stream->unacked.back();
+    vec[0].base = reinterpret_cast<uint8_t*>(const_cast<char*>(held.constData()));
+    vec[0].len = size_t(held.size());
+    return 1;
+}
+
+// ---- certificate check ------------------------------------------------------------------
+
+int Http3Connection::verifyPeer(gnutls_session_t session)
+{
+    auto* ref = static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session));
+    auto* connection = static_cast<Http3Connection*>(ref->user_data);
+    unsigned int count = 0;
+    const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
+    if (chain && count > 0) {
+        uint8_t digest[32];
+        if (gnutls_hash_fast(GNUTLS_DIG_SHA256, chain[0].data, chain[0].size, digest) == 0)
+            connection->m_peerFingerprint = hex(digest, sizeof digest);
+    }
+    const auto& pin = connection->m_options.pinnedFingerprintHex;
+    if (!pin)
+        return 0;
+    if (connection->m_peerFingerprint.isEmpty()
+        || connection->m_peerFingerprint.compare(*pin, Qt::CaseInsensitive) != 0) {
+        connection->m_pinMismatch = true;
+        return GNUTLS_E_CERTIFICATE_ERROR;
+    }
+    return 0;
+}
+
+} // namespace quillmer

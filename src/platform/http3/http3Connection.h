@@ -1,0 +1,126 @@
+#pragma once
+
+#include "base/cancelToken.h"
+#include "platform/http3/http3Client.h"
+
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <nghttp3/nghttp3.h>
+#include <gnutls/gnutls.h>
+
+#include <sys/socket.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillmer {
+
+// One QUIC connection carrying a batch of HTTP/3 requests, driven by a poll() loop on the
+// calling thread. Used once: run() connects, sends every request as its own stream, waits
+// for every response (or its error) and closes the connection.
+class Http3Connection {
+public:
+    Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel);
+    ~Http3Connection();
+    Http3Connection(const Http3Connection&) = delete;
+    Http3Connection& operator=(const Http3Connection&) = delete;
+
+    std::vector<Http3Result> run(std::vector<Http3Request> requests);
+
+private:
+    struct Stream;
+
+    void connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline);
+    void setUpTls(const QString& host);
+    void setUpHttp3();
+    void submitPendingRequests();
+    void submit(Stream& stream);
+    bool writePackets();
+    bool flushBatch();
+    bool readPackets();
+    void handleReadError(int rv);
+    void handleExpiry();
+    void checkDeadlines();
+    void applyStreamShutdowns();
+    void closeConnection(ngtcp2_tstamp now);
+    void fail(const Http3Error& error);
+    void failStream(Stream& stream, Http3Error error);
+    bool allDone() const;
+    ngtcp2_tstamp nextWakeUp() const;
+    Stream* streamById(int64_t id) const;
+
+    // ngtcp2 callbacks
+    static int onHandshakeCompleted(ngtcp2_conn*, void* self);
+    static int onRecvStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t offset,
+                                const uint8_t* data, size_t size, void* self, void* streamData);
+    static int onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t offset, uint64_t size,
+                                       void* self, void* streamData);
+    static int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode,
+                             void* self, void* streamData);
+    static int onStreamReset(ngtcp2_conn*, int64_t id, uint64_t finalSize, uint64_t appErrorCode,
+                             void* self, void* streamData);
+    static int onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appErrorCode, void* self,
+                                   void* streamData);
+    static int onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t maxData, void* self,
+                                     void* streamData);
+    static void onRand(uint8_t* dest, size_t size, const ngtcp2_rand_ctx*);
+    static int onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size,
+                                 void* self);
+    static ngtcp2_conn* connectionOf(ngtcp2_crypto_conn_ref* ref);
+
+    // nghttp3 callbacks
+    static int onH3AckedData(nghttp3_conn*, int64_t id, uint64_t size, void* self, void* streamData);
+    static int onH3StreamClose(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self,
+                               void* streamData);
+    static int onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size,
+                            void* self, void* streamData);
+    static int onH3DeferredConsume(nghttp3_conn*, int64_t id, size_t consumed, void* self,
+                                   void* streamData);
+    static int onH3RecvHeader(nghttp3_conn*, int64_t id, int32_t token, nghttp3_rcbuf* name,
+                              nghttp3_rcbuf* value, uint8_t flags, void* self, void* streamData);
+    static int onH3EndHeaders(nghttp3_conn*, int64_t id, int fin, void* self, void* streamData);
+    static int onH3EndStream(nghttp3_conn*, int64_t id, void* self, void* streamData);
+    static int onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self,
+                               void* streamData);
+    static int onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self,
+                               void* streamData);
+    static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t count,
+                                  uint32_t* flags, void* self, void* streamData);
+
+    // GnuTLS certificate hook: fingerprints the leaf and applies the pin.
+    static int verifyPeer(gnutls_session_t session);
+
+    const Http3ClientOptions& m_options;
+    const CancelToken* m_cancel;
+    std::vector<std::unique_ptr<Stream>> m_streams;
+    QByteArray m_authority;
+
+    int m_fd = -1;
+    sockaddr_storage m_localAddress{};
+    socklen_t m_localLength = 0;
+    sockaddr_storage m_remoteAddress{};
+    socklen_t m_remoteLength = 0;
+    ngtcp2_path m_path{};
+
+    gnutls_certificate_credentials_t m_credentials = nullptr;
+    gnutls_session_t m_tls = nullptr;
+    ngtcp2_crypto_conn_ref m_connRef{};
+    ngtcp2_conn* m_conn = nullptr;
+    nghttp3_conn* m_h3 = nullptr;
+    ngtcp2_connection_close_error m_closeError{};
+
+    ngtcp2_tstamp m_handshakeDeadline = 0;
+    bool m_handshakeDone = false;
+    bool m_pinMismatch = false;
+    bool m_peerClosed = false; // draining: the peer closed, send nothing more
+    bool m_closed = false;
+    QString m_peerFingerprint;
+    std::vector<uint8_t> m_batch;   // packets written but not yet sent
+    size_t m_batchUsed = 0;
+    size_t m_batchSegment = 0;      // the size of every packet of the batch but the last
+    bool m_gso = true;              // the kernel takes a batch in one send
+    std::optional<Http3Error> m_fatal;      // set by a callback that must end the connection
+};
+
+} // namespace quillmer

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+namespace quillmer {
+
+// One HTTP/3 request. A body is either `body` (sent straight from its buffer, never copied) or
+// `bodySource`, called on the sending thread for the next piece until it returns an empty
+// array; each piece is kept only until the server has acknowledged it.
+struct Http3Request {
+    QByteArray method = "GET";
+    QUrl url; // https://host[:port]/path?query
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    std::function<QByteArray()> bodySource;
+    qint64 bodySourceLength = -1; // sent as content-length when not negative
+    // The whole exchange, from the first packet to the last byte of the response.
+    std::chrono::milliseconds timeout{120'000};
+
+    bool hasBody() const { return !body.isEmpty() || bodySource; }
+};
+
+} // namespace quillmer

@@ -1,0 +1,138 @@
+#include "base/cancelToken.h"
+#include "gtlsServer.h"
+#include "node/http3NodeCarrier.h"
+#include "node/nodeTransportError.h"
+#include "node/tlsPinningDelegate.h"
+#include "peer/peerServer.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quillmer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString capabilitiesPath = QStringLiteral("/v1/mac-inbox/capabilities");
+
+// Collects what the carrier logs, to see which transport carried each request.
+QStringList* g_log = nullptr;
+void collect(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (g_log && QByteArray(context.category) == "quillmer.node.carrier")
+        g_log->append(message);
+}
+
+class CarrierTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_log = &log;
+        previous = qInstallMessageHandler(collect);
+        tcp.listen();
+        tcp.route("GET", capabilitiesPath, [](const peer::PeerRequest&) {
+            return peer::PeerReply::json(200, {{QStringLiteral("node_id"), QStringLiteral("over-tcp")}});
+        });
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previous);
+        g_log = nullptr;
+    }
+
+    NodeRequest capabilities(double timeout = 10) const
+    {
+        NodeRequest request;
+        request.url = QUrl(tcp.baseUrl() + capabilitiesPath);
+        request.timeout = timeout;
+        request.http3Capable = true;
+        return request;
+    }
+
+    QStringList log;
+    QtMessageHandler previous = nullptr;
+    peer::PeerServer tcp;
+    TLSPinningDelegate pins;
+};
+
+TEST_F(CarrierTest, QuicCarriesTheRequestWhenTheNodeSpeaksIt)
+{
+    test::GtlsServer quic(tcp.port());
+    quic.addFile(QStringLiteral("v1/mac-inbox/capabilities"), R"({"node_id":"over-quic"})");
+    pins.setPinnedFingerprintHex(quic.fingerprint());
+
+    const auto reply = Http3NodeCarrier().send(capabilities(), pins, nullptr);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"node_id":"over-quic"})");
+    EXPECT_TRUE(tcp.requests().isEmpty());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("over HTTP/3"))) << log[0].toStdString();
+}
+
+TEST_F(CarrierTest, APinRefusedOverQuicNeverFallsBackToTcp)
+{
+    test::GtlsServer quic(tcp.port());
+    // The TCP server's certificate would pass; the QUIC server presents another one.
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    try {
+        Http3NodeCarrier().send(capabilities(), pins, nullptr);
+        ADD_FAILURE() << "the refused server was accepted";
+    } catch (const NodeTransportError& error) {
+        EXPECT_EQ(error.kind(), NodeTransportError::Kind::refusedByPin);
+    }
+    EXPECT_TRUE(tcp.requests().isEmpty());
+}
+
+TEST_F(CarrierTest, FallsBackToTcpWhenUdpIsRefusedAndRemembersIt)
+{
+    Http3NodeCarrier carrier;
+    const auto first = carrier.send(capabilities(), pins, nullptr);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_TRUE(first.body.contains("over-tcp"));
+    const auto second = carrier.send(capabilities(), pins, nullptr);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(tcp.requests().size(), 2);
+
+    ASSERT_EQ(log.size(), 4) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("could not use QUIC")));
+    EXPECT_TRUE(log[1].contains(QStringLiteral("HTTPS on TCP")));
+    EXPECT_TRUE(log[2].contains(QStringLiteral("skips QUIC")));
+    EXPECT_TRUE(log[3].contains(QStringLiteral("HTTPS on TCP")));
+}
+
+TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)
+{
+    // A UDP socket on the node's port that swallows the handshake.
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(tcp.port());
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto reply = Http3NodeCarrier(400ms).send(capabilities(), pins, nullptr);
+    ::close(silent);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_GE(timer.elapsed(), 350);
+    EXPECT_LT(timer.elapsed(), 3'000);
+}
+
+TEST_F(CarrierTest, ACancelledRequestIsNeitherRetriedNorATransportError)
+{
+    CancelToken cancel;
+    cancel.cancel();
+    EXPECT_THROW(Http3NodeCarrier().send(capabilities(), pins, &cancel), Cancelled);
+    EXPECT_TRUE(tcp.requests().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "node/http3NodeCarrier.h"
+#include "node/transportNegotiator.h"
+#include "nodePeerFixture.h"
+#include "peer/http3Listener.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace quillmer;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QJsonObject transportJson(const QString& name, int priority, const QString& endpoint)
+{
+    return {{QStringLiteral("name"), name}, {QStringLiteral("priority"), priority}, {QStringLiteral("endpoint"), endpoint}};
+}
+
+// The simulator's node with HTTP/3 on its HTTPS port number, announcing "quic" before "http2",
+// and a node client whose HTTP/3 carrier is ours.
+class QuicTransport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener.listen(f.port);
+        f.node->setTransports(QJsonArray{transportJson(QStringLiteral("http2"), 0, f.server.baseUrl()),
+                                         transportJson(QStringLiteral("quic"), 0, f.server.baseUrl())});
+        api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<Http3NodeCarrier>());
+        api->setTicket(QStringLiteral("t-1"));
+    }
+
+    QByteArrayList versionsOf(const QByteArray& method, const QString& pathPrefix) const
+    {
+        QByteArrayList versions;
+        for (const auto& r : f.server.requests())
+            if (r.method == method && r.path.startsWith(pathPrefix.toLatin1()))
+                versions << r.version;
+        return versions;
+    }
+
+    test::NodePeerFixture f;
+    peer::Http3Listener listener{f.server};
+    std::shared_ptr<NodeInboxAPI> api;
+    TransportNegotiator negotiator;
+};
+
+TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
+{
+    const NodeCapabilities caps = api->capabilities(8);
+    ASSERT_TRUE(api->pinDelegate().pinnedFingerprintHex());
+
+    const auto chosen = QCoro::waitFor(negotiator.negotiate(QStringLiteral("node"), caps, api));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "quic");
+    EXPECT_EQ(versionsOf("GET", QStringLiteral("/v1/mac-inbox/capabilities")), QByteArrayList({"HTTP/1.1", "HTTP/3"}));
+
+    const qint64 chunk = 1024 * 1024;
+    const QByteArray file = randomBytes(4 * chunk + 77);
+    const QString hash = peer::NodeInboxPeer::sha256Hex(file);
+    const InboxSession created = api->createSession(hash, file.size(), QStringLiteral("clip.mp4"), chunk,
+                                                    QStringLiteral("quic"), 4, false, std::nullopt, {});
+    ASSERT_TRUE(created.session_id);
+    const QString id = *created.session_id;
+
+    std::vector<std::thread> senders;
+    for (qint64 i = 0; i < 5; ++i) {
+        senders.emplace_back([&, i] {
+            const QByteArray part = file.mid(i * chunk, chunk);
+            const auto reply = api->putChunk(id, i, part, peer::NodeInboxPeer::sha256Hex(part), chosen->endpoint,
+                                             std::nullopt, chosen->name);
+            EXPECT_EQ(reply.index, i);
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(versionsOf("PUT", QStringLiteral("/v1/mac-inbox/sessions/")), QByteArrayList(5, "HTTP/3"));
+
+    // A chunk whose bytes do not match its hash is refused by the node over HTTP/3 too.
+    EXPECT_THROW(api->putChunk(id, 0, "tampered", peer::NodeInboxPeer::sha256Hex("other"), chosen->endpoint,
+                               std::nullopt, chosen->name),
+                 NodeInboxError);
+
+    const InboxSession completed = api->complete(id);
+    EXPECT_EQ(completed.state, "verifying");
+    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64), hash.toLatin1());
+}
+
+TEST_F(QuicTransport, AStreamResetOfAChunkIsATransportFailureNotAFallback)
+{
+    api->capabilities(8);
+    const InboxSession created = api->createSession(QString(64, u'a'), 10, QStringLiteral("a.mp4"), 10,
+                                                    QStringLiteral("quic"), 1, false, std::nullopt, {});
+    const QString path = QStringLiteral("/v1/mac-inbox/sessions/%1/chunks/0").arg(*created.session_id);
+    listener.scriptFault("PUT", path.toLatin1(), peer::Http3Listener::Fault::resetStream);
+    EXPECT_ANY_THROW(api->putChunk(*created.session_id, 0, "0123456789", std::nullopt, f.server.baseUrl(),
+                                   std::nullopt, QStringLiteral("quic")));
+    // The request may have reached the node, so it was not repeated over TCP.
+    EXPECT_TRUE(versionsOf("PUT", path).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "node/http3NodeCarrier.h"
+#include "node/nodeInboxNW.h"
+#include "node/offThread.h"
+#include "node/tlsPinningDelegate.h"
+#include "node/transportNegotiator.h"
+#include "peer/http3Listener.h"
+#include "peer/peerServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace quillmer;
+
+namespace {
+
+NodeTransport transport(const QString& name, qint64 priority, const QString& endpoint)
+{
+    NodeTransport t;
+    t.name = name;
+    t.priority = priority;
+    t.endpoint = endpoint;
+    return t;
+}
+
+NodeCapabilities offering(QList<NodeTransport> transports)
+{
+    NodeCapabilities capabilities;
+    capabilities.transports = std::move(transports);
+    return capabilities;
+}
+
+QStringList endpointsOf(const QList<NodeTransport>& transports)
+{
+    QStringList out;
+    for (const auto& t : transports)
+        out.append(t.endpoint);
+    return out;
+}
+
+const QString noRsync = QStringLiteral("/nonexistent/rsync");
+
+// A capabilities fetch that answers for the endpoints listed and records every call.
+struct FakeNode {
+    QStringList answering;
+    QStringList calls;
+};
+
+QCoro::Task<void> fakeFetch(FakeNode* node, QString base, QString transportName, double)
+{
+    node->calls.append(transportName + QLatin1Char('@') + base);
+    if (!node->answering.contains(base))
+        throw std::runtime_error("unreachable");
+    co_return;
+}
+
+TransportNegotiator::CapabilitiesFetch fetchFrom(FakeNode& node)
+{
+    return [&node](QString base, QString name, double timeout) { return fakeFetch(&node, base, name, timeout); };
+}
+
+TEST(TransportCandidates, OrderByPreferenceThenPriorityKeepingTheNodesOrder)
+{
+    const auto mixed = offering({transport("sftp", 0, "s"), transport("http2", 5, "h"), transport("quic", 9, "q")});
+    EXPECT_EQ(endpointsOf(TransportNegotiator::sortedCandidates(mixed)), QStringList({"q", "h", "s"}));
+    EXPECT_EQ(endpointsOf(TransportNegotiator::sortedCandidates(mixed, noRsync)), QStringList({"q", "h"}));
+
+    const auto twoQuic = offering({transport("quic", 2, "q2"), transport("quic", 1, "q1"), transport("quic", 1, "q1b")});
+    EXPECT_EQ(endpointsOf(TransportNegotiator::sortedCandidates(twoQuic)), QStringList({"q1", "q1b", "q2"}));
+
+    const auto foreign = offering({transport("HTTP2", 0, "a"), transport("http/2", 0, "b"), transport("tcp", 0, "c")});
+    EXPECT_TRUE(TransportNegotiator::sortedCandidates(foreign).isEmpty());
+    EXPECT_TRUE(TransportNegotiator::sortedCandidates(NodeCapabilities()).isEmpty());
+}
+
+TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
+{
+    TransportNegotiator negotiator;
+    FakeNode node{{"h"}, {}};
+    const auto both = offering({transport("http2", 0, "h"), transport("quic", 0, "q")});
+
+    auto chosen = QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "http2");
+    EXPECT_EQ(node.calls, QStringList({"quic@q", "http2@h"}));
+
+    // Cached: no probe, even though quic would now answer.
+    node.answering.append("q");
+    node.calls.clear();
+    chosen = QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)));
+    EXPECT_EQ(chosen->name, "http2");
+    EXPECT_TRUE(node.calls.isEmpty());
+
+    // Nothing answers: none, and the cached choice stays; probeAll then forgets it.
+    node.answering.clear();
+    EXPECT_FALSE(QCoro::waitFor(negotiator.negotiate("n2", both, fetchFrom(node))));
+    EXPECT_EQ(negotiator.cachedTransport("n1"), "http2");
+    const auto results = QCoro::waitFor(negotiator.probeAll("n1", both, fetchFrom(node), 1.0));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_EQ(results[0].detail, "unreachable");
+    EXPECT_GE(results[0].latencyMs, 0);
+    EXPECT_FALSE(negotiator.cachedTransport("n1"));
+}
+
+TEST(TransportNegotiation, AStaleCachedChoiceIsProbedAgain)
+{
+    TransportNegotiator negotiator;
+    FakeNode node{{"s"}, {}};
+    QTcpServer sshd;
+    ASSERT_TRUE(sshd.listen(QHostAddress::LocalHost));
+    const QString sftp = QStringLiteral("sftp://127.0.0.1:%1/inbox").arg(sshd.serverPort());
+    // Only sftp answers at first, so it is cached.
+    auto chosen = QCoro::waitFor(negotiator.negotiate("n", offering({transport("sftp", 0, sftp), transport("quic", 0, "q")}), fetchFrom(node)));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "sftp");
+
+    // The node no longer offers sftp: quic is probed, then http2, and the first answer sticks.
+    node.answering = {"h"};
+    node.calls.clear();
+    chosen = QCoro::waitFor(negotiator.negotiate("n", offering({transport("http2", 0, "h"), transport("quic", 0, "q")}), fetchFrom(node)));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "http2");
+    EXPECT_EQ(node.calls, QStringList({"quic@q", "http2@h"}));
+    EXPECT_EQ(negotiator.cachedTransport("n"), "http2");
+}
+
+TEST(TransportNegotiation, SftpIsProbedByATcpConnection)
+{
+    FakeNode node;
+    QTcpServer sshd;
+    ASSERT_TRUE(sshd.listen(QHostAddress::LocalHost));
+    const quint16 port = sshd.serverPort();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    struct Case {
+        QString endpoint;
+        QString rsync;
+        bool ok;
+        QString detail;
+    };
+    const QString invalid = QStringLiteral("rsync 不可用或 endpoint 无效");
+    const Case cases[] = {
+        {QStringLiteral("sftp://u@127.0.0.1:%1/x").arg(port), TransportNegotiator::defaultRsyncPath, true,
+         QStringLiteral("TCP 127.0.0.1:%1").arg(port)},
+        {QStringLiteral("sftp://127.0.0.1:%1/x").arg(closedPort), TransportNegotiator::defaultRsyncPath, false,
+         QStringLiteral("TCP 127.0.0.1:%1 不可达").arg(closedPort)},
+        {QStringLiteral("sftp://127.0.0.1:%1/x").arg(port), noRsync, false, invalid},
+        {QStringLiteral("sftp://127.0.0.1:70000/x"), TransportNegotiator::defaultRsyncPath, false, invalid},
+        {QStringLiteral("/just/a/path"), TransportNegotiator::defaultRsyncPath, false, invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint.toStdString());
+        const auto [ok, detail] = QCoro::waitFor(
+            TransportNegotiator::probeDetailed(transport("sftp", 0, c.endpoint), fetchFrom(node), 2.0, c.rsync));
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(detail, c.detail);
+    }
+    // Without a port the probe goes to 22.
+    const auto [ok22, detail22] = QCoro::waitFor(
+        TransportNegotiator::probeDetailed(transport("sftp", 0, "sftp://127.0.0.1/x"), fetchFrom(node), 1.0));
+    EXPECT_TRUE(detail22->startsWith(QStringLiteral("TCP 127.0.0.1:22"))) << detail22->toStdString();
+    EXPECT_TRUE(node.calls.isEmpty());
+
+    const auto [okOther, detailOther] = QCoro::waitFor(
+        TransportNegotiator::probeDetailed(transport("ftp", 0, "x"), fetchFrom(node), 1.0));
+    EXPECT_FALSE(okOther);
+    EXPECT_EQ(detailOther, QStringLiteral("不支持的传输 ftp"));
+}
+
+// The node client's capabilities fetch as the negotiator sees it: "quic" through the HTTP/3
+// carrier (with its TCP fallback), anything else through the HTTP/1.1 client.
+qint64 capabilitiesStatus(Http3NodeCarrier* carrier, TLSPinningDelegate* pins, const QString& base,
+                          const QString& transportName, double timeout)
+{
+    NodeRequest request;
+    request.url = QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"));
+    request.timeout = timeout;
+    if (transportName == QLatin1String("quic"))
+        return carrier->send(request, *pins, nullptr).status;
+    return NodeInboxNW::request(request.url, request.method, {}, std::nullopt, timeout).status;
+}
+
+QCoro::Task<void> fetchOverCarriers(Http3NodeCarrier* carrier, TLSPinningDelegate* pins, QString base,
+                                    QString transportName, double timeout)
+{
+    auto exchange = offThread(std::bind(capabilitiesStatus, carrier, pins, base, transportName, timeout));
+    const qint64 status = co_await std::move(exchange);
+    if (status >= 400)
+        throw std::runtime_error("capabilities failed");
+}
+
+class NegotiationWithSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.listen();
+        server.route("GET", QStringLiteral("/v1/mac-inbox/capabilities"), [](const peer::PeerRequest&) {
+            return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}});
+        });
+    }
+    TransportNegotiator::CapabilitiesFetch fetch()
+    {
+        return [this](QString base, QString name, double timeout) {
+            return fetchOverCarriers(&carrier, &pins, base, name, timeout);
+        };
+    }
+    QString versionOfLastRequest() const { return QString::fromLatin1(server.requests().constLast().version); }
+
+    peer::PeerServer server;
+    Http3NodeCarrier carrier{std::chrono::milliseconds(500)};
+    TLSPinningDelegate pins;
+    TransportNegotiator negotiator;
+};
+
+TEST_F(NegotiationWithSimulator, QuicWinsWhenTheNodeListensOnUdp)
+{
+    peer::Http3Listener listener(server);
+    listener.listen(server.port());
+    const auto caps = offering({transport("http2", 0, server.baseUrl()), transport("quic", 0, server.baseUrl())});
+    const auto chosen = QCoro::waitFor(negotiator.negotiate("node", caps, fetch()));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "quic");
+    EXPECT_EQ(versionOfLastRequest(), "HTTP/3");
+}
+
+TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsCarriedOverTcpOrTheNextTransportWins)
+{
+    // UDP closed, TCP open at the quic endpoint: the quic probe falls back to HTTPS on TCP, as
+    // the platform stack does, and answers.
+    const auto caps = offering({transport("http2", 0, server.baseUrl()), transport("quic", 0, server.baseUrl())});
+    auto chosen = QCoro::waitFor(negotiator.negotiate("open", caps, fetch()));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "quic");
+    EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
+
+    // Nothing at the quic endpoint at all: negotiation falls to http2 and remembers it.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QString dead = QStringLiteral("https://127.0.0.1:%1").arg(gone.serverPort());
+    gone.close();
+    const auto deadQuic = offering({transport("quic", 0, dead), transport("http2", 0, server.baseUrl())});
+    const auto results = QCoro::waitFor(negotiator.probeAll("dead", deadQuic, fetch(), 3.0));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_TRUE(results[1].ok);
+    EXPECT_EQ(negotiator.cachedTransport("dead"), "http2");
+}
+
+} // namespace

@@ -1,0 +1,802 @@
+#include "peer/http3Listener.h"
+
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <nghttp3/nghttp3.h>
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quillmer::peer {
+
+namespace {
+
+constexpr size_t kCidLength = 18;
+constexpr size_t kMaxDatagram = 1452;
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr const char* kTlsPriorities =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
+    "%DISABLE_TLS13_COMPAT_MODE";
+
+ngtcp2_tstamp monotonicNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * NGTCP2_SECONDS + uint64_t(ts.tv_nsec);
+}
+
+QByteArray bytesOf(nghttp3_rcbuf* buffer)
+{
+    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
+    return QByteArray(reinterpret_cast<const char*>(vec.base), qsizetype(vec.len));
+}
+
+nghttp3_nv field(const QByteArray& name, const QByteArray& value)
+{
+    return nghttp3_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name.constData())),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.constData())),
+                      size_t(name.size()), size_t(value.size()), NGHTTP3_NV_FLAG_NONE};
+}
+
+} // namespace
+
+struct Http3Listener::Loop {
+    struct Stream {
+        int64_t id = -1;
+        PeerRequest request;
+        QByteArray authority;
+        QByteArray responseBody;
+        bool bodyHanded = false;
+        bool answered = false;
+        ngtcp2_tstamp answerAt = 0; // a delayed reply goes out at this time
+        PeerReply pending;
+        bool truncate = false;
+    };
+
+    struct Connection {
+        Loop* loop = nullptr;
+        ngtcp2_conn* conn = nullptr;
+        nghttp3_conn* h3 = nullptr;
+        gnutls_session_t tls = nullptr;
+        ngtcp2_crypto_conn_ref ref{};
+        sockaddr_storage remote{};
+        socklen_t remoteLength = 0;
+        ngtcp2_path path{};
+        std::vector<QByteArray> cids;
+        std::map<int64_t, std::unique_ptr<Stream>> streams;
+        ngtcp2_connection_close_error closeError{};
+        bool closeRequested = false; // close at the next turn of the loop
+        bool dead = false;
+
+        ~Connection()
+        {
+            if (h3)
+                nghttp3_conn_del(h3);
+            if (conn)
+                ngtcp2_conn_del(conn);
+            if (tls)
+                gnutls_deinit(tls);
+        }
+        Stream* stream(int64_t id)
+        {
+            const auto found = streams.find(id);
+            return found == streams.end() ? nullptr : found->second.get();
+        }
+    };
+
+    struct ScriptedFault {
+        QByteArray method;
+        QByteArray path;
+        Fault fault;
+        int remaining;
+    };
+
+    Http3Listener& owner;
+    int fd = -1;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    sockaddr_storage local{};
+    socklen_t localLength = 0;
+    gnutls_certificate_credentials_t credentials = nullptr;
+    std::vector<gnutls_certificate_credentials_t> retired;
+    QString credentialsFingerprint;
+    std::vector<std::unique_ptr<Connection>> connections;
+    QHash<QByteArray, Connection*> byCid;
+    QMutex faultLock; // guards faults and serverNames, which other threads reach
+    QList<ScriptedFault> faults;
+    QStringList serverNames;
+    std::vector<uint8_t> readBuffer = std::vector<uint8_t>(65536);
+
+    explicit Loop(Http3Listener& listener)
+        : owner(listener)
+    {
+    }
+
+    ~Loop()
+    {
+        connections.clear();
+        if (credentials)
+            gnutls_certificate_free_credentials(credentials);
+        for (auto old : retired)
+            gnutls_certificate_free_credentials(old);
+        if (fd >= 0)
+            ::close(fd);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    // ---- the loop ----------------------------------------------------------------------
+
+    void run()
+    {
+        while (!stopping) {
+            const ngtcp2_tstamp now = monotonicNow();
+            ngtcp2_tstamp wake = now + 200 * NGTCP2_MILLISECONDS;
+            for (const auto& c : connections) {
+                wake = std::min(wake, ngtcp2_conn_get_expiry(c->conn));
+                for (const auto& [id, s] : c->streams)
+                    if (!s->answered && s->answerAt)
+                        wake = std::min(wake, s->answerAt);
+            }
+            const uint64_t waitNs = wake <= now ? 0 : wake - now;
+            const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            ::ppoll(fds, 2, &timeout, nullptr);
+            if (stopping)
+                break;
+            if (fds[0].revents & POLLIN)
+                receive();
+            for (auto& c : connections) {
+                if (!c->dead && c->closeRequested) {
+                    sendClose(*c);
+                    c->dead = true;
+                }
+                if (c->dead)
+                    continue;
+                answerDueStreams(*c);
+                const ngtcp2_tstamp t = monotonicNow();
+                if (ngtcp2_conn_get_expiry(c->conn) <= t && ngtcp2_conn_handle_expiry(c->conn, t) != 0) {
+                    c->dead = true; // idle or failed: drop silently
+                    continue;
+                }
+                write(*c);
+            }
+            reap();
+        }
+    }
+
+    // Reads every waiting datagram. With UDP GRO the kernel hands over runs of same-size
+    // datagrams from one sender in one read, which are cut apart again here.
+    void receive()
+    {
+        uint8_t* buffer = readBuffer.data();
+        for (;;) {
+            sockaddr_storage from{};
+            iovec io{buffer, readBuffer.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t size = ::recvmsg(fd, &message, MSG_DONTWAIT);
+            if (size <= 0)
+                return;
+            if (owner.m_silent)
+                continue;
+            size_t segment = size_t(size);
+            for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
+                if (h->cmsg_level == SOL_UDP && h->cmsg_type == UDP_GRO) {
+                    int value = 0;
+                    std::memcpy(&value, CMSG_DATA(h), sizeof value);
+                    if (value > 0)
+                        segment = size_t(value);
+                }
+            }
+            for (size_t offset = 0; offset < size_t(size); offset += segment)
+                handleDatagram(buffer + offset, std::min(segment, size_t(size) - offset), from, message.msg_namelen);
+        }
+    }
+
+    void handleDatagram(const uint8_t* data, size_t size, const sockaddr_storage& from, socklen_t fromLength)
+    {
+        ngtcp2_version_cid ids{};
+        if (ngtcp2_pkt_decode_version_cid(&ids, data, size, kCidLength) != 0)
+            return;
+        Connection* connection = byCid.value(QByteArray(reinterpret_cast<const char*>(ids.dcid), qsizetype(ids.dcidlen)));
+        if (!connection) {
+            ngtcp2_pkt_hd header{};
+            if (ngtcp2_accept(&header, data, size) != 0)
+                return;
+            connection = accept(header, from, fromLength);
+            if (!connection)
+                return;
+        }
+        if (connection->dead)
+            return;
+        ngtcp2_pkt_info info{};
+        const int rv = ngtcp2_conn_read_pkt(connection->conn, &connection->path, &info, data, size, monotonicNow());
+        if (rv != 0) {
+            if (rv != NGTCP2_ERR_DRAINING && rv != NGTCP2_ERR_DROP_CONN) {
+                if (connection->closeError.error_code == 0)
+                    ngtcp2_connection_close_error_set_transport_error_liberr(&connection->closeError, rv, nullptr, 0);
+                sendClose(*connection);
+            }
+            connection->dead = true;
+        }
+    }
+
+    Connection* accept(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t fromLength)
+    {
+        refreshCredentials();
+        auto connection = std::make_unique<Connection>();
+        Connection* c = connection.get();
+        c->loop = this;
+        c->remote = from;
+        c->remoteLength = fromLength;
+        c->path.local = {reinterpret_cast<ngtcp2_sockaddr*>(&local), localLength};
+        c->path.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&c->remote), c->remoteLength};
+        ngtcp2_connection_close_error_default(&c->closeError);
+
+        ngtcp2_cid scid{};
+        scid.datalen = kCidLength;
+        gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, scid.datalen);
+
+        ngtcp2_callbacks callbacks{};
+        callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+        callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+        callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
+        callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
+        callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+        callbacks.update_key = ngtcp2_crypto_update_key_cb;
+        callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+        callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+        callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+        callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+        callbacks.rand = [](uint8_t* dest, size_t n, const ngtcp2_rand_ctx*) { gnutls_rnd(GNUTLS_RND_RANDOM, dest, n); };
+        callbacks.get_new_connection_id = onNewConnectionId;
+        callbacks.remove_connection_id = onRemoveConnectionId;
+        callbacks.handshake_completed = onHandshakeCompleted;
+        callbacks.recv_stream_data = onRecvStreamData;
+        callbacks.acked_stream_data_offset = onAckedStreamDataOffset;
+        callbacks.stream_close = onStreamClose;
+        callbacks.stream_reset = onStreamReset;
+        callbacks.stream_stop_sending = onStreamStopSending;
+        callbacks.extend_max_remote_streams_bidi = onExtendMaxRemoteStreamsBidi;
+        callbacks.extend_max_stream_data = onExtendMaxStreamData;
+
+        ngtcp2_settings settings;
+        ngtcp2_settings_default(&settings);
+        settings.initial_ts = monotonicNow();
+        settings.max_window = 64 * kMiB;
+        settings.max_stream_window = 32 * kMiB;
+        settings.max_tx_udp_payload_size = kMaxDatagram;
+
+        ngtcp2_transport_params params;
+        ngtcp2_transport_params_default(&params);
+        params.original_dcid = header.dcid;
+        params.initial_max_stream_data_bidi_remote = 16 * kMiB;
+        params.initial_max_stream_data_bidi_local = 1 * kMiB;
+        params.initial_max_stream_data_uni = 256 * 1024;
+        params.initial_max_data = 64 * kMiB;
+        params.initial_max_streams_bidi = 100;
+        params.initial_max_streams_uni = 8;
+        params.max_idle_timeout = 30 * NGTCP2_SECONDS;
+
+        if (ngtcp2_conn_server_new(&c->conn, &header.scid, &scid, &c->path, header.version, &callbacks,
+                                   &settings, &params, nullptr, c) != 0) {
+            return nullptr;
+        }
+        c->ref.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn; };
+        c->ref.user_data = c;
+        gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
+        if (gnutls_init(&c->tls, GNUTLS_SERVER) != 0
+            || ngtcp2_crypto_gnutls_configure_server_session(c->tls) != 0
+            || gnutls_priority_set_direct(c->tls, kTlsPriorities, nullptr) != 0
+            || gnutls_credentials_set(c->tls, GNUTLS_CRD_CERTIFICATE, credentials) != 0
+            || gnutls_alpn_set_protocols(c->tls, &alpn, 1, GNUTLS_ALPN_MANDATORY) != 0) {
+            return nullptr;
+        }
+        gnutls_session_set_ptr(c->tls, &c->ref);
+        ngtcp2_conn_set_tls_native_handle(c->conn, c->tls);
+
+        nghttp3_callbacks h3callbacks{};
+        h3callbacks.begin_headers = onBeginHeaders;
+        h3callbacks.recv_header = onRecvHeader;
+        h3callbacks.recv_data = onRecvData;
+        h3callbacks.deferred_consume = onDeferredConsume;
+        h3callbacks.end_stream = onEndStream;
+        h3callbacks.stream_close = onH3StreamClose;
+        h3callbacks.stop_sending = [](nghttp3_conn*, int64_t id, uint64_t code, void* user, void*) {
+            return ngtcp2_conn_shutdown_stream_read(static_cast<Connection*>(user)->conn, id, code) == 0 ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+        };
+        h3callbacks.reset_stream = [](nghttp3_conn*, int64_t id, uint64_t code, void* user, void*) {
+            return ngtcp2_conn_shutdown_stream_write(static_cast<Connection*>(user)->conn, id, code) == 0 ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+        };
+        nghttp3_settings h3settings;
+        nghttp3_settings_default(&h3settings);
+        if (nghttp3_conn_server_new(&c->h3, &h3callbacks, &h3settings, nullptr, c) != 0)
+            return nullptr;
+        nghttp3_conn_set_max_client_streams_bidi(c->h3, params.initial_max_streams_bidi);
+
+        registerCid(c, QByteArray(reinterpret_cast<const char*>(scid.data), qsizetype(scid.datalen)));
+        registerCid(c, QByteArray(reinterpret_cast<const char*>(header.dcid.data), qsizetype(header.dcid.datalen)));
+        connections.push_back(std::move(connection));
+        ++owner.m_accepted;
+        return c;
+    }
+
+    void registerCid(Connection* c, const QByteArray& cid)
+    {
+        byCid.insert(cid, c);
+        c->cids.push_back(cid);
+    }
+
+    void refreshCredentials()
+    {
+        const TlsIdentity identity = owner.m_server.identity();
+        const QString fingerprint = identity.sha256Fingerprint();
+        if (credentials && fingerprint == credentialsFingerprint)
+            return;
+        gnutls_certificate_credentials_t fresh = nullptr;
+        const QByteArray cert = identity.certificatePem();
+        const QByteArray key = identity.privateKeyPem();
+        const gnutls_datum_t certDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(cert.constData())), unsigned(cert.size())};
+        const gnutls_datum_t keyDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(key.constData())), unsigned(key.size())};
+        if (gnutls_certificate_allocate_credentials(&fresh) != 0
+            || gnutls_certificate_set_x509_key_mem(fresh, &certDatum, &keyDatum, GNUTLS_X509_FMT_PEM) != 0) {
+            if (fresh)
+                gnutls_certificate_free_credentials(fresh);
+            return;
+        }
+        // Connections still open keep using the old credentials; they are freed at the end.
+        if (credentials)
+            retired.push_back(credentials);
+        credentials = fresh;
+        credentialsFingerprint = fingerprint;
+    }
+
+    void write(Connection& c)
+    {
+        if (c.dead)
+            return;
+        uint8_t buffer[kMaxDatagram];
+        const ngtcp2_tstamp now = monotonicNow();
+        for (int packets = 0; packets < 256;) {
+            int64_t streamId = -1;
+            int fin = 0;
+            nghttp3_vec vec[16];
+            nghttp3_ssize count = 0;
+            if (ngtcp2_conn_get_max_data_left(c.conn) > 0) {
+                count = nghttp3_conn_writev_stream(c.h3, &streamId, &fin, vec, std::size(vec));
+                if (count < 0) {
+                    ngtcp2_connection_close_error_set_application_error(
+                        &c.closeError, nghttp3_err_infer_quic_app_error_code(int(count)), nullptr, 0);
+                    sendClose(c);
+                    c.dead = true;
+                    return;
+                }
+            }
+            ngtcp2_ssize accepted = -1;
+            ngtcp2_pkt_info info{};
+            const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
+            const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
+                c.conn, nullptr, &info, buffer, sizeof buffer, &accepted, flags, streamId,
+                reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
+            if (written < 0) {
+                if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED) {
+                    nghttp3_conn_block_stream(c.h3, streamId);
+                    continue;
+                }
+                if (written == NGTCP2_ERR_STREAM_SHUT_WR) {
+                    nghttp3_conn_shutdown_stream_write(c.h3, streamId);
+                    continue;
+                }
+                if (written == NGTCP2_ERR_WRITE_MORE) {
+                    nghttp3_conn_add_write_offset(c.h3, streamId, size_t(accepted));
+                    continue;
+                }
+                ngtcp2_connection_close_error_set_transport_error_liberr(&c.closeError, int(written), nullptr, 0);
+                sendClose(c);
+                c.dead = true;
+                return;
+            }
+            if (accepted >= 0 && streamId >= 0)
+                nghttp3_conn_add_write_offset(c.h3, streamId, size_t(accepted));
+            if (written == 0)
+                break;
+            ::sendto(fd, buffer, size_t(written), 0, reinterpret_cast<const sockaddr*>(&c.remote), c.remoteLength);
+            ++packets;
+        }
+        ngtcp2_conn_update_pkt_tx_time(c.conn, now);
+    }
+
+    void sendClose(Connection& c)
+    {
+        if (ngtcp2_conn_is_in_closing_period(c.conn) || ngtcp2_conn_is_in_draining_period(c.conn))
+            return;
+        uint8_t buffer[kMaxDatagram];
+        ngtcp2_pkt_info info{};
+        const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
+            c.conn, nullptr, &info, buffer, sizeof buffer, &c.closeError, monotonicNow());
+        if (written > 0)
+            ::sendto(fd, buffer, size_t(written), 0, reinterpret_cast<const sockaddr*>(&c.remote), c.remoteLength);
+    }
+
+    void reap()
+    {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (!(*it)->dead) {
+                ++it;
+                continue;
+            }
+            for (const QByteArray& cid : (*it)->cids)
+                byCid.remove(cid);
+            it = connections.erase(it);
+        }
+    }
+
+    // ---- requests ----------------------------------------------------------------------
+
+    std::optional<Fault> takeFault(const PeerRequest& request)
+    {
+        QMutexLocker lock(&faultLock);
+        for (qsizetype i = 0; i < faults.size(); ++i) {
+            ScriptedFault& f = faults[i];
+            if (f.method != request.method || f.path != request.path)
+                continue;
+            const Fault fault = f.fault;
+            if (f.remaining > 0 && --f.remaining == 0)
+                faults.removeAt(i);
+            return fault;
+        }
+        return std::nullopt;
+    }
+
+    void requestComplete(Connection& c, Stream& s)
+    {
+        PeerRequest& request = s.request;
+        const qsizetype question = request.target.indexOf('?');
+        request.path = question < 0 ? request.target : request.target.left(question);
+        request.query = question < 0 ? QByteArray() : request.target.mid(question + 1);
+        request.version = "HTTP/3";
+        request.bodySize = request.body.size();
+        request.tls = true;
+        request.localPort = owner.m_port;
+        if (!s.authority.isEmpty())
+            request.headers.prepend({QByteArray("host"), s.authority});
+
+        if (const auto fault = takeFault(request)) {
+            switch (*fault) {
+            case Fault::resetStream:
+                s.answered = true;
+                ngtcp2_conn_shutdown_stream(c.conn, s.id, NGHTTP3_H3_INTERNAL_ERROR);
+                return;
+            case Fault::closeConnection:
+                s.answered = true;
+                ngtcp2_connection_close_error_set_application_error(&c.closeError, NGHTTP3_H3_INTERNAL_ERROR, nullptr, 0);
+                c.closeRequested = true;
+                return;
+            case Fault::neverAnswer:
+                s.answered = true;
+                return;
+            case Fault::truncateBody:
+                s.truncate = true;
+                break;
+            }
+        }
+        s.pending = owner.m_server.dispatch(request);
+        if (s.pending.delay.count() > 0)
+            s.answerAt = monotonicNow() + uint64_t(s.pending.delay.count()) * NGTCP2_MILLISECONDS;
+        else
+            answer(c, s);
+    }
+
+    void answerDueStreams(Connection& c)
+    {
+        const ngtcp2_tstamp now = monotonicNow();
+        for (auto& [id, s] : c.streams)
+            if (!s->answered && s->answerAt && s->answerAt <= now)
+                answer(c, *s);
+    }
+
+    void answer(Connection& c, Stream& s)
+    {
+        s.answered = true;
+        const PeerReply& reply = s.pending;
+        if (reply.raw) {
+            ngtcp2_conn_shutdown_stream(c.conn, s.id, NGHTTP3_H3_INTERNAL_ERROR);
+            return;
+        }
+        s.responseBody = reply.body;
+        for (const auto& piece : reply.trickle)
+            s.responseBody += piece.second;
+        const qsizetype fullSize = s.responseBody.size();
+        if (s.truncate)
+            s.responseBody.truncate(fullSize / 2);
+
+        std::vector<QByteArray> storage;
+        storage.reserve(size_t(reply.headers.size()) * 2 + 4);
+        std::vector<nghttp3_nv> fields;
+        storage.push_back(":status");
+        storage.push_back(QByteArray::number(reply.status));
+        fields.push_back(field(storage[0], storage[1]));
+        for (const auto& [name, value] : reply.headers) {
+            const QByteArray lower = name.toLower();
+            if (lower == "content-length" || lower == "connection" || lower == "transfer-encoding")
+                continue;
+            storage.push_back(lower);
+            const QByteArray& n = storage.back();
+            storage.push_back(value);
+            fields.push_back(field(n, storage.back()));
+        }
+        storage.push_back("content-length");
+        const QByteArray& lengthName = storage.back();
+        storage.push_back(QByteArray::number(fullSize));
+        fields.push_back(field(lengthName, storage.back()));
+
+        nghttp3_data_reader reader{readBody};
+        nghttp3_conn_submit_response(c.h3, s.id, fields.data(), fields.size(), &reader);
+    }
+
+    static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t, uint32_t* flags,
+                                  void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        Stream* s = c->stream(id);
+        *flags |= NGHTTP3_DATA_FLAG_EOF;
+        if (!s || s->bodyHanded || s->responseBody.isEmpty())
+            return 0;
+        s->bodyHanded = true;
+        vec[0].base = reinterpret_cast<uint8_t*>(const_cast<char*>(s->responseBody.constData()));
+        vec[0].len = size_t(s->responseBody.size());
+        return 1;
+    }
+
+    // ---- ngtcp2 callbacks --------------------------------------------------------------
+
+    static int onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size, void* user)
+    {
+        auto* c = static_cast<Connection*>(user);
+        gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, size);
+        cid->datalen = size;
+        gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN);
+        c->loop->registerCid(c, QByteArray(reinterpret_cast<const char*>(cid->data), qsizetype(size)));
+        return 0;
+    }
+
+    static int onRemoveConnectionId(ngtcp2_conn*, const ngtcp2_cid* cid, void* user)
+    {
+        auto* c = static_cast<Connection*>(user);
+        c->loop->byCid.remove(QByteArray(reinterpret_cast<const char*>(cid->data), qsizetype(cid->datalen)));
+        return 0;
+    }
+
+    static int onHandshakeCompleted(ngtcp2_conn* conn, void* user)
+    {
+        auto* c = static_cast<Connection*>(user);
+        char name[256];
+        size_t nameLength = sizeof name;
+        unsigned int type = 0;
+        const bool named = gnutls_server_name_get(c->tls, name, &nameLength, &type, 0) == 0 && type == GNUTLS_NAME_DNS;
+        {
+            QMutexLocker lock(&c->loop->faultLock);
+            c->loop->serverNames.append(named ? QString::fromUtf8(name, qsizetype(nameLength)) : QString());
+        }
+        int64_t control = -1;
+        int64_t encoder = -1;
+        int64_t decoder = -1;
+        if (ngtcp2_conn_open_uni_stream(conn, &control, nullptr) != 0
+            || ngtcp2_conn_open_uni_stream(conn, &encoder, nullptr) != 0
+            || ngtcp2_conn_open_uni_stream(conn, &decoder, nullptr) != 0
+            || nghttp3_conn_bind_control_stream(c->h3, control) != 0
+            || nghttp3_conn_bind_qpack_streams(c->h3, encoder, decoder) != 0) {
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        }
+        return 0;
+    }
+
+    static int onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t id, uint64_t, const uint8_t* data,
+                                size_t size, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        const nghttp3_ssize consumed = nghttp3_conn_read_stream(c->h3, id, data, size,
+                                                                (flags & NGTCP2_STREAM_DATA_FLAG_FIN) ? 1 : 0);
+        if (consumed < 0) {
+            ngtcp2_connection_close_error_set_application_error(
+                &c->closeError, nghttp3_err_infer_quic_app_error_code(int(consumed)), nullptr, 0);
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        }
+        ngtcp2_conn_extend_max_stream_offset(conn, id, uint64_t(consumed));
+        ngtcp2_conn_extend_max_offset(conn, uint64_t(consumed));
+        return 0;
+    }
+
+    static int onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t size, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        return nghttp3_conn_add_ack_offset(c->h3, id, size) == 0 ? 0 : NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+
+    static int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t code, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
+            code = NGHTTP3_H3_NO_ERROR;
+        const int rv = nghttp3_conn_close_stream(c->h3, id, code);
+        if (rv != 0 && rv != NGHTTP3_ERR_STREAM_NOT_FOUND)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        if ((id & 0x2) == 0) // a client's bidirectional stream: let it open another
+            ngtcp2_conn_extend_max_streams_bidi(c->conn, 1);
+        return 0;
+    }
+
+    static int onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        return nghttp3_conn_shutdown_stream_read(c->h3, id) == 0 ? 0 : NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+    static int onStreamReset(ngtcp2_conn* conn, int64_t id, uint64_t, uint64_t code, void* user, void* data)
+    {
+        return onStreamStopSending(conn, id, code, user, data);
+    }
+
+    static int onExtendMaxRemoteStreamsBidi(ngtcp2_conn*, uint64_t max, void* user)
+    {
+        nghttp3_conn_set_max_client_streams_bidi(static_cast<Connection*>(user)->h3, max);
+        return 0;
+    }
+
+    static int onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t, void* user, void*)
+    {
+        return nghttp3_conn_unblock_stream(static_cast<Connection*>(user)->h3, id) == 0 ? 0 : NGTCP2_ERR_CALLBACK_FAILURE;
+    }
+
+    // ---- nghttp3 callbacks -------------------------------------------------------------
+
+    static int onBeginHeaders(nghttp3_conn*, int64_t id, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        auto stream = std::make_unique<Stream>();
+        stream->id = id;
+        c->streams[id] = std::move(stream);
+        return 0;
+    }
+
+    static int onRecvHeader(nghttp3_conn*, int64_t id, int32_t, nghttp3_rcbuf* name, nghttp3_rcbuf* value,
+                            uint8_t, void* user, void*)
+    {
+        Stream* s = static_cast<Connection*>(user)->stream(id);
+        if (!s)
+            return 0;
+        const QByteArray n = bytesOf(name);
+        const QByteArray v = bytesOf(value);
+        if (n == ":method")
+            s->request.method = v;
+        else if (n == ":path")
+            s->request.target = v;
+        else if (n == ":authority")
+            s->authority = v;
+        else if (!n.startsWith(':')) {
+            s->request.headers.append({n, v});
+            if (n == "content-length")
+                s->request.body.reserve(qMin<qsizetype>(v.toLongLong(), 64 * kMiB));
+        }
+        return 0;
+    }
+
+    static int onRecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        if (Stream* s = c->stream(id))
+            s->request.body.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        ngtcp2_conn_extend_max_stream_offset(c->conn, id, size);
+        ngtcp2_conn_extend_max_offset(c->conn, size);
+        return 0;
+    }
+
+    static int onDeferredConsume(nghttp3_conn*, int64_t id, size_t consumed, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        ngtcp2_conn_extend_max_stream_offset(c->conn, id, consumed);
+        ngtcp2_conn_extend_max_offset(c->conn, consumed);
+        return 0;
+    }
+
+    static int onEndStream(nghttp3_conn*, int64_t id, void* user, void*)
+    {
+        auto* c = static_cast<Connection*>(user);
+        if (Stream* s = c->stream(id))
+            c->loop->requestComplete(*c, *s);
+        return 0;
+    }
+
+    static int onH3StreamClose(nghttp3_conn*, int64_t id, uint64_t, void* user, void*)
+    {
+        static_cast<Connection*>(user)->streams.erase(id);
+        return 0;
+    }
+};
+
+Http3Listener::Http3Listener(PeerServer& server)
+    : m_server(server)
+    , m_loop(std::make_unique<Loop>(*this))
+{
+}
+
+Http3Listener::~Http3Listener()
+{
+    if (m_thread.joinable()) {
+        m_loop->stopping = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_loop->wakeFd, &one, sizeof one);
+        m_thread.join();
+    }
+}
+
+quint16 Http3Listener::listen(quint16 port)
+{
+    Loop& loop = *m_loop;
+    loop.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    loop.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (loop.fd < 0 || loop.wakeFd < 0
+        || ::bind(loop.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind the HTTP/3 listener's UDP port");
+    }
+    const int buffer = 8 * 1024 * 1024;
+    // Bursts from several uploading clients must not overflow the receive queue; the FORCE
+    // variants pass the system limit where the process may (as root), else the limit holds.
+    if (::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    if (::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    const int on = 1;
+    ::setsockopt(loop.fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
+    loop.localLength = sizeof loop.local;
+    ::getsockname(loop.fd, reinterpret_cast<sockaddr*>(&loop.local), &loop.localLength);
+    m_port = ntohs(reinterpret_cast<sockaddr_in*>(&loop.local)->sin_port);
+    loop.refreshCredentials();
+    if (!loop.credentials)
+        throw std::runtime_error("cannot load the server's certificate for HTTP/3");
+    m_thread = std::thread([&loop] { loop.run(); });
+    return m_port;
+}
+
+QStringList Http3Listener::serverNames() const
+{
+    QMutexLocker lock(&m_loop->faultLock);
+    return m_loop->serverNames;
+}
+
+void Http3Listener::scriptFault(const QByteArray& method, const QByteArray& path, Fault fault, int times)
+{
+    QMutexLocker lock(&m_loop->faultLock);
+    m_loop->faults.append({method, path, fault, times});
+}
+
+} // namespace quillmer::peer
