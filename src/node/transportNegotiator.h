@@ -77,6 +77,12 @@ public:
 
     // The remembered choice for a node (for diagnostics and tests).
     std::optional<QString> cachedTransport(const QString& nodeKey) const;
+    // Changes to the remembered choices: one node's, every node's, or a choice made elsewhere
+    // (the link probe's selection).
+    void forget(const QString& nodeKey) { m_cache.remove(nodeKey); }
+    void forgetAll() { m_cache.clear(); }
+    void remember(const QString& nodeKey, const QString& transportName) { m_cache.insert(nodeKey, transportName); }
+    const QString& rsyncPath() const { return m_rsyncPath; }
 
 private:
     QString m_rsyncPath;
