@@ -13,13 +13,4 @@ void HttpRequest::setHeader(const QString& name, const QString& value)
     headers.append({name, value});
 }
 
-std::optional<QString> HttpRequest::header(const QString& name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return std::nullopt;
-}
-
 } // namespace quillmer

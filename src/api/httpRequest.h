@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <optional>
 #include <utility>
 
 namespace quillmer {
@@ -21,9 +20,8 @@ struct HttpRequest {
     // The request fails when no data moves for this long.
     std::chrono::milliseconds timeout{60000};
 
+    // Sets a header; a name set before (compared without regard to case) gets the new value.
     void setHeader(const QString& name, const QString& value);
-    // The value of a header, its name compared without regard to case.
-    std::optional<QString> header(const QString& name) const;
 
     bool operator==(const HttpRequest&) const = default;
 };

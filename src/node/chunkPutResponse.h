@@ -20,6 +20,8 @@ struct ChunkPutResponse {
     std::optional<QString> error;
     std::optional<QString> message;
 
+    bool operator==(const ChunkPutResponse&) const = default;
+
     static ChunkPutResponse decode(const json::Reader& r);
 };
 

@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillmer {
@@ -20,6 +21,14 @@ QList<InboxSession> EventStreamParser::feed(QByteArrayView bytes)
 {
     QList<InboxSession> out;
     qsizetype at = 0;
+    // The next LF and CR at or after `at` (size() when there is none), each searched again only
+    // once passed, so a piece is scanned once whatever its lines.
+    qsizetype nextLF = -1;
+    qsizetype nextCR = -1;
+    const auto find = [&bytes](char c, qsizetype from) {
+        const void* hit = std::memchr(bytes.data() + from, c, size_t(bytes.size() - from));
+        return hit ? static_cast<const char*>(hit) - bytes.data() : bytes.size();
+    };
     while (at < bytes.size() && !m_finished) {
         if (m_afterCR) {
             m_afterCR = false;
@@ -28,12 +37,14 @@ QList<InboxSession> EventStreamParser::feed(QByteArrayView bytes)
                 continue;
             }
         }
-        // Find the next CR or LF without looking at each byte in a loop of ours.
+        if (nextLF < at)
+            nextLF = find('\n', at);
+        if (nextCR < at)
+            nextCR = find('\r', at);
         const char* begin = bytes.data() + at;
         const qsizetype left = bytes.size() - at;
-        const void* lf = std::memchr(begin, '\n', size_t(left));
-        const void* cr = std::memchr(begin, '\r', size_t(left));
-        const char* end = static_cast<const char*>(lf && cr ? std::min(lf, cr) : (lf ? lf : cr));
+        const qsizetype endAt = std::min(nextLF, nextCR);
+        const char* end = endAt < bytes.size() ? bytes.data() + endAt : nullptr;
         if (!end) {
             if (!m_overlong)
                 m_partial.append(begin, left);

@@ -33,6 +33,8 @@ struct InboxSession {
     std::optional<QList<NodeSessionEvent>> events;
     std::optional<QString> updated_at;
 
+    bool operator==(const InboxSession&) const = default;
+
     static InboxSession decode(const json::Reader& r);
 };
 

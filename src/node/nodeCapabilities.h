@@ -16,6 +16,8 @@ struct NodeCapabilities {
     std::optional<NodeLimits> limits;
     std::optional<QString> message;
 
+    bool operator==(const NodeCapabilities&) const = default;
+
     static NodeCapabilities decode(const json::Reader& r);
 };
 

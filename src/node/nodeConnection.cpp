@@ -19,8 +19,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace quillmer::NodeInboxNW {
 
@@ -175,18 +179,72 @@ void NodeConnection::waitFor(short events, Deadline deadline)
     }
 }
 
-void NodeConnection::connectTcp(const QString& host, quint16 port, Deadline deadline)
+namespace {
+
+using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+// One name lookup on a thread of its own, so that waiting for it keeps to the deadline and the
+// cancel token; an abandoned lookup finishes on its own and frees what it found.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    int status = 0;
+    addrinfo* found = nullptr;
+
+    ~Lookup()
+    {
+        if (found)
+            freeaddrinfo(found);
+    }
+};
+
+AddressList resolve(const QByteArray& host, quint16 port, Deadline deadline, const CancelToken* cancel)
 {
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     const QByteArray service = QByteArray::number(port);
-    const int rc = ::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found);
-    if (rc != 0)
-        throw NWClientError::connectFailed(QString::fromLocal8Bit(gai_strerror(rc)));
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+    if (isIpLiteral(host)) {
+        hints.ai_flags |= AI_NUMERICHOST;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
+        if (rc != 0)
+            throw NWClientError::connectFailed(QString::fromLocal8Bit(gai_strerror(rc)));
+        return AddressList(found, &freeaddrinfo);
+    }
+    const auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host, service, hints] {
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
+        std::lock_guard guard(lookup->lock);
+        lookup->status = rc;
+        lookup->found = found;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+
+    std::unique_lock guard(lookup->lock);
+    while (!lookup->finished) {
+        if (cancel && cancel->isCancelled())
+            throw Cancelled();
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw NWClientError::timeout();
+        // Short slices: the cancel token has no condition variable to wake this wait.
+        lookup->done.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    }
+    if (lookup->status != 0)
+        throw NWClientError::connectFailed(QString::fromLocal8Bit(gai_strerror(lookup->status)));
+    return AddressList(std::exchange(lookup->found, nullptr), &freeaddrinfo);
+}
+
+} // namespace
+
+void NodeConnection::connectTcp(const QString& host, quint16 port, Deadline deadline)
+{
+    const AddressList addresses = resolve(host.toUtf8(), port, deadline, m_cancel);
+    addrinfo* const found = addresses.get();
 
     int lastError = ECONNREFUSED;
     for (addrinfo* a = found; a; a = a->ai_next) {

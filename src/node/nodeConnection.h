@@ -19,7 +19,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // One blocking TCP connection, optionally wrapped in TLS, whose every step ends by a deadline
 // or a cancellation. The socket is non-blocking underneath and waits in poll(), which also
-// watches the cancel token, so no step outlives its limit.
+// watches the cancel token, so no step outlives its limit; a host name is looked up on a thread
+// of its own for the same reason (IP literals need no lookup).
 //
 // TLS offers ALPN "http/1.1", sends SNI only for host names (never for IP literals), and replaces
 // the system's trust evaluation by the pin rule: the SHA-256 of the leaf certificate's DER is

@@ -1,8 +1,8 @@
 #include "node/nodeInboxAPI.h"
 
 #include "api/apiCurlReplay.h"
-#include "node/trimmedSlashes.h"
 #include "base/text.h"
+#include "node/trimmedSlashes.h"
 
 #include <QJsonObject>
 

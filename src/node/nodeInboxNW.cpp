@@ -5,6 +5,7 @@
 #include "node/responseLimits.h"
 #include "node/responseParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

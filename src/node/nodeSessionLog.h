@@ -16,6 +16,8 @@ struct NodeSessionLog {
     std::optional<QString> error;
     std::optional<QList<NodeSessionEvent>> events;
 
+    bool operator==(const NodeSessionLog&) const = default;
+
     static NodeSessionLog decode(const json::Reader& r);
 };
 

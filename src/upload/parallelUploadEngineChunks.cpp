@@ -2,11 +2,14 @@
 // completion.
 #include "upload/parallelUploadEngine.h"
 
+#include "api/apiCurlReplay.h"
+#include "api/httpRequest.h"
 #include "base/cancelToken.h"
 #include "base/text.h"
 #include "model/syncFolder.h"
 #include "model/syncProfile.h"
 #include "model/syncTask.h"
+#include "model/taskLogEntry.h"
 #include "node/inboxSession.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
@@ -17,6 +20,7 @@
 #include "upload/poolTask.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -33,6 +37,47 @@ QList<qint64> sortedMissing(const InboxSession& session)
     QList<qint64> missing = session.missing_chunks ? session.missing_chunks->values : QList<qint64>();
     std::sort(missing.begin(), missing.end());
     return missing;
+}
+
+// The replayable form of the first chunk request of an upload, for the task log; none when the
+// endpoint and path do not make a URL.
+std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const std::optional<QString>& chunkPath,
+                                                 const QString& sessionId, qint64 index, qint64 chunkSize,
+                                                 qint64 sizeBytes, const QString& ticket)
+{
+    const qint64 bodyBytes = std::min(std::max<qint64>(sizeBytes - index * chunkSize, 0), chunkSize);
+    QString base = endpoint;
+    while (base.startsWith(u'/'))
+        base.remove(0, 1);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QString path = chunkPath.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
+    path.replace(QStringLiteral("{index}"), QString::number(index));
+    const QUrl url(base + path);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = url;
+    request.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket);
+    request.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    request.setHeader(QStringLiteral("X-Chunk-Sha256"), QStringLiteral("<chunk-sha256>"));
+
+    TaskLogEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.source = TaskLogSource::client;
+    entry.stage = QStringLiteral("http");
+    entry.code = QStringLiteral("http_call");
+    entry.message = QStringLiteral("PUT chunk/") + QString::number(index) + QStringLiteral("（模板·可复制重现）")
+        + QStringLiteral(" · ") + QStringLiteral("后续分片同形，改 index / @chunk.bin");
+    entry.params = ApiCurlReplay::paramsLine({{QStringLiteral("session_id"), sessionId},
+                                              {QStringLiteral("index"), QString::number(index)},
+                                              {QStringLiteral("body_bytes"), QString::number(bodyBytes)},
+                                              {QStringLiteral("sha256"), QStringLiteral("<chunk-sha256>")},
+                                              {QStringLiteral("endpoint"), base}});
+    entry.curl = ApiCurlReplay::command(request, bodyBytes, ApiCurlReplay::defaultRedactKeys());
+    return entry;
 }
 
 } // namespace
@@ -155,6 +200,15 @@ QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QS
         t.force = false;
         t.error.reset();
     });
+
+    if (!missing.isEmpty()) {
+        std::optional<TaskLogEntry> entry = chunkRequestTemplate(endpoint.value_or(QString()), chunkPath, sessionId,
+                                                                 missing.first(), chunkSize, sizeBytes, client->ticket());
+        if (entry) {
+            entry->ts = m_clock.now();
+            h->appendLogEntry(id, *entry);
+        }
+    }
 
     // The chunk jobs share the file, the limiter and the node client; each sends through the
     // node client on its worker thread.

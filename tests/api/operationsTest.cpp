@@ -240,3 +240,18 @@ TEST_F(Operations, HookSeesEachRecordBeforeTheServerAnswers)
     stop = true;
     writer.join();
 }
+
+TEST_F(Operations, RequestBuilderCarriesReportsWithoutADiagnosticRecord)
+{
+    recordDebug();
+    HttpRequest report = api->request(QStringLiteral("/v1/mac-sync/milestone"), "POST");
+    EXPECT_EQ(report.timeout, std::chrono::milliseconds(60000));
+    EXPECT_TRUE(report.headers.isEmpty());
+    report.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    report.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    report.body = R"({"event":"upload_started","file_name":"a.mp4","device_id":"D","category":""})";
+    const HttpResponse answer = run(api->send(report));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(plane.milestones().value(0).value(QStringLiteral("event")), QStringLiteral("upload_started"));
+    EXPECT_TRUE(records.isEmpty());
+}

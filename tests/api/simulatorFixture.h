@@ -5,6 +5,7 @@
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,16 @@ protected:
         api = std::make_unique<MacSyncAPI>(server.baseUrl());
         api->setTlsConfiguration(trusting());
         token = plane.issueToken(QStringLiteral("demo"));
+    }
+
+    void TearDown() override
+    {
+        // The network library closes its connections with deferred deletes; let them run so
+        // nothing of a connection outlives the test.
+        api.reset();
+        server.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     QSslConfiguration trusting() const

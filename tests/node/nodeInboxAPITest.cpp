@@ -126,6 +126,11 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
         t.join();
 
     EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64> { 1 }));
+    // Asking again for the same content resumes the open session.
+    const InboxSession resumed = f.api->createSession(hash, file.size(), QStringLiteral("Show 01.mp4"), chunk,
+                                                      QStringLiteral("http2"), 3, false, std::nullopt, {});
+    EXPECT_EQ(resumed.session_id, id);
+    EXPECT_EQ(resumed.missing_chunks->values, (QList<qint64> { 1 }));
     EXPECT_EQ(nodeError([&] { f.api->complete(id); }).kind(), NodeInboxError::Kind::missingChunks);
     const QByteArray lost = file.mid(chunk, chunk);
     f.api->putChunk(id, 1, lost, peer::NodeInboxPeer::sha256Hex(lost), std::nullopt, std::nullopt, std::nullopt);
@@ -150,7 +155,7 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     for (const auto& r : f.debugRecords())
         names << r.name;
     EXPECT_EQ(names, (QStringList { "GET /v1/mac-inbox/capabilities", "POST /v1/mac-inbox/sessions",
-                                    "GET /sessions/" + id, "POST /sessions/" + id + "/complete",
+                                    "GET /sessions/" + id, "POST /v1/mac-inbox/sessions", "POST /sessions/" + id + "/complete",
                                     "POST /sessions/" + id + "/complete", "GET /sessions/" + id,
                                     "GET /sessions/" + id + "/log" }));
     EXPECT_EQ(f.debugRecords().front().params,
@@ -443,6 +448,25 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
         ADD_FAILURE() << "not a pin refusal";
     }
     EXPECT_EQ(f.server.requests(QByteArrayLiteral("GET"), path).size(), before);
+}
+
+TEST(NodeInboxAPI, ACancelledChunkStopsAtOnce)
+{
+    NodePeerFixture f;
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/0", PeerReply::json(200, {}).withDelay(10s));
+    CancelToken token;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        token.cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(f.api->putChunk(QStringLiteral("s"), 0, QByteArray(1 << 20, 'c'), std::nullopt, std::nullopt,
+                                 std::nullopt, QStringLiteral("http2"), &token),
+                 Cancelled);
+    EXPECT_LT(clock.elapsed(), 2000);
+    canceller.join();
+    EXPECT_TRUE(f.debugRecords().isEmpty()) << "a cancel is no failed exchange to report";
 }
 
 TEST(NodeInboxAPI, ClassifiesTransportErrors)

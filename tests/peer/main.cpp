@@ -86,5 +86,7 @@ int main(int argc, char** argv)
     std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\nnode storage: %s\n",
         qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()), qPrintable(storage));
     std::fflush(stdout);
-    return app.exec();
+    const int status = app.exec();
+    server.stop();
+    return status;
 }

@@ -247,6 +247,15 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
             st->sessions.insert(s.id, s);
             return PeerReply::json(200, o);
         }
+        // An open session for the same content over the same transport resumes: the client sends
+        // only what is missing (a chunked retry after a failed rsync copy starts afresh).
+        if (!body.value(u"force").toBool()) {
+            for (const Session& open : std::as_const(st->sessions)) {
+                if (open.contentHash == hash && open.stageIndex < 0 && open.state == u"uploading"
+                    && open.size == size && open.chunkSize == s.chunkSize && open.transport == s.transport)
+                    return PeerReply::json(200, st->snapshot(open));
+            }
+        }
         s.events.append(event(s.stage, QStringLiteral("session_created"), QStringLiteral("会话已创建")));
         st->storage.mkpath(QStringLiteral("chunks/") + s.id);
         st->sessions.insert(s.id, s);

@@ -14,7 +14,8 @@ namespace quillmer::peer {
 
 // The storage node's inbox ("/v1/mac-inbox/...") on a PeerServer, as the client expects it:
 // capabilities (with the served certificate's fingerprint and the transports offered), upload
-// sessions keyed by content hash, chunk PUTs checked against "X-Chunk-Sha256", the missing-chunk
+// sessions keyed by content hash (creating one again for content whose session is still open
+// resumes it, unless forced), chunk PUTs checked against "X-Chunk-Sha256", the missing-chunk
 // bookkeeping, instant upload ("already_present") for a hash already held, completion that
 // reassembles the file on disk and checks its whole SHA-256, the server stages reported through
 // the snapshot, the session log and the event stream, session deletion, and cover upload.

@@ -2,11 +2,14 @@
 
 #include "peer/peerConnection.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QThread>
+
+#include <openssl/crypto.h>
 
 #include <stdexcept>
 
@@ -60,9 +63,13 @@ std::unique_ptr<QThread> startThread(QObject*& context, const QString& name)
 
 void stopThread(std::unique_ptr<QThread>& thread, QObject* context)
 {
-    // The objects living on the thread are deleted there, then the thread ends.
-    QMetaObject::invokeMethod(context, [context] { qDeleteAll(context->children()); },
-        Qt::BlockingQueuedConnection);
+    // The objects living on the thread are deleted there, with whatever they left for deferred
+    // deletion; then OpenSSL's state for the thread is freed and the thread ends.
+    QMetaObject::invokeMethod(context, [context] {
+        qDeleteAll(context->children());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OPENSSL_thread_stop();
+    }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
     delete context;
@@ -105,9 +112,18 @@ PeerServer::PeerServer(Options options)
 
 PeerServer::~PeerServer()
 {
+    stop();
+}
+
+void PeerServer::stop()
+{
+    if (!m_acceptThread)
+        return;
     stopThread(m_acceptThread, m_acceptContext);
+    m_acceptThread.reset();
     for (auto& worker : m_workers)
         stopThread(worker->thread, worker->context);
+    m_workers.clear();
 }
 
 quint16 PeerServer::startListener(quint16 port, const QHostAddress& address, bool tls)

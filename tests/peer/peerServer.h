@@ -45,6 +45,10 @@ public:
     PeerServer(const PeerServer&) = delete;
     PeerServer& operator=(const PeerServer&) = delete;
 
+    // Closes the listeners and every connection and ends the threads. Call it before state
+    // that handlers use goes away; the destructor calls it too.
+    void stop();
+
     // Starts an HTTPS listener and returns its port (0 picks a free one). Throws on failure.
     quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     // Starts a plain HTTP listener beside it.

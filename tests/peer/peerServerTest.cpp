@@ -77,7 +77,7 @@ TEST_F(PeerServerTest, ScriptedRepliesComeFirstThenTheRoute)
 {
     server.script("POST", "/v1/echo/a", PeerReply::text(503, "text/html", "<html>busy</html>"), 2);
     server.script("POST", "/v1/echo/b", PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort"));
-    server.script("POST", "/v1/echo/c", PeerReply::json(200, {}).withDelay(300ms));
+    server.script("POST", "/v1/echo/c", PeerReply::json(200, {}).withDelay(300ms).withHeader("X-Peer", "slow"));
 
     const QString code = QStringLiteral("%{http_code}\n");
     const QString a = url(QStringLiteral("/v1/echo/a"));
@@ -90,9 +90,10 @@ TEST_F(PeerServerTest, ScriptedRepliesComeFirstThenTheRoute)
     EXPECT_EQ(cut.exitCode, 18) << "a reply shorter than its Content-Length is a partial transfer";
 
     const CurlResult slow = curl({QStringLiteral("-d"), QStringLiteral("x"), QStringLiteral("-w"),
-        QStringLiteral("%{time_total}"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-        url(QStringLiteral("/v1/echo/c"))});
-    EXPECT_GE(slow.out.toDouble(), 0.29);
+        QStringLiteral("%{time_total}"), QStringLiteral("-D"), QStringLiteral("-"), QStringLiteral("-o"),
+        QStringLiteral("/dev/null"), url(QStringLiteral("/v1/echo/c"))});
+    EXPECT_TRUE(slow.out.contains("X-Peer: slow\r\n"));
+    EXPECT_GE(slow.out.mid(slow.out.lastIndexOf('\n') + 1).toDouble(), 0.29);
 
     EXPECT_EQ(server.requests("POST", "/v1/echo/a").size(), 3);
 }
@@ -108,4 +109,18 @@ TEST_F(PeerServerTest, ClientsThatDoNotTrustTheCertificateAreRefused)
         QStringLiteral("http://127.0.0.1:%1/v1/echo/p").arg(plain)});
     EXPECT_EQ(p.out, R"({"name":"p","size":1})");
     EXPECT_FALSE(server.requests().value(0).tls);
+}
+
+TEST_F(PeerServerTest, NewConnectionsGetTheSwappedCertificate)
+{
+    const TlsIdentity before = server.identity();
+    server.setIdentity(TlsIdentity::generate());
+    ASSERT_NE(server.identity().sha256Fingerprint(), before.sha256Fingerprint());
+
+    EXPECT_EQ(curl({QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))}).exitCode, 60);
+    const QString newCa = dir.write(QStringLiteral("new.pem"), server.identity().certificatePem());
+    const CurlResult r = runCurl({QStringLiteral("-sS"), QStringLiteral("--cacert"), newCa,
+        QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(server.waitForRequests(1, 1000ms));
 }

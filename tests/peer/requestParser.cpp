@@ -25,6 +25,17 @@ std::optional<qint64> parseLength(QByteArrayView text, int base)
 
 RequestParser::State RequestParser::feed(QByteArrayView bytes)
 {
+    // Body bytes go straight into the body when nothing else is waiting: one copy for large
+    // uploads instead of two.
+    if ((m_phase == Phase::Length || m_phase == Phase::ChunkData) && m_pos == m_buffer.size()
+        && !m_failureStatus) {
+        const qint64 take = std::min<qint64>(m_remaining, bytes.size());
+        m_request.body.append(bytes.first(take));
+        m_remaining -= take;
+        bytes = bytes.sliced(take);
+        if (m_remaining == 0)
+            m_phase = m_phase == Phase::Length ? Phase::Done : Phase::ChunkEnd;
+    }
     m_buffer.append(bytes);
     return advance();
 }

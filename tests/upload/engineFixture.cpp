@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -121,7 +122,19 @@ QCoro::Task<std::optional<NodeTransport>> FirstHttp2Chooser::negotiate(QString n
     co_return transports.first();
 }
 
-EngineFixture::EngineFixture()
+namespace {
+
+peer::PeerServer::Options serverOptions(qint64 recordBodyLimit)
+{
+    peer::PeerServer::Options options;
+    options.recordBodyLimit = recordBodyLimit;
+    return options;
+}
+
+} // namespace
+
+EngineFixture::EngineFixture(bool realTime, qint64 recordBodyLimit)
+    : server(serverOptions(recordBodyLimit))
 {
     port = peer::NodeInboxPeer::listenWithPlainBeside(server);
     plane = std::make_unique<peer::ControlPlane>(server);
@@ -142,7 +155,8 @@ EngineFixture::EngineFixture()
     folder.name = QStringLiteral("剧集");
     folder.pathDisplay = dir.filePath(QStringLiteral("media"));
     host.folderList.append(folder);
-    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser, waitClock, wallClock);
+    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser,
+                                                    realTime ? WaitClock::system() : waitClock, wallClock);
 }
 
 EngineFixture::~EngineFixture()
@@ -152,12 +166,16 @@ EngineFixture::~EngineFixture()
 
 QUuid EngineFixture::addFile(const QString& name, qint64 size)
 {
-    const QString path = dir.write(QStringLiteral("media/") + name, patternedBytes(size, int(host.taskList.size())));
+    return addTask(dir.write(QStringLiteral("media/") + name, patternedBytes(size, int(host.taskList.size()))), size);
+}
+
+QUuid EngineFixture::addTask(const QString& path, qint64 size)
+{
     SyncTask task;
     task.id = QUuid::createUuid();
     task.folderId = folder.id;
     task.localPath = path;
-    task.fileName = name;
+    task.fileName = QFileInfo(path).fileName();
     task.sizeBytes = size;
     host.taskList.append(task);
     return task.id;

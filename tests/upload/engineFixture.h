@@ -101,11 +101,15 @@ public:
 // signed-in in-memory host bound to it, and an engine.
 class EngineFixture {
 public:
-    EngineFixture();
+    // With `realTime`, the engine waits in real time instead of virtual time (benchmarks).
+    // The server records at most `recordBodyLimit` bytes of each request body.
+    explicit EngineFixture(bool realTime = false, qint64 recordBodyLimit = 1 << 20);
     ~EngineFixture();
 
     // Adds a waiting task for a new file of `size` bytes; returns its id.
     QUuid addFile(const QString& name, qint64 size);
+    // Adds a waiting task for a file that already exists in the folder.
+    QUuid addTask(const QString& path, qint64 size);
     // Kicks the engine and runs the event loop until it is idle again.
     void runEngine(int timeoutMs = 60000);
     QString storedHash(const QUuid& taskId) const;

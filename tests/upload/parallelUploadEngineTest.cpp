@@ -37,6 +37,22 @@ TEST(ParallelUploadEngine, DeliversFilesOfEverySizeAsTheSameBytes)
         EXPECT_EQ(f.host.milestoneEvents(ids[i]), (QStringList{QStringLiteral("upload_started"), QStringLiteral("upload_complete")}));
     }
     EXPECT_EQ(f.host.finishedVideos, ids);
+
+    // The first chunk request is logged once as a replayable template; an empty file has none.
+    const auto templates = [&f](const QUuid& id) {
+        QList<TaskLogEntry> found;
+        for (const TaskLogEntry& e : f.host.task(id)->logs) {
+            if (e.message.startsWith(QStringLiteral("PUT chunk/")))
+                found.append(e);
+        }
+        return found;
+    };
+    EXPECT_TRUE(templates(ids[0]).isEmpty());
+    const QList<TaskLogEntry> big = templates(ids[4]);
+    ASSERT_EQ(big.size(), 1);
+    EXPECT_EQ(big[0].message, QStringLiteral("PUT chunk/0（模板·可复制重现） · 后续分片同形，改 index / @chunk.bin"));
+    EXPECT_TRUE(big[0].params->contains(QStringLiteral(" index=0 body_bytes=8388608 sha256=<chunk-sha256> endpoint=https://127.0.0.1:")));
+    EXPECT_TRUE(big[0].curl->contains(QStringLiteral("/chunks/0")));
     // One ticket served every task.
     EXPECT_EQ(f.server.requests("POST", "/v1/mac-sync/upload-ticket").size(), 1);
 }
@@ -321,4 +337,28 @@ TEST(ParallelUploadEngine, TheQueueTakesForcedTasksFirstThenPlainOnesThenPending
         tasks.removeIf([&](const SyncTask& t) { return t.id == id; });
     }
     EXPECT_FALSE(ParallelUploadEngine::nextTask(tasks).has_value());
+}
+
+TEST(ParallelUploadEngine, SessionMetaComesFromTheFolder)
+{
+    SyncTask task;
+    task.localPath = QStringLiteral("/media/剧/第1集.mp4");
+    SyncFolder series;
+    series.name = QStringLiteral("剧");
+    series.pathDisplay = QStringLiteral("/media/剧");
+    series.isDramaSeries = true;
+    series.dramaSeriesTitle = QStringLiteral("  ");
+    SyncFolder elsewhere;
+    elsewhere.pathDisplay = QStringLiteral("/other/place");
+
+    using Meta = QMap<QString, QString>;
+    EXPECT_EQ(ParallelUploadEngine::dramaUploadMeta(task, &series),
+              (Meta{{QStringLiteral("relative_path"), QStringLiteral("第1集.mp4")},
+                    {QStringLiteral("sync_folder_name"), QStringLiteral("剧")},
+                    {QStringLiteral("drama"), QStringLiteral("1")},
+                    {QStringLiteral("series_title"), QStringLiteral("剧")}}));
+    EXPECT_EQ(ParallelUploadEngine::dramaUploadMeta(task, &elsewhere),
+              (Meta{{QStringLiteral("relative_path"), QStringLiteral("media/剧/第1集.mp4")},
+                    {QStringLiteral("sync_folder_name"), QStringLiteral("place")}}));
+    EXPECT_TRUE(ParallelUploadEngine::dramaUploadMeta(task, nullptr).isEmpty());
 }
