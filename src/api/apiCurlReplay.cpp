@@ -31,7 +31,9 @@ bool isBareChar(char32_t c)
     case QChar::Number_Other:
         return true;
     default:
-        return c < 0x80 && QByteArrayView("-_./:=%@?&").contains(char(c));
+        // "&" is left out on purpose: bare, it would end the curl command in a shell and run
+        // the rest of an address's query as a command of its own.
+        return c < 0x80 && QByteArrayView("-_./:=%@?").contains(char(c));
     }
 }
 

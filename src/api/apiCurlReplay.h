@@ -29,7 +29,7 @@ QString redactBearer(const QString& value);
 // The value with every member named in `keys` masked, at any depth.
 QJsonValue redactJSON(const QJsonValue& value, const QSet<QString>& keys);
 
-// One word quoted for a POSIX shell; words of letters, digits and -_./:=%@?& stay bare.
+// One word quoted for a POSIX shell; words of letters, digits and -_./:=%@? stay bare.
 QString shellQuote(const QString& word);
 
 // The JSON members the control-plane client always masks: password, access_token, token.

@@ -68,6 +68,10 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
 
     QNetworkRequest outgoing(request.url);
     outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    // Each redirect is checked below: the network library would carry the bearer token and the
+    // body to whatever host a redirect names.
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        QNetworkRequest::UserVerifiedRedirectPolicy);
     if (tls)
         outgoing.setSslConfiguration(*tls);
     for (const auto& [name, value] : request.headers) {
@@ -79,6 +83,11 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     }
 
     const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method;
+    // A method that carries a body announces an empty one, as HTTP/1.1 asks of clients: the
+    // network library sends no length at all, and servers may refuse that with 411.
+    const QByteArray upper = method.toUpper();
+    if (request.body.isEmpty() && (upper == "POST" || upper == "PUT" || upper == "PATCH"))
+        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         request.body.isEmpty() ? network->sendCustomRequest(outgoing, method)
                                : network->sendCustomRequest(outgoing, method, request.body),
@@ -95,6 +104,22 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
         if (guard)
             guard->abort();
     });
+    // Redirects are followed on the request's own host only, and never from https to http.
+    auto refusedRedirect = std::make_shared<QString>();
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(),
+        [guard, refusedRedirect, origin = request.url](const QUrl& target) {
+            if (!guard)
+                return;
+            const bool sameHost = target.host().compare(origin.host(), Qt::CaseInsensitive) == 0;
+            const bool downgrade = origin.scheme().compare(u"https", Qt::CaseInsensitive) == 0
+                && target.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
+            if (sameHost && !downgrade) {
+                emit guard->redirectAllowed();
+                return;
+            }
+            *refusedRedirect = target.toString(QUrl::RemoveUserInfo);
+            guard->abort();
+        });
     auto restart = [idle] { idle->start(); };
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, idle, restart);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, idle, restart);
@@ -104,6 +129,9 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
     idle->stop();
+
+    if (!refusedRedirect->isEmpty())
+        throw TransportError(Kind::Other, QStringLiteral("已拒绝重定向到其他主机：%1").arg(*refusedRedirect));
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

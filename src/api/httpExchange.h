@@ -24,7 +24,9 @@ struct HttpResponse {
 };
 
 // Sends one request through the manager (HTTP/2 where the server offers it, redirects followed
-// as the network library does by default) and waits for the whole answer. A request that gets
+// on the request's own host only and never from https to http, since the request's token and
+// body go along) and waits for the whole answer. A refused redirect throws TransportError
+// (Other). A request that gets
 // no answer throws TransportError: no data moving for request.timeout is TimedOut, a refused
 // certificate is TLS. An error status is an answer, not a failure. `tls` replaces the default
 // TLS settings when given (a test trusting its own certificate authority, say). A header whose

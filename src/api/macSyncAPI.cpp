@@ -1,6 +1,6 @@
 #include "api/macSyncAPI.h"
 
-#include "api/apiBaseURL.h"
+#include "base/apiBaseURL.h"
 #include "api/apiCurlReplay.h"
 #include "base/utf8.h"
 
@@ -8,8 +8,22 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 
 namespace quillmer {
+namespace {
+
+// An answer that fails to decode may still carry a fresh access token, a ticket or an
+// authenticator seed, and its excerpt is shown to the user and can end up in a saved task
+// log: the values of such members are masked, also when the excerpt cuts one short.
+QString maskCredentials(QString excerpt)
+{
+    static const QRegularExpression member(QStringLiteral(
+        R"re(("(?:access_token|token|ticket|mfa_pending_token|otpauth_uri|password)"\s*:\s*")(?:[^"\\]|\\.)*)re"));
+    return excerpt.replace(member, QStringLiteral("\\1***"));
+}
+
+} // namespace
 
 MacSyncAPI::MacSyncAPI(const QString& baseURLString)
     : m_baseURLString(APIBaseURL::normalize(baseURLString))
@@ -61,7 +75,10 @@ void MacSyncAPI::setTimeout(std::chrono::milliseconds timeout)
 
 HttpRequest MacSyncAPI::request(const QString& path, const QByteArray& method)
 {
-    const QString base = APIBaseURL::normalize(baseURLString());
+    // Read, check and write back under one lock: an address set on another thread meanwhile
+    // is never overwritten by the normalised form of the one read before it.
+    QMutexLocker lock(&m_mutex);
+    const QString base = APIBaseURL::normalize(m_baseURLString);
     if (!APIBaseURL::isValid(base))
         throw MacSyncAPIError::badURL();
     const QUrl url(base + path, QUrl::StrictMode);
@@ -71,7 +88,6 @@ HttpRequest MacSyncAPI::request(const QString& path, const QByteArray& method)
     HttpRequest out;
     out.method = method;
     out.url = url;
-    QMutexLocker lock(&m_mutex);
     m_baseURLString = base;
     out.timeout = m_timeout;
     return out;
@@ -107,7 +123,7 @@ MacSyncAPIError MacSyncAPI::decodeFailure(const QByteArray& body)
     }
     const QString excerpt = utf8::decodeStrict(QByteArrayView(body).first(std::min<qsizetype>(240, body.size())))
                                 .value_or(QStringLiteral("<binary>"));
-    return MacSyncAPIError::message(QStringLiteral("响应解析失败：") + excerpt);
+    return MacSyncAPIError::message(QStringLiteral("响应解析失败：") + maskCredentials(excerpt));
 }
 
 } // namespace quillmer

@@ -81,7 +81,8 @@ public:
 
     // Decodes an answer body as T. A body that does not decode fails with its JSON "message"
     // when that is a non-empty string, else with "响应解析失败：" and the body's first 240
-    // bytes (or "<binary>" when they are not valid UTF-8).
+    // bytes (or "<binary>" when they are not valid UTF-8), with the values of credential
+    // members (tokens, ticket, authenticator link, password) masked as "***".
     template <class T>
     static T decodeJSON(const QByteArray& body)
     {

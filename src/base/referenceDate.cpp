@@ -13,7 +13,9 @@ constexpr qint64 kEpochMs = 978307200000LL;
 
 double toSeconds(const QDateTime& date)
 {
-    return double(date.toMSecsSinceEpoch() - kEpochMs) / 1000.0;
+    // In floating point: for a valid date within 31 years of the earliest one QDateTime holds,
+    // subtracting the offset in int64 would overflow.
+    return (double(date.toMSecsSinceEpoch()) - double(kEpochMs)) / 1000.0;
 }
 
 QDateTime fromSeconds(double seconds)

@@ -12,7 +12,8 @@ std::optional<QString> read(const QString& account)
     const auto result = SecretService::read(service, account);
     if (result.status != SecretService::Status::ok)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // A leading byte-order mark is part of the value, as every other character is.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString value = decoder(result.value);
     if (decoder.hasError())
         return std::nullopt;

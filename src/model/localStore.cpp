@@ -79,7 +79,7 @@ LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDel
     m_taskTimer.setInterval(taskSaveDelay);
     connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::flush);
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &LocalStore::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, &LocalStore::writeTasksAtOnceFromNowOn);
 }
 
 LocalStore::~LocalStore()
@@ -92,7 +92,7 @@ QList<T> LocalStore::loadList(const QString& key)
 {
     bool complete = false;
     auto list = decodeList<T>(m_defaults.data(key), &complete);
-    if (m_defaults.value(key) && !complete)
+    if (m_defaults.storedJson(key) && !complete)
         keepUnreadable(key);
     m_inspected.insert(key);
     return list.value_or(QList<T>());
@@ -102,7 +102,7 @@ template <class T>
 std::optional<T> LocalStore::loadRecord(const QString& key)
 {
     auto record = decodeRecord<T>(m_defaults.data(key));
-    if (m_defaults.value(key) && !record)
+    if (m_defaults.storedJson(key) && !record)
         keepUnreadable(key);
     m_inspected.insert(key);
     return record;
@@ -142,8 +142,18 @@ void LocalStore::saveFolders(const QList<SyncFolder>& folders)
 void LocalStore::saveTasks(const QList<SyncTask>& tasks)
 {
     m_pendingTasks = tasks.size() > maxTasks ? tasks.first(maxTasks) : tasks;
-    if (!m_taskTimer.isActive())
+    if (m_writeTasksAtOnce)
+        flush();
+    else if (!m_taskTimer.isActive())
         m_taskTimer.start();
+}
+
+void LocalStore::writeTasksAtOnceFromNowOn()
+{
+    // Once the application quits no event loop runs the delay any more: a list saved by code
+    // that runs from here on (another quit handler, a destructor) would never be written.
+    m_writeTasksAtOnce = true;
+    flush();
 }
 
 void LocalStore::flush()
@@ -173,8 +183,11 @@ void LocalStore::saveAccount(const SyncAccount& account)
 
 void LocalStore::removeAccountAndProfile()
 {
-    m_defaults.remove(accountKey);
-    m_defaults.remove(profileKey);
+    // Copies kept of an unreadable account or profile belong to the account signing out too.
+    for (const QString& key : {accountKey, profileKey}) {
+        m_defaults.remove(key);
+        m_defaults.remove(unreadableKey(key));
+    }
 }
 
 void LocalStore::guardBeforeOverwrite(const QString& key)
@@ -195,7 +208,11 @@ void LocalStore::guardBeforeOverwrite(const QString& key)
 
 void LocalStore::keepUnreadable(const QString& key)
 {
-    const auto raw = m_defaults.value(key);
+    auto raw = m_defaults.value(key);
+    // A value the settings file itself cannot read is kept as the text the file holds for it.
+    if (!raw)
+        if (auto json = m_defaults.storedJson(key))
+            raw = Defaults::Value(*json);
     if (raw && m_defaults.value(unreadableKey(key)) != raw)
         m_defaults.set(unreadableKey(key), *raw);
 }

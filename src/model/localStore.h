@@ -27,8 +27,9 @@ namespace quillmer {
 //
 // Folders, ledger, profile and account are written at once. Tasks change with every chunk, so
 // saveTasks() only remembers the latest list and writes it after a short delay (on the event
-// loop); flush() writes it at once, and happens by itself when the application quits and when
-// the store is destroyed. Call flush() before ending the process any other way.
+// loop); flush() writes it at once, and happens by itself when the application quits (task lists
+// saved after that are written at once) and when the store is destroyed. Call flush() before
+// ending the process any other way.
 //
 // GUI thread only.
 class LocalStore : public QObject {
@@ -62,7 +63,8 @@ public:
     void saveUploadRecords(const QList<LocalUploadRecord>& records);
     void saveProfile(const SyncProfile& profile);
     void saveAccount(const SyncAccount& account);
-    // Sign-out: forgets account and profile; folders, tasks and ledger stay.
+    // Sign-out: forgets account and profile (with any copies kept of them when unreadable);
+    // folders, tasks and ledger stay.
     void removeAccountAndProfile();
 
     // Writes a task list waiting for its delay now.
@@ -77,11 +79,13 @@ private:
     // Before the first write of a key in this process: keeps a value that does not decode whole.
     void guardBeforeOverwrite(const QString& key);
     void keepUnreadable(const QString& key);
+    void writeTasksAtOnceFromNowOn();
     void write(const QString& key, const QByteArray& json);
 
     Defaults& m_defaults;
     QTimer m_taskTimer;
     std::optional<QList<SyncTask>> m_pendingTasks;
+    bool m_writeTasksAtOnce = false;
     // Keys whose stored value has been looked at (and kept when unreadable) in this process.
     QSet<QString> m_inspected;
 };

@@ -3,6 +3,7 @@
 #include "base/referenceDate.h"
 #include "base/uuidSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -34,11 +35,15 @@ bool isCanonicalUuid(const QString& s)
     return true;
 }
 
+// A number too far out to be a date stands for the farthest date there is. Encoding writes any
+// date it holds, such as one made from a node's event time in microseconds; refusing it here would
+// make the whole stored list that holds it unreadable.
 QDateTime toDate(const json::Reader& r, QStringView key, double seconds)
 {
-    const QDateTime date = referenceDate::fromSeconds(seconds);
+    constexpr double kFarthest = 1e14; // about three million years, the span referenceDate covers
+    const QDateTime date = referenceDate::fromSeconds(std::clamp(seconds, -kFarthest, kFarthest));
     if (!date.isValid())
-        r.fail(key, u"date out of range"_s);
+        r.fail(key, u"not a date"_s);
     return date;
 }
 

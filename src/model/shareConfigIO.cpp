@@ -74,9 +74,12 @@ QuillmerShareConfig importFromFile(const ChooseFile& chooseSource)
         throw FileError(FileError::Operation::read, path, file.errorString());
     if (file.size() > kMaxFileSize)
         throw ShareConfigError(ShareConfigError::Kind::decodeFailed);
-    const QByteArray bytes = file.readAll();
+    // A device or pipe reports no size; reading stops one byte past the limit there as well.
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw FileError(FileError::Operation::read, path, file.errorString());
+    if (bytes.size() > kMaxFileSize)
+        throw ShareConfigError(ShareConfigError::Kind::decodeFailed);
     return decode(bytes);
 }
 

@@ -103,7 +103,10 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
 
     const QString what = request.method + QLatin1Char(' ') + request.url.toString();
     const QString origin = request.url.host() + QLatin1Char(':') + QString::number(request.url.port(443));
-    if (quicLooksBlocked(origin)) {
+    if (request.url.scheme() != QLatin1String("https")) {
+        // QUIC is TLS only; a plain endpoint is reached the way the platform stack would.
+        qCInfo(lcNodeCarrier).noquote() << what << "is not https, so it skips QUIC";
+    } else if (quicLooksBlocked(origin)) {
         qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which failed for" << origin << "a moment ago";
     } else {
         try {

@@ -14,7 +14,8 @@ namespace quillmer {
 // Carries the "quic" transport's requests over HTTP/3 (our ngtcp2/nghttp3 client), with the
 // pin of the node client checked in the TLS handshake. When QUIC cannot be set up before any
 // request byte is sent (UDP blocked or refused, no "h3", handshake timed out) the request goes
-// over HTTPS on TCP instead, with the remaining time; a refused pin never falls back. Each
+// over HTTPS on TCP instead, with the remaining time; a refused pin never falls back; a plain
+// "http" URL goes over TCP at once. Each
 // request logs which of the two carried it (category "quillmer.node.carrier"). After a
 // fallback, requests to that host and port skip QUIC for a minute rather than each paying the
 // handshake wait again.

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "base/transportError.h"
 #include "node/nodeTransportError.h"
-#include "node/tcpFallbackCarrier.h"
+#include "node/http3NodeCarrier.h"
 #include "node/trimmedSlashes.h"
 
 #include <QJsonDocument>
@@ -20,7 +20,7 @@ std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString,
     if (!QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"), QUrl::StrictMode).isValid())
         return nullptr;
     if (!http3)
-        http3 = std::make_shared<TcpFallbackCarrier>();
+        http3 = std::make_shared<Http3NodeCarrier>();
     return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(http3)));
 }
 

@@ -35,7 +35,9 @@ class CancelToken;
 //
 // Requests go over the one-shot HTTP/1.1 client, pinned: the first certificate it sees becomes
 // the pin when none is set. Requests of the "quic" transport go through the HTTP/3 carrier given
-// at creation (by default HTTPS over TCP with the same pin rule, learning nothing). The event
+// at creation (by default Http3NodeCarrier: HTTP/3 over QUIC with the pin checked in the
+// handshake, falling back to HTTPS over TCP with the same pin rule when QUIC cannot start;
+// neither learns a pin). The event
 // stream uses QNetworkAccessManager with the pin checked in the handshake.
 class NodeInboxAPI : public std::enable_shared_from_this<NodeInboxAPI> {
 public:

@@ -75,14 +75,13 @@ public:
     // Whether a TCP connection to host and port is established within `timeout` seconds.
     static QCoro::Task<bool> probeTCP(QString host, quint16 port, double timeout);
 
-    // The remembered choice for a node (for diagnostics and tests).
+    // The remembered choices: read, set, drop one, drop all. Only the GUI thread calls these.
     std::optional<QString> cachedTransport(const QString& nodeKey) const;
-    // Changes to the remembered choices: one node's, every node's, or a choice made elsewhere
-    // (the link probe's selection).
+    void remember(const QString& nodeKey, const QString& transportName) { m_cache.insert(nodeKey, transportName); }
     void forget(const QString& nodeKey) { m_cache.remove(nodeKey); }
     void forgetAll() { m_cache.clear(); }
-    void remember(const QString& nodeKey, const QString& transportName) { m_cache.insert(nodeKey, transportName); }
-    const QString& rsyncPath() const { return m_rsyncPath; }
+    // clientSupportedTransports() with this negotiator's rsync path.
+    QSet<QString> supportedTransports() const { return clientSupportedTransports(m_rsyncPath); }
 
 private:
     QString m_rsyncPath;

@@ -179,6 +179,14 @@ std::optional<QByteArray> Defaults::data(const QString& key) const
     return valueAs<QByteArray>(value(key));
 }
 
+std::optional<QByteArray> Defaults::storedJson(const QString& key) const
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return it->second.json;
+}
+
 bool Defaults::set(const QString& key, const Value& value)
 {
     m_entries[key] = Entry{value, encodeValue(value)};

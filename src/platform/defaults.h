@@ -41,6 +41,9 @@ public:
     // NaN and infinities cannot be kept in JSON; they read back as absent.
     std::optional<double> number(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
+    // The entry as the file holds it (compact JSON), also for an entry of a form that reads as
+    // absent; none when the key is not there.
+    std::optional<QByteArray> storedJson(const QString& key) const;
 
     // Each setter changes the value in memory and rewrites the file. The result says whether
     // the file was written; the new value holds in memory either way and goes out with the

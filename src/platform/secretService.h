@@ -37,6 +37,8 @@ ReadResult read(const QString& service, const QString& account,
 Status write(const QString& service, const QString& account, const QByteArray& value,
              std::chrono::milliseconds timeout = defaultTimeout);
 // Removing an item that does not exist succeeds (the Secret Service does not tell the two apart).
+// A locked keyring hides its items: there a read reports notFound and a removal reports ok while
+// the item stays, to be found again once the keyring is unlocked.
 Status remove(const QString& service, const QString& account,
               std::chrono::milliseconds timeout = defaultTimeout);
 

@@ -19,11 +19,15 @@ bool isBoolean(QStringView name)
     return name == u"true" || name == u"false";
 }
 
+// Containers nested deeper than this are refused: reading them would only exhaust the stack.
+constexpr int kMaxDepth = 256;
+
 // Reads one value whose start element is current; leaves the reader on its end element.
 // `text` receives the content of a <string>. False on anything that is not a property-list value.
-bool readValue(QXmlStreamReader& xml, QString* text);
+// `depth` counts the containers around the value.
+bool readValue(QXmlStreamReader& xml, QString* text, int depth);
 
-bool readContainer(QXmlStreamReader& xml, bool isDictionary)
+bool readContainer(QXmlStreamReader& xml, bool isDictionary, int depth)
 {
     bool expectKey = isDictionary;
     while (xml.readNextStartElement()) {
@@ -33,7 +37,7 @@ bool readContainer(QXmlStreamReader& xml, bool isDictionary)
             xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (xml.hasError())
                 return false;
-        } else if (!readValue(xml, nullptr)) {
+        } else if (!readValue(xml, nullptr, depth)) {
             return false;
         }
         if (isDictionary)
@@ -42,11 +46,11 @@ bool readContainer(QXmlStreamReader& xml, bool isDictionary)
     return !xml.hasError() && (!isDictionary || expectKey);
 }
 
-bool readValue(QXmlStreamReader& xml, QString* text)
+bool readValue(QXmlStreamReader& xml, QString* text, int depth)
 {
     const QStringView name = xml.name();
     if (name == u"dict" || name == u"array")
-        return readContainer(xml, name == u"dict");
+        return depth < kMaxDepth && readContainer(xml, name == u"dict", depth + 1);
     if (isBoolean(name)) {
         xml.skipCurrentElement();
         return !xml.hasError();
@@ -95,7 +99,7 @@ std::optional<QMap<QString, QString>> readStringDictionary(const QByteArray& byt
             return std::nullopt;
         const bool isString = xml.name() == u"string";
         QString text;
-        if (!readValue(xml, &text))
+        if (!readValue(xml, &text, 1))
             return std::nullopt;
         if (isString)
             values.insert(key, text);

@@ -12,7 +12,7 @@ namespace quillmer::XmlPropertyList {
 
 // The string members of a root dictionary. Members of other types (numbers, dates, arrays,
 // nested dictionaries, ...) are left out. None when the bytes are not a well-formed property
-// list or its root is not a dictionary.
+// list, its root is not a dictionary, or containers nest more than 256 deep.
 std::optional<QMap<QString, QString>> readStringDictionary(const QByteArray& bytes);
 
 // A property list of one dictionary, keys in ascending order. None when a text holds a

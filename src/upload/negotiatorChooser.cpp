@@ -29,7 +29,7 @@ NegotiatorChooser::probeAll(QString nodeKey, NodeCapabilities capabilities, std:
 
 QSet<QString> NegotiatorChooser::supportedTransports() const
 {
-    return TransportNegotiator::clientSupportedTransports(m_negotiator.rsyncPath());
+    return m_negotiator.supportedTransports();
 }
 
 } // namespace quillmer

@@ -25,10 +25,11 @@ HttpRequest make(const QByteArray& method, const QString& url, const QByteArray&
 TEST(ApiCurlReplay, QuotesOnlyWordsThatNeedIt)
 {
     EXPECT_EQ(replay::shellQuote(QString()), QStringLiteral("''"));
-    EXPECT_EQ(replay::shellQuote(QStringLiteral("https://h:1/a-b_c.d?x=1&y=%20@")),
-        QStringLiteral("https://h:1/a-b_c.d?x=1&y=%20@"));
+    EXPECT_EQ(replay::shellQuote(QStringLiteral("https://h:1/a-b_c.d?x=%20@")),
+        QStringLiteral("https://h:1/a-b_c.d?x=%20@"));
     EXPECT_EQ(replay::shellQuote(QStringLiteral("封面é")), QStringLiteral("封面é"));
-    for (const char* special : {"a+b", "a~b", "a#b", "a,b", "a!b", "a b", "$HOME", "a;rm"})
+    // A bare "&" would send curl to the background and run what follows it as a command.
+    for (const char* special : {"a+b", "a~b", "a#b", "a,b", "a!b", "a b", "$HOME", "a;rm", "https://h/x?a=1&id"})
         EXPECT_EQ(replay::shellQuote(QString::fromUtf8(special)), u'\'' + QString::fromUtf8(special) + u'\'');
     EXPECT_EQ(replay::shellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
 }

@@ -115,3 +115,39 @@ TEST_F(BadAnswers, ClientGoingAwayCancelsRequestsUnderWay)
     QTimer::singleShot(100ms, [this] { api.reset(); });
     EXPECT_EQ(transportFailureOf(api->syncProfile(token)), Kind::Cancelled);
 }
+
+TEST_F(BadAnswers, RedirectsStayOnTheRequestsHost)
+{
+    // Another server on loopback under another host name: a redirect there would hand it the
+    // bearer token.
+    peer::PeerServer other;
+    other.setIdentity(server.identity());
+    const quint16 otherPort = other.listen();
+    const quint16 plainPort = server.listenPlain();
+    auto redirectTo = [](const QString& location) {
+        peer::PeerReply reply = peer::PeerReply::text(302, "text/plain", {});
+        reply.headers.append({"Location", location.toUtf8()});
+        return reply;
+    };
+    const QByteArray path = "/v1/mac-sync/sync-profile";
+
+    // On the same host the redirect is followed, token and all; a relative address counts as
+    // the same host.
+    server.script("GET", path, redirectTo(QString::fromUtf8(path) + QStringLiteral("?moved=1")));
+    EXPECT_EQ(run(api->syncProfile(token)), peer::ControlPlane::demoAccount().profile);
+    EXPECT_EQ(server.requests().last().target, path + "?moved=1");
+    EXPECT_EQ(server.requests().last().bearerToken(), token.toUtf8());
+
+    const QString elsewhere[] = {
+        QStringLiteral("https://localhost:%1").arg(otherPort) + QString::fromUtf8(path),
+        QStringLiteral("http://127.0.0.1:%1").arg(plainPort) + QString::fromUtf8(path),
+    };
+    for (const QString& location : elsewhere) {
+        server.script("GET", path, redirectTo(location));
+        EXPECT_EQ(transportFailure(), Kind::Other) << location.toStdString();
+    }
+    EXPECT_TRUE(other.requests().isEmpty());
+    for (const peer::PeerRequest& r : server.requests())
+        EXPECT_TRUE(r.tls) << "a request went out in plain http";
+    other.stop();
+}

@@ -106,3 +106,17 @@ TEST_F(CurlReplayLive, CoverReplacementReplaysWithTheImageFile)
     replayLast({bearer()}, image);
     EXPECT_EQ(plane.coverUploads().size(), 2);
 }
+
+TEST_F(CurlReplayLive, AddressesWithSeveralQueryItemsReplayWhole)
+{
+    // A line pasted into a shell must send the whole address: a bare "&" would cut it there
+    // and run the rest as a command of its own.
+    HttpRequest request = api->request(QStringLiteral("/v1/mac-sync/asset-by-hash?content_hash=abc&id"), "GET");
+    request.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    QString line = ApiCurlReplay::command(request, std::nullopt, ApiCurlReplay::defaultRedactKeys());
+    line.replace(bearer().masked, bearer().clear);
+    const peer::CurlResult result = peer::runShell(line + QStringLiteral(" -o /dev/null"), dir.path());
+    ASSERT_EQ(result.exitCode, 0) << line.toStdString() << "\n" << result.err.constData();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().last().target, QByteArray("/v1/mac-sync/asset-by-hash?content_hash=abc&id"));
+}

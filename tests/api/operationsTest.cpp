@@ -183,6 +183,7 @@ TEST_F(Operations, CoverReplacementSendsTheImageWithItsHeaders)
     script("POST", "/v1/mac-sync/cover-replace", 200, R"({"ok":true})");
     run(api->replaceCoverOnCenter(token, kHash, QStringLiteral("a.jpg"), {}));
     EXPECT_EQ(server.requests().last().header("X-Size-Bytes"), QByteArray("0"));
+    EXPECT_EQ(server.requests().last().header("Content-Length"), QByteArray("0"));
 
     struct Case {
         int status;
@@ -239,6 +240,25 @@ TEST_F(Operations, HookSeesEachRecordBeforeTheServerAnswers)
         run(api->fetchTargets(token));
     stop = true;
     writer.join();
+}
+
+TEST_F(Operations, AnAddressSetWhileARequestIsBuiltIsKept)
+{
+    // The builder writes the normalised address back; an address set on another thread in the
+    // meantime must outlive that write, or the user's new address is silently lost.
+    const QString base = server.baseUrl();
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            for (int i = 0; i < 200; ++i)
+                api->setBaseURLString(base + QStringLiteral("/p%1").arg(i));
+            done = true;
+        });
+        while (!done)
+            api->request(QStringLiteral("/v1/mac-sync/targets"), "GET");
+        writer.join();
+        ASSERT_EQ(api->baseURLString(), base + QStringLiteral("/p199")) << "round " << round;
+    }
 }
 
 TEST_F(Operations, RequestBuilderCarriesReportsWithoutADiagnosticRecord)

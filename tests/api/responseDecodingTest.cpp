@@ -50,6 +50,11 @@ TEST(DecodeJSON, FallsBackToMessageThenToTheBodyStart)
         {R"({"code":403})", QStringLiteral("响应解析失败：{\"code\":403}")},
         {R"([{"ok":true}])", QStringLiteral("响应解析失败：[{\"ok\":true}]")},
         {R"({"account":{"id":1,"username":"u"}})", QStringLiteral("响应解析失败：{\"account\":{\"id\":1,\"username\":\"u\"}}")},
+        // Credentials in an undecodable answer stay out of the text, even when cut short.
+        {R"({"access_token":"at-\"s3cret","otpauth_uri" : "otpauth://totp/u?secret=JBSW","account":{"id":1}})",
+            QStringLiteral(R"(响应解析失败：{"access_token":"***","otpauth_uri" : "***","account":{"id":1}})")},
+        {R"({"ok":"x","ticket":")" + QByteArray(300, 'k') + "\"}",
+            QStringLiteral(R"(响应解析失败：{"ok":"x","ticket":"***)")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeFailureText(c.body), c.text) << c.body.left(60).constData();

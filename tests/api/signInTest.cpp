@@ -119,4 +119,6 @@ TEST_F(SignIn, SignOutIgnoresTheAnswer)
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + token.toUtf8());
     EXPECT_TRUE(sent[0].body.isEmpty());
+    // An empty body is announced, so servers that want a length for every POST accept it.
+    EXPECT_EQ(sent[0].header("Content-Length"), QByteArray("0"));
 }

@@ -21,6 +21,8 @@ TEST(APIBaseURL, NormalizesAndJudgesTypedAddresses)
         {QStringLiteral("https://"), QStringLiteral("https://https:"), true},
         {QStringLiteral("/ host.example /"), QStringLiteral("https:// host.example "), false},
         {QStringLiteral("https:///path-only"), QStringLiteral("https:///path-only"), false},
+        {QStringLiteral("host?next=a://b"), QStringLiteral("host?next=a://b"), false},
+        {QStringLiteral("\thttps://a.example/x?q=1"), QStringLiteral("https://a.example/x?q=1"), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(APIBaseURL::normalize(c.input), c.normalized) << c.input.toStdString();

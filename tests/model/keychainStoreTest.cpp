@@ -36,6 +36,10 @@ TEST(KeychainStore, KeepsTheClientsItemsInTheSecretService)
         SCOPED_TRACE("an empty value reads as empty, bytes that are not UTF-8 as absent");
         ASSERT_TRUE(KeychainStore::upsert(password, QString()));
         EXPECT_EQ(KeychainStore::read(password), QString());
+        // A password may begin with an invisible character; it comes back unchanged.
+        const QString zeroWidth = QChar(0xFEFF) + QStringLiteral("pw");
+        ASSERT_TRUE(KeychainStore::upsert(password, zeroWidth));
+        EXPECT_EQ(KeychainStore::read(password), zeroWidth);
         ASSERT_EQ(SecretService::write(KeychainStore::service, token, "\xc3\x28"), SecretService::Status::ok);
         EXPECT_EQ(KeychainStore::read(token), std::nullopt);
     }

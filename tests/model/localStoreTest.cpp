@@ -180,6 +180,20 @@ TEST_F(LocalStoreTest, UnreadableValuesLoadEmptyAndSurviveTheNextSave)
     EXPECT_EQ(store.loadAccount(), makeAccount());
 }
 
+TEST_F(LocalStoreTest, AValueTheSettingsFileCannotReadIsKeptBeforeItIsReplaced)
+{
+    const QByteArray entry = R"({"data":"*** not Base64 ***"})";
+    const QString damaged = dir.write(QStringLiteral("damaged.json"), R"({"folders": )" + entry + "}");
+    Defaults d(damaged);
+    {
+        LocalStore store(d);
+        store.saveFolders({makeFolder()});
+    }
+    Defaults reread(damaged);
+    EXPECT_EQ(reread.data(QStringLiteral("folders.unreadable")), entry);
+    EXPECT_EQ(LocalStore(reread).loadFolders(), QList<SyncFolder>{makeFolder()});
+}
+
 TEST_F(LocalStoreTest, MissingValuesLoadEmptyWithoutSideCopies)
 {
     LocalStore store(defaults);
@@ -193,8 +207,12 @@ TEST_F(LocalStoreTest, MissingValuesLoadEmptyWithoutSideCopies)
 
 TEST_F(LocalStoreTest, SignOutForgetsAccountAndProfileOnly)
 {
+    // A profile an older version wrote, kept aside when it could not be read.
+    defaults.setData(LocalStore::profileKey, R"({"account":"zhang"})");
     {
         LocalStore store(defaults);
+        EXPECT_EQ(store.loadProfile(), std::nullopt);
+        ASSERT_TRUE(defaults.value(QStringLiteral("profile.unreadable")));
         store.saveFolders({makeFolder()});
         store.saveTasks({makeTask(1)});
         store.saveUploadRecords({makeRecord(1)});
@@ -208,6 +226,7 @@ TEST_F(LocalStoreTest, SignOutForgetsAccountAndProfileOnly)
     EXPECT_EQ(store.loadTasks(), QList<SyncTask>{makeTask(1)});
     EXPECT_EQ(store.loadUploadRecords().size(), 1);
     EXPECT_FALSE(defaults.value(QStringLiteral("account.unreadable")));
+    EXPECT_FALSE(defaults.value(QStringLiteral("profile.unreadable")));
 }
 
 TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
@@ -240,4 +259,10 @@ TEST_F(LocalStoreTest, AWaitingTaskListIsWrittenWhenTheApplicationQuits)
     EXPECT_FALSE(store.hasPendingTasks());
     Defaults reread(path);
     EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(2));
+
+    // No event loop runs the delay after that: a list saved by a later quit handler goes out at once.
+    store.saveTasks(makeTasks(3));
+    EXPECT_FALSE(store.hasPendingTasks());
+    Defaults afterQuit(path);
+    EXPECT_EQ(LocalStore(afterQuit).loadTasks(), makeTasks(3));
 }

@@ -166,10 +166,14 @@ TEST(ShareConfig, AHugeFileIsRefusedWithoutBeingRead)
     const QString path = dir.write(QStringLiteral("movie.json"), ShareConfigIO::encode(valid()));
     QFile file(path);
     ASSERT_TRUE(file.resize(qint64(4) << 30)); // sparse: takes no disk space
-    EXPECT_EQ(failureOf([&] {
-                  ShareConfigIO::importFromFile([&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(path); });
-              }),
-              Kind::decodeFailed);
+    // A device reports no size at all and never ends.
+    for (const QString& chosen : {path, QStringLiteral("/dev/zero")}) {
+        EXPECT_EQ(failureOf([&] {
+                      ShareConfigIO::importFromFile([&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(chosen); });
+                  }),
+                  Kind::decodeFailed)
+            << chosen.toStdString();
+    }
 }
 
 TEST(ShareConfig, FileErrorsPassThroughAsTheSystemReportsThem)

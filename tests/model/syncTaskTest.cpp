@@ -119,7 +119,7 @@ TEST(SyncTask, BadMembersFailTheTaskNamingTheMember)
         {R"(, "id": "not-a-uuid")", "id"},
         {R"(, "folderId": 7)", "folderId"},
         {R"(, "localMtime": "yesterday")", "localMtime"},
-        {R"(, "updatedAt": 1e300)", "updatedAt"},
+        {R"(, "updatedAt": "2024-05-01")", "updatedAt"},
         {R"(, "distributeConsumers": "douyin")", "distributeConsumers"},
         {R"(, "logs": [{"ts": 1, "source": "node", "code": "c", "message": "m"}])", "logs[0].source"},
     };
@@ -142,6 +142,30 @@ TEST(SyncTask, NonFiniteSpeedAndTimesStillEncodeToALoadableTask)
     EXPECT_EQ(loaded.speedBps, 0.0);
     EXPECT_FALSE(loaded.localMtime);
     EXPECT_FALSE(loaded.coverLocalMtime);
+}
+
+TEST(SyncTask, DatesFarOutStillLoadSoTheStoredListSurvives)
+{
+    // A node that reports its event times in microseconds gives a log line a date about 54 million
+    // years out; whatever date the task holds, what it writes must load again.
+    SyncTask t = decode(minimalWith("").constData());
+    TaskLogEntry entry;
+    entry.id = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    entry.ts = QDateTime::fromSecsSinceEpoch(1714564800LL * 1000000, Qt::UTC);
+    entry.code = QStringLiteral("stage");
+    entry.message = QStringLiteral("m");
+    ASSERT_TRUE(entry.ts.isValid());
+    t.logs = {entry};
+
+    const SyncTask loaded = json::decodeDocument<SyncTask>(json::writeCompact(t.encode()));
+    ASSERT_EQ(loaded.logs.size(), 1);
+    EXPECT_TRUE(loaded.logs[0].ts.isValid());
+    EXPECT_GT(loaded.logs[0].ts, kNow);
+
+    // Past the farthest date there is, a number reads as that date, on either side.
+    const SyncTask far = decode(minimalWith(R"(, "updatedAt": 1e300, "resolvedAt": -1e300)").constData());
+    EXPECT_EQ(far.updatedAt, decode(minimalWith(R"(, "updatedAt": 1e14)").constData()).updatedAt);
+    EXPECT_EQ(far.resolvedAt, decode(minimalWith(R"(, "resolvedAt": -1e14)").constData()).resolvedAt);
 }
 
 TEST(SyncTask, TaskRebuiltFromTheLedgerIsAtRestWithTheRecordsFacts)

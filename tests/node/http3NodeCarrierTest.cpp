@@ -127,6 +127,17 @@ TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)
     EXPECT_LT(timer.elapsed(), 3'000);
 }
 
+TEST_F(CarrierTest, APlainHttpEndpointGoesOverTcpAtOnce)
+{
+    const quint16 plain = tcp.listenPlain();
+    NodeRequest request = capabilities();
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(plain).arg(capabilitiesPath));
+    const auto reply = Http3NodeCarrier().send(request, pins, nullptr);
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("is not https")));
+}
+
 TEST_F(CarrierTest, ACancelledRequestIsNeitherRetriedNorATransportError)
 {
     CancelToken cancel;

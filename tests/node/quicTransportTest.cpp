@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ protected:
         api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<Http3NodeCarrier>());
         api->setTicket(QStringLiteral("t-1"));
     }
+    // The negotiation ran TLS on pool threads; ending them frees OpenSSL's per-thread state.
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     QByteArrayList versionsOf(const QByteArray& method, const QString& pathPrefix) const
     {

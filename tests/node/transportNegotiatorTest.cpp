@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
     chosen = QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)));
     EXPECT_EQ(chosen->name, "http2");
     EXPECT_TRUE(node.calls.isEmpty());
+
+    // A choice remembered from elsewhere (the link probe) is trusted the same way; forgetting it
+    // brings the probes back.
+    negotiator.remember("n1", "quic");
+    EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)))->name, "quic");
+    EXPECT_TRUE(node.calls.isEmpty());
+    negotiator.forget("n1");
+    EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)))->name, "quic");
+    EXPECT_EQ(node.calls, QStringList({"quic@q"}));
+    negotiator.remember("n1", "http2");
 
     // Nothing answers: none, and the cached choice stays; probeAll then forgets it.
     node.answering.clear();
@@ -207,6 +218,9 @@ protected:
             return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}});
         });
     }
+    // The probes ran TLS on pool threads; ending those threads frees OpenSSL's per-thread state,
+    // which would otherwise still be held when the process exits.
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
     TransportNegotiator::CapabilitiesFetch fetch()
     {
         return [this](QString base, QString name, double timeout) {

@@ -108,7 +108,8 @@ RequestParser::State RequestParser::advance()
             const auto size = parseLength(semicolon < 0 ? *line : line->first(semicolon), 16);
             if (!size)
                 return fail(400);
-            if (m_request.body.size() + *size > m_limits.maxBodyBytes)
+            // Compared by subtraction: a size near the largest integer must not overflow.
+            if (*size > m_limits.maxBodyBytes - m_request.body.size())
                 return fail(413);
             m_remaining = *size;
             m_phase = *size == 0 ? Phase::Trailers : Phase::ChunkData;
@@ -129,7 +130,7 @@ RequestParser::State RequestParser::advance()
             const auto line = nextLine();
             if (!line) {
                 compact();
-                return State::NeedMore;
+                return m_buffer.size() > m_limits.maxHeadBytes ? fail(431) : State::NeedMore;
             }
             if (line->isEmpty())
                 m_phase = Phase::Done;

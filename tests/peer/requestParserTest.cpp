@@ -56,6 +56,10 @@ TEST(RequestParser, RejectsMalformedInput)
         {"chunk without end", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\naXX", 400},
         {"body too large", "POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n", 413},
         {"head too large", "GET / HTTP/1.1\r\nX: " + QByteArray(100, 'a'), 431},
+        {"chunk size near the integer limit", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "3\r\nabc\r\n7fffffffffffffff\r\n", 413},
+        {"trailer without end", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: "
+            + QByteArray(100, 'a'), 431},
     };
     for (const Case& c : cases) {
         RequestParser parser(small);

@@ -1,7 +1,10 @@
-// Writes, reads and removes one item and prints the three outcomes, e.g. "ok ok ok".
+// Runs SecretService calls on one item and prints their outcomes in one line, e.g. "ok ok ok".
+// The calls are named on the command line ("write", "read", "remove"); without any it writes,
+// reads and removes.
 #include "platform/secretService.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -31,9 +34,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString service = QStringLiteral("com.vantoq.quillmer.test.probe");
     const QString account = QStringLiteral("probe");
-    const auto written = SecretService::write(service, account, "value");
-    const auto read = SecretService::read(service, account);
-    const auto removed = SecretService::remove(service, account);
-    std::printf("%s %s %s\n", name(written), name(read.status), name(removed));
+    QStringList calls = app.arguments().mid(1);
+    if (calls.isEmpty())
+        calls = {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("remove")};
+    QStringList outcomes;
+    for (const QString& call : calls) {
+        SecretService::Status status = SecretService::Status::failed;
+        if (call == u"write")
+            status = SecretService::write(service, account, "value");
+        else if (call == u"read")
+            status = SecretService::read(service, account).status;
+        else if (call == u"remove")
+            status = SecretService::remove(service, account);
+        else
+            return 2;
+        outcomes.append(QString::fromLatin1(name(status)));
+    }
+    std::printf("%s\n", qPrintable(outcomes.join(u' ')));
     return 0;
 }

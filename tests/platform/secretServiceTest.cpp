@@ -1,6 +1,14 @@
 #include "platform/secretService.h"
 
+#include "support/tempDir.h"
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +73,68 @@ TEST(SecretService, WithoutASessionBusEveryCallReportsUnavailable)
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "unavailable unavailable unavailable");
+}
+
+// A keyring that is locked (and cannot ask for its password) hides its items and refuses to store:
+// a stored item reads as missing and a write is not reported as stored.
+TEST(SecretService, ALockedKeyringStoresNothingAndReadsAsEmpty)
+{
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "dbus-send"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    // A session bus and keyring of its own, in a home of its own: the keyring of the running
+    // tests stays untouched.
+    test::TempDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+
+    const QString script = QStringLiteral(R"(
+        echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+        "$1" write
+        dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+            org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
+        "$1" read write
+    )");
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                   QStringLiteral("sh"), QStringLiteral(QUILLMER_SECRET_PROBE)});
+    ASSERT_TRUE(session.waitForFinished(30'000));
+    EXPECT_EQ(session.readAllStandardOutput(), "ok\nnotFound failed\n");
+}
+
+// A call made from an event handled while another call waits (a timer, a network reply) neither
+// deadlocks nor mixes up the two answers: each gets its own.
+TEST(SecretService, ACallMadeWhileAnotherWaitsGetsItsOwnAnswer)
+{
+    const QString outer = QStringLiteral("nested-outer");
+    const QString inner = QStringLiteral("nested-inner");
+    ASSERT_EQ(SecretService::write(kService, outer, "outer value"), Status::ok);
+    SecretService::remove(kService, inner);
+
+    std::optional<Status> innerWrite;
+    SecretService::ReadResult innerRead;
+    QTimer::singleShot(0, [&] {
+        innerWrite = SecretService::write(kService, inner, "inner value");
+        innerRead = SecretService::read(kService, inner);
+    });
+    const auto outerRead = SecretService::read(kService, outer);
+
+    EXPECT_EQ(outerRead.status, Status::ok);
+    EXPECT_EQ(outerRead.value, "outer value");
+    EXPECT_EQ(innerWrite, Status::ok);
+    EXPECT_EQ(innerRead.status, Status::ok);
+    EXPECT_EQ(innerRead.value, "inner value");
+
+    SecretService::remove(kService, outer);
+    SecretService::remove(kService, inner);
 }

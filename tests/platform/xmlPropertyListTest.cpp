@@ -62,3 +62,15 @@ TEST(XmlPropertyList, AnythingButAPropertyListWithARootDictionaryIsRefused)
     for (const char* bytes : cases)
         EXPECT_FALSE(XmlPropertyList::readStringDictionary(bytes)) << bytes;
 }
+
+TEST(XmlPropertyList, AValueNestedBeyondAnyUseIsRefusedWithoutExhaustingTheStack)
+{
+    const int depth = 100'000;
+    QByteArray bytes = "<plist><dict><key>deep</key>";
+    for (int i = 0; i < depth; ++i)
+        bytes += "<array>";
+    for (int i = 0; i < depth; ++i)
+        bytes += "</array>";
+    bytes += "<key>device_id</key><string>D</string></dict></plist>";
+    EXPECT_FALSE(XmlPropertyList::readStringDictionary(bytes));
+}

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -101,6 +105,67 @@ QString closeReason(const ngtcp2_connection_close_error& error)
         text += QStringLiteral("，") + QString::fromUtf8(reinterpret_cast<const char*>(error.reason),
                                                         qsizetype(error.reasonlen));
     return text;
+}
+
+// A name lookup on a thread of its own, so that waiting for it keeps to the handshake deadline
+// and the cancel token; an abandoned lookup finishes by itself and frees what it found.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    int status = 0;
+    addrinfo* found = nullptr;
+
+    ~Lookup()
+    {
+        if (found)
+            freeaddrinfo(found);
+    }
+};
+
+using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp deadline, const CancelToken* cancel)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    const QByteArray service = QByteArray::number(port);
+    const auto failed = [&host](int rc) {
+        return Http3Error(Kind::resolveFailed, QString::fromUtf8(host) + QStringLiteral("（")
+                                                   + QString::fromLocal8Bit(gai_strerror(rc)) + QStringLiteral("）"));
+    };
+    if (isIpLiteral(host)) {
+        hints.ai_flags |= AI_NUMERICHOST;
+        addrinfo* found = nullptr;
+        if (const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found); rc != 0)
+            throw failed(rc);
+        return AddressList(found, &freeaddrinfo);
+    }
+    const auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host, service, hints] {
+        addrinfo* found = nullptr;
+        const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found);
+        std::lock_guard guard(lookup->lock);
+        lookup->status = rc;
+        lookup->found = found;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+
+    std::unique_lock guard(lookup->lock);
+    while (!lookup->finished) {
+        if (cancel && cancel->isCancelled())
+            throw Http3Error(Kind::cancelled);
+        if (monotonicNow() >= deadline)
+            throw Http3Error(Kind::timedOut, QStringLiteral("域名解析未完成"));
+        // Short slices: the cancel token has no condition variable to wake this wait.
+        lookup->done.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    if (lookup->status != 0)
+        throw failed(lookup->status);
+    return AddressList(std::exchange(lookup->found, nullptr), &freeaddrinfo);
 }
 
 } // namespace
@@ -230,17 +295,10 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     m_authority = (host.contains(u':') ? "[" + hostBytes + "]" : hostBytes)
         + (port == 443 ? QByteArray() : ":" + QByteArray::number(port));
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rv = getaddrinfo(hostBytes.constData(), QByteArray::number(port).constData(), &hints, &found);
-    if (rv != 0 || !found)
-        throw Http3Error(Kind::resolveFailed, host + QStringLiteral("（") + QString::fromLocal8Bit(gai_strerror(rv)) + QStringLiteral("）"));
+    const AddressList found = resolve(hostBytes, port, handshakeDeadline, m_cancel);
     std::memcpy(&m_remoteAddress, found->ai_addr, found->ai_addrlen);
     m_remoteLength = found->ai_addrlen;
     const int family = found->ai_family;
-    freeaddrinfo(found);
 
     m_fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0
@@ -842,12 +900,10 @@ int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appE
                                          void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
-    // The server refuses the rest of the request body. A response may still follow (for
-    // example an early error status), so only a request without a final answer fails.
-    if (Stream* stream = connection->streamById(id); stream && !stream->done() && !stream->headersDone) {
-        connection->failStream(*stream, Http3Error(Kind::streamReset, {}, true, appErrorCode));
-        stream->shutdownPending = true;
-    }
+    // The server wants no more of the request body; ngtcp2 stops sending it. The response may
+    // still come (a server may answer before reading the whole body), so the request goes on
+    // until it arrives, the server resets the stream, or the deadline passes.
+    qCDebug(lcHttp3) << "server stopped reading stream" << id << "code" << appErrorCode;
     if (connection->m_h3 && nghttp3_conn_shutdown_stream_read(connection->m_h3, id) != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     return 0;

@@ -44,7 +44,7 @@ QByteArray runTool(const QString& program, const QStringList& arguments, const Q
     return process.readAllStandardOutput();
 }
 
-GtlsServer::GtlsServer(quint16 port, const QString& address)
+GtlsServer::GtlsServer(quint16 port, const QString& address, const QStringList& extraArguments)
     : m_address(address)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("www"));
@@ -58,8 +58,9 @@ GtlsServer::GtlsServer(quint16 port, const QString& address)
 
     m_port = port ? port : freeUdpPort();
     m_process.setProgram(QStringLiteral("/usr/sbin/gtlsserver"));
-    m_process.setArguments({"-q", "-d", m_dir.filePath(QStringLiteral("www")), address,
-                            QString::number(m_port), key, cert});
+    m_process.setArguments(extraArguments
+                           + QStringList{"-q", "-d", m_dir.filePath(QStringLiteral("www")), address,
+                                         QString::number(m_port), key, cert});
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     // The server must not outlive a test binary that crashes.

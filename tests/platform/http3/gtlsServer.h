@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -14,7 +15,8 @@ namespace quillmer::test {
 class GtlsServer {
 public:
     // Listens on UDP `port` (0: a free one) of `address` ("127.0.0.1" or "::1").
-    explicit GtlsServer(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"));
+    explicit GtlsServer(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"),
+                        const QStringList& extraArguments = {});
     ~GtlsServer();
 
     quint16 port() const { return m_port; }

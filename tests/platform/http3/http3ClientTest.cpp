@@ -217,6 +217,35 @@ TEST_F(Http3ClientTest, WorksFromPoolThreadsAndAwaitsFromACoroutine)
     EXPECT_EQ(awaited, "sea");
 }
 
+TEST(Http3ClientEarlyResponse, TakesAnAnswerThatComesBeforeTheWholeBody)
+{
+    // This server answers as soon as it has the request's head, then asks the client to stop
+    // sending the body (STOP_SENDING): the answer counts, the rest of the body is not sent.
+    test::GtlsServer server(0, QStringLiteral("127.0.0.1"), {QStringLiteral("--early-response")});
+    server.addFile(QStringLiteral("early"), "answered early");
+    Http3Request put = get(server.url(QStringLiteral("/early")), 20s);
+    put.method = "PUT";
+    put.body = randomBytes(8 * 1024 * 1024);
+    const Http3Response response = Http3Client().send(put);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "answered early");
+}
+
+TEST(Http3ClientLossyPath, RecoversFromLostPacketsBothWays)
+{
+    // gtlsserver drops a tenth of what it sends and of what it receives: the handshake, the
+    // request body and the response all need retransmissions driven by the client's timers.
+    test::GtlsServer server(0, QStringLiteral("127.0.0.1"), {QStringLiteral("--tx-loss=0.1"), QStringLiteral("--rx-loss=0.1")});
+    const QByteArray file = randomBytes(1024 * 1024);
+    server.addFile(QStringLiteral("lossy.bin"), file);
+    Http3Request put = get(server.url(QStringLiteral("/lossy.bin")), 20s);
+    put.method = "PUT";
+    put.body = randomBytes(512 * 1024);
+    const Http3Response response = Http3Client().send(put);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, file);
+}
+
 TEST(Http3ClientOverIpv6, FetchesFromAnIpv6Literal)
 {
     // The URL's host is "[::1]": the socket is IPv6, the authority keeps its brackets.

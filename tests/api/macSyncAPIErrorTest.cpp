@@ -1,36 +1,9 @@
-#include "api/apiBaseURL.h"
 #include "api/macSyncAPIError.h"
 #include "base/transportError.h"
 
 #include <gtest/gtest.h>
 
 using namespace quillmer;
-
-TEST(APIBaseURL, NormalizesWhatUsersType)
-{
-    struct Case {
-        QString input;
-        QString normalized;
-        bool valid;
-    };
-    const Case cases[] = {
-        {QStringLiteral(" \n///  "), QString(), false},
-        {QStringLiteral("/ //"), QStringLiteral("https:// "), false},
-        {QStringLiteral("  example.com:8443/api// "), QStringLiteral("https://example.com:8443/api"), true},
-        {QStringLiteral("http://10.0.0.2/"), QStringLiteral("http://10.0.0.2"), true},
-        {QStringLiteral("HTTPS://Example.com"), QStringLiteral("HTTPS://Example.com"), true},
-        {QStringLiteral("ftp://files.example.com"), QStringLiteral("ftp://files.example.com"), false},
-        {QStringLiteral("host?next=a://b"), QStringLiteral("host?next=a://b"), false},
-        {QStringLiteral("https://"), QStringLiteral("https://https:"), true},
-        {QStringLiteral("/ example.com /"), QStringLiteral("https:// example.com "), false},
-        {QStringLiteral("https:///path"), QStringLiteral("https:///path"), false},
-        {QStringLiteral("\thttps://a.example/x?q=1"), QStringLiteral("https://a.example/x?q=1"), true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(APIBaseURL::normalize(c.input), c.normalized) << c.input.toStdString();
-        EXPECT_EQ(APIBaseURL::isValid(c.input), c.valid) << c.input.toStdString();
-    }
-}
 
 TEST(MacSyncAPIError, DescriptionsAndTransportMapping)
 {
