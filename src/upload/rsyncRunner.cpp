@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto stopPollInterval = 500ms;
-constexpr auto killGrace = 10s;
 
 } // namespace
 
@@ -84,7 +83,7 @@ QCoro::Task<int> run(Job job, std::function<void(qint64)> onProgress,
     stopWatch.setInterval(stopPollInterval);
     QTimer killTimer;
     killTimer.setSingleShot(true);
-    killTimer.setInterval(killGrace);
+    killTimer.setInterval(job.killGrace);
     QObject::connect(&killTimer, &QTimer::timeout, &process, [&process] { process.kill(); });
     const auto checkStop = [&] {
         if (process.state() != QProcess::Running || !shouldStop())

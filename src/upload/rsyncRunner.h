@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,6 +25,8 @@ struct Job {
     QString destination; // "user@host:path"
     int port = 22;
     qint64 speedLimitBps = 0;
+    // How long rsync may take to end after SIGTERM before it gets SIGKILL.
+    std::chrono::milliseconds killGrace{10'000};
 };
 
 // The "--bwlimit" value in KiB/s for a limit in bytes per second: none for no limit, at least 1.
@@ -49,7 +52,7 @@ private:
 // Runs rsync to its end on the calling thread's event loop and returns its exit status (-1 when
 // it died of a signal). onProgress gets each transferred-byte count as rsync reports it.
 // shouldStop is asked right after the start and then every 0.5 s; once it answers true rsync
-// gets SIGTERM (and SIGKILL if it is still running ten seconds later). Throws StartError when the
+// gets SIGTERM (and SIGKILL if it is still running after the job's kill grace). Throws StartError when the
 // program cannot be started.
 QCoro::Task<int> run(Job job, std::function<void(qint64)> onProgress,
                      std::function<bool()> shouldStop);

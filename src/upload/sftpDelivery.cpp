@@ -1,8 +1,8 @@
 #include "upload/sftpDelivery.h"
 
-#include "base/error.h"
 #include "model/syncTask.h"
 #include "upload/engineHost.h"
+#include "upload/errorText.h"
 #include "upload/rsyncRunner.h"
 #include "upload/sftpDestination.h"
 #include "upload/waitClock.h"
@@ -28,13 +28,6 @@ bool isPaused(EngineHost& host, const QUuid& taskId)
 {
     const SyncTask* task = findTask(host, taskId);
     return task && task->paused;
-}
-
-QString describe(const std::exception& error)
-{
-    if (const auto* typed = dynamic_cast<const Error*>(&error))
-        return typed->description();
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -65,7 +58,7 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
     InboxSession session;
     try {
         session = co_await job.openSession();
-    } catch (const std::exception&) {
+    } catch (...) {
         co_return false;
     }
     if (!self || !(host = m_host()))
@@ -163,8 +156,8 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
     try {
         co_await job.complete(sessionId);
         co_return true;
-    } catch (const std::exception& error) {
-        failure = describe(error);
+    } catch (...) {
+        failure = errorText(std::current_exception());
     }
     if (!self || !(host = m_host()))
         co_return true;

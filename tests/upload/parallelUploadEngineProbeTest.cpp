@@ -3,80 +3,18 @@
 
 #include "base/clock.h"
 #include "node/nodeInboxAPI.h"
-#include "node/offThread.h"
 #include "support/throwawaySshd.h"
+#include "upload/negotiatorChooser.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpSocket>
-#include <QUrl>
 
 #include <gtest/gtest.h>
-
-#include <openssl/crypto.h>
 
 #include <algorithm>
 
 namespace quillmer {
 namespace {
-
-// Probes as the real negotiator does, in its preference order: "quic" and "http2" by a
-// capabilities read from the transport's endpoint, "sftp" by a TCP connection to its host.
-class ProbingChooser : public test::FirstHttp2Chooser {
-public:
-    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
-                                             std::shared_ptr<NodeInboxAPI> api, double timeout) override
-    {
-        const QStringList order{QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")};
-        QList<NodeTransport> candidates;
-        for (const NodeTransport& t : capabilities.transports.value_or(QList<NodeTransport>{})) {
-            if (order.contains(t.name))
-                candidates.append(t);
-        }
-        std::stable_sort(candidates.begin(), candidates.end(), [&](const NodeTransport& a, const NodeTransport& b) {
-            return order.indexOf(a.name) < order.indexOf(b.name);
-        });
-        QList<ProbeResult> results;
-        for (const NodeTransport& transport : candidates) {
-            QElapsedTimer elapsed;
-            elapsed.start();
-            const auto probe = [api, transport, timeout] {
-                if (transport.name == u"sftp") {
-                    const QUrl url(transport.endpoint);
-                    QTcpSocket socket;
-                    socket.connectToHost(url.host(), quint16(url.port(22)));
-                    return socket.waitForConnected(int(timeout * 1000));
-                }
-                bool answered = true;
-                try {
-                    api->fetchCapabilities(transport.endpoint, transport.name, timeout);
-                } catch (...) {
-                    answered = false;
-                }
-                OPENSSL_thread_stop(); // the pool thread's TLS state, freed before the leak check
-                return answered;
-            };
-            const bool ok = co_await offThread(std::cref(probe));
-            results.append({transport, ok, elapsed.elapsed(), ok ? std::nullopt : std::optional(QStringLiteral("探测失败"))});
-        }
-        probedKeys.append(nodeKey);
-        co_return results;
-    }
-    void forgetAll() override { ++clearedAll; }
-    void remember(const QString& nodeKey, const QString& transportName) override
-    {
-        remembered.append(nodeKey + u'=' + transportName);
-    }
-    QSet<QString> supportedTransports() const override
-    {
-        return {QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")};
-    }
-
-    QStringList probedKeys;
-    QStringList remembered;
-    int clearedAll = 0;
-};
 
 class LinkProbeTest : public ::testing::Test {
 protected:
@@ -85,6 +23,8 @@ protected:
         fx.engine = std::make_unique<ParallelUploadEngine>(&fx.host, &fx.host, &chooser, fx.waitClock, Clock::system());
         nodeA = fx.server.baseUrl();
         nodeB = QStringLiteral("https://127.0.0.1:%1").arg(test::freeLoopbackPort());
+        // A choice left from before; a probe starts from a clean slate.
+        chooser.remember(QStringLiteral("https://stale.example"), QStringLiteral("quic"));
     }
 
     LinkProbeReport probe() { return test::runTask(fx.engine->probeAllLinks(*fx.host.token, *fx.host.profile)); }
@@ -95,7 +35,7 @@ protected:
         return it == report.items.end() ? nullptr : &*it;
     }
 
-    ProbingChooser chooser;
+    NegotiatorChooser chooser;
     test::EngineFixture fx;
     QString nodeA;
     QString nodeB;
@@ -155,8 +95,8 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
     // HTTP/2 answers on node A's HTTPS base only.
     EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（")) << report.summary.toStdString();
     EXPECT_TRUE(report.summary.endsWith(u"；可用传输 1 条")) << report.summary.toStdString();
-    EXPECT_EQ(chooser.clearedAll, 1);
-    EXPECT_EQ(chooser.remembered, QStringList{nodeA + u"=http2"});
+    EXPECT_EQ(chooser.negotiator().cachedTransport(QStringLiteral("https://stale.example")), std::nullopt);
+    EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), u"http2");
 
     const QString text = report.plainTextReport();
     EXPECT_TRUE(text.contains(u"[OK] 传输 · HTTP/2 "_qs + nodeA)) << text.toStdString();
@@ -175,7 +115,7 @@ TEST_F(LinkProbeTest, NothingAnsweringGivesTheCountsOfFailedControlPlanes)
     // The simulator answers on its HTTPS base and the plain one beside it.
     EXPECT_EQ(report.summary, u"无可用传输链路（控制面失败 0 / 候选 2）");
     EXPECT_EQ(report.controlURL, nodeA);
-    EXPECT_TRUE(chooser.remembered.isEmpty());
+    EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), std::nullopt);
 }
 
 TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
@@ -191,7 +131,7 @@ TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
     EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
     EXPECT_EQ(report.error, report.summary);
     EXPECT_TRUE(report.items.isEmpty());
-    EXPECT_EQ(chooser.clearedAll, 0);
+    EXPECT_EQ(chooser.negotiator().cachedTransport(QStringLiteral("https://stale.example")), u"quic");
 }
 
 } // namespace

@@ -128,6 +128,18 @@ TEST(RsyncRunnerTest, TerminatesRsyncOnceTheStopCheckSaysSo)
     EXPECT_NE(outcome.status, 0); // sleep would have ended with 0
 }
 
+TEST(RsyncRunnerTest, KillsAnRsyncThatIgnoresTermination)
+{
+    TempDir dir;
+    RsyncRunner::Job job;
+    job.program = writeScript(dir, QStringLiteral("trap '' TERM\nexec sleep 20\n"));
+    job.killGrace = std::chrono::milliseconds(300);
+    // Stopped at the second check, once the script ignores SIGTERM; sleep would end with 0 after
+    // 20 s, so -1 (killed by a signal) shows the SIGKILL.
+    int asked = 0;
+    EXPECT_EQ(runToEnd(job, [&asked] { return ++asked >= 2; }).status, -1);
+}
+
 TEST(RsyncRunnerTest, ThrowsWhenRsyncCannotBeStarted)
 {
     TempDir dir;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "node/transportNegotiator.h"
+#include "upload/transportChooser.h"
+
+namespace quillmer {
+
+// The engine's transport chooser over the node layer's TransportNegotiator: its preference
+// order, probes and per-node memory.
+class NegotiatorChooser : public TransportChooser {
+public:
+    // `rsyncPath` decides whether "sftp" is usable on this machine.
+    explicit NegotiatorChooser(QString rsyncPath = TransportNegotiator::defaultRsyncPath);
+
+    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                       std::shared_ptr<NodeInboxAPI> api) override;
+    void forget(const QString& nodeKey) override { m_negotiator.forget(nodeKey); }
+    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                             std::shared_ptr<NodeInboxAPI> api, double timeout) override;
+    void forgetAll() override { m_negotiator.forgetAll(); }
+    void remember(const QString& nodeKey, const QString& transportName) override
+    {
+        m_negotiator.remember(nodeKey, transportName);
+    }
+    QSet<QString> supportedTransports() const override;
+
+    const TransportNegotiator& negotiator() const { return m_negotiator; }
+
+private:
+    TransportNegotiator m_negotiator;
+};
+
+} // namespace quillmer
