@@ -1053,9 +1053,13 @@ int Http3Connection::onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErro
         ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
 }
 
-int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void*)
+int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData)
 {
     auto* connection = static_cast<Http3Connection*>(self);
+    // nghttp3 gives up a stream whose response breaks HTTP rules (a status that is not three
+    // digits, say): the server's fault, not a reset by the server.
+    if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done())
+        connection->failStream(*stream, Http3Error(Kind::protocolError, QStringLiteral("响应不合 HTTP/3 规则"), true, appErrorCode));
     return ngtcp2_conn_shutdown_stream_write(connection->m_conn, id, appErrorCode) == 0
         ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
 }

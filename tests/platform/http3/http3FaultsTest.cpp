@@ -185,6 +185,8 @@ TEST_F(Http3FaultsTest, AHostileReplyFailsItsRequestWithinTheDeadline)
              return reply;
          }(),
          Kind::responseTooLarge},
+        {"status of two digits", peer::PeerReply::text(42, "text/plain", "x"), Kind::protocolError},
+        {"status of four digits", peer::PeerReply::text(2000, "text/plain", "x"), Kind::protocolError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
