@@ -664,6 +664,15 @@ bool Http3Connection::readPackets()
 
 void Http3Connection::handleReadError(int rv)
 {
+    if (m_pinMismatch) {
+        // However the library words the failed handshake, a refused certificate is what ended
+        // it, and it must never count as a QUIC failure that HTTPS over TCP could get around.
+        if (rv == NGTCP2_ERR_CRYPTO)
+            ngtcp2_connection_close_error_set_transport_error_tls_alert(
+                &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
+        fail(Http3Error(Kind::pinMismatch));
+        return;
+    }
     if (rv == NGTCP2_ERR_DRAINING || rv == NGTCP2_ERR_CLOSING) {
         m_peerClosed = true;
         ngtcp2_connection_close_error received;
@@ -679,10 +688,7 @@ void Http3Connection::handleReadError(int rv)
     if (rv == NGTCP2_ERR_CRYPTO) {
         ngtcp2_connection_close_error_set_transport_error_tls_alert(
             &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
-        if (m_pinMismatch)
-            fail(Http3Error(Kind::pinMismatch));
-        else
-            fail(Http3Error(Kind::handshakeFailed, QStringLiteral("TLS 警报 %1").arg(ngtcp2_conn_get_tls_alert(m_conn))));
+        fail(Http3Error(Kind::handshakeFailed, QStringLiteral("TLS 警报 %1").arg(ngtcp2_conn_get_tls_alert(m_conn))));
         return;
     }
     if (rv == NGTCP2_ERR_DROP_CONN) {
