@@ -86,7 +86,9 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
                                                const CancelToken* cancel)
 {
     const auto started = steady_clock::now();
-    const milliseconds timeout(qint64(std::max(request.timeout, 0.001) * 1000));
+    // No time-out of its own means the same 120 s the HTTP/1.1 path gives, not an instant failure.
+    const double limit = request.timeout > 0 ? request.timeout : 120;
+    const milliseconds timeout(std::max<qint64>(qint64(limit * 1000), 1));
 
     Http3Request h3;
     h3.method = request.method.toUtf8();
@@ -126,7 +128,7 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
 
     NodeRequest overTcp = request;
     const double spent = duration<double>(steady_clock::now() - started).count();
-    overTcp.timeout = std::max(request.timeout - spent, 1.0);
+    overTcp.timeout = std::max(limit - spent, 1.0);
     Reply reply = m_fallback.send(overTcp, pins, cancel);
     qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTPS on TCP (fallback), status" << reply.status;
     return reply;

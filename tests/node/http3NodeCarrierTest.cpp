@@ -77,6 +77,18 @@ TEST_F(CarrierTest, QuicCarriesTheRequestWhenTheNodeSpeaksIt)
     EXPECT_TRUE(log[0].contains(QStringLiteral("over HTTP/3"))) << log[0].toStdString();
 }
 
+TEST_F(CarrierTest, ARequestWithoutATimeOutOfItsOwnIsNotCutShort)
+{
+    test::GtlsServer quic(tcp.port());
+    quic.addFile(QStringLiteral("v1/mac-inbox/capabilities"), R"({"node_id":"over-quic"})");
+    for (const double timeout : {0.0, -1.0}) {
+        SCOPED_TRACE(timeout);
+        const auto reply = Http3NodeCarrier().send(capabilities(timeout), pins, nullptr);
+        EXPECT_EQ(reply.body, R"({"node_id":"over-quic"})");
+    }
+    EXPECT_TRUE(tcp.requests().isEmpty());
+}
+
 TEST_F(CarrierTest, APinRefusedOverQuicNeverFallsBackToTcp)
 {
     test::GtlsServer quic(tcp.port());

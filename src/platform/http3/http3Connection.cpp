@@ -33,6 +33,10 @@ constexpr size_t kMaxDatagram = 1452;
 // Packets sent by one system call; 40 full datagrams stay below the 64 KiB a UDP send may carry.
 constexpr size_t kMaxBatch = 40;
 constexpr uint64_t kMiB = 1024 * 1024;
+// The most header bytes a response may send (each field counted as name + value + 32, as
+// HTTP/3 counts a field section); a server sending more fails its request rather than
+// growing our memory without bound.
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
 // TLS 1.3 only, the cipher suites QUIC allows, no middlebox compatibility records.
 constexpr const char* kTlsPriorities =
@@ -179,6 +183,7 @@ struct Http3Connection::Stream {
     size_t frontAcked = 0;              // acknowledged bytes of unacked.front()
     Http3Response response;
     bool headersDone = false;
+    size_t headerBytes = 0;             // of the response's current header section
     bool finished = false;
     bool shutdownPending = false;       // reset our side at the next turn of the loop
     std::optional<Http3Error> error;
@@ -659,6 +664,15 @@ bool Http3Connection::readPackets()
 
 void Http3Connection::handleReadError(int rv)
 {
+    if (m_pinMismatch) {
+        // However the library words the failed handshake, a refused certificate is what ended
+        // it, and it must never count as a QUIC failure that HTTPS over TCP could get around.
+        if (rv == NGTCP2_ERR_CRYPTO)
+            ngtcp2_connection_close_error_set_transport_error_tls_alert(
+                &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
+        fail(Http3Error(Kind::pinMismatch));
+        return;
+    }
     if (rv == NGTCP2_ERR_DRAINING || rv == NGTCP2_ERR_CLOSING) {
         m_peerClosed = true;
         ngtcp2_connection_close_error received;
@@ -674,10 +688,7 @@ void Http3Connection::handleReadError(int rv)
     if (rv == NGTCP2_ERR_CRYPTO) {
         ngtcp2_connection_close_error_set_transport_error_tls_alert(
             &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
-        if (m_pinMismatch)
-            fail(Http3Error(Kind::pinMismatch));
-        else
-            fail(Http3Error(Kind::handshakeFailed, QStringLiteral("TLS 警报 %1").arg(ngtcp2_conn_get_tls_alert(m_conn))));
+        fail(Http3Error(Kind::handshakeFailed, QStringLiteral("TLS 警报 %1").arg(ngtcp2_conn_get_tls_alert(m_conn))));
         return;
     }
     if (rv == NGTCP2_ERR_DROP_CONN) {
@@ -987,11 +998,19 @@ int Http3Connection::onH3DeferredConsume(nghttp3_conn*, int64_t id, size_t consu
 }
 
 int Http3Connection::onH3RecvHeader(nghttp3_conn*, int64_t, int32_t token, nghttp3_rcbuf* name,
-                                    nghttp3_rcbuf* value, uint8_t, void*, void* streamData)
+                                    nghttp3_rcbuf* value, uint8_t, void* self, void* streamData)
 {
     auto* stream = static_cast<Stream*>(streamData);
-    if (!stream)
+    if (!stream || stream->done())
         return 0;
+    stream->headerBytes += nghttp3_rcbuf_get_buf(name).len + nghttp3_rcbuf_get_buf(value).len + 32;
+    if (stream->headerBytes > kMaxHeaderBytes) {
+        auto* connection = static_cast<Http3Connection*>(self);
+        connection->failStream(*stream, Http3Error(Kind::responseTooLarge, QStringLiteral("响应头过大"), true));
+        stream->response.headers.clear();
+        stream->shutdownPending = true;
+        return 0;
+    }
     if (token == NGHTTP3_QPACK_TOKEN__STATUS)
         stream->response.status = toBytes(value).toInt();
     else
@@ -1008,6 +1027,7 @@ int Http3Connection::onH3EndHeaders(nghttp3_conn*, int64_t, int, void*, void* st
         // An interim response; the final one follows.
         stream->response.status = 0;
         stream->response.headers.clear();
+        stream->headerBytes = 0;
         return 0;
     }
     stream->headersDone = true;
@@ -1039,9 +1059,13 @@ int Http3Connection::onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErro
         ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
 }
 
-int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void*)
+int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData)
 {
     auto* connection = static_cast<Http3Connection*>(self);
+    // nghttp3 gives up a stream whose response breaks HTTP rules (a status that is not three
+    // digits, say): the server's fault, not a reset by the server.
+    if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done())
+        connection->failStream(*stream, Http3Error(Kind::protocolError, QStringLiteral("响应不合 HTTP/3 规则"), true, appErrorCode));
     return ngtcp2_conn_shutdown_stream_write(connection->m_conn, id, appErrorCode) == 0
         ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
 }

@@ -167,6 +167,45 @@ TEST_F(Http3FaultsTest, AResponseBeyondTheLimitIsDropped)
     EXPECT_EQ(exact.send(request("GET", QStringLiteral("/data"))).body.size(), 256 * 1024);
 }
 
+TEST_F(Http3FaultsTest, AHostileReplyFailsItsRequestWithinTheDeadline)
+{
+    struct Case {
+        const char* name;
+        peer::PeerReply reply;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"one huge header", peer::PeerReply::text(200, "text/plain", "x").withHeader("X-Big", QByteArray(70 * 1024, 'a')),
+         Kind::responseTooLarge},
+        {"endless small headers",
+         [] {
+             peer::PeerReply reply = peer::PeerReply::text(200, "text/plain", "x");
+             for (int i = 0; i < 3000; ++i)
+                 reply.withHeader("X-H" + QByteArray::number(i), "v");
+             return reply;
+         }(),
+         Kind::responseTooLarge},
+        {"status of two digits", peer::PeerReply::text(42, "text/plain", "x"), Kind::protocolError},
+        {"status of four digits", peer::PeerReply::text(2000, "text/plain", "x"), Kind::protocolError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.script("GET", "/data", c.reply);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const Http3Response response = Http3Client().send(request("GET", QStringLiteral("/data"), 3s));
+            ADD_FAILURE() << "accepted with status " << response.status << " and " << response.headers.size() << " headers, x-big " << response.header("x-big").size();
+        } catch (const Http3Error& error) {
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
+        }
+        EXPECT_LT(timer.elapsed(), 2'500);
+    }
+    // Headers just under the limit are taken whole.
+    server.script("GET", "/data", peer::PeerReply::text(200, "text/plain", "x").withHeader("X-Big", QByteArray(60 * 1024, 'a')));
+    EXPECT_EQ(Http3Client().send(request("GET", QStringLiteral("/data"))).header("x-big").size(), 60 * 1024);
+}
+
 TEST_F(Http3FaultsTest, AReplyLateForItsDeadlineTimesOut)
 {
     server.script("GET", "/data", peer::PeerReply::text(200, "text/plain", "late").withDelay(3s));
