@@ -38,6 +38,14 @@ std::optional<QString> cleaned(const std::optional<QString>& value)
     return result;
 }
 
+// The host as it stands in a URL: an IPv6 address goes in brackets, or its colons would read
+// as the port separator.
+QString urlHost(const QUrl& url)
+{
+    const QString host = url.host();
+    return host.contains(u':') ? u'[' + host + u']' : host;
+}
+
 bool isHttp2Name(const QString& name)
 {
     const QString lower = name.toLower();
@@ -91,7 +99,7 @@ QList<QString> resolve(const TicketInfo& ticket, const SyncProfile& profile)
         const QUrl url(base);
         if (url.scheme().toLower() != u"https" || url.host().isEmpty())
             continue;
-        add(QStringLiteral("http://") + url.host() + u':' + QString::number(url.port(443) + 1));
+        add(QStringLiteral("http://") + urlHost(url) + u':' + QString::number(url.port(443) + 1));
     }
     return bases;
 }
@@ -101,7 +109,7 @@ NodeCapabilities adaptCapabilities(const NodeCapabilities& capabilities, const Q
     const QUrl url(controlBase);
     if (!url.isValid() || url.scheme().toLower() != u"http" || url.host().isEmpty())
         return capabilities;
-    const QString endpoint = QStringLiteral("http://") + url.host() + u':' + QString::number(url.port(80));
+    const QString endpoint = QStringLiteral("http://") + urlHost(url) + u':' + QString::number(url.port(80));
     NodeCapabilities adapted = capabilities;
     QList<NodeTransport> transports = capabilities.transports.value_or(QList<NodeTransport>());
     for (NodeTransport& transport : transports) {

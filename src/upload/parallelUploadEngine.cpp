@@ -226,6 +226,10 @@ QCoro::Task<> ParallelUploadEngine::process(SyncTask task, QString token, SyncPr
             co_return;
         }
         h->updateTask(taskId, [contentHash](SyncTask& t) { t.contentHash = contentHash; });
+        // Removed while it was hashed: nothing is left to deliver, so no ticket, node or
+        // milestone work is started for it.
+        if (!findTask(taskId))
+            co_return;
     }
 
     if (isPaused(taskId)) {

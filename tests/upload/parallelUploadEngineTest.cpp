@@ -409,6 +409,21 @@ TEST(ParallelUploadEngine, AKnownHashIsNotRecomputedAndAPauseDuringHashingKeepsT
     EXPECT_EQ(f.host.task(paused)->contentHash, sha256sumOf(f.host.task(paused)->localPath));
 }
 
+TEST(ParallelUploadEngine, ATaskRemovedDuringHashingStartsNoNodeWork)
+{
+    EngineFixture f;
+    const QUuid id = f.addFile(QStringLiteral("r.mp4"), 100);
+    f.host.afterUpdate = [id](InMemoryHost& h, const QUuid& taskId) {
+        if (taskId == id && h.task(taskId)->status == SyncTaskStatus::hashing)
+            h.taskList.clear();
+    };
+    const qsizetype before = f.server.requests().size();
+    f.runEngine();
+    EXPECT_TRUE(f.host.taskList.isEmpty());
+    EXPECT_EQ(f.server.requests().size(), before);
+    EXPECT_TRUE(f.host.milestones.isEmpty());
+}
+
 TEST(ParallelUploadEngine, KicksWhileRunningStartNoSecondLoopAndSignedOutStopsAtOnce)
 {
     EngineFixture f;

@@ -106,6 +106,11 @@ TEST(ControlPlaneBases, CleanedControlURLAndItsCapabilitiesTwinGiveOneBasePlusTh
     TicketInfo portless;
     portless.controlURL = QStringLiteral("https://node.example");
     EXPECT_EQ(ControlPlaneBases::resolve(portless, SyncProfile()).last(), QStringLiteral("http://node.example:444"));
+
+    // An IPv6 host keeps its brackets, so the fall-back is still a usable URL.
+    TicketInfo loopback6;
+    loopback6.controlURL = QStringLiteral("https://[::1]:8443");
+    EXPECT_EQ(ControlPlaneBases::resolve(loopback6, SyncProfile()).last(), QStringLiteral("http://[::1]:8444"));
 }
 
 TEST(ControlPlaneBases, OnlyControlEndpointsCountAndHttp2OnesComeFirst)
@@ -153,6 +158,9 @@ TEST(ControlPlaneBases, APlainHttpBaseRewritesOnlyTheHttp2Endpoints)
     EXPECT_EQ((*plain.transports)[1].endpoint, QStringLiteral("http://n:80"));
     EXPECT_EQ((*plain.transports)[1].max_parallel, 4);
     EXPECT_EQ(plain.node_id, capabilities.node_id);
+
+    const NodeCapabilities plain6 = ControlPlaneBases::adaptCapabilities(capabilities, QStringLiteral("http://[::1]:8444"));
+    EXPECT_EQ((*plain6.transports)[1].endpoint, QStringLiteral("http://[::1]:8444"));
 
     const NodeCapabilities tls = ControlPlaneBases::adaptCapabilities(capabilities, QStringLiteral("https://n:8443"));
     EXPECT_EQ(tls.transports, capabilities.transports);
