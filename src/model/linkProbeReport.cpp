@@ -31,7 +31,7 @@ QString LinkProbeReport::plainTextReport() const
     QStringList lines;
     lines << u"quillmer 上传链路报告"_s;
     lines << u"time="_s + probedAt.toUTC().toString(u"yyyy-MM-dd HH:mm:ss") + u" +0000";
-    lines << u"ok="_s + (ok ? u"true" : u"false") + u" node=" + orAbsent(nodeId);
+    lines << u"ok=%1 node=%2"_s.arg(ok ? u"true"_s : u"false"_s, orAbsent(nodeId));
     lines << u"selected="_s + orAbsent(selectedTransport) + u" @ " + orAbsent(selectedEndpoint);
     if (tlsFingerprintPrefix)
         lines << u"tls_pin="_s + *tlsFingerprintPrefix + u'…';
