@@ -1,5 +1,7 @@
 #include "platform/http3/http3Connection.h"
 
+#include "base/hostLookup.h"
+
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <gnutls/crypto.h>
 
@@ -7,15 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/udp.h>
 #include <poll.h>
@@ -61,14 +59,6 @@ QString hex(const uint8_t* data, size_t size)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).toHex());
 }
 
-bool isIpLiteral(const QByteArray& host)
-{
-    in6_addr v6{};
-    in_addr v4{};
-    return inet_pton(AF_INET, host.constData(), &v4) == 1
-        || inet_pton(AF_INET6, host.constData(), &v6) == 1;
-}
-
 // The field points into `name` and `value`, which must outlive its use.
 nghttp3_nv headerField(const char* name, size_t nameSize, const QByteArray& value)
 {
@@ -111,65 +101,23 @@ QString closeReason(const ngtcp2_connection_close_error& error)
     return text;
 }
 
-// A name lookup on a thread of its own, so that waiting for it keeps to the handshake deadline
-// and the cancel token; an abandoned lookup finishes by itself and frees what it found.
-struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    int status = 0;
-    addrinfo* found = nullptr;
-
-    ~Lookup()
-    {
-        if (found)
-            freeaddrinfo(found);
-    }
-};
-
-using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
-
-AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp deadline, const CancelToken* cancel)
+HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp deadline, const CancelToken* cancel)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    const QByteArray service = QByteArray::number(port);
-    const auto failed = [&host](int rc) {
-        return Http3Error(Kind::resolveFailed, QString::fromUtf8(host) + QStringLiteral("（")
-                                                   + QString::fromLocal8Bit(gai_strerror(rc)) + QStringLiteral("）"));
-    };
-    if (isIpLiteral(host)) {
-        hints.ai_flags |= AI_NUMERICHOST;
-        addrinfo* found = nullptr;
-        if (const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found); rc != 0)
-            throw failed(rc);
-        return AddressList(found, &freeaddrinfo);
+    // ngtcp2 time stamps count nanoseconds of CLOCK_MONOTONIC, the steady clock's own.
+    const std::chrono::steady_clock::time_point until { std::chrono::nanoseconds(deadline) };
+    HostLookup::Result found = HostLookup::resolve(host, port, SOCK_DGRAM, until, cancel);
+    switch (found.outcome) {
+    case HostLookup::Outcome::resolved:
+        break;
+    case HostLookup::Outcome::failed:
+        throw Http3Error(Kind::resolveFailed, QString::fromUtf8(host) + QStringLiteral("（")
+                                                   + QString::fromLocal8Bit(gai_strerror(found.status)) + QStringLiteral("）"));
+    case HostLookup::Outcome::cancelled:
+        throw Http3Error(Kind::cancelled);
+    case HostLookup::Outcome::timedOut:
+        throw Http3Error(Kind::timedOut, QStringLiteral("域名解析未完成"));
     }
-    const auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, service, hints] {
-        addrinfo* found = nullptr;
-        const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found);
-        std::lock_guard guard(lookup->lock);
-        lookup->status = rc;
-        lookup->found = found;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock guard(lookup->lock);
-    while (!lookup->finished) {
-        if (cancel && cancel->isCancelled())
-            throw Http3Error(Kind::cancelled);
-        if (monotonicNow() >= deadline)
-            throw Http3Error(Kind::timedOut, QStringLiteral("域名解析未完成"));
-        // Short slices: the cancel token has no condition variable to wake this wait.
-        lookup->done.wait_for(guard, std::chrono::milliseconds(20));
-    }
-    if (lookup->status != 0)
-        throw failed(lookup->status);
-    return AddressList(std::exchange(lookup->found, nullptr), &freeaddrinfo);
+    return std::move(found.addresses);
 }
 
 } // namespace
@@ -300,7 +248,7 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     m_authority = (host.contains(u':') ? "[" + hostBytes + "]" : hostBytes)
         + (port == 443 ? QByteArray() : ":" + QByteArray::number(port));
 
-    const AddressList found = resolve(hostBytes, port, handshakeDeadline, m_cancel);
+    const HostLookup::AddressList found = resolve(hostBytes, port, handshakeDeadline, m_cancel);
     std::memcpy(&m_remoteAddress, found->ai_addr, found->ai_addrlen);
     m_remoteLength = found->ai_addrlen;
     const int family = found->ai_family;
@@ -394,7 +342,7 @@ void Http3Connection::setUpTls(const QString& host)
     gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
     check(gnutls_alpn_set_protocols(m_tls, &alpn, 1, GNUTLS_ALPN_MANDATORY), "alpn");
     const QByteArray name = host.toUtf8();
-    if (!isIpLiteral(name))
+    if (!HostLookup::isIpLiteral(name))
         check(gnutls_server_name_set(m_tls, GNUTLS_NAME_DNS, name.constData(), size_t(name.size())), "sni");
 }
 
