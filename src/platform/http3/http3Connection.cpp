@@ -1,6 +1,7 @@
 #include "platform/http3/http3Connection.h"
 
 #include "base/hostLookup.h"
+#include "platform/http3/quicBasics.h"
 
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <gnutls/crypto.h>
@@ -36,18 +37,6 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // growing our memory without bound.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
-// TLS 1.3 only, the cipher suites QUIC allows, no middlebox compatibility records.
-constexpr const char* kTlsPriorities =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
-    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
-    "%DISABLE_TLS13_COMPAT_MODE";
-
-ngtcp2_tstamp monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * NGTCP2_SECONDS + uint64_t(ts.tv_nsec);
-}
 
 ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 {
@@ -76,12 +65,6 @@ nghttp3_nv headerField(const char (&name)[N], const QByteArray& value)
 nghttp3_nv headerField(const QByteArray& name, const QByteArray& value)
 {
     return headerField(name.constData(), size_t(name.size()), value);
-}
-
-QByteArray toBytes(nghttp3_rcbuf* buffer)
-{
-    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
-    return QByteArray(reinterpret_cast<const char*>(vec.base), qsizetype(vec.len));
 }
 
 // Headers that belong to a TCP connection and must not appear in an HTTP/3 request.
@@ -176,7 +159,7 @@ Http3Connection::~Http3Connection()
 
 std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests)
 {
-    const ngtcp2_tstamp start = monotonicNow();
+    const ngtcp2_tstamp start = QuicBasics::monotonicNow();
     auto shortest = m_options.handshakeTimeout;
     for (auto& request : requests) {
         auto stream = std::make_unique<Stream>();
@@ -202,7 +185,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         if (!writePackets() || allDone())
             break;
 
-        const ngtcp2_tstamp now = monotonicNow();
+        const ngtcp2_tstamp now = QuicBasics::monotonicNow();
         const ngtcp2_tstamp wake = nextWakeUp();
         // Nanosecond precision: pacing gaps are often far below a millisecond, and rounding
         // them up to one caps a connection at one send quantum per millisecond.
@@ -221,7 +204,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         checkDeadlines();
     }
 
-    closeConnection(monotonicNow());
+    closeConnection(QuicBasics::monotonicNow());
 
     std::vector<Http3Result> results;
     results.reserve(m_streams.size());
@@ -277,16 +260,8 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
 
     ngtcp2_callbacks callbacks{};
     callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
-    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+    QuicBasics::setCryptoCallbacks(callbacks);
     callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
-    callbacks.update_key = ngtcp2_crypto_update_key_cb;
-    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
     callbacks.handshake_completed = onHandshakeCompleted;
     callbacks.recv_stream_data = onRecvStreamData;
     callbacks.acked_stream_data_offset = onAckedStreamDataOffset;
@@ -297,7 +272,7 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     callbacks.rand = onRand;
     callbacks.get_new_connection_id = onNewConnectionId;
 
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
     settings.initial_ts = now;
@@ -335,7 +310,7 @@ void Http3Connection::setUpTls(const QString& host)
     check(gnutls_certificate_allocate_credentials(&m_credentials), "credentials");
     check(gnutls_init(&m_tls, GNUTLS_CLIENT), "gnutls_init");
     check(ngtcp2_crypto_gnutls_configure_client_session(m_tls), "configure");
-    check(gnutls_priority_set_direct(m_tls, kTlsPriorities, nullptr), "priority");
+    check(gnutls_priority_set_direct(m_tls, QuicBasics::kTlsPriorities, nullptr), "priority");
     check(gnutls_credentials_set(m_tls, GNUTLS_CRD_CERTIFICATE, m_credentials), "credentials_set");
     gnutls_session_set_ptr(m_tls, &m_connRef);
     gnutls_session_set_verify_function(m_tls, verifyPeer);
@@ -454,7 +429,7 @@ bool Http3Connection::writePackets()
             return true; // the socket is still full
     }
 
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     const size_t maxSize = std::min(kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_batch.resize(kMaxBatch * kMaxDatagram);
@@ -598,7 +573,7 @@ bool Http3Connection::readPackets()
             return false;
         }
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, buffer, size_t(size), monotonicNow());
+        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, buffer, size_t(size), QuicBasics::monotonicNow());
         if (rv != 0) {
             handleReadError(rv);
             return false;
@@ -654,7 +629,7 @@ void Http3Connection::handleExpiry()
 {
     if (!m_conn || m_closed || m_peerClosed)
         return;
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     if (ngtcp2_conn_get_expiry(m_conn) > now)
         return;
     const int rv = ngtcp2_conn_handle_expiry(m_conn, now);
@@ -671,7 +646,7 @@ void Http3Connection::handleExpiry()
 
 void Http3Connection::checkDeadlines()
 {
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     if (!m_handshakeDone && m_conn && now >= m_handshakeDeadline) {
         fail(Http3Error(Kind::timedOut, QStringLiteral("握手未完成")));
         return;
@@ -960,9 +935,9 @@ int Http3Connection::onH3RecvHeader(nghttp3_conn*, int64_t, int32_t token, nghtt
         return 0;
     }
     if (token == NGHTTP3_QPACK_TOKEN__STATUS)
-        stream->response.status = toBytes(value).toInt();
+        stream->response.status = QuicBasics::bytesOf(value).toInt();
     else
-        stream->response.headers.append({toBytes(name), toBytes(value)});
+        stream->response.headers.append({QuicBasics::bytesOf(name), QuicBasics::bytesOf(value)});
     return 0;
 }
 
