@@ -105,6 +105,8 @@ private:
         std::optional<qint64> binaryBodyBytes;
         QSet<QString> redactKeys;
     };
+    // A GET on `path` with the bearer token, recorded under "GET <path>".
+    Call bearerGet(const QString& path, const QString& token);
     QCoro::Task<HttpResponse> exchange(Call call);
     QCoro::Task<LoginResult> loginExchange(Call call, QString failurePrefix);
 

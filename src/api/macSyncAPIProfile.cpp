@@ -20,14 +20,17 @@ bool accepted(int status, std::optional<bool> ok)
 
 } // namespace
 
+MacSyncAPI::Call MacSyncAPI::bearerGet(const QString& path, const QString& token)
+{
+    HttpRequest r = request(path, QByteArrayLiteral("GET"));
+    r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    return Call {std::move(r), QStringLiteral("GET ") + path, kBearerParams, std::nullopt,
+        ApiCurlReplay::defaultRedactKeys()};
+}
+
 QCoro::Task<SyncProfile> MacSyncAPI::syncProfile(QString token)
 {
-    HttpRequest r = request(QStringLiteral("/v1/mac-sync/sync-profile"), QByteArrayLiteral("GET"));
-    r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
-    Call call {std::move(r),
-        QStringLiteral("GET /v1/mac-sync/sync-profile"), kBearerParams, std::nullopt,
-        ApiCurlReplay::defaultRedactKeys()};
-    const HttpResponse response = co_await exchange(std::move(call));
+    const HttpResponse response = co_await exchange(bearerGet(QStringLiteral("/v1/mac-sync/sync-profile"), token));
     const auto answer = decodeJSON<ProfileResponse>(response.body);
     if (!accepted(response.status, answer.ok))
         throw MacSyncAPIError::message(answer.message.value_or(QStringLiteral("拉取配置失败")));
@@ -38,12 +41,7 @@ QCoro::Task<SyncProfile> MacSyncAPI::syncProfile(QString token)
 
 QCoro::Task<QList<SyncTargetInfo>> MacSyncAPI::fetchTargets(QString token)
 {
-    HttpRequest r = request(QStringLiteral("/v1/mac-sync/targets"), QByteArrayLiteral("GET"));
-    r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
-    Call call {std::move(r),
-        QStringLiteral("GET /v1/mac-sync/targets"), kBearerParams, std::nullopt,
-        ApiCurlReplay::defaultRedactKeys()};
-    const HttpResponse response = co_await exchange(std::move(call));
+    const HttpResponse response = co_await exchange(bearerGet(QStringLiteral("/v1/mac-sync/targets"), token));
     const auto answer = decodeJSON<TargetsResponse>(response.body);
     if (!accepted(response.status, answer.ok))
         throw MacSyncAPIError::message(answer.message.value_or(QStringLiteral("拉取目标服务器失败")));

@@ -6,29 +6,14 @@
 
 namespace quillmer::APIBaseURL {
 
-namespace {
-
-QString trimSlashes(const QString& s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == u'/')
-        ++begin;
-    while (end > begin && s.at(end - 1) == u'/')
-        --end;
-    return s.mid(begin, end - begin);
-}
-
-} // namespace
-
 QString normalize(const QString& text)
 {
-    QString s = trimSlashes(text::trimmed(text));
+    QString s = text::trimmedSlashes(text::trimmed(text));
     if (s.isEmpty())
         return {};
     if (!s.contains(QStringLiteral("://")))
         s.prepend(QStringLiteral("https://"));
-    return trimSlashes(s);
+    return text::trimmedSlashes(s);
 }
 
 bool isValid(const QString& text)

@@ -54,6 +54,17 @@ QString graphemePrefix(const QString& s, qsizetype count)
     return s.left(end);
 }
 
+QString trimmedSlashes(const QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s.at(begin) == u'/')
+        ++begin;
+    while (end > begin && s.at(end - 1) == u'/')
+        --end;
+    return s.mid(begin, end - begin);
+}
+
 QString fixed(double value, int decimals)
 {
     // std::to_chars ignores the locale and rounds the exact binary value as printf("%.*f") does

@@ -9,6 +9,8 @@ namespace quillmer::text {
 QString trimmed(const QString& s);
 // Trims spaces and tabs only, keeping line ends.
 QString trimmedSpacesAndTabs(const QString& s);
+// Drops every "/" at both ends, keeping those inside.
+QString trimmedSlashes(const QString& s);
 // True when nothing but white space and line ends is left.
 bool isBlank(const QString& s);
 // User-perceived characters (grapheme clusters), as a person would count them.

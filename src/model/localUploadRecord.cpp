@@ -1,6 +1,7 @@
 #include "model/localUploadRecord.h"
 
 #include "model/recordJson.h"
+#include "model/resolvedAsset.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,17 +28,7 @@ LocalUploadRecord LocalUploadRecord::decode(const json::Reader& r)
     u.targetIncomingRelPath = r.optString(u"targetIncomingRelPath");
     u.targetCategory = r.optString(u"targetCategory");
     u.transportName = r.optString(u"transportName");
-    u.assetId = r.optInteger(u"assetId");
-    u.assetNo = r.optString(u"assetNo");
-    u.publishStatus = r.optString(u"publishStatus");
-    u.kind = r.optInteger(u"kind");
-    u.seriesId = r.optInteger(u"seriesId");
-    u.seriesNo = r.optString(u"seriesNo");
-    u.seriesTitle = r.optString(u"seriesTitle");
-    u.episodeNo = r.optInteger(u"episodeNo");
-    u.distributeConsumers = r.optStrings(u"distributeConsumers");
-    u.distributeSummary = r.optString(u"distributeSummary");
-    u.resolvedAt = recordJson::optDate(r, u"resolvedAt");
+    ResolvedAsset::read(r, u);
     return u;
 }
 
@@ -61,18 +52,8 @@ QJsonObject LocalUploadRecord::encode() const
     w.setOptional(u"targetNodePk"_s, targetNodePk)
         .setOptional(u"targetIncomingRelPath"_s, targetIncomingRelPath)
         .setOptional(u"targetCategory"_s, targetCategory)
-        .setOptional(u"transportName"_s, transportName)
-        .setOptional(u"assetId"_s, assetId)
-        .setOptional(u"assetNo"_s, assetNo)
-        .setOptional(u"publishStatus"_s, publishStatus)
-        .setOptional(u"kind"_s, kind)
-        .setOptional(u"seriesId"_s, seriesId)
-        .setOptional(u"seriesNo"_s, seriesNo)
-        .setOptional(u"seriesTitle"_s, seriesTitle)
-        .setOptional(u"episodeNo"_s, episodeNo);
-    recordJson::setOptionalStrings(w, u"distributeConsumers"_s, distributeConsumers);
-    w.setOptional(u"distributeSummary"_s, distributeSummary);
-    recordJson::setOptionalDate(w, u"resolvedAt"_s, resolvedAt);
+        .setOptional(u"transportName"_s, transportName);
+    ResolvedAsset::write(w, *this);
     return w.object();
 }
 

@@ -6,21 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillmer {
 
-namespace {
-
-QString trimmedSlashes(const QString& s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == u'/')
-        ++begin;
-    while (end > begin && s.at(end - 1) == u'/')
-        --end;
-    return s.mid(begin, end - begin);
-}
-
-} // namespace
-
 SyncTargetInfo SyncTargetInfo::decode(const json::Reader& r)
 {
     SyncTargetInfo t;
@@ -113,14 +98,14 @@ std::optional<QString> SyncTargetInfo::displayIncomingAbsPath() const
         return platformPath;
 
     const QString storage = text::trimmed(storage_path.value_or(QString()));
-    const QString relative = trimmedSlashes(incoming_rel_path.value_or(QString()));
+    const QString relative = text::trimmedSlashes(incoming_rel_path.value_or(QString()));
     if (storage.isEmpty() && relative.isEmpty())
         return std::nullopt;
     if (storage.isEmpty())
         return relative;
     if (relative.isEmpty())
         return storage;
-    const QString joined = trimmedSlashes(storage) + u'/' + relative;
+    const QString joined = text::trimmedSlashes(storage) + u'/' + relative;
     return storage.startsWith(u'/') ? QString(u'/' + joined) : joined;
 }
 

@@ -1,6 +1,7 @@
 #include "model/syncTask.h"
 
 #include "model/recordJson.h"
+#include "model/resolvedAsset.h"
 
 #include <cmath>
 
@@ -65,17 +66,7 @@ SyncTask SyncTask::decode(const json::Reader& r, const Clock& clock)
     t.fromLocalRecord = r.optBoolean(u"fromLocalRecord").value_or(false);
     t.includeVideo = r.optBoolean(u"includeVideo").value_or(true);
     t.includeCover = r.optBoolean(u"includeCover").value_or(true);
-    t.assetId = r.optInteger(u"assetId");
-    t.assetNo = r.optString(u"assetNo");
-    t.publishStatus = r.optString(u"publishStatus");
-    t.kind = r.optInteger(u"kind");
-    t.seriesId = r.optInteger(u"seriesId");
-    t.seriesNo = r.optString(u"seriesNo");
-    t.seriesTitle = r.optString(u"seriesTitle");
-    t.episodeNo = r.optInteger(u"episodeNo");
-    t.distributeConsumers = r.optStrings(u"distributeConsumers");
-    t.distributeSummary = r.optString(u"distributeSummary");
-    t.resolvedAt = recordJson::optDate(r, u"resolvedAt");
+    ResolvedAsset::read(r, t);
     return t;
 }
 
@@ -111,18 +102,8 @@ QJsonObject SyncTask::encode() const
     recordJson::setOptionalFinite(w, u"localMtime"_s, localMtime);
     w.set(u"fromLocalRecord"_s, fromLocalRecord)
         .set(u"includeVideo"_s, includeVideo)
-        .set(u"includeCover"_s, includeCover)
-        .setOptional(u"assetId"_s, assetId)
-        .setOptional(u"assetNo"_s, assetNo)
-        .setOptional(u"publishStatus"_s, publishStatus)
-        .setOptional(u"kind"_s, kind)
-        .setOptional(u"seriesId"_s, seriesId)
-        .setOptional(u"seriesNo"_s, seriesNo)
-        .setOptional(u"seriesTitle"_s, seriesTitle)
-        .setOptional(u"episodeNo"_s, episodeNo);
-    recordJson::setOptionalStrings(w, u"distributeConsumers"_s, distributeConsumers);
-    w.setOptional(u"distributeSummary"_s, distributeSummary);
-    recordJson::setOptionalDate(w, u"resolvedAt"_s, resolvedAt);
+        .set(u"includeCover"_s, includeCover);
+    ResolvedAsset::write(w, *this);
     return w.object();
 }
 
@@ -142,17 +123,7 @@ SyncTask SyncTask::fromUploadRecord(const LocalUploadRecord& record, QUuid id, Q
     t.transportName = record.transportName;
     t.localMtime = localMtime;
     t.fromLocalRecord = true;
-    t.assetId = record.assetId;
-    t.assetNo = record.assetNo;
-    t.publishStatus = record.publishStatus;
-    t.kind = record.kind;
-    t.seriesId = record.seriesId;
-    t.seriesNo = record.seriesNo;
-    t.seriesTitle = record.seriesTitle;
-    t.episodeNo = record.episodeNo;
-    t.distributeConsumers = record.distributeConsumers;
-    t.distributeSummary = record.distributeSummary;
-    t.resolvedAt = record.resolvedAt;
+    ResolvedAsset::copy(record, t);
     return t;
 }
 

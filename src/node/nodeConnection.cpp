@@ -1,6 +1,7 @@
 #include "node/nodeConnection.h"
 
 #include "base/cancelToken.h"
+#include "base/hostLookup.h"
 #include "node/nwClientError.h"
 #include "node/tlsPinningDelegate.h"
 
@@ -8,7 +9,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,11 +19,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace quillmer::NodeInboxNW {
@@ -72,12 +69,6 @@ SSL_CTX* clientContext()
         return ctx;
     }();
     return context;
-}
-
-bool isIpLiteral(const QByteArray& host)
-{
-    unsigned char buffer[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.constData(), buffer) == 1 || inet_pton(AF_INET6, host.constData(), buffer) == 1;
 }
 
 QString systemError(int error)
@@ -181,69 +172,27 @@ void NodeConnection::waitFor(short events, Deadline deadline)
 
 namespace {
 
-using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
-
-// One name lookup on a thread of its own, so that waiting for it keeps to the deadline and the
-// cancel token; an abandoned lookup finishes on its own and frees what it found.
-struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    int status = 0;
-    addrinfo* found = nullptr;
-
-    ~Lookup()
-    {
-        if (found)
-            freeaddrinfo(found);
-    }
-};
-
-AddressList resolve(const QByteArray& host, quint16 port, Deadline deadline, const CancelToken* cancel)
+HostLookup::AddressList resolve(const QByteArray& host, quint16 port, Deadline deadline, const CancelToken* cancel)
 {
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    const QByteArray service = QByteArray::number(port);
-    if (isIpLiteral(host)) {
-        hints.ai_flags |= AI_NUMERICHOST;
-        addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
-        if (rc != 0)
-            throw NWClientError::connectFailed(QString::fromLocal8Bit(gai_strerror(rc)));
-        return AddressList(found, &freeaddrinfo);
+    HostLookup::Result found = HostLookup::resolve(host, port, SOCK_STREAM, deadline, cancel);
+    switch (found.outcome) {
+    case HostLookup::Outcome::resolved:
+        break;
+    case HostLookup::Outcome::failed:
+        throw NWClientError::connectFailed(QString::fromLocal8Bit(gai_strerror(found.status)));
+    case HostLookup::Outcome::cancelled:
+        throw Cancelled();
+    case HostLookup::Outcome::timedOut:
+        throw NWClientError::timeout();
     }
-    const auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, service, hints] {
-        addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
-        std::lock_guard guard(lookup->lock);
-        lookup->status = rc;
-        lookup->found = found;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock guard(lookup->lock);
-    while (!lookup->finished) {
-        if (cancel && cancel->isCancelled())
-            throw Cancelled();
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw NWClientError::timeout();
-        // Short slices: the cancel token has no condition variable to wake this wait.
-        lookup->done.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
-    }
-    if (lookup->status != 0)
-        throw NWClientError::connectFailed(QString::fromLocal8Bit(gai_strerror(lookup->status)));
-    return AddressList(std::exchange(lookup->found, nullptr), &freeaddrinfo);
+    return std::move(found.addresses);
 }
 
 } // namespace
 
 void NodeConnection::connectTcp(const QString& host, quint16 port, Deadline deadline)
 {
-    const AddressList addresses = resolve(host.toUtf8(), port, deadline, m_cancel);
+    const HostLookup::AddressList addresses = resolve(host.toUtf8(), port, deadline, m_cancel);
     addrinfo* const found = addresses.get();
 
     int lastError = ECONNREFUSED;
@@ -292,7 +241,7 @@ void NodeConnection::handshake(const QString& host, PinBox& pins, Deadline deadl
     SSL_set_fd(m_ssl, m_fd);
     SSL_set_ex_data(m_ssl, pinBoxIndex(), &pins);
     const QByteArray asciiHost = host.toUtf8();
-    if (!isIpLiteral(asciiHost))
+    if (!HostLookup::isIpLiteral(asciiHost))
         SSL_set_tlsext_host_name(m_ssl, asciiHost.constData());
     for (;;) {
         ERR_clear_error();

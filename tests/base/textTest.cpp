@@ -13,6 +13,8 @@ TEST(Text, TrimSets)
     EXPECT_EQ(text::trimmedSpacesAndTabs(QStringLiteral(" \tname\n\t ")), QStringLiteral("name\n"));
     EXPECT_TRUE(text::isBlank(QStringLiteral(" \n\u2028\t")));
     EXPECT_FALSE(text::isBlank(QStringLiteral(" x ")));
+    EXPECT_EQ(text::trimmedSlashes(QStringLiteral("//a/b//")), QStringLiteral("a/b"));
+    EXPECT_EQ(text::trimmedSlashes(QStringLiteral("///")), QString());
 }
 
 TEST(Text, GraphemesCountWhatAPersonSees)

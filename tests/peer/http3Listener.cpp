@@ -1,5 +1,7 @@
 #include "peer/http3Listener.h"
 
+#include "platform/http3/quicBasics.h"
+
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
@@ -32,23 +34,6 @@ namespace {
 constexpr size_t kCidLength = 18;
 constexpr size_t kMaxDatagram = 1452;
 constexpr uint64_t kMiB = 1024 * 1024;
-constexpr const char* kTlsPriorities =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
-    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
-    "%DISABLE_TLS13_COMPAT_MODE";
-
-ngtcp2_tstamp monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * NGTCP2_SECONDS + uint64_t(ts.tv_nsec);
-}
-
-QByteArray bytesOf(nghttp3_rcbuf* buffer)
-{
-    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
-    return QByteArray(reinterpret_cast<const char*>(vec.base), qsizetype(vec.len));
-}
 
 nghttp3_nv field(const QByteArray& name, const QByteArray& value)
 {
@@ -149,7 +134,7 @@ struct Http3Listener::Loop {
     void run()
     {
         while (!stopping) {
-            const ngtcp2_tstamp now = monotonicNow();
+            const ngtcp2_tstamp now = QuicBasics::monotonicNow();
             ngtcp2_tstamp wake = now + 200 * NGTCP2_MILLISECONDS;
             for (const auto& c : connections) {
                 wake = std::min(wake, ngtcp2_conn_get_expiry(c->conn));
@@ -173,7 +158,7 @@ struct Http3Listener::Loop {
                 if (c->dead)
                     continue;
                 answerDueStreams(*c);
-                const ngtcp2_tstamp t = monotonicNow();
+                const ngtcp2_tstamp t = QuicBasics::monotonicNow();
                 if (ngtcp2_conn_get_expiry(c->conn) <= t && ngtcp2_conn_handle_expiry(c->conn, t) != 0) {
                     c->dead = true; // idle or failed: drop silently
                     continue;
@@ -236,7 +221,7 @@ struct Http3Listener::Loop {
         if (connection->dead)
             return;
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(connection->conn, &connection->path, &info, data, size, monotonicNow());
+        const int rv = ngtcp2_conn_read_pkt(connection->conn, &connection->path, &info, data, size, QuicBasics::monotonicNow());
         if (rv != 0) {
             if (rv != NGTCP2_ERR_DRAINING && rv != NGTCP2_ERR_DROP_CONN) {
                 if (connection->closeError.error_code == 0)
@@ -265,15 +250,7 @@ struct Http3Listener::Loop {
 
         ngtcp2_callbacks callbacks{};
         callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
-        callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-        callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-        callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-        callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-        callbacks.update_key = ngtcp2_crypto_update_key_cb;
-        callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-        callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-        callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-        callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+        QuicBasics::setCryptoCallbacks(callbacks);
         callbacks.rand = [](uint8_t* dest, size_t n, const ngtcp2_rand_ctx*) { gnutls_rnd(GNUTLS_RND_RANDOM, dest, n); };
         callbacks.get_new_connection_id = onNewConnectionId;
         callbacks.remove_connection_id = onRemoveConnectionId;
@@ -288,7 +265,7 @@ struct Http3Listener::Loop {
 
         ngtcp2_settings settings;
         ngtcp2_settings_default(&settings);
-        settings.initial_ts = monotonicNow();
+        settings.initial_ts = QuicBasics::monotonicNow();
         settings.max_window = 64 * kMiB;
         settings.max_stream_window = 32 * kMiB;
         settings.max_tx_udp_payload_size = kMaxDatagram;
@@ -313,7 +290,7 @@ struct Http3Listener::Loop {
         gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
         if (gnutls_init(&c->tls, GNUTLS_SERVER) != 0
             || ngtcp2_crypto_gnutls_configure_server_session(c->tls) != 0
-            || gnutls_priority_set_direct(c->tls, kTlsPriorities, nullptr) != 0
+            || gnutls_priority_set_direct(c->tls, QuicBasics::kTlsPriorities, nullptr) != 0
             || gnutls_credentials_set(c->tls, GNUTLS_CRD_CERTIFICATE, credentials) != 0
             || gnutls_alpn_set_protocols(c->tls, &alpn, 1, GNUTLS_ALPN_MANDATORY) != 0) {
             return nullptr;
@@ -382,7 +359,7 @@ struct Http3Listener::Loop {
         if (c.dead)
             return;
         uint8_t buffer[kMaxDatagram];
-        const ngtcp2_tstamp now = monotonicNow();
+        const ngtcp2_tstamp now = QuicBasics::monotonicNow();
         for (int packets = 0; packets < 256;) {
             int64_t streamId = -1;
             int fin = 0;
@@ -439,7 +416,7 @@ struct Http3Listener::Loop {
         uint8_t buffer[kMaxDatagram];
         ngtcp2_pkt_info info{};
         const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
-            c.conn, nullptr, &info, buffer, sizeof buffer, &c.closeError, monotonicNow());
+            c.conn, nullptr, &info, buffer, sizeof buffer, &c.closeError, QuicBasics::monotonicNow());
         if (written > 0)
             ::sendto(fd, buffer, size_t(written), 0, reinterpret_cast<const sockaddr*>(&c.remote), c.remoteLength);
     }
@@ -508,14 +485,14 @@ struct Http3Listener::Loop {
         }
         s.pending = owner.m_server.dispatch(request);
         if (s.pending.delay.count() > 0)
-            s.answerAt = monotonicNow() + uint64_t(s.pending.delay.count()) * NGTCP2_MILLISECONDS;
+            s.answerAt = QuicBasics::monotonicNow() + uint64_t(s.pending.delay.count()) * NGTCP2_MILLISECONDS;
         else
             answer(c, s);
     }
 
     void answerDueStreams(Connection& c)
     {
-        const ngtcp2_tstamp now = monotonicNow();
+        const ngtcp2_tstamp now = QuicBasics::monotonicNow();
         for (auto& [id, s] : c.streams)
             if (!s->answered && s->answerAt && s->answerAt <= now)
                 answer(c, *s);
@@ -690,8 +667,8 @@ struct Http3Listener::Loop {
         Stream* s = static_cast<Connection*>(user)->stream(id);
         if (!s)
             return 0;
-        const QByteArray n = bytesOf(name);
-        const QByteArray v = bytesOf(value);
+        const QByteArray n = QuicBasics::bytesOf(name);
+        const QByteArray v = QuicBasics::bytesOf(value);
         if (n == ":method")
             s->request.method = v;
         else if (n == ":path")

@@ -80,6 +80,29 @@ struct NodeInboxPeer::State {
         return expectedTicket.isEmpty() || r.bearerToken() == expectedTicket.toUtf8();
     }
 
+    // A handler that runs `handle` under the lock once the request's ticket checks out.
+    static PeerServer::Handler ticketRoute(std::shared_ptr<State> st, PeerServer::Handler handle)
+    {
+        return [st, handle](const PeerRequest& r) {
+            QMutexLocker lock(&st->mutex);
+            if (!st->authorized(r))
+                return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
+            return handle(r);
+        };
+    }
+
+    // The same for a route on the session named by {id}: an unknown session gets 404.
+    static PeerServer::Handler sessionRoute(std::shared_ptr<State> st,
+        std::function<PeerReply(const PeerRequest&, Session&)> handle)
+    {
+        return ticketRoute(st, [st, handle](const PeerRequest& r) {
+            auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
+            if (it == st->sessions.end())
+                return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
+            return handle(r, *it);
+        });
+    }
+
     QJsonArray missing(const Session& s) const
     {
         QJsonArray out;
@@ -215,10 +238,7 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         return PeerReply::json(200, o);
     });
 
-    server.route("POST", QStringLiteral("/v1/mac-inbox/sessions"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
+    server.route("POST", QStringLiteral("/v1/mac-inbox/sessions"), State::ticketRoute(st, [st](const PeerRequest& r) {
         const QJsonObject body = QJsonDocument::fromJson(r.body).object();
         const QString hash = body.value(u"content_hash").toString().toLower();
         const qint64 size = body.value(u"size_bytes").toInteger(-1);
@@ -260,16 +280,9 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         st->storage.mkpath(QStringLiteral("chunks/") + s.id);
         st->sessions.insert(s.id, s);
         return PeerReply::json(200, st->snapshot(s));
-    });
+    }));
 
-    server.route("PUT", QStringLiteral("/v1/mac-inbox/sessions/{id}/chunks/{index}"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
-        auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
-        if (it == st->sessions.end())
-            return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
-        Session& s = *it;
+    server.route("PUT", QStringLiteral("/v1/mac-inbox/sessions/{id}/chunks/{index}"), State::sessionRoute(st, [st](const PeerRequest& r, Session& s) {
         bool numeric = false;
         const qint64 index = r.params.value(QStringLiteral("index")).toLongLong(&numeric);
         if (!numeric || index < 0 || index >= s.chunkCount)
@@ -296,64 +309,39 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
                                       { QStringLiteral("received_bytes"), s.receivedBytes },
                                       { QStringLiteral("received_chunks"), qint64(s.received.size()) },
                                       { QStringLiteral("chunk_count"), s.chunkCount } });
-    });
+    }));
 
-    server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
-        auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
-        if (it == st->sessions.end())
-            return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
-        st->advance(*it);
-        return PeerReply::json(200, st->snapshot(*it));
-    });
+    server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}"), State::sessionRoute(st, [st](const PeerRequest&, Session& s) {
+        st->advance(s);
+        return PeerReply::json(200, st->snapshot(s));
+    }));
 
-    server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}/log"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
-        auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
-        if (it == st->sessions.end())
-            return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
+    server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}/log"), State::sessionRoute(st, [](const PeerRequest&, Session& s) {
         return PeerReply::json(200, { { QStringLiteral("ok"), true },
-                                      { QStringLiteral("session_id"), it->id },
-                                      { QStringLiteral("transport"), it->transport },
-                                      { QStringLiteral("state"), it->state },
-                                      { QStringLiteral("stage"), it->stage },
-                                      { QStringLiteral("events"), it->events } });
-    });
+                                      { QStringLiteral("session_id"), s.id },
+                                      { QStringLiteral("transport"), s.transport },
+                                      { QStringLiteral("state"), s.state },
+                                      { QStringLiteral("stage"), s.stage },
+                                      { QStringLiteral("events"), s.events } });
+    }));
 
-    server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}/events"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
-        auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
-        if (it == st->sessions.end())
-            return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
+    server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}/events"), State::sessionRoute(st, [st](const PeerRequest&, Session& s) {
         PeerReply reply;
         reply.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
                                "Connection: close\r\n\r\n: stream of ")
-            + it->id.toUtf8() + "\n\n";
+            + s.id.toUtf8() + "\n\n";
         const auto data = [&](const Session& s) -> QByteArray {
             return "data: " + QJsonDocument(st->snapshot(s)).toJson(QJsonDocument::Compact) + "\n\n";
         };
-        reply.trickle.append({ std::chrono::milliseconds(0), "event: progress\n" + data(*it) });
-        while (st->advance(*it)) {
-            const bool last = it->state == u"complete" || it->state == u"failed";
-            reply.trickle.append({ st->eventInterval, QByteArray(last ? "event: done\n" : "event: progress\n") + data(*it) });
+        reply.trickle.append({ std::chrono::milliseconds(0), "event: progress\n" + data(s) });
+        while (st->advance(s)) {
+            const bool last = s.state == u"complete" || s.state == u"failed";
+            reply.trickle.append({ st->eventInterval, QByteArray(last ? "event: done\n" : "event: progress\n") + data(s) });
         }
         return reply;
-    });
+    }));
 
-    server.route("POST", QStringLiteral("/v1/mac-inbox/sessions/{id}/complete"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
-        auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
-        if (it == st->sessions.end())
-            return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
-        Session& s = *it;
+    server.route("POST", QStringLiteral("/v1/mac-inbox/sessions/{id}/complete"), State::sessionRoute(st, [st](const PeerRequest&, Session& s) {
         if (s.stageIndex >= 0 || s.state == u"complete")
             return PeerReply::json(200, st->snapshot(s));
         if (st->staged(s)) {
@@ -421,23 +409,17 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         s.stage = st->stages.value(0, QStringLiteral("verify"));
         s.events.append(event(s.stage, QStringLiteral("hash_verified"), QStringLiteral("整文件校验通过")));
         return PeerReply::json(200, st->snapshot(s));
-    });
+    }));
 
-    server.route("DELETE", QStringLiteral("/v1/mac-inbox/sessions/{id}"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
+    server.route("DELETE", QStringLiteral("/v1/mac-inbox/sessions/{id}"), State::ticketRoute(st, [st](const PeerRequest& r) {
         const QString id = r.params.value(QStringLiteral("id"));
         if (!st->sessions.remove(id))
             return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
         QDir(st->storage.filePath(QStringLiteral("chunks/") + id)).removeRecursively();
         return PeerReply::json(200, { { QStringLiteral("ok"), true } });
-    });
+    }));
 
-    server.route("PUT", QStringLiteral("/v1/mac-inbox/materials/{hash}/cover"), [st](const PeerRequest& r) {
-        QMutexLocker lock(&st->mutex);
-        if (!st->authorized(r))
-            return failure(401, QStringLiteral("unauthorized"), QStringLiteral("票据无效"));
+    server.route("PUT", QStringLiteral("/v1/mac-inbox/materials/{hash}/cover"), State::ticketRoute(st, [st](const PeerRequest& r) {
         const QString hash = r.params.value(QStringLiteral("hash"));
         if (hash.size() != 64 || hash != hash.toLower())
             return failure(400, QStringLiteral("bad_hash"), QStringLiteral("内容哈希无效"));
@@ -448,7 +430,7 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
             return failure(500, QStringLiteral("storage"), QStringLiteral("封面写入失败"));
         st->coverNames.insert(hash, QString::fromUtf8(r.header("x-cover-file-name").value_or(QByteArray())));
         return PeerReply::json(200, { { QStringLiteral("ok"), true } });
-    });
+    }));
 }
 
 void NodeInboxPeer::setExpectedTicket(const QString& ticket)

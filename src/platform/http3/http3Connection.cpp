@@ -1,5 +1,8 @@
 #include "platform/http3/http3Connection.h"
 
+#include "base/hostLookup.h"
+#include "platform/http3/quicBasics.h"
+
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <gnutls/crypto.h>
 
@@ -7,15 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/udp.h>
 #include <poll.h>
@@ -38,18 +37,6 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // growing our memory without bound.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
-// TLS 1.3 only, the cipher suites QUIC allows, no middlebox compatibility records.
-constexpr const char* kTlsPriorities =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
-    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
-    "%DISABLE_TLS13_COMPAT_MODE";
-
-ngtcp2_tstamp monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * NGTCP2_SECONDS + uint64_t(ts.tv_nsec);
-}
 
 ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 {
@@ -59,14 +46,6 @@ ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 QString hex(const uint8_t* data, size_t size)
 {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).toHex());
-}
-
-bool isIpLiteral(const QByteArray& host)
-{
-    in6_addr v6{};
-    in_addr v4{};
-    return inet_pton(AF_INET, host.constData(), &v4) == 1
-        || inet_pton(AF_INET6, host.constData(), &v6) == 1;
 }
 
 // The field points into `name` and `value`, which must outlive its use.
@@ -88,12 +67,6 @@ nghttp3_nv headerField(const QByteArray& name, const QByteArray& value)
     return headerField(name.constData(), size_t(name.size()), value);
 }
 
-QByteArray toBytes(nghttp3_rcbuf* buffer)
-{
-    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
-    return QByteArray(reinterpret_cast<const char*>(vec.base), qsizetype(vec.len));
-}
-
 // Headers that belong to a TCP connection and must not appear in an HTTP/3 request.
 bool isConnectionHeader(const QByteArray& lowerName)
 {
@@ -111,65 +84,23 @@ QString closeReason(const ngtcp2_connection_close_error& error)
     return text;
 }
 
-// A name lookup on a thread of its own, so that waiting for it keeps to the handshake deadline
-// and the cancel token; an abandoned lookup finishes by itself and frees what it found.
-struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    int status = 0;
-    addrinfo* found = nullptr;
-
-    ~Lookup()
-    {
-        if (found)
-            freeaddrinfo(found);
-    }
-};
-
-using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
-
-AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp deadline, const CancelToken* cancel)
+HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp deadline, const CancelToken* cancel)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    const QByteArray service = QByteArray::number(port);
-    const auto failed = [&host](int rc) {
-        return Http3Error(Kind::resolveFailed, QString::fromUtf8(host) + QStringLiteral("（")
-                                                   + QString::fromLocal8Bit(gai_strerror(rc)) + QStringLiteral("）"));
-    };
-    if (isIpLiteral(host)) {
-        hints.ai_flags |= AI_NUMERICHOST;
-        addrinfo* found = nullptr;
-        if (const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found); rc != 0)
-            throw failed(rc);
-        return AddressList(found, &freeaddrinfo);
+    // ngtcp2 time stamps count nanoseconds of CLOCK_MONOTONIC, the steady clock's own.
+    const std::chrono::steady_clock::time_point until { std::chrono::nanoseconds(deadline) };
+    HostLookup::Result found = HostLookup::resolve(host, port, SOCK_DGRAM, until, cancel);
+    switch (found.outcome) {
+    case HostLookup::Outcome::resolved:
+        break;
+    case HostLookup::Outcome::failed:
+        throw Http3Error(Kind::resolveFailed, QString::fromUtf8(host) + QStringLiteral("（")
+                                                   + QString::fromLocal8Bit(gai_strerror(found.status)) + QStringLiteral("）"));
+    case HostLookup::Outcome::cancelled:
+        throw Http3Error(Kind::cancelled);
+    case HostLookup::Outcome::timedOut:
+        throw Http3Error(Kind::timedOut, QStringLiteral("域名解析未完成"));
     }
-    const auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, service, hints] {
-        addrinfo* found = nullptr;
-        const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found);
-        std::lock_guard guard(lookup->lock);
-        lookup->status = rc;
-        lookup->found = found;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock guard(lookup->lock);
-    while (!lookup->finished) {
-        if (cancel && cancel->isCancelled())
-            throw Http3Error(Kind::cancelled);
-        if (monotonicNow() >= deadline)
-            throw Http3Error(Kind::timedOut, QStringLiteral("域名解析未完成"));
-        // Short slices: the cancel token has no condition variable to wake this wait.
-        lookup->done.wait_for(guard, std::chrono::milliseconds(20));
-    }
-    if (lookup->status != 0)
-        throw failed(lookup->status);
-    return AddressList(std::exchange(lookup->found, nullptr), &freeaddrinfo);
+    return std::move(found.addresses);
 }
 
 } // namespace
@@ -228,7 +159,7 @@ Http3Connection::~Http3Connection()
 
 std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests)
 {
-    const ngtcp2_tstamp start = monotonicNow();
+    const ngtcp2_tstamp start = QuicBasics::monotonicNow();
     auto shortest = m_options.handshakeTimeout;
     for (auto& request : requests) {
         auto stream = std::make_unique<Stream>();
@@ -254,7 +185,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         if (!writePackets() || allDone())
             break;
 
-        const ngtcp2_tstamp now = monotonicNow();
+        const ngtcp2_tstamp now = QuicBasics::monotonicNow();
         const ngtcp2_tstamp wake = nextWakeUp();
         // Nanosecond precision: pacing gaps are often far below a millisecond, and rounding
         // them up to one caps a connection at one send quantum per millisecond.
@@ -273,7 +204,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         checkDeadlines();
     }
 
-    closeConnection(monotonicNow());
+    closeConnection(QuicBasics::monotonicNow());
 
     std::vector<Http3Result> results;
     results.reserve(m_streams.size());
@@ -300,7 +231,7 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     m_authority = (host.contains(u':') ? "[" + hostBytes + "]" : hostBytes)
         + (port == 443 ? QByteArray() : ":" + QByteArray::number(port));
 
-    const AddressList found = resolve(hostBytes, port, handshakeDeadline, m_cancel);
+    const HostLookup::AddressList found = resolve(hostBytes, port, handshakeDeadline, m_cancel);
     std::memcpy(&m_remoteAddress, found->ai_addr, found->ai_addrlen);
     m_remoteLength = found->ai_addrlen;
     const int family = found->ai_family;
@@ -329,16 +260,8 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
 
     ngtcp2_callbacks callbacks{};
     callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
-    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+    QuicBasics::setCryptoCallbacks(callbacks);
     callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
-    callbacks.update_key = ngtcp2_crypto_update_key_cb;
-    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
     callbacks.handshake_completed = onHandshakeCompleted;
     callbacks.recv_stream_data = onRecvStreamData;
     callbacks.acked_stream_data_offset = onAckedStreamDataOffset;
@@ -349,7 +272,7 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     callbacks.rand = onRand;
     callbacks.get_new_connection_id = onNewConnectionId;
 
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
     settings.initial_ts = now;
@@ -387,14 +310,14 @@ void Http3Connection::setUpTls(const QString& host)
     check(gnutls_certificate_allocate_credentials(&m_credentials), "credentials");
     check(gnutls_init(&m_tls, GNUTLS_CLIENT), "gnutls_init");
     check(ngtcp2_crypto_gnutls_configure_client_session(m_tls), "configure");
-    check(gnutls_priority_set_direct(m_tls, kTlsPriorities, nullptr), "priority");
+    check(gnutls_priority_set_direct(m_tls, QuicBasics::kTlsPriorities, nullptr), "priority");
     check(gnutls_credentials_set(m_tls, GNUTLS_CRD_CERTIFICATE, m_credentials), "credentials_set");
     gnutls_session_set_ptr(m_tls, &m_connRef);
     gnutls_session_set_verify_function(m_tls, verifyPeer);
     gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
     check(gnutls_alpn_set_protocols(m_tls, &alpn, 1, GNUTLS_ALPN_MANDATORY), "alpn");
     const QByteArray name = host.toUtf8();
-    if (!isIpLiteral(name))
+    if (!HostLookup::isIpLiteral(name))
         check(gnutls_server_name_set(m_tls, GNUTLS_NAME_DNS, name.constData(), size_t(name.size())), "sni");
 }
 
@@ -506,7 +429,7 @@ bool Http3Connection::writePackets()
             return true; // the socket is still full
     }
 
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     const size_t maxSize = std::min(kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_batch.resize(kMaxBatch * kMaxDatagram);
@@ -650,7 +573,7 @@ bool Http3Connection::readPackets()
             return false;
         }
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, buffer, size_t(size), monotonicNow());
+        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, buffer, size_t(size), QuicBasics::monotonicNow());
         if (rv != 0) {
             handleReadError(rv);
             return false;
@@ -706,7 +629,7 @@ void Http3Connection::handleExpiry()
 {
     if (!m_conn || m_closed || m_peerClosed)
         return;
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     if (ngtcp2_conn_get_expiry(m_conn) > now)
         return;
     const int rv = ngtcp2_conn_handle_expiry(m_conn, now);
@@ -723,7 +646,7 @@ void Http3Connection::handleExpiry()
 
 void Http3Connection::checkDeadlines()
 {
-    const ngtcp2_tstamp now = monotonicNow();
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
     if (!m_handshakeDone && m_conn && now >= m_handshakeDeadline) {
         fail(Http3Error(Kind::timedOut, QStringLiteral("握手未完成")));
         return;
@@ -1012,9 +935,9 @@ int Http3Connection::onH3RecvHeader(nghttp3_conn*, int64_t, int32_t token, nghtt
         return 0;
     }
     if (token == NGHTTP3_QPACK_TOKEN__STATUS)
-        stream->response.status = toBytes(value).toInt();
+        stream->response.status = QuicBasics::bytesOf(value).toInt();
     else
-        stream->response.headers.append({toBytes(name), toBytes(value)});
+        stream->response.headers.append({QuicBasics::bytesOf(name), QuicBasics::bytesOf(value)});
     return 0;
 }
 
