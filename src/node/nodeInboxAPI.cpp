@@ -6,7 +6,6 @@
 #include "base/transportError.h"
 #include "node/nodeTransportError.h"
 #include "node/http3NodeCarrier.h"
-#include "node/trimmedSlashes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +15,7 @@ namespace quillmer {
 
 std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
 {
-    const QString base = trimmedSlashes(text::trimmedSpacesAndTabs(baseURLString));
+    const QString base = text::trimmedSlashes(text::trimmedSpacesAndTabs(baseURLString));
     if (!QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"), QUrl::StrictMode).isValid())
         return nullptr;
     if (!http3)

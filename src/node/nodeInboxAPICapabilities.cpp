@@ -1,14 +1,14 @@
 #include "node/nodeInboxAPI.h"
 
 #include "api/apiCurlReplay.h"
-#include "node/trimmedSlashes.h"
+#include "base/text.h"
 
 namespace quillmer {
 
 NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
                                                  double timeout, const CancelToken* cancel)
 {
-    const QString trimmedBase = trimmedSlashes(base);
+    const QString trimmedBase = text::trimmedSlashes(base);
     NodeRequest request = makeRequest(trimmedBase + QStringLiteral("/v1/mac-inbox/capabilities"), QStringLiteral("GET"),
                                       timeout, false);
     const bool quic = transportName == u"quic";

@@ -2,7 +2,6 @@
 
 #include "api/apiCurlReplay.h"
 #include "base/text.h"
-#include "node/trimmedSlashes.h"
 
 #include <QJsonObject>
 
@@ -81,7 +80,7 @@ ChunkPutResponse NodeInboxAPI::putChunk(const QString& sessionId, qint64 index, 
                                         const std::optional<QString>& chunkPathTemplate,
                                         const std::optional<QString>& transportName, const CancelToken* cancel)
 {
-    const QString chunkBase = trimmedSlashes(endpoint.value_or(m_baseURLString));
+    const QString chunkBase = text::trimmedSlashes(endpoint.value_or(m_baseURLString));
     QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
     path.replace(QStringLiteral("{index}"), QString::number(index));
     NodeRequest request = makeRequest(chunkBase + path, QStringLiteral("PUT"), 600, true);

@@ -15,15 +15,6 @@ namespace {
 
 const QString kCapabilitiesPath = QStringLiteral("/v1/mac-inbox/capabilities");
 
-QString trimSlashes(QString text)
-{
-    while (text.startsWith(u'/'))
-        text.remove(0, 1);
-    while (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
 // Trimmed of white space, then of "/"; absent when nothing is left.
 std::optional<QString> cleaned(const std::optional<QString>& value)
 {
@@ -32,7 +23,7 @@ std::optional<QString> cleaned(const std::optional<QString>& value)
     const QString trimmed = text::trimmed(*value);
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString result = trimSlashes(trimmed);
+    const QString result = text::trimmedSlashes(trimmed);
     if (result.isEmpty())
         return std::nullopt;
     return result;
@@ -61,11 +52,11 @@ std::optional<QString> baseURL(const std::optional<QString>& capabilitiesURL)
     const QString trimmed = text::trimmed(*capabilitiesURL);
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString text = trimSlashes(trimmed);
+    const QString text = text::trimmedSlashes(trimmed);
     const qsizetype at = text.lastIndexOf(kCapabilitiesPath, -1, Qt::CaseInsensitive);
     if (at < 0)
         return text;
-    return trimSlashes(text.left(at));
+    return text::trimmedSlashes(text.left(at));
 }
 
 QList<QString> resolve(const TicketInfo& ticket, const SyncProfile& profile)

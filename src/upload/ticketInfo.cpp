@@ -16,15 +16,6 @@ namespace {
 constexpr qint64 kExpiryMargin = 60;
 constexpr qint64 kLifetimeWithoutExpiry = 3600;
 
-QString trimSlashes(QString text)
-{
-    while (text.startsWith(u'/'))
-        text.remove(0, 1);
-    while (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
 bool TicketInfo::isUsable(const Clock& clock) const
@@ -75,7 +66,7 @@ TicketInfo TicketInfo::fromResponse(const UploadTicketResponse& response, const 
     if (response.control_url) {
         const QString trimmed = text::trimmed(*response.control_url);
         if (!trimmed.isEmpty())
-            info.controlURL = trimSlashes(trimmed);
+            info.controlURL = text::trimmedSlashes(trimmed);
     }
     info.capabilitiesURL = response.capabilities_url;
     for (const TicketEndpoint& endpoint : response.endpoints.value_or(QList<TicketEndpoint>()))
