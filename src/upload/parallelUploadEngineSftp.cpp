@@ -49,7 +49,6 @@ QCoro::Task<bool> ParallelUploadEngine::uploadViaSFTP(QUuid taskId, QString path
     job.localPath = path;
     job.transport = node.transport;
     job.force = force;
-    job.speedLimitBps = h->effectiveSpeedLimitBps();
     job.openSession = [=] {
         const auto create = [=] {
             return client->createSession(contentHash, sizeBytes, fileName, std::nullopt, QStringLiteral("sftp"), 1,

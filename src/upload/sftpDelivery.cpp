@@ -117,7 +117,7 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
     rsync.localPath = job.localPath;
     rsync.destination = parsed.destination->rsyncTarget();
     rsync.port = parsed.destination->port;
-    rsync.speedLimitBps = job.speedLimitBps;
+    rsync.speedLimitBps = host->effectiveSpeedLimitBps();
     const auto onProgress = [self, taskId](qint64 bytes) {
         if (self)
             self->handleProgress(taskId, bytes);

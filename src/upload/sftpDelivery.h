@@ -38,8 +38,6 @@ public:
         // Completes the session and follows the node's stages, as after chunked uploads; throws
         // when that fails.
         std::function<QCoro::Task<>(QString sessionId)> complete;
-        // Bytes per second for rsync's bandwidth limit, read when the copy starts; 0 for none.
-        qint64 speedLimitBps = 0;
     };
 
     explicit SftpDelivery(HostAccess host, WaitClock& clock, QObject* parent = nullptr);
@@ -48,6 +46,7 @@ public:
     void setRsyncProgram(const QString& path) { m_rsyncProgram = path; }
     const QString& rsyncProgram() const { return m_rsyncProgram; }
 
+    // rsync's bandwidth limit is the host's speed limit as it stands when the copy starts.
     // True when nothing more is to be done for this delivery (delivered and completed, skipped as
     // already present, paused, completion failed, or the task is gone); false when the file was
     // not delivered over sftp and the caller may fall back to chunks. Never throws.

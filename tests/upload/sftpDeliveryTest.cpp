@@ -243,7 +243,7 @@ TEST_F(SftpDeliveryTest, PausingDuringTheCopyStopsRsyncAndEndsPaused)
 {
     const QUuid id = addTask(randomBytes(4 * 1024 * 1024));
     SftpDelivery::Job job = jobFor(id);
-    job.speedLimitBps = 256 * 1024;
+    host.speedLimitBps = 256 * 1024;
     // The user pauses once the copy has visibly started.
     QObject watcher;
     QTimer poll;
@@ -261,6 +261,31 @@ TEST_F(SftpDeliveryTest, PausingDuringTheCopyStopsRsyncAndEndsPaused)
     EXPECT_EQ(task.speedBps, 0);
     EXPECT_LT(task.receivedBytes, 4 * 1024 * 1024);
     EXPECT_FALSE(QFile::exists(node.storedFilePath(*task.contentHash)));
+}
+
+TEST_F(SftpDeliveryTest, RsyncGetsTheSpeedLimitInForceWhenTheCopyStarts)
+{
+    // A stand-in rsync that records its arguments and fails.
+    const QString argsFile = local.filePath(QStringLiteral("args"));
+    QFile script(local.filePath(QStringLiteral("rsync")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit 1\n").arg(argsFile).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    delivery.setRsyncProgram(script.fileName());
+
+    // The user changes the limit while the node is opening the session.
+    const QUuid id = addTask(randomBytes(4096));
+    SftpDelivery::Job job = jobFor(id);
+    job.openSession = [this, openNode = job.openSession] {
+        host.speedLimitBps = 2 * 1024 * 1024;
+        return openNode();
+    };
+
+    EXPECT_FALSE(deliver(job));
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(args.readAll()).split(u'\n').contains(u"--bwlimit=2048"));
 }
 
 TEST_F(SftpDeliveryTest, AFailedCompletionFailsTheTaskWithLogLineAndMilestone)
