@@ -78,6 +78,10 @@ private:
     const SyncTask* findTask(const QUuid& id) const;
     const SyncFolder* findFolder(const QUuid& id) const;
     bool isPaused(const QUuid& taskId) const;
+    // The category an upload session asks for (the ticket's, else the folder profile's, trimmed)
+    // and its meta: the folder-derived drama fields, plus "expect_cover" when a cover follows.
+    std::optional<QString> sessionCategory(EngineHost* host, const SyncFolder* folder) const;
+    static QMap<QString, QString> sessionMeta(const SyncTask& task, const SyncFolder* folder);
 
     QCoro::Task<> loop();
     QCoro::Task<> process(SyncTask task, QString token, SyncProfile profile);

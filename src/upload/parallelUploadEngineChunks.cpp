@@ -104,6 +104,23 @@ QMap<QString, QString> ParallelUploadEngine::dramaUploadMeta(const SyncTask& tas
     return meta;
 }
 
+std::optional<QString> ParallelUploadEngine::sessionCategory(EngineHost* h, const SyncFolder* folder) const
+{
+    if (m_ticketInfo && m_ticketInfo->requestedCategory)
+        return m_ticketInfo->requestedCategory;
+    if (const std::optional<SyncProfile> profile = h->effectiveProfile(folder); profile && profile->upload.category)
+        return text::trimmed(*profile->upload.category);
+    return std::nullopt;
+}
+
+QMap<QString, QString> ParallelUploadEngine::sessionMeta(const SyncTask& task, const SyncFolder* folder)
+{
+    QMap<QString, QString> meta = dramaUploadMeta(task, folder);
+    if (task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover)
+        meta.insert(QStringLiteral("expect_cover"), QStringLiteral("1"));
+    return meta;
+}
+
 QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QString contentHash,
                                                   std::shared_ptr<NodeInboxAPI> api, NodeTransport transport,
                                                   bool force)
@@ -121,15 +138,8 @@ QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QS
     const SyncTask task = *found;
     const SyncFolder* folder = findFolder(task.folderId);
 
-    std::optional<QString> category;
-    if (m_ticketInfo && m_ticketInfo->requestedCategory) {
-        category = m_ticketInfo->requestedCategory;
-    } else if (const std::optional<SyncProfile> profile = h->effectiveProfile(folder); profile && profile->upload.category) {
-        category = text::trimmed(*profile->upload.category);
-    }
-    QMap<QString, QString> meta = dramaUploadMeta(task, folder);
-    if (task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover)
-        meta.insert(QStringLiteral("expect_cover"), QStringLiteral("1"));
+    const std::optional<QString> category = sessionCategory(h, folder);
+    const QMap<QString, QString> meta = sessionMeta(task, folder);
 
     const qint64 sizeBytes = task.sizeBytes;
     const int concurrency = std::max(h->effectiveMaxConcurrency(), 1);

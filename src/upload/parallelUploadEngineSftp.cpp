@@ -29,15 +29,8 @@ QCoro::Task<bool> ParallelUploadEngine::uploadViaSFTP(QUuid taskId, QString path
     const SyncTask task = *found;
     const SyncFolder* folder = findFolder(task.folderId);
 
-    std::optional<QString> category;
-    if (m_ticketInfo && m_ticketInfo->requestedCategory) {
-        category = m_ticketInfo->requestedCategory;
-    } else if (const std::optional<SyncProfile> profile = h->effectiveProfile(folder); profile && profile->upload.category) {
-        category = text::trimmed(*profile->upload.category);
-    }
-    QMap<QString, QString> meta = dramaUploadMeta(task, folder);
-    if (SftpDelivery::expectsCover(task))
-        meta.insert(QStringLiteral("expect_cover"), QStringLiteral("1"));
+    const std::optional<QString> category = sessionCategory(h, folder);
+    const QMap<QString, QString> meta = sessionMeta(task, folder);
 
     // The delivery is this engine's child: its hooks run only while the engine exists.
     const std::shared_ptr<NodeInboxAPI> client = node.api;

@@ -40,11 +40,6 @@ SftpDelivery::SftpDelivery(HostAccess host, WaitClock& clock, QObject* parent)
 {
 }
 
-bool SftpDelivery::expectsCover(const SyncTask& task)
-{
-    return task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover;
-}
-
 QCoro::Task<bool> SftpDelivery::deliver(Job job)
 {
     const QPointer<SftpDelivery> self(this);

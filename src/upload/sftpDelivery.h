@@ -56,9 +56,6 @@ public:
     // and a new speed is taken at most every 0.2 s.
     void handleProgress(const QUuid& taskId, qint64 bytes);
 
-    // Whether the session of this task should announce a cover ("expect_cover" = "1").
-    static bool expectsCover(const SyncTask& task);
-
 private:
     HostAccess m_host;
     WaitClock& m_clock;
