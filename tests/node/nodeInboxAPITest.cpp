@@ -3,6 +3,7 @@
 #include "node/nodeInboxAPI.h"
 #include "node/nodeTransportError.h"
 #include "nodePeerFixture.h"
+#include "support/testData.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ using namespace quillmer;
 using namespace std::chrono_literals;
 using quillmer::peer::PeerReply;
 using quillmer::test::NodePeerFixture;
+
+using quillmer::test::randomBytes;
 
 namespace {
 
@@ -61,14 +64,6 @@ StreamOutcome events(const std::shared_ptr<NodeInboxAPI>& api, const QString& id
     return QCoro::waitFor(readEvents(api, id, stopAfter));
 }
 
-QByteArray randomBytes(qsizetype size)
-{
-    std::mt19937_64 random(size);
-    QByteArray out(size, Qt::Uninitialized);
-    for (char& c : out)
-        c = char(random());
-    return out;
-}
 
 } // namespace
 

@@ -2,10 +2,10 @@
 #include "node/transportNegotiator.h"
 #include "nodePeerFixture.h"
 #include "peer/http3Listener.h"
+#include "support/testData.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -15,14 +15,10 @@
 
 using namespace quillmer;
 
+using quillmer::test::randomBytes;
+
 namespace {
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 QJsonObject transportJson(const QString& name, int priority, const QString& endpoint)
 {

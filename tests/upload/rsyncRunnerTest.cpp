@@ -3,17 +3,19 @@
 #include "runTask.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
+#include "support/testData.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
 
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
 
 namespace quillmer {
+using quillmer::test::randomBytes;
+using quillmer::test::sha256sum;
+
 namespace {
 
 using test::TempDir;
@@ -45,20 +47,7 @@ Outcome runToEnd(const RsyncRunner::Job& job, std::function<bool()> shouldStop =
     return outcome;
 }
 
-QString sha256sum(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/sha256sum"), {path});
-    process.waitForFinished();
-    return QString::fromLatin1(process.readAllStandardOutput().left(64));
-}
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 TEST(RsyncRunnerTest, BandwidthLimitIsWholeKibibytesAndAtLeastOne)
 {

@@ -12,17 +12,19 @@
 #include "taskListHost.h"
 #include "upload/rsyncRunner.h"
 #include "upload/waitClock.h"
+#include "support/testData.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace quillmer {
+using quillmer::test::randomBytes;
+using quillmer::test::sha256sum;
+
 namespace {
 
 using test::TaskListHost;
@@ -74,20 +76,7 @@ QCoro::Task<> failCompletion(QString)
     co_return;
 }
 
-QString sha256sum(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/sha256sum"), {path});
-    process.waitForFinished();
-    return QString::fromLatin1(process.readAllStandardOutput().left(64));
-}
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // One task delivered over sftp to the simulator's node through a throwaway sshd and the real rsync.
 class SftpDeliveryTest : public ::testing::Test {

@@ -2,34 +2,21 @@
 #include "upload/fileReadError.h"
 #include "upload/uploadEngine.h"
 #include "runTask.h"
+#include "support/testData.h"
 
 #include <QCoroTask>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 using namespace quillmer;
 
+using quillmer::test::randomBytes;
+using quillmer::test::sha256sum;
+
 namespace {
 
-QString sha256sum(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("sha256sum"), {path});
-    process.waitForFinished();
-    return QString::fromLatin1(process.readAllStandardOutput().left(64));
-}
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    for (char& c : bytes)
-        c = char(generator.bounded(256));
-    return bytes;
-}
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "gtlsServer.h"
 
 #include "platform/http3/http3Client.h"
+#include "support/testData.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -21,17 +21,12 @@
 using namespace std::chrono_literals;
 
 namespace quillmer {
+using quillmer::test::randomBytes;
+
 namespace {
 
 using Kind = Http3Error::Kind;
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 Http3Request get(const QString& url, std::chrono::milliseconds timeout = 10s)
 {

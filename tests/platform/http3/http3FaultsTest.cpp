@@ -2,11 +2,11 @@
 
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
+#include "support/testData.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 using namespace std::chrono_literals;
 
 namespace quillmer {
+using quillmer::test::randomBytes;
+
 namespace {
 
 using Kind = Http3Error::Kind;
@@ -26,13 +28,6 @@ QByteArray sha256Hex(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // The simulator's HTTPS server with an HTTP/3 listener on the same port number: chunk PUTs
 // checked against "X-Chunk-Sha256", and a plain GET.
