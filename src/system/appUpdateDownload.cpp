@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QUuid>
 
 #include <openssl/evp.h>
@@ -36,11 +35,6 @@ QString hexDigest(EVP_MD_CTX* context)
     unsigned int length = 0;
     EVP_DigestFinal_ex(context, digest, &length);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-}
-
-void removeQuietly(const QString& path)
-{
-    QFile::remove(path);
 }
 
 } // namespace
@@ -80,7 +74,7 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
     if (const auto reason = unsafeAddressReason(update))
         throw UpdateError(UpdateError::Kind::unsafeAddress, *reason);
     const QString target = cacheFilePath(update.manifest.version, environment);
-    removeQuietly(target);
+    QFile::remove(target);
 
     // The body goes to a file of its own beside the cache file and takes the cache file's name
     // only once it is whole, so a broken transfer never leaves an image that looks finished.
@@ -104,31 +98,31 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
         answer = co_await fetch.save(url, idle, sink, progress);
     } catch (...) {
         partial->close();
-        removeQuietly(partialPath);
+        QFile::remove(partialPath);
         throw;
     }
     partial->close();
     if (answer.status < 200 || answer.status > 299) {
-        removeQuietly(partialPath);
+        QFile::remove(partialPath);
         throw UpdateError(UpdateError::Kind::downloadFailed, QStringLiteral("HTTP %1").arg(answer.status));
     }
     if (partial->error() != QFileDevice::NoError) {
         const QString reason = partial->errorString();
-        removeQuietly(partialPath);
+        QFile::remove(partialPath);
         throw FileError(FileError::Operation::write, partialPath, reason);
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
-        removeQuietly(partialPath);
+        QFile::remove(partialPath);
         throw FileError(FileError::Operation::write, target, QStringLiteral("无法替换旧的更新包"));
     }
     if (!QFile::rename(partialPath, target)) {
-        removeQuietly(partialPath);
+        QFile::remove(partialPath);
         throw FileError(FileError::Operation::write, target, QStringLiteral("无法移动下载的更新包"));
     }
 
     const QString expected = update.expectedSHA256();
     if (!expected.isEmpty() && !verifySHA256(target, expected)) {
-        removeQuietly(target);
+        QFile::remove(target);
         throw UpdateError(UpdateError::Kind::checksumMismatch);
     }
     co_return target;
