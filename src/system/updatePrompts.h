@@ -73,7 +73,6 @@ private:
     void setUpdateBusyMessage(std::optional<QString> message);
     void setUpdateCheckMessage(std::optional<QString> message);
     void applyCheckResult(const AppUpdateService::CheckResult& result, bool interactive);
-    void finishDownload();
 
     UpdateEnvironment m_environment;
     UpdatePromptHost* m_host;
