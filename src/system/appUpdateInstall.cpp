@@ -46,7 +46,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-tar -xzf "$DMG" -C "$MOUNT_DIR"
+tar --no-same-owner -xzf "$DMG" -C "$MOUNT_DIR"
 SRC="$MOUNT_DIR/quillmer"
 if [[ ! -d "$SRC" ]]; then
   echo "ERROR: quillmer not found in image"
@@ -100,10 +100,12 @@ QString installScript(const QString& imagePath, const QString& scriptPath,
 
 void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment)
 {
-    // The swap renames inside the folder that holds the application directory.
+    // The swap replaces the whole directory, so it must be the client's own, named as the
+    // image's is: a client started from a shared folder such as /usr/bin or ~/bin is never
+    // swapped out with everything beside it. The swap renames inside the folder holding it.
     const QFileInfo appDir(QDir::cleanPath(environment.appDir));
     const QFileInfo parent(appDir.absolutePath());
-    if (!appDir.isDir() || !parent.isWritable())
+    if (!appDir.isDir() || appDir.fileName() != u"quillmer" || !parent.isWritable())
         throw UpdateError(UpdateError::Kind::installFailed,
             QStringLiteral("无法替换应用目录 ") + appDir.absoluteFilePath());
 

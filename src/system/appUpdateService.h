@@ -65,8 +65,9 @@ QString installScript(const QString& imagePath, const QString& scriptPath,
 
 // Writes the install script to the temporary folder (0755), starts it with /bin/bash detached
 // from the client, then calls environment.quit. Throws UpdateError (installFailed) and leaves
-// the client running when the script cannot be written or started, or the application
-// directory's folder is not writable (the swap renames inside it).
+// the client running when the script cannot be written or started, when the application
+// directory is not a directory named "quillmer" (the image's name for it), or when the folder
+// holding it is not writable (the swap renames inside it).
 void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment);
 
 } // namespace quillmer::AppUpdateService

@@ -184,18 +184,24 @@ TEST(ApplyAndRelaunch, InstallsFromPathsWithQuotesAndSpaces)
     EXPECT_FALSE(QFile::exists(image));
 }
 
-TEST(ApplyAndRelaunch, RefusesAMissingApplicationDirectoryAndKeepsRunning)
+// Only the client's own directory is replaced whole: one started from a shared folder such as
+// ~/bin would take everything beside it along.
+TEST(ApplyAndRelaunch, RefusesAnythingButTheClientsOwnDirectoryAndKeepsRunning)
 {
     TempDir temp;
-    UpdateEnvironment environment;
-    environment.appDir = temp.filePath(QStringLiteral("not-installed"));
-    environment.executableName = QStringLiteral("quillmer");
-    environment.tempDir = temp.path();
-    int quits = 0;
-    environment.quit = [&] { ++quits; };
-    EXPECT_THROW(AppUpdateService::applyAndRelaunch(temp.filePath(QStringLiteral("x.tar.gz")), environment), UpdateError);
-    EXPECT_EQ(quits, 0);
-    EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    QDir().mkpath(temp.filePath(QStringLiteral("home/bin")));
+    QDir().mkpath(temp.filePath(QStringLiteral("scripts")));
+    for (const char* dir : {"not-installed/quillmer", "home/bin"}) {
+        UpdateEnvironment environment;
+        environment.appDir = temp.filePath(QString::fromUtf8(dir));
+        environment.executableName = QStringLiteral("quillmer");
+        environment.tempDir = temp.filePath(QStringLiteral("scripts"));
+        int quits = 0;
+        environment.quit = [&] { ++quits; };
+        EXPECT_THROW(AppUpdateService::applyAndRelaunch(temp.filePath(QStringLiteral("x.tar.gz")), environment), UpdateError) << dir;
+        EXPECT_EQ(quits, 0) << dir;
+        EXPECT_TRUE(QDir(environment.tempDir).isEmpty()) << dir;
+    }
 }
 
 } // namespace
