@@ -1,6 +1,7 @@
 #include "support/tempDir.h"
 #include "system/appUpdateService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -136,6 +137,20 @@ TEST(UpdateRules, KeepsTheCacheFileInsideTheCacheFolder)
         EXPECT_EQ(path, folder + u'/' + QString::fromUtf8(c.name)) << c.version;
         EXPECT_EQ(QFileInfo(path).absolutePath(), folder) << c.version;
     }
+}
+
+// The running client's version is the project's, its build and the site come from the build.
+TEST(UpdateRules, TheRunningClientDescribesItselfFromTheBuild)
+{
+    const UpdateEnvironment running = UpdateEnvironment::fromBuild();
+    EXPECT_EQ(running.localVersion, QStringLiteral(QUILLMER_TEST_VERSION));
+    EXPECT_EQ(running.localBuild, parseBuildNumber(QStringLiteral(QUILLMER_TEST_BUILD)));
+    EXPECT_EQ(running.manifestURL().toString(),
+        QStringLiteral(QUILLMER_TEST_UPDATE_SITE "/downloads/linux-version.json"));
+    EXPECT_EQ(running.appDir, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(running.executableName, QStringLiteral("quillmer_system_tests"));
+    EXPECT_TRUE(QDir::isAbsolutePath(running.cacheHome));
+    EXPECT_TRUE(QDir::isAbsolutePath(running.stateHome));
 }
 
 } // namespace
