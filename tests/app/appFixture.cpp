@@ -51,6 +51,7 @@ AppModel& AppFixture::makeModel()
     env.controlPlaneTls = tls;
     env.deviceName = QStringLiteral("test-machine");
     env.hooks = hooks;
+    env.profileRefreshInterval = profileRefreshInterval;
     m_model = std::make_unique<AppModel>(env);
     return *m_model;
 }

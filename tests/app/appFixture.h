@@ -59,6 +59,7 @@ public:
     StorageRoots roots;
     VirtualClock waitClock;
     SystemHooks hooks;
+    std::chrono::milliseconds profileRefreshInterval{300'000};
     QString defaultsPath;
 
 private:

@@ -7,6 +7,7 @@
 #include "peer/peerReply.h"
 #include "support/awaitTask.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,47 @@ TEST_F(AppModelSession, AProfileAnswerArrivingAfterSignOutIsDropped)
         EXPECT_FALSE(g.defaults().value(QStringLiteral("profile")));
         EXPECT_FALSE(g.defaults().value(QStringLiteral("account")));
     }
+}
+
+TEST_F(AppModelSession, RefreshesTheProfilePeriodicallyUntilSignOut)
+{
+    f.storeSignedInState();
+    f.profileRefreshInterval = 100ms;
+    AppModel& model = f.makeModel();
+    const auto fetches = [&] { return f.server.requests("GET", "/v1/mac-sync/sync-profile").size(); };
+    // The start-up refresh, then one per interval; starting the loop again replaces it.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 3; }));
+    model.startPeriodicProfileRefresh();
+    model.startPeriodicProfileRefresh();
+    const qsizetype before = fetches();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return fetches() - before >= 3; }));
+    // One loop: at most one refresh per interval (three loops would make three).
+    EXPECT_LE(fetches() - before, clock.elapsed() / 100 + 1);
+
+    await(model.logout());
+    const qsizetype afterSignOut = fetches();
+    waitUntil([] { return false; }, 350);
+    EXPECT_EQ(fetches(), afterSignOut);
+    EXPECT_FALSE(model.isPeriodicProfileRefreshRunning());
+}
+
+TEST_F(AppModelSession, ProbesLinksOnlyWithASessionAndAProfile)
+{
+    AppModel& signedOut = f.makeModel();
+    await(signedOut.probeUploadLinks(true));
+    EXPECT_EQ(signedOut.linkProbeStatusMessage(), QStringLiteral("未登录"));
+    EXPECT_FALSE(signedOut.errorMessage());
+
+    f.credentials.items.insert(KeychainStore::accessTokenAccount, f.plane->issueToken(QStringLiteral("demo")));
+    AppModel& noProfile = f.makeModel();
+    f.server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::json(500, QJsonObject{}), 1);
+    await(noProfile.probeUploadLinks(true));
+    EXPECT_EQ(noProfile.linkProbeStatusMessage(), QStringLiteral("请先同步配置"));
+    EXPECT_EQ(noProfile.errorMessage(), QStringLiteral("请先「从服务端刷新配置」"));
+    EXPECT_FALSE(noProfile.busyMessage());
+    EXPECT_FALSE(noProfile.linkProbeReport());
 }
 
 TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
