@@ -89,23 +89,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         refreshThenRearm(this, m_alive, m_profileRefreshGeneration);
     });
 
-    const std::optional<QString> token =
-        m_env.credentials->read(KeychainStore::accessTokenAccount, m_env.startUpKeyringPatience);
-    if (token && !token->isEmpty()) {
-        if (base.isEmpty())
-            m_env.credentials->remove(KeychainStore::accessTokenAccount);
-        else {
-            AuthSession session;
-            session.accessToken = *token;
-            session.account = m_store->loadAccount();
-            if (!session.account && m_profile)
-                session.account = m_profile->account;
-            m_session = session;
-            // Held like the periodic refresh: a sign-out before the answer drops it.
-            QMetaObject::invokeMethod(this, [this] { refreshProfile(false); }, Qt::QueuedConnection);
-            startPeriodicProfileRefresh();
-        }
-    }
+    restoreSession(base);
 
     if (!m_env.transports) {
         m_ownTransports = std::make_unique<NegotiatorChooser>();
@@ -120,6 +104,28 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
             if (m_env.hooks.requestNotificationPermission)
                 m_env.hooks.requestNotificationPermission();
         }, Qt::QueuedConnection);
+}
+
+void AppModel::restoreSession(const QString& base)
+{
+    const std::optional<QString> token =
+        m_env.credentials->read(KeychainStore::accessTokenAccount, m_env.startUpKeyringPatience);
+    if (!token || token->isEmpty())
+        return;
+    // A token without a control plane to use it with is of no use to anyone.
+    if (base.isEmpty()) {
+        m_env.credentials->remove(KeychainStore::accessTokenAccount);
+        return;
+    }
+    AuthSession session;
+    session.accessToken = *token;
+    session.account = m_store->loadAccount();
+    if (!session.account && m_profile)
+        session.account = m_profile->account;
+    m_session = session;
+    // Held like the periodic refresh: a sign-out before the answer drops it.
+    QMetaObject::invokeMethod(this, [this] { refreshProfile(false); }, Qt::QueuedConnection);
+    startPeriodicProfileRefresh();
 }
 
 AppModel::~AppModel()

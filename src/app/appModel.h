@@ -60,6 +60,7 @@ public:
     const std::optional<SyncProfile>& profile() const { return m_profile; }
     const QList<SyncFolder>& folders() const override { return m_folders; }
     const QList<SyncTask>& tasks() const override;
+    // The task with the id, or none; valid until the task list next changes.
     const SyncTask* task(const QUuid& id) const;
     const QList<LocalUploadRecord>& uploadRecords() const;
     // The text of a running user action; none when idle.
@@ -200,7 +201,8 @@ private:
     void setLinkProbeReport(const std::optional<LinkProbeReport>& report);
     void setLinkProbeStatusMessage(const std::optional<QString>& message);
 
-    void restoreSession();
+    // The stored token becomes the session (with the stored account, else the profile's).
+    void restoreSession(const QString& base);
     void completeSignIn(const LoginDone& done, const QString& username, const QString& password);
     void applyEngineLimits();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
