@@ -73,6 +73,48 @@ TEST_F(AppModelEndToEnd, QueuedVideoEndsAsASuccessOnTheNode)
     EXPECT_EQ(restarted.uploadRecords().size(), 1);
 }
 
+TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNode)
+{
+    QList<QString> noticed;
+    f.hooks.uploadFinished = [&](const SyncTask& t) { noticed.append(t.fileName); };
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = f.writeFile(QStringLiteral("Videos/ep03.mp4"), 300 * 1024, 3);
+    task.fileName = QStringLiteral("ep03.mp4");
+    task.sizeBytes = 300 * 1024;
+    task.coverLocalPath = f.writeFile(QStringLiteral("Videos/ep03.jpg"), 4000, 4);
+    task.coverFileName = QStringLiteral("ep03.jpg");
+    task.coverSizeBytes = 4000;
+    task.coverStatus = CoverAssetStatus::pending;
+    {
+        LocalStore store(f.defaults());
+        store.saveTasks({task});
+    }
+    AppModel& model = f.makeModel();
+    model.kickEngine();
+    ASSERT_TRUE(waitUntil([&] { return finished(task.id); }, 60000));
+
+    const SyncTask& done = *model.task(task.id);
+    EXPECT_EQ(done.coverStatus, CoverAssetStatus::success);
+    const auto cover = f.node->cover(*done.contentHash);
+    ASSERT_TRUE(cover);
+    QFile image(*task.coverLocalPath);
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cover->first, image.readAll());
+    EXPECT_EQ(cover->second, QStringLiteral("ep03.jpg"));
+    ASSERT_EQ(model.uploadRecords().size(), 1);
+    EXPECT_EQ(model.uploadRecords().first().coverUploaded, true);
+    EXPECT_EQ(noticed, QList<QString>{QStringLiteral("ep03.mp4")});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonObject& body : f.plane->milestones()) {
+            if (body.value(u"event").toString() == u"cover_ok")
+                return true;
+        }
+        return false;
+    }));
+}
+
 TEST_F(AppModelEndToEnd, ANewModelResumesAnUploadTheLastOneLeftHalfDone)
 {
     constexpr qint64 chunk = 256 * 1024;
