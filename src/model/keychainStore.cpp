@@ -7,9 +7,9 @@
 
 namespace quillmer::KeychainStore {
 
-std::optional<QString> read(const QString& account)
+std::optional<QString> read(const QString& account, std::chrono::milliseconds timeout)
 {
-    const auto result = SecretService::read(service, account);
+    const auto result = SecretService::read(service, account, timeout);
     if (result.status != SecretService::Status::ok)
         return std::nullopt;
     // A leading byte-order mark is part of the value, as every other character is.

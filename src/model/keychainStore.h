@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/secretService.h"
+
 #include <QString>
+
+#include <chrono>
 
 #include <optional>
 
@@ -16,8 +20,10 @@ inline const QString loginPasswordAccount = QStringLiteral("login_password");
 inline const QString apiBaseURLAccount = QStringLiteral("api_base_url");
 
 // The stored text exactly (not trimmed; an empty item reads as ""). None when the item is
-// missing, the keyring is unavailable or the bytes are not UTF-8.
-std::optional<QString> read(const QString& account);
+// missing, the keyring is unavailable or does not answer within `timeout`, or the bytes are not
+// UTF-8.
+std::optional<QString> read(const QString& account,
+                            std::chrono::milliseconds timeout = SecretService::defaultTimeout);
 // Creates the item or replaces its value in one write, so a failure leaves the old value in
 // place. True when the keyring stored it.
 bool upsert(const QString& account, const QString& value);

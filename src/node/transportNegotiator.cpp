@@ -100,7 +100,10 @@ QList<NodeTransport> TransportNegotiator::sortedCandidates(const NodeCapabilitie
 QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                                          CapabilitiesFetch fetch)
 {
-    const QList<NodeTransport> candidates = sortedCandidates(capabilities, m_rsyncPath);
+    // Nothing of `this` is used after the first wait: the negotiator may be gone by then.
+    const QString rsyncPath = m_rsyncPath;
+    const std::shared_ptr<QHash<QString, QString>> cache = m_cache;
+    const QList<NodeTransport> candidates = sortedCandidates(capabilities, rsyncPath);
     std::optional<NodeTransport> chosen;
     if (candidates.isEmpty())
         co_return chosen;
@@ -113,10 +116,10 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
     }
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         NodeTransport candidate = candidates[i];
-        auto probe = probeDetailed(candidate, fetch, kNegotiateProbeTimeout, m_rsyncPath);
+        auto probe = probeDetailed(candidate, fetch, kNegotiateProbeTimeout, rsyncPath);
         const std::pair<bool, std::optional<QString>> outcome = co_await std::move(probe);
         if (outcome.first) {
-            m_cache.insert(nodeKey, candidate.name);
+            cache->insert(nodeKey, candidate.name);
             chosen = std::move(candidate);
             co_return chosen;
         }
@@ -127,12 +130,14 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
 QCoro::Task<QList<TransportNegotiator::ProbeResult>>
 TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch, double timeout)
 {
-    const QList<NodeTransport> candidates = sortedCandidates(capabilities, m_rsyncPath);
+    const QString rsyncPath = m_rsyncPath;
+    const std::shared_ptr<QHash<QString, QString>> cache = m_cache;
+    const QList<NodeTransport> candidates = sortedCandidates(capabilities, rsyncPath);
     QList<ProbeResult> results;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         NodeTransport candidate = candidates[i];
         const auto started = std::chrono::steady_clock::now();
-        auto probe = probeDetailed(candidate, fetch, timeout, m_rsyncPath);
+        auto probe = probeDetailed(candidate, fetch, timeout, rsyncPath);
         const std::pair<bool, std::optional<QString>> outcome = co_await std::move(probe);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         ProbeResult result;
@@ -144,9 +149,9 @@ TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, Ca
     }
     const auto answered = std::find_if(results.cbegin(), results.cend(), [](const ProbeResult& r) { return r.ok; });
     if (answered != results.cend())
-        m_cache.insert(nodeKey, answered->transport.name);
+        cache->insert(nodeKey, answered->transport.name);
     else
-        m_cache.remove(nodeKey);
+        cache->remove(nodeKey);
     co_return results;
 }
 
@@ -198,8 +203,8 @@ QCoro::Task<bool> TransportNegotiator::probeTCP(QString host, quint16 port, doub
 
 std::optional<QString> TransportNegotiator::cachedTransport(const QString& nodeKey) const
 {
-    const auto found = m_cache.constFind(nodeKey);
-    return found == m_cache.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    const auto found = m_cache->constFind(nodeKey);
+    return found == m_cache->constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 } // namespace quillmer

@@ -77,15 +77,17 @@ public:
 
     // The remembered choices: read, set, drop one, drop all. Only the GUI thread calls these.
     std::optional<QString> cachedTransport(const QString& nodeKey) const;
-    void remember(const QString& nodeKey, const QString& transportName) { m_cache.insert(nodeKey, transportName); }
-    void forget(const QString& nodeKey) { m_cache.remove(nodeKey); }
-    void forgetAll() { m_cache.clear(); }
+    void remember(const QString& nodeKey, const QString& transportName) { m_cache->insert(nodeKey, transportName); }
+    void forget(const QString& nodeKey) { m_cache->remove(nodeKey); }
+    void forgetAll() { m_cache->clear(); }
     // clientSupportedTransports() with this negotiator's rsync path.
     QSet<QString> supportedTransports() const { return clientSupportedTransports(m_rsyncPath); }
 
 private:
     QString m_rsyncPath;
-    QHash<QString, QString> m_cache;
+    // Shared with the probes under way, which may finish after the negotiator is gone (its
+    // owner went while a probe waited): they then write into a cache nobody reads any more.
+    std::shared_ptr<QHash<QString, QString>> m_cache = std::make_shared<QHash<QString, QString>>();
 };
 
 } // namespace quillmer

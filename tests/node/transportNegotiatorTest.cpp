@@ -9,7 +9,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTest>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,43 @@ TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
     EXPECT_EQ(results[0].detail, "unreachable");
     EXPECT_GE(results[0].latencyMs, 0);
     EXPECT_FALSE(negotiator.cachedTransport("n1"));
+}
+
+// A fetch that answers only after the event loop has turned a few times.
+QCoro::Task<void> slowFetch(QString, QString, double)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(20);
+    co_await qCoro(timer).waitForTimeout();
+}
+
+QCoro::Task<> negotiateOnce(TransportNegotiator* negotiator, NodeCapabilities capabilities, bool* chosen)
+{
+    auto negotiating = negotiator->negotiate(QStringLiteral("n"), capabilities, TransportNegotiator::CapabilitiesFetch(slowFetch));
+    const std::optional<NodeTransport> transport = co_await std::move(negotiating);
+    *chosen = transport.has_value();
+}
+
+QCoro::Task<> probeAllOnce(TransportNegotiator* negotiator, NodeCapabilities capabilities, bool* answered)
+{
+    auto probing = negotiator->probeAll(QStringLiteral("n"), capabilities, TransportNegotiator::CapabilitiesFetch(slowFetch), 1.0);
+    const QList<TransportNegotiator::ProbeResult> results = co_await std::move(probing);
+    *answered = results.size() == 1 && results.first().ok;
+}
+
+// The negotiator's owner may go while a probe waits (the client quits mid-negotiation); the probe
+// finishing afterwards must not touch the negotiator.
+TEST(TransportNegotiation, AProbeFinishingAfterTheNegotiatorIsGoneTouchesNothingOfIt)
+{
+    auto negotiator = std::make_unique<TransportNegotiator>(noRsync);
+    const auto one = offering({transport("http2", 0, "h")});
+    bool negotiated = false;
+    bool probed = false;
+    negotiateOnce(negotiator.get(), one, &negotiated);
+    probeAllOnce(negotiator.get(), one, &probed);
+    negotiator.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return negotiated && probed; }, 5000));
 }
 
 TEST(TransportNegotiation, AStaleCachedChoiceIsProbedAgain)

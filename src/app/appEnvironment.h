@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/localStore.h"
+#include "platform/storageRoots.h"
+
+#include <QSslConfiguration>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quillmer {
+
+class Clock;
+class Credentials;
+class Defaults;
+class TransportChooser;
+class UuidSource;
+class WaitClock;
+struct SyncTask;
+
+// What the desktop shell does for the model: things only a windowing session can do. Each is
+// optional; an unset one does nothing. Tests set fakes.
+struct SystemHooks {
+    // Brings the main window to the front.
+    std::function<void()> activateMainWindow;
+    // Shows a modal alert with one button "好" and returns its answer.
+    std::function<int(const QString& title, const QString& message)> presentSystemAlert;
+    // Asks the desktop to allow upload-done notifications; the answer is not needed.
+    std::function<void()> requestNotificationPermission;
+    // A video (and its cover) finished while upload-done notifications are on.
+    std::function<void(const SyncTask& task)> uploadFinished;
+};
+
+// Where the model keeps and finds things. The defaults describe the running client; tests replace
+// the stores, clocks and servers' trust with their own.
+struct AppEnvironment {
+    Defaults* defaults = nullptr;                  // none: Defaults::standard()
+    std::optional<StorageRoots> roots;             // none: StorageRoots::fromEnvironment()
+    Credentials* credentials = nullptr;            // none: the desktop keyring
+    Clock* clock = nullptr;                        // none: Clock::system()
+    WaitClock* waitClock = nullptr;                // none: WaitClock::system()
+    UuidSource* uuids = nullptr;                   // none: UuidSource::system()
+    TransportChooser* transports = nullptr;        // none: the node layer's negotiator
+    std::optional<QSslConfiguration> controlPlaneTls; // none: the system's trust store
+    QString rsyncProgram;                          // empty: "/usr/bin/rsync"
+    std::chrono::milliseconds profileRefreshInterval{300'000};
+    std::chrono::milliseconds taskSaveDelay = LocalStore::defaultTaskSaveDelay;
+    // How long start-up waits for a keyring that does not answer before it reads as empty.
+    std::chrono::milliseconds startUpKeyringPatience{3'000};
+    // The device name sent at sign-in; empty: the machine's host name.
+    QString deviceName;
+    SystemHooks hooks;
+};
+
+} // namespace quillmer

@@ -1,0 +1,382 @@
+#include "app/appModel.h"
+
+#include "api/macSyncAPI.h"
+#include "app/appSettings.h"
+#include "app/baseURLSettings.h"
+#include "app/credentials.h"
+#include "app/effectiveProfile.h"
+#include "app/taskList.h"
+#include "app/uploadLedger.h"
+#include "base/apiBaseURL.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "base/uuidSource.h"
+#include "model/appSupportStore.h"
+#include "model/keychainStore.h"
+#include "model/localStore.h"
+#include "upload/negotiatorChooser.h"
+#include "upload/parallelUploadEngine.h"
+#include "upload/waitClock.h"
+
+#include <cmath>
+
+namespace quillmer {
+
+namespace {
+
+// Fills what the caller left to the running client's defaults.
+AppEnvironment completed(AppEnvironment env)
+{
+    if (!env.defaults)
+        env.defaults = &Defaults::standard();
+    if (!env.roots)
+        env.roots = StorageRoots::fromEnvironment();
+    if (!env.clock)
+        env.clock = &Clock::system();
+    if (!env.waitClock)
+        env.waitClock = &WaitClock::system();
+    if (!env.uuids)
+        env.uuids = &UuidSource::system();
+    return env;
+}
+
+} // namespace
+
+AppModel::AppModel(AppEnvironment environment, QObject* parent)
+    : QObject(parent), m_env(completed(std::move(environment)))
+{
+    if (!m_env.credentials) {
+        m_ownCredentials = std::make_unique<KeychainCredentials>();
+        m_env.credentials = m_ownCredentials.get();
+    }
+    Defaults& defaults = *m_env.defaults;
+    m_settings = std::make_unique<AppSettings>(defaults);
+    m_baseURL = std::make_unique<BaseURLSettings>(defaults, *m_env.credentials, *m_env.roots);
+
+    // The base URL: the first place that holds one, then written back to all three.
+    const QString base = m_baseURL->resolvePersisted(m_env.startUpKeyringPatience);
+    if (!base.isEmpty())
+        m_baseURL->writeEverywhere(base);
+
+    if (m_settings->lastLoginUsername().isEmpty()) {
+        const QString name = AppSupportStore::readLastLoginUsername(*m_env.roots).value_or(QString());
+        if (!name.isEmpty())
+            m_settings->setLastLoginUsername(name);
+    }
+
+    m_api = std::make_unique<MacSyncAPI>(APIBaseURL::normalize(base));
+    if (m_env.controlPlaneTls)
+        m_api->setTlsConfiguration(*m_env.controlPlaneTls);
+
+    m_store = std::make_unique<LocalStore>(defaults, m_env.taskSaveDelay);
+    m_folders = m_store->loadFolders();
+    TaskList::Observer observer;
+    observer.taskChanged = [this](const QUuid& id) { emit taskChanged(id); };
+    observer.listChanged = [this] { emit tasksChanged(); };
+    m_tasks = std::make_unique<TaskList>(*m_store, *m_env.clock, m_store->loadTasks(), std::move(observer));
+    m_ledger = std::make_unique<UploadLedger>(*m_store, m_store->loadUploadRecords());
+    m_profile = m_store->loadProfile();
+
+    m_profileRefreshTimer.setSingleShot(true);
+    connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {
+        // Sleep, refresh, repeat: the next interval starts once this refresh has finished, and
+        // only while no newer loop replaced this one.
+        auto refreshThenRearm = [](AppModel* self, std::weak_ptr<int> alive, quint64 loop) -> QCoro::Task<> {
+            co_await self->refreshProfile(false);
+            if (!alive.expired() && self->m_profileRefreshLoop && self->m_profileRefreshGeneration == loop)
+                self->m_profileRefreshTimer.start(self->m_env.profileRefreshInterval);
+        };
+        refreshThenRearm(this, m_alive, m_profileRefreshGeneration);
+    });
+
+    restoreSession(base);
+
+    if (!m_env.transports) {
+        m_ownTransports = std::make_unique<NegotiatorChooser>();
+        m_env.transports = m_ownTransports.get();
+    }
+    m_engine = std::make_unique<ParallelUploadEngine>(this, this, m_env.transports, *m_env.waitClock, *m_env.clock);
+    if (!m_env.rsyncProgram.isEmpty())
+        m_engine->setRsyncProgram(m_env.rsyncProgram);
+
+    if (m_settings->notifyOnUploadComplete() && m_env.hooks.requestNotificationPermission)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_env.hooks.requestNotificationPermission)
+                m_env.hooks.requestNotificationPermission();
+        }, Qt::QueuedConnection);
+}
+
+void AppModel::restoreSession(const QString& base)
+{
+    const std::optional<QString> token =
+        m_env.credentials->read(KeychainStore::accessTokenAccount, m_env.startUpKeyringPatience);
+    if (!token || token->isEmpty())
+        return;
+    // A token without a control plane to use it with is of no use to anyone.
+    if (base.isEmpty()) {
+        m_env.credentials->remove(KeychainStore::accessTokenAccount);
+        return;
+    }
+    AuthSession session;
+    session.accessToken = *token;
+    session.account = m_store->loadAccount();
+    if (!session.account && m_profile)
+        session.account = m_profile->account;
+    m_session = session;
+    // Held like the periodic refresh: a sign-out before the answer drops it.
+    QMetaObject::invokeMethod(this, [this] { refreshProfile(false); }, Qt::QueuedConnection);
+    startPeriodicProfileRefresh();
+}
+
+AppModel::~AppModel()
+{
+    m_alive.reset();
+    m_profileRefreshLoop = false;
+    m_profileRefreshTimer.stop();
+    m_engine.reset();
+    m_store->flush();
+}
+
+// ---- Published state
+
+bool AppModel::isLoggedIn() const
+{
+    return m_session && !m_session->accessToken.isEmpty();
+}
+
+const QList<SyncTask>& AppModel::tasks() const
+{
+    return m_tasks->all();
+}
+
+const SyncTask* AppModel::task(const QUuid& id) const
+{
+    return m_tasks->find(id);
+}
+
+const QList<LocalUploadRecord>& AppModel::uploadRecords() const
+{
+    return m_ledger->records();
+}
+
+void AppModel::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void AppModel::setSession(const std::optional<AuthSession>& session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    emit sessionChanged();
+}
+
+void AppModel::setProfile(const std::optional<SyncProfile>& profile)
+{
+    if (m_profile == profile)
+        return;
+    m_profile = profile;
+    emit profileChanged();
+}
+
+void AppModel::setBusyMessage(const std::optional<QString>& message)
+{
+    if (m_busyMessage == message)
+        return;
+    m_busyMessage = message;
+    emit busyMessageChanged();
+}
+
+void AppModel::setProfileStatusMessage(const std::optional<QString>& message)
+{
+    if (m_profileStatusMessage == message)
+        return;
+    m_profileStatusMessage = message;
+    emit profileStatusMessageChanged();
+}
+
+void AppModel::setLastProfileSyncedAt(const std::optional<QDateTime>& when)
+{
+    if (m_lastProfileSyncedAt == when)
+        return;
+    m_lastProfileSyncedAt = when;
+    emit lastProfileSyncedAtChanged();
+}
+
+void AppModel::setLinkProbeReport(const std::optional<LinkProbeReport>& report)
+{
+    if (m_linkProbeReport == report)
+        return;
+    m_linkProbeReport = report;
+    emit linkProbeReportChanged();
+}
+
+void AppModel::setLinkProbeStatusMessage(const std::optional<QString>& message)
+{
+    if (m_linkProbeStatusMessage == message)
+        return;
+    m_linkProbeStatusMessage = message;
+    emit linkProbeStatusMessageChanged();
+}
+
+// ---- Base URL
+
+void AppModel::setApiBaseURL(const QString& value)
+{
+    const QString trimmed = text::trimmed(value);
+    if (trimmed.isEmpty())
+        return;
+    m_baseURL->writeEverywhere(trimmed);
+    m_api->setBaseURLString(APIBaseURL::normalize(trimmed));
+    emit settingsChanged();
+}
+
+QString AppModel::commitAPIBaseURL(const std::optional<QString>& draft)
+{
+    const QString trimmed = text::trimmed(draft.value_or(m_settings->apiBaseURL()));
+    if (trimmed.isEmpty())
+        return m_settings->apiBaseURL();
+    const QString normalized = APIBaseURL::normalize(trimmed);
+    m_baseURL->writeEverywhere(normalized);
+    m_api->setBaseURLString(normalized);
+    emit settingsChanged();
+    return normalized;
+}
+
+void AppModel::reloadPersistedAPIBaseURLIfNeeded()
+{
+    const QString stored = text::trimmed(m_settings->apiBaseURL());
+    if (!stored.isEmpty()) {
+        m_api->setBaseURLString(APIBaseURL::normalize(stored));
+        return;
+    }
+    const QString resolved = m_baseURL->resolvePersisted(SecretService::defaultTimeout);
+    if (resolved.isEmpty())
+        return;
+    m_baseURL->writeEverywhere(resolved);
+    m_api->setBaseURLString(APIBaseURL::normalize(resolved));
+    emit settingsChanged();
+}
+
+// ---- Settings
+
+int AppModel::localMaxConcurrency() const
+{
+    return m_settings->localMaxConcurrency();
+}
+
+void AppModel::setLocalMaxConcurrency(int value)
+{
+    m_settings->setLocalMaxConcurrency(value);
+    emit settingsChanged();
+    applyEngineLimits();
+}
+
+qint64 AppModel::localSpeedLimitBps() const
+{
+    return m_settings->localSpeedLimitBps();
+}
+
+void AppModel::setLocalSpeedLimitBps(qint64 value)
+{
+    m_settings->setLocalSpeedLimitBps(value);
+    emit settingsChanged();
+    applyEngineLimits();
+}
+
+bool AppModel::notifyOnUploadComplete() const
+{
+    return m_settings->notifyOnUploadComplete();
+}
+
+void AppModel::setNotifyOnUploadComplete(bool on)
+{
+    m_settings->setNotifyOnUploadComplete(on);
+    emit settingsChanged();
+    if (on && m_env.hooks.requestNotificationPermission)
+        m_env.hooks.requestNotificationPermission();
+}
+
+int AppModel::effectiveMaxConcurrency() const
+{
+    return AppSettings::effectiveMaxConcurrency(m_profile, m_settings->localMaxConcurrency());
+}
+
+qint64 AppModel::effectiveSpeedLimitBps() const
+{
+    return AppSettings::effectiveSpeedLimitBps(m_profile, m_settings->localSpeedLimitBps());
+}
+
+std::optional<SyncProfile> AppModel::effectiveProfile(const SyncFolder* folder) const
+{
+    return EffectiveProfile::forFolder(m_profile, folder);
+}
+
+void AppModel::applyEngineLimits()
+{
+    if (m_engine)
+        m_engine->applyLocalLimits();
+}
+
+void AppModel::refreshDockBadge()
+{
+    double total = 0;
+    int active = 0;
+    for (const SyncTask& task : m_tasks->all()) {
+        const bool running = task.status == SyncTaskStatus::uploading || task.status == SyncTaskStatus::hashing
+            || task.status == SyncTaskStatus::verifying || task.status == SyncTaskStatus::finalizing;
+        if (!running || task.paused)
+            continue;
+        ++active;
+        if (task.speedBps > 0 && std::isfinite(task.speedBps))
+            total += task.speedBps;
+    }
+    emit dockSpeedChanged(total, active);
+}
+
+void AppModel::activateMainWindow()
+{
+    if (m_env.hooks.activateMainWindow)
+        m_env.hooks.activateMainWindow();
+}
+
+int AppModel::presentSystemAlert(const QString& title, const QString& message)
+{
+    activateMainWindow();
+    return m_env.hooks.presentSystemAlert ? m_env.hooks.presentSystemAlert(title, message) : 0;
+}
+
+// ---- Engine
+
+void AppModel::kickEngine()
+{
+    if (m_engine)
+        m_engine->kick();
+}
+
+MacSyncAPI& AppModel::api()
+{
+    return *m_api;
+}
+
+std::optional<QString> AppModel::accessToken() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_session->accessToken;
+}
+
+const SyncFolder* AppModel::findFolder(const QUuid& id) const
+{
+    for (const SyncFolder& folder : m_folders) {
+        if (folder.id == id)
+            return &folder;
+    }
+    return nullptr;
+}
+
+} // namespace quillmer

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "api/loginResult.h"
+#include "app/appEnvironment.h"
+#include "model/authSession.h"
+#include "model/linkProbeReport.h"
+#include "model/localUploadRecord.h"
+#include "model/quillmerShareConfig.h"
+#include "model/shareConfigIO.h"
+#include "model/syncFolder.h"
+#include "model/syncProfile.h"
+#include "model/syncTargetInfo.h"
+#include "model/syncTask.h"
+#include "upload/engineHost.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace quillmer {
+
+class AppSettings;
+class BaseURLSettings;
+class LocalStore;
+class MacSyncAPI;
+class ParallelUploadEngine;
+class TaskList;
+class TransportChooser;
+class UploadLedger;
+struct MilestoneDisplay;
+
+// The one observable state object of the client. Views read its state through the getters and
+// follow the change signals; they act through its operations. It owns the control-plane client,
+// the local store and the upload engine, and is the engine's host. GUI thread only; it links no
+// widgets: what needs a desktop session goes through SystemHooks.
+//
+// Every published value has a getter and a change signal emitted after the change. A task that
+// changes in place emits taskChanged(id) only (a list repaints one row); tasks added, removed or
+// reloaded emit tasksChanged(). Settings and the base URL emit settingsChanged().
+class AppModel : public QObject, public EngineHost {
+    Q_OBJECT
+public:
+    // Start-up, in order: the base URL (defaults, keyring, preference files; written back to all
+    // three), the last user name, the control-plane client, the stored folders, tasks, ledger and
+    // profile, the stored session (then a profile refresh and the periodic refresh), the engine,
+    // and the notification permission. Never fails; the engine is not woken.
+    explicit AppModel(AppEnvironment environment = {}, QObject* parent = nullptr);
+    // Destroys the engine first, so it never calls a half-destroyed model.
+    ~AppModel() override;
+
+    // ---- Published state
+    const std::optional<AuthSession>& session() const { return m_session; }
+    // A session with a non-empty token.
+    bool isLoggedIn() const;
+    const std::optional<SyncProfile>& profile() const { return m_profile; }
+    const QList<SyncFolder>& folders() const override { return m_folders; }
+    const QList<SyncTask>& tasks() const override;
+    // The task with the id, or none; valid until the task list next changes.
+    const SyncTask* task(const QUuid& id) const;
+    const QList<LocalUploadRecord>& uploadRecords() const;
+    // The text of a running user action; none when idle.
+    const std::optional<QString>& busyMessage() const { return m_busyMessage; }
+    // The last error to show; the view clears it when the user dismissed it.
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const std::optional<QString>& message);
+    const std::optional<QString>& profileStatusMessage() const { return m_profileStatusMessage; }
+    const std::optional<QDateTime>& lastProfileSyncedAt() const { return m_lastProfileSyncedAt; }
+    const std::optional<LinkProbeReport>& linkProbeReport() const { return m_linkProbeReport; }
+    const std::optional<QString>& linkProbeStatusMessage() const { return m_linkProbeStatusMessage; }
+
+    // ---- Base URL (views read the stored text from the defaults key "apiBaseURL")
+    // Commits an imported base URL: stored trimmed everywhere, normalised for the client.
+    void setApiBaseURL(const QString& value);
+    // Commits what the user typed (none: what is stored), stored normalised everywhere; returns
+    // the base URL in force. A blank draft changes nothing and returns the stored text.
+    QString commitAPIBaseURL(const std::optional<QString>& draft);
+    // Brings the client's base URL in line with what is stored.
+    void reloadPersistedAPIBaseURLIfNeeded();
+
+    // ---- Settings, read from the defaults each time
+    int localMaxConcurrency() const;
+    void setLocalMaxConcurrency(int value);
+    qint64 localSpeedLimitBps() const;
+    void setLocalSpeedLimitBps(qint64 value);
+    bool notifyOnUploadComplete() const;
+    void setNotifyOnUploadComplete(bool on);
+    int effectiveMaxConcurrency() const override;
+    qint64 effectiveSpeedLimitBps() const override;
+    // The profile as a folder's files see it (its binding replaces the default target).
+    std::optional<SyncProfile> effectiveProfile(const SyncFolder* folder) const override;
+
+    // Recomputes the total speed of the running tasks and emits dockSpeedChanged.
+    void refreshDockBadge() override;
+    void activateMainWindow();
+    int presentSystemAlert(const QString& title, const QString& message);
+    SystemHooks& systemHooks() { return m_env.hooks; }
+
+    // ---- Sign-in and session
+    // Signs in with the stored base URL. The result (also an authenticator step), or none when no
+    // request was sent or it failed (errorMessage says why).
+    QCoro::Task<std::optional<LoginResult>> login(QString username, QString password);
+    // Takes the result of an authenticator step the sign-in screen confirmed; true when signed in.
+    bool applyMfaLoginResult(const LoginResult& result, const QString& username, const QString& password);
+    // Signs out: the token and password go, folders, tasks and the ledger stay.
+    QCoro::Task<> logout();
+    // Fetches the profile. A result that arrives after the session it was asked for has ended
+    // (sign-out, another sign-in) is dropped, errors included.
+    QCoro::Task<> refreshProfile(bool showBusy);
+    // (Re)starts the periodic refresh; its first refresh comes one interval after the start.
+    void startPeriodicProfileRefresh();
+    bool isPeriodicProfileRefreshRunning() const;
+    void persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username);
+    QCoro::Task<QList<SyncTargetInfo>> loadSyncTargets(bool forceRefresh);
+    // Writes a share-configuration file; `chooseDestination` is the view's save dialog. Throws
+    // ShareConfigError (cancelled included) or FileError.
+    void exportShareConfig(const std::optional<QString>& passwordOverride,
+                           const ShareConfigIO::ChooseFile& chooseDestination);
+    // Takes over an imported configuration (base URL, user name, password) and returns its
+    // validated form; signs nothing in. Throws ShareConfigError and changes nothing then.
+    QuillmerShareConfig applyShareConfig(const QuillmerShareConfig& config);
+    QCoro::Task<> probeUploadLinks(bool showBusy);
+    // Merges the node's log of the task's session into its log, in the background.
+    void refreshTaskServerLog(const SyncTask& task);
+
+    // ---- Task control
+    // The one commit rule: change in place, stamp, save, refresh the badge; unknown id: nothing.
+    void updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change) override;
+    // Queues a local video; false when the folder already has a task for the path, or when the
+    // path is not an existing regular file (errorMessage says so).
+    bool enqueueLocalVideo(const QUuid& folderId, const QString& path);
+    // Queues it forced (resetting an existing task of the path); false only for a path that is
+    // not an existing regular file.
+    bool forceEnqueueLocalVideo(const QUuid& folderId, const QString& path);
+    void forceRetransmit(const SyncTask& task);
+    void cancelTask(const QUuid& taskId);
+    void pauseTask(const QUuid& taskId);
+    void resumeTask(const QUuid& taskId);
+    void pauseAll();
+    void resumeAll();
+    void setAssetSelection(const QUuid& taskId, std::optional<bool> video, std::optional<bool> cover);
+    void selectAllAssets(const QUuid& taskId, bool selected);
+    void uploadSelectedAssets(const QUuid& taskId);
+    void retryCover(const SyncTask& task);
+
+    // ---- Task log and milestones
+    void appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
+                   const QString& message) override;
+    void appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry) override;
+    void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
+    void clearTaskLogs(const QUuid& taskId);
+    static QString formattedTaskLogText(const SyncTask& task);
+    void reportTaskMilestone(const QUuid& taskId, const QString& event,
+                             const std::optional<QString>& message) override;
+    static MilestoneDisplay milestoneDisplay(const SyncTask& task, const SyncFolder* folder);
+
+    // ---- Upload ledger
+    std::optional<LocalUploadRecord> matchingUploadRecord(const QUuid& folderId, const QString& path, qint64 size,
+                                                          std::optional<double> mtime) const;
+    void recordUploadSuccess(const QUuid& taskId);
+    void clearUploadRecord(const QString& path, const std::optional<QUuid>& folderId);
+
+    // ---- Engine
+    ParallelUploadEngine* uploadEngine() const { return m_engine.get(); }
+    // Wakes the engine (the main window does when it appears).
+    void kickEngine();
+    MacSyncAPI& api() override;
+    std::optional<QString> accessToken() const override;
+    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
+    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
+    void notifyUploadFinishedIfNeeded(const QUuid& taskId) override;
+
+signals:
+    void sessionChanged();
+    void profileChanged();
+    void foldersChanged();
+    void tasksChanged();
+    void taskChanged(const QUuid& taskId);
+    void uploadRecordsChanged();
+    void busyMessageChanged();
+    void errorMessageChanged();
+    void profileStatusMessageChanged();
+    void lastProfileSyncedAtChanged();
+    void linkProbeReportChanged();
+    void linkProbeStatusMessageChanged();
+    // A setting, the base URL or the last user name changed.
+    void settingsChanged();
+    // The summed speed of the running tasks (bytes per second) and how many run.
+    void dockSpeedChanged(double totalBps, int activeCount);
+
+private:
+    void setSession(const std::optional<AuthSession>& session);
+    void setProfile(const std::optional<SyncProfile>& profile);
+    void setBusyMessage(const std::optional<QString>& message);
+    void setProfileStatusMessage(const std::optional<QString>& message);
+    void setLastProfileSyncedAt(const std::optional<QDateTime>& when);
+    void setLinkProbeReport(const std::optional<LinkProbeReport>& report);
+    void setLinkProbeStatusMessage(const std::optional<QString>& message);
+
+    // The stored token becomes the session (with the stored account, else the profile's).
+    void restoreSession(const QString& base);
+    void completeSignIn(const LoginDone& done, const QString& username, const QString& password);
+    void applyEngineLimits();
+    void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
+    const SyncFolder* findFolder(const QUuid& id) const;
+    // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
+    std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
+    QCoro::Task<> refreshServerLog(QUuid taskId, QString sessionId);
+
+    AppEnvironment m_env;
+    // Cleared first when the model goes: coroutines that resume afterwards see it and stop.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::unique_ptr<Credentials> m_ownCredentials;
+    std::unique_ptr<TransportChooser> m_ownTransports;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<BaseURLSettings> m_baseURL;
+    std::unique_ptr<MacSyncAPI> m_api;
+    std::unique_ptr<LocalStore> m_store;
+    std::unique_ptr<TaskList> m_tasks;
+    std::unique_ptr<UploadLedger> m_ledger;
+
+    std::optional<AuthSession> m_session;
+    std::optional<SyncProfile> m_profile;
+    QList<SyncFolder> m_folders;
+    std::optional<QString> m_busyMessage;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_profileStatusMessage;
+    std::optional<QDateTime> m_lastProfileSyncedAt;
+    std::optional<LinkProbeReport> m_linkProbeReport;
+    std::optional<QString> m_linkProbeStatusMessage;
+
+    // The periodic profile refresh: armed while the loop runs, re-armed after each refresh.
+    QTimer m_profileRefreshTimer;
+    bool m_profileRefreshLoop = false;
+    quint64 m_profileRefreshGeneration = 0;
+    // Declared last: destroyed first.
+    std::unique_ptr<ParallelUploadEngine> m_engine;
+};
+
+} // namespace quillmer

@@ -1,0 +1,309 @@
+// Sign-in, sign-out, the profile and its periodic refresh, targets, share configurations and the
+// link probe.
+#include "app/appModel.h"
+
+#include "api/macSyncAPI.h"
+#include "app/appSettings.h"
+#include "app/baseURLSettings.h"
+#include "app/credentials.h"
+#include "base/apiBaseURL.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "model/appSupportStore.h"
+#include "model/deviceIdentity.h"
+#include "model/keychainStore.h"
+#include "model/localStore.h"
+#include "upload/errorText.h"
+#include "upload/parallelUploadEngine.h"
+
+#include <QSysInfo>
+
+namespace quillmer {
+
+namespace {
+
+const QString signingInText = QStringLiteral("登录中…");
+const QString syncingProfileText = QStringLiteral("同步配置中…");
+const QString profileSyncedText = QStringLiteral("配置已同步");
+
+} // namespace
+
+QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QString password)
+{
+    setErrorMessage(std::nullopt);
+    const QString base = commitAPIBaseURL(std::nullopt);
+    if (base.isEmpty()) {
+        setErrorMessage(QStringLiteral("请先填写 API 地址，或导入同事分享的配置"));
+        co_return std::nullopt;
+    }
+    if (!APIBaseURL::isValid(base)) {
+        setErrorMessage(QStringLiteral("API 地址无效（需 http:// 或 https:// 开头）"));
+        co_return std::nullopt;
+    }
+    setBusyMessage(signingInText);
+    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids);
+    QString deviceName = m_env.deviceName.isEmpty() ? QSysInfo::machineHostName() : m_env.deviceName;
+    if (deviceName.isEmpty())
+        deviceName = QStringLiteral("Mac");
+
+    const std::weak_ptr<int> alive = m_alive;
+    std::optional<LoginResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await m_api->login(username, password, deviceId, deviceName);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return std::nullopt;
+    if (failure) {
+        setErrorMessage(errorText(MacSyncAPIError::fromTransport(failure)));
+        setBusyMessage(std::nullopt);
+        co_return std::nullopt;
+    }
+    if (const auto* done = std::get_if<LoginDone>(&*result))
+        completeSignIn(*done, username, password);
+    setBusyMessage(std::nullopt);
+    co_return result;
+}
+
+bool AppModel::applyMfaLoginResult(const LoginResult& result, const QString& username, const QString& password)
+{
+    const auto* done = std::get_if<LoginDone>(&result);
+    if (!done) {
+        setErrorMessage(QStringLiteral("验证未完成，请重试"));
+        return false;
+    }
+    completeSignIn(*done, username, password);
+    return true;
+}
+
+void AppModel::completeSignIn(const LoginDone& done, const QString& username, const QString& password)
+{
+    m_env.credentials->write(KeychainStore::accessTokenAccount, done.accessToken);
+    if (password.isEmpty())
+        m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+    else
+        m_env.credentials->write(KeychainStore::loginPasswordAccount, password);
+    m_settings->setLastLoginUsername(username);
+    AppSupportStore::saveLastLoginUsername(username, *m_env.roots);
+    emit settingsChanged();
+    persistCredentialsLocally(m_settings->apiBaseURL(), username);
+
+    setSession(AuthSession{done.accessToken, done.account});
+    setProfile(done.syncProfile);
+    setLastProfileSyncedAt(m_env.clock->now());
+    setProfileStatusMessage(profileSyncedText);
+    m_store->saveAccount(done.account);
+    m_store->saveProfile(done.syncProfile);
+    startPeriodicProfileRefresh();
+}
+
+QCoro::Task<> AppModel::logout()
+{
+    m_profileRefreshLoop = false;
+    ++m_profileRefreshGeneration;
+    m_profileRefreshTimer.stop();
+    if (m_session) {
+        const std::weak_ptr<int> alive = m_alive;
+        const QString token = m_session->accessToken;
+        try {
+            co_await m_api->logout(token);
+        } catch (...) {
+        }
+        if (alive.expired())
+            co_return;
+    }
+    m_env.credentials->remove(KeychainStore::accessTokenAccount);
+    m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+    m_store->removeAccountAndProfile();
+    setSession(std::nullopt);
+    setProfile(std::nullopt);
+    setLastProfileSyncedAt(std::nullopt);
+    setProfileStatusMessage(std::nullopt);
+    setLinkProbeReport(std::nullopt);
+    setLinkProbeStatusMessage(std::nullopt);
+}
+
+QCoro::Task<> AppModel::refreshProfile(bool showBusy)
+{
+    if (!m_session)
+        co_return;
+    const QString token = m_session->accessToken;
+    if (showBusy)
+        setBusyMessage(syncingProfileText);
+
+    const std::weak_ptr<int> alive = m_alive;
+    std::optional<SyncProfile> fetched;
+    std::exception_ptr failure;
+    try {
+        fetched = co_await m_api->syncProfile(token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    if (showBusy && m_busyMessage == syncingProfileText)
+        setBusyMessage(std::nullopt);
+    // The answer belongs to the session it was asked for; after a sign-out (or a new sign-in)
+    // neither the profile nor the error is of any use.
+    if (!m_session || m_session->accessToken != token)
+        co_return;
+    if (failure) {
+        setProfileStatusMessage(QStringLiteral("配置同步失败"));
+        setErrorMessage(errorText(failure));
+        co_return;
+    }
+    setProfile(*fetched);
+    m_store->saveProfile(*fetched);
+    m_store->saveAccount(fetched->account);
+    setSession(AuthSession{token, fetched->account});
+    setLastProfileSyncedAt(m_env.clock->now());
+    setProfileStatusMessage(profileSyncedText);
+    applyEngineLimits();
+}
+
+void AppModel::startPeriodicProfileRefresh()
+{
+    m_profileRefreshLoop = true;
+    ++m_profileRefreshGeneration;
+    m_profileRefreshTimer.start(m_env.profileRefreshInterval);
+}
+
+bool AppModel::isPeriodicProfileRefreshRunning() const
+{
+    return m_profileRefreshLoop;
+}
+
+void AppModel::persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username)
+{
+    const QString normalized = APIBaseURL::normalize(apiURL.value_or(m_settings->apiBaseURL()));
+    if (!normalized.isEmpty()) {
+        m_baseURL->writeEverywhere(normalized);
+        m_api->setBaseURLString(normalized);
+    }
+    const QString name = text::trimmed(username.value_or(m_settings->lastLoginUsername()));
+    if (!name.isEmpty()) {
+        m_settings->setLastLoginUsername(name);
+        AppSupportStore::saveLastLoginUsername(name, *m_env.roots);
+    }
+    emit settingsChanged();
+}
+
+QCoro::Task<QList<SyncTargetInfo>> AppModel::loadSyncTargets(bool forceRefresh)
+{
+    const auto cached = [this] {
+        return m_profile && m_profile->targets ? *m_profile->targets : QList<SyncTargetInfo>();
+    };
+    if (!forceRefresh && !cached().isEmpty())
+        co_return cached();
+    if (!m_session)
+        co_return QList<SyncTargetInfo>();
+
+    const std::weak_ptr<int> alive = m_alive;
+    const QString token = m_session->accessToken;
+    QList<SyncTargetInfo> list;
+    std::exception_ptr failure;
+    try {
+        list = co_await m_api->fetchTargets(token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return QList<SyncTargetInfo>();
+    if (failure) {
+        setErrorMessage(errorText(failure));
+        co_return cached();
+    }
+    if (m_profile) {
+        SyncProfile updated = *m_profile;
+        updated.targets = list;
+        updated.require_target_choice = !list.isEmpty();
+        setProfile(updated);
+        m_store->saveProfile(updated);
+    }
+    co_return list;
+}
+
+void AppModel::exportShareConfig(const std::optional<QString>& passwordOverride,
+                                 const ShareConfigIO::ChooseFile& chooseDestination)
+{
+    QString username = m_settings->lastLoginUsername();
+    if (username.isEmpty() && m_session && m_session->account)
+        username = m_session->account->username;
+    if (username.isEmpty() && m_profile)
+        username = m_profile->account.username;
+    QString password;
+    if (passwordOverride)
+        password = *passwordOverride;
+    else
+        password = m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout)
+                       .value_or(QString());
+    const QuillmerShareConfig config = QuillmerShareConfig::forExport(
+        text::trimmed(m_settings->apiBaseURL()), text::trimmed(username), password, m_env.clock->now());
+    ShareConfigIO::exportToFile(config.validated(), chooseDestination);
+}
+
+QuillmerShareConfig AppModel::applyShareConfig(const QuillmerShareConfig& config)
+{
+    const QuillmerShareConfig valid = config.validated();
+    setApiBaseURL(valid.api_base_url);
+    m_settings->setLastLoginUsername(valid.username);
+    AppSupportStore::saveLastLoginUsername(valid.username, *m_env.roots);
+    emit settingsChanged();
+    if (valid.password.isEmpty())
+        m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+    else
+        m_env.credentials->write(KeychainStore::loginPasswordAccount, valid.password);
+    persistCredentialsLocally(valid.api_base_url, valid.username);
+    return valid;
+}
+
+QCoro::Task<> AppModel::probeUploadLinks(bool showBusy)
+{
+    if (!m_session) {
+        setLinkProbeStatusMessage(QStringLiteral("未登录"));
+        co_return;
+    }
+    if (!m_profile) {
+        setLinkProbeStatusMessage(QStringLiteral("请先同步配置"));
+        setErrorMessage(QStringLiteral("请先「从服务端刷新配置」"));
+        co_return;
+    }
+    if (showBusy)
+        setBusyMessage(QStringLiteral("检测上传链路…"));
+    setLinkProbeStatusMessage(QStringLiteral("检测中…"));
+    if (!m_engine) {
+        setLinkProbeStatusMessage(QStringLiteral("上传引擎未就绪"));
+        if (showBusy)
+            setBusyMessage(std::nullopt);
+        co_return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    const QString token = m_session->accessToken;
+    const SyncProfile profile = *m_profile;
+    const LinkProbeReport report = co_await m_engine->probeAllLinks(token, profile);
+    if (alive.expired())
+        co_return;
+    setLinkProbeReport(report);
+    setLinkProbeStatusMessage(report.summary);
+    if (!report.ok)
+        setErrorMessage(report.error.value_or(report.summary));
+    if (showBusy)
+        setBusyMessage(std::nullopt);
+}
+
+void AppModel::refreshTaskServerLog(const SyncTask& task)
+{
+    if (!task.sessionId || task.transportName == u"api")
+        return;
+    refreshServerLog(task.id, *task.sessionId);
+}
+
+QCoro::Task<> AppModel::refreshServerLog(QUuid taskId, QString sessionId)
+{
+    if (m_engine)
+        co_await m_engine->fetchServerLog(taskId, sessionId);
+}
+
+} // namespace quillmer

@@ -1,0 +1,34 @@
+#include "app/baseURLSettings.h"
+
+#include "app/appSettings.h"
+#include "app/credentials.h"
+#include "base/text.h"
+#include "model/appSupportStore.h"
+#include "model/keychainStore.h"
+#include "platform/defaults.h"
+
+namespace quillmer {
+
+QString BaseURLSettings::resolvePersisted(std::chrono::milliseconds keyringPatience) const
+{
+    const QString fromDefaults = text::trimmed(m_defaults.string(AppSettings::apiBaseURLKey).value_or(QString()));
+    if (!fromDefaults.isEmpty())
+        return fromDefaults;
+    const QString fromKeyring = text::trimmed(
+        m_credentials.read(KeychainStore::apiBaseURLAccount, keyringPatience).value_or(QString()));
+    if (!fromKeyring.isEmpty())
+        return fromKeyring;
+    return text::trimmed(AppSupportStore::readAPIBaseURL(m_roots).value_or(QString()));
+}
+
+void BaseURLSettings::writeEverywhere(const QString& value)
+{
+    const QString trimmed = text::trimmed(value);
+    if (trimmed.isEmpty())
+        return;
+    m_defaults.setString(AppSettings::apiBaseURLKey, trimmed);
+    m_credentials.write(KeychainStore::apiBaseURLAccount, trimmed);
+    AppSupportStore::saveAPIBaseURL(trimmed, m_roots);
+}
+
+} // namespace quillmer

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/storageRoots.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace quillmer {
+
+class Credentials;
+class Defaults;
+
+// Where the control plane's base URL is kept: the defaults ("apiBaseURL"), the keyring item
+// "api_base_url" and the durable preference files. Start-up takes the first of the three that
+// holds one and writes it back to all three, so they agree from then on.
+class BaseURLSettings {
+public:
+    BaseURLSettings(Defaults& defaults, Credentials& credentials, StorageRoots roots)
+        : m_defaults(defaults), m_credentials(credentials), m_roots(std::move(roots)) {}
+
+    // The first non-blank of the three places, trimmed (not normalised); empty when none.
+    // `keyringPatience` bounds the wait for a keyring that does not answer.
+    QString resolvePersisted(std::chrono::milliseconds keyringPatience) const;
+    // Trims the text and writes a non-empty result to all three places.
+    void writeEverywhere(const QString& value);
+
+private:
+    Defaults& m_defaults;
+    Credentials& m_credentials;
+    StorageRoots m_roots;
+};
+
+} // namespace quillmer

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/syncTask.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <functional>
+
+namespace quillmer {
+
+class Clock;
+class LocalStore;
+
+// The model's upload tasks, newest first, and the one way a task changes: find the first task
+// with the id (none: nothing happens, nothing is saved), change it in place, stamp `updatedAt`
+// after the change, save the list. Saving goes through LocalStore, which coalesces the frequent
+// task saves. The owner hears of each change through the two callbacks.
+class TaskList {
+public:
+    struct Observer {
+        // One task changed in place.
+        std::function<void(const QUuid&)> taskChanged;
+        // Tasks were added, removed or replaced as a whole.
+        std::function<void()> listChanged;
+    };
+
+    TaskList(LocalStore& store, Clock& clock, QList<SyncTask> tasks, Observer observer)
+        : m_store(store), m_clock(clock), m_tasks(std::move(tasks)), m_observer(std::move(observer)) {}
+
+    const QList<SyncTask>& all() const { return m_tasks; }
+    const SyncTask* find(const QUuid& id) const;
+    // The task of a local file: the first of this folder with exactly this path.
+    const SyncTask* findFile(const QUuid& folderId, const QString& path) const;
+
+    // The commit rule above. True when the task was there.
+    bool commit(const QUuid& id, const std::function<void(SyncTask&)>& change);
+    void insertFront(const SyncTask& task);
+    // Removes every task with the id and saves.
+    void remove(const QUuid& id);
+
+private:
+    LocalStore& m_store;
+    Clock& m_clock;
+    QList<SyncTask> m_tasks;
+    Observer m_observer;
+};
+
+} // namespace quillmer

@@ -1,0 +1,97 @@
+#include "appFixture.h"
+
+#include "model/keychainStore.h"
+#include "model/localStore.h"
+#include "support/testData.h"
+
+#include <QDir>
+#include <QSslConfiguration>
+#include <QTest>
+
+namespace quillmer::test {
+
+std::optional<QString> MemoryCredentials::read(const QString& item, std::chrono::milliseconds)
+{
+    const auto it = items.constFind(item);
+    if (it == items.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+AppFixture::AppFixture()
+{
+    port = peer::NodeInboxPeer::listenWithPlainBeside(server);
+    plane = std::make_unique<peer::ControlPlane>(server);
+    account = peer::ControlPlane::demoAccount();
+    account.profile.upload.direct_upload = true;
+    plane->addAccount(account);
+    node = std::make_unique<peer::NodeInboxPeer>(server, dir.filePath(QStringLiteral("node")));
+    roots = StorageRoots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
+    defaultsPath = dir.filePath(QStringLiteral("config/quillmer/defaults.json"));
+    m_defaults = std::make_unique<Defaults>(defaultsPath);
+}
+
+AppFixture::~AppFixture()
+{
+    endModel();
+    server.stop();
+}
+
+AppModel& AppFixture::makeModel()
+{
+    endModel();
+    m_defaults = std::make_unique<Defaults>(defaultsPath);
+    AppEnvironment env;
+    env.defaults = m_defaults.get();
+    env.roots = roots;
+    env.credentials = &credentials;
+    env.waitClock = &waitClock;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificate(server.identity().certificate());
+    env.controlPlaneTls = tls;
+    env.deviceName = QStringLiteral("test-machine");
+    env.hooks = hooks;
+    env.profileRefreshInterval = profileRefreshInterval;
+    m_model = std::make_unique<AppModel>(env);
+    return *m_model;
+}
+
+void AppFixture::endModel()
+{
+    m_model.reset();
+}
+
+void AppFixture::storeSignedInState()
+{
+    m_defaults->setString(QStringLiteral("apiBaseURL"), server.baseUrl());
+    credentials.items.insert(KeychainStore::accessTokenAccount, plane->issueToken(QStringLiteral("demo")));
+    LocalStore store(*m_defaults);
+    store.saveAccount(account.profile.account);
+    store.saveProfile(account.profile);
+}
+
+SyncFolder AppFixture::storeFolder(const QString& name)
+{
+    SyncFolder folder;
+    folder.id = QUuid::createUuid();
+    folder.name = name;
+    folder.pathDisplay = dir.filePath(name);
+    QDir().mkpath(folder.pathDisplay);
+    LocalStore store(*m_defaults);
+    QList<SyncFolder> folders = store.loadFolders();
+    folders.append(folder);
+    store.saveFolders(folders);
+    return folder;
+}
+
+QString AppFixture::writeFile(const QString& relativePath, qint64 size, int seed)
+{
+    return dir.write(relativePath, randomBytes(size, quint32(seed)));
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+} // namespace quillmer::test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/appModel.h"
+#include "app/credentials.h"
+#include "peer/controlPlane.h"
+#include "peer/nodeInboxPeer.h"
+#include "peer/peerServer.h"
+#include "platform/defaults.h"
+#include "support/tempDir.h"
+#include "upload/virtualClock.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace quillmer::test {
+
+// The keyring in memory.
+class MemoryCredentials : public Credentials {
+public:
+    std::optional<QString> read(const QString& item, std::chrono::milliseconds) override;
+    void write(const QString& item, const QString& value) override { items.insert(item, value); }
+    void remove(const QString& item) override { items.remove(item); }
+
+    QHash<QString, QString> items;
+};
+
+// The simulator (control plane and node on one HTTPS server, plain HTTP on the next port) and
+// everything a model keeps between launches, in a private directory: defaults file, preference
+// files, keyring. makeModel() starts a model over them; destroying it and making another is a
+// restart of the client.
+class AppFixture {
+public:
+    AppFixture();
+    ~AppFixture();
+
+    // A model over the stored state, as at a launch (the defaults file is read again).
+    AppModel& makeModel();
+    // Ends the running model, as when the client quits.
+    void endModel();
+    AppModel& model() { return *m_model; }
+
+    // Stores what a signed-in client keeps: base URL, token, account and profile.
+    void storeSignedInState();
+    // A folder under the private directory, stored before the model starts.
+    SyncFolder storeFolder(const QString& name);
+    // Writes a file of patterned bytes below the private directory.
+    QString writeFile(const QString& relativePath, qint64 size, int seed = 1);
+    // The stored form of a defaults key, read from the file.
+    Defaults& defaults() { return *m_defaults; }
+
+    TempDir dir;
+    peer::PeerServer server;
+    quint16 port = 0;
+    std::unique_ptr<peer::ControlPlane> plane;
+    std::unique_ptr<peer::NodeInboxPeer> node;
+    peer::ControlPlane::Account account;
+    MemoryCredentials credentials;
+    StorageRoots roots;
+    VirtualClock waitClock;
+    SystemHooks hooks;
+    std::chrono::milliseconds profileRefreshInterval{300'000};
+    QString defaultsPath;
+
+private:
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<AppModel> m_model;
+};
+
+// Runs the event loop until `done` holds or the time is up; whether it holds.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+} // namespace quillmer::test

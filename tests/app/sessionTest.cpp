@@ -1,0 +1,291 @@
+#include "appFixture.h"
+
+#include "api/macSyncAPI.h"
+#include "model/keychainStore.h"
+#include "model/localStore.h"
+#include "model/shareConfigError.h"
+#include "peer/peerReply.h"
+#include "support/awaitTask.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quillmer::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString lastUserKey = QStringLiteral("lastLoginUsername");
+
+class AppModelSession : public ::testing::Test {
+protected:
+    void SetUp() override { f.defaults().setString(QStringLiteral("apiBaseURL"), f.server.baseUrl()); }
+
+    void expectSignedInAs(AppModel& model, const QString& user)
+    {
+        ASSERT_TRUE(model.isLoggedIn());
+        EXPECT_EQ(model.session()->account->username, user);
+        EXPECT_TRUE(f.plane->isValidToken(model.session()->accessToken));
+        EXPECT_EQ(f.credentials.items.value(KeychainStore::accessTokenAccount), model.session()->accessToken);
+        EXPECT_EQ(model.profileStatusMessage(), QStringLiteral("配置已同步"));
+        EXPECT_TRUE(model.isPeriodicProfileRefreshRunning());
+        LocalStore store(f.defaults());
+        EXPECT_EQ(store.loadProfile(), model.profile());
+        EXPECT_EQ(store.loadAccount(), model.session()->account);
+    }
+
+    AppFixture f;
+};
+
+TEST_F(AppModelSession, SignsInAndKeepsWhatTheNextStartNeeds)
+{
+    AppModel& model = f.makeModel();
+    const std::optional<LoginResult> result = await(model.login(QStringLiteral("demo"), QStringLiteral("demo-pass")));
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(std::holds_alternative<LoginDone>(*result));
+    expectSignedInAs(model, QStringLiteral("demo"));
+    EXPECT_EQ(model.profile(), f.account.profile);
+    EXPECT_EQ(f.credentials.items.value(KeychainStore::loginPasswordAccount), QStringLiteral("demo-pass"));
+    EXPECT_EQ(f.defaults().string(lastUserKey), QStringLiteral("demo"));
+    EXPECT_FALSE(model.busyMessage());
+
+    // The next start signs in by itself.
+    AppModel& restarted = f.makeModel();
+    EXPECT_TRUE(restarted.isLoggedIn());
+    EXPECT_EQ(restarted.profile(), f.account.profile);
+}
+
+TEST_F(AppModelSession, SignsInThroughTheAuthenticatorSetupAndLaterItsVerifyStep)
+{
+    peer::ControlPlane::Account carol = f.account;
+    carol.profile.account.username = QStringLiteral("carol");
+    carol.password = QStringLiteral("carol-pass");
+    carol.mfa = peer::ControlPlane::Mfa::Setup;
+    f.plane->addAccount(carol);
+    AppModel& model = f.makeModel();
+
+    const auto setup = await(model.login(QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    ASSERT_TRUE(setup);
+    const auto* step = std::get_if<LoginMfaSetup>(&*setup);
+    ASSERT_TRUE(step);
+    EXPECT_FALSE(model.isLoggedIn());
+    EXPECT_FALSE(model.busyMessage());
+    EXPECT_FALSE(f.credentials.items.contains(KeychainStore::accessTokenAccount));
+    EXPECT_FALSE(f.defaults().string(lastUserKey));
+
+    // The sign-in screen confirms the code itself and hands the result over.
+    EXPECT_FALSE(model.applyMfaLoginResult(*setup, QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("验证未完成，请重试"));
+    const LoginResult confirmed = await(model.api().postMfa(QStringLiteral("/v1/mac-sync/mfa/setup/confirm"),
+                                                            step->pendingToken, carol.oneTimeCode));
+    EXPECT_TRUE(model.applyMfaLoginResult(confirmed, QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    expectSignedInAs(model, QStringLiteral("carol"));
+
+    await(model.logout());
+    const auto verify = await(model.login(QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    ASSERT_TRUE(verify);
+    const auto* verifyStep = std::get_if<LoginMfaVerify>(&*verify);
+    ASSERT_TRUE(verifyStep);
+    const LoginResult verified = await(
+        model.api().postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), verifyStep->pendingToken, carol.oneTimeCode));
+    EXPECT_TRUE(model.applyMfaLoginResult(verified, QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    expectSignedInAs(model, QStringLiteral("carol"));
+}
+
+TEST_F(AppModelSession, ACompletedSignInWithoutPasswordForgetsTheStoredOneAndTrimsTheName)
+{
+    f.credentials.items.insert(KeychainStore::loginPasswordAccount, QStringLiteral("old"));
+    AppModel& model = f.makeModel();
+    const LoginDone done{f.plane->issueToken(QStringLiteral("demo")), f.account.profile.account, f.account.profile};
+    EXPECT_TRUE(model.applyMfaLoginResult(done, QStringLiteral("demo  "), QString()));
+    EXPECT_FALSE(f.credentials.items.contains(KeychainStore::loginPasswordAccount));
+    EXPECT_EQ(f.credentials.items.value(KeychainStore::accessTokenAccount), done.accessToken);
+    EXPECT_EQ(f.defaults().string(lastUserKey), QStringLiteral("demo"));
+}
+
+TEST_F(AppModelSession, RefusedSignInsSayWhy)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> base;  // none: leave the fixture's
+        QString password;
+        QString error;  // empty: any text
+    };
+    const QList<Case> cases = {
+        {"no base URL", QString(), QStringLiteral("demo-pass"), QStringLiteral("请先填写 API 地址，或导入同事分享的配置")},
+        {"not http", QStringLiteral("ftp://x.example"), QStringLiteral("demo-pass"),
+         QStringLiteral("API 地址无效（需 http:// 或 https:// 开头）")},
+        {"wrong password", std::nullopt, QStringLiteral("nope"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fresh;
+        fresh.defaults().setString(QStringLiteral("apiBaseURL"), c.base.value_or(fresh.server.baseUrl()));
+        if (c.base && c.base->isEmpty())
+            fresh.defaults().remove(QStringLiteral("apiBaseURL"));
+        AppModel& model = fresh.makeModel();
+        EXPECT_FALSE(await(model.login(QStringLiteral("demo"), c.password)));
+        ASSERT_TRUE(model.errorMessage());
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(*model.errorMessage(), c.error);
+        }
+        EXPECT_FALSE(model.isLoggedIn());
+        EXPECT_FALSE(model.busyMessage());
+        EXPECT_FALSE(fresh.credentials.items.contains(KeychainStore::accessTokenAccount));
+    }
+}
+
+TEST_F(AppModelSession, SignOutForgetsTheSessionButKeepsFoldersTasksAndLedger)
+{
+    f.storeSignedInState();
+    const SyncFolder folder = f.storeFolder(QStringLiteral("Videos"));
+    const QString path = f.writeFile(QStringLiteral("Videos/a.mp4"), 1000);
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(model.enqueueLocalVideo(folder.id, path));
+    const QUuid id = model.tasks().first().id;
+    model.updateTask(id, [](SyncTask& t) {
+        t.contentHash = QStringLiteral("ab");
+        t.status = SyncTaskStatus::success;
+    });
+    model.recordUploadSuccess(id);
+    const QString token = model.session()->accessToken;
+    f.credentials.items.insert(KeychainStore::loginPasswordAccount, QStringLiteral("demo-pass"));
+
+    await(model.logout());
+    EXPECT_FALSE(model.session());
+    EXPECT_FALSE(model.profile());
+    EXPECT_FALSE(model.profileStatusMessage());
+    EXPECT_FALSE(model.isPeriodicProfileRefreshRunning());
+    EXPECT_FALSE(f.plane->isValidToken(token));
+    EXPECT_FALSE(f.credentials.items.contains(KeychainStore::accessTokenAccount));
+    EXPECT_FALSE(f.credentials.items.contains(KeychainStore::loginPasswordAccount));
+    EXPECT_FALSE(f.defaults().value(QStringLiteral("account")));
+    EXPECT_FALSE(f.defaults().value(QStringLiteral("profile")));
+    EXPECT_EQ(model.folders().size(), 1);
+    EXPECT_EQ(model.tasks().size(), 1);
+    EXPECT_EQ(model.uploadRecords().size(), 1);
+    EXPECT_EQ(f.defaults().string(QStringLiteral("apiBaseURL")), f.server.baseUrl());
+
+    // What stays survives a restart too.
+    AppModel& restarted = f.makeModel();
+    EXPECT_FALSE(restarted.isLoggedIn());
+    EXPECT_EQ(restarted.tasks().size(), 1);
+    EXPECT_EQ(restarted.uploadRecords().size(), 1);
+}
+
+// A refresh under way when the user signs out must not bring the profile (or its error) back.
+TEST_F(AppModelSession, AProfileAnswerArrivingAfterSignOutIsDropped)
+{
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        AppFixture g;
+        g.storeSignedInState();
+        AppModel& model = g.makeModel();
+        // The start-up refresh is the slow one.
+        peer::PeerReply slow = status == 200 ? peer::PeerReply::json(200, QJsonObject{{QStringLiteral("ok"), true},
+                                                  {QStringLiteral("profile"), g.account.profile.encode()}})
+                                             : peer::PeerReply::json(500, QJsonObject{{QStringLiteral("ok"), false},
+                                                  {QStringLiteral("message"), QStringLiteral("内部错误")}});
+        g.server.script("GET", "/v1/mac-sync/sync-profile", slow.withDelay(800ms), 1);
+        ASSERT_TRUE(waitUntil([&] { return !g.server.requests("GET", "/v1/mac-sync/sync-profile").isEmpty(); }));
+        await(model.logout());
+        waitUntil([] { return false; }, 1500);
+        EXPECT_FALSE(model.profile());
+        EXPECT_FALSE(model.errorMessage());
+        EXPECT_FALSE(model.profileStatusMessage());
+        EXPECT_FALSE(g.defaults().value(QStringLiteral("profile")));
+        EXPECT_FALSE(g.defaults().value(QStringLiteral("account")));
+    }
+}
+
+TEST_F(AppModelSession, RefreshesTheProfilePeriodicallyUntilSignOut)
+{
+    f.storeSignedInState();
+    f.profileRefreshInterval = 100ms;
+    AppModel& model = f.makeModel();
+    const auto fetches = [&] { return f.server.requests("GET", "/v1/mac-sync/sync-profile").size(); };
+    // The start-up refresh, then one per interval; starting the loop again replaces it.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 3; }));
+    model.startPeriodicProfileRefresh();
+    model.startPeriodicProfileRefresh();
+    const qsizetype before = fetches();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return fetches() - before >= 3; }));
+    // One loop: at most one refresh per interval (three loops would make three).
+    EXPECT_LE(fetches() - before, clock.elapsed() / 100 + 1);
+
+    await(model.logout());
+    const qsizetype afterSignOut = fetches();
+    waitUntil([] { return false; }, 350);
+    EXPECT_EQ(fetches(), afterSignOut);
+    EXPECT_FALSE(model.isPeriodicProfileRefreshRunning());
+}
+
+TEST_F(AppModelSession, ProbesLinksOnlyWithASessionAndAProfile)
+{
+    AppModel& signedOut = f.makeModel();
+    await(signedOut.probeUploadLinks(true));
+    EXPECT_EQ(signedOut.linkProbeStatusMessage(), QStringLiteral("未登录"));
+    EXPECT_FALSE(signedOut.errorMessage());
+
+    f.credentials.items.insert(KeychainStore::accessTokenAccount, f.plane->issueToken(QStringLiteral("demo")));
+    AppModel& noProfile = f.makeModel();
+    f.server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::json(500, QJsonObject{}), 1);
+    await(noProfile.probeUploadLinks(true));
+    EXPECT_EQ(noProfile.linkProbeStatusMessage(), QStringLiteral("请先同步配置"));
+    EXPECT_EQ(noProfile.errorMessage(), QStringLiteral("请先「从服务端刷新配置」"));
+    EXPECT_FALSE(noProfile.busyMessage());
+    EXPECT_FALSE(noProfile.linkProbeReport());
+}
+
+TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
+{
+    AppFixture g;
+    AppModel& model = g.makeModel();
+    QuillmerShareConfig config;
+    config.format = QStringLiteral("quillmer_share");
+    config.version = 1;
+    config.api_base_url = QStringLiteral(" https://cp.example/ ");
+    config.username = QStringLiteral(" bob ");
+    config.password = QStringLiteral("pw");
+    const QuillmerShareConfig valid = model.applyShareConfig(config);
+    EXPECT_EQ(valid.api_base_url, QStringLiteral("https://cp.example"));
+    EXPECT_EQ(valid.username, QStringLiteral("bob"));
+    EXPECT_EQ(model.api().baseURLString(), QStringLiteral("https://cp.example"));
+    EXPECT_EQ(g.defaults().string(QStringLiteral("apiBaseURL")), QStringLiteral("https://cp.example"));
+    EXPECT_EQ(g.defaults().string(lastUserKey), QStringLiteral("bob"));
+    EXPECT_EQ(g.credentials.items.value(KeychainStore::loginPasswordAccount), QStringLiteral("pw"));
+    EXPECT_FALSE(model.isLoggedIn());
+
+    QuillmerShareConfig bad = config;
+    bad.format = QStringLiteral("other");
+    EXPECT_THROW(model.applyShareConfig(bad), ShareConfigError);
+
+    const QString file = g.dir.filePath(QStringLiteral("team.vantoqshare.json"));
+    model.exportShareConfig(std::nullopt, [&](const ShareConfigIO::FileDialog&) { return std::optional(file); });
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QuillmerShareConfig read = ShareConfigIO::decode(written.readAll());
+    EXPECT_EQ(read.api_base_url, QStringLiteral("https://cp.example"));
+    EXPECT_EQ(read.username, QStringLiteral("bob"));
+    EXPECT_EQ(read.password, QStringLiteral("pw"));
+    EXPECT_EQ(read.format, QStringLiteral("quillmer_share"));
+}
+
+TEST_F(AppModelSession, LoadsTargetsFromTheCacheOrTheControlPlane)
+{
+    f.storeSignedInState();
+    AppModel& model = f.makeModel();
+    const auto fetches = [&] { return f.server.requests("GET", "/v1/mac-sync/targets").size(); };
+    EXPECT_EQ(await(model.loadSyncTargets(false)), *f.account.profile.targets);
+    EXPECT_EQ(fetches(), 0);
+    EXPECT_EQ(await(model.loadSyncTargets(true)).size(), f.account.profile.targets->size());
+    EXPECT_EQ(fetches(), 1);
+    EXPECT_EQ(model.profile()->require_target_choice, true);
+}
+
+} // namespace
+} // namespace quillmer::test

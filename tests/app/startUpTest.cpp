@@ -1,0 +1,114 @@
+#include "appFixture.h"
+
+#include "api/macSyncAPI.h"
+#include "model/appSupportStore.h"
+#include "model/keychainStore.h"
+#include "model/localStore.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmer::test {
+namespace {
+
+const QString apiKey = QStringLiteral("apiBaseURL");
+
+TEST(AppModelStartUp, TakesTheFirstStoredBaseURLAndWritesItBackEverywhere)
+{
+    struct Case {
+        const char* name;
+        QString inDefaults, inKeyring, inFiles;
+        QString stored;  // what all three places hold afterwards
+        QString client;  // the client's normalised base
+    };
+    const QList<Case> cases = {
+        {"files only, blanks and a trailing slash", {}, {}, QStringLiteral("  https://x.example/api/ \n"),
+         QStringLiteral("https://x.example/api/"), QStringLiteral("https://x.example/api")},
+        {"keyring before files", QStringLiteral("  "), QStringLiteral("https://k.example"),
+         QStringLiteral("https://f.example"), QStringLiteral("https://k.example"), QStringLiteral("https://k.example")},
+        {"defaults first, no scheme", QStringLiteral("d.example:8443"), QStringLiteral("https://k.example"), {},
+         QStringLiteral("d.example:8443"), QStringLiteral("https://d.example:8443")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f;
+        if (!c.inDefaults.isEmpty())
+            f.defaults().setString(apiKey, c.inDefaults);
+        if (!c.inKeyring.isEmpty())
+            f.credentials.items.insert(KeychainStore::apiBaseURLAccount, c.inKeyring);
+        if (!c.inFiles.isEmpty())
+            AppSupportStore::saveAPIBaseURL(c.inFiles, f.roots);
+        AppModel& model = f.makeModel();
+        EXPECT_EQ(model.api().baseURLString(), c.client);
+        EXPECT_EQ(f.defaults().string(apiKey), c.stored);
+        EXPECT_EQ(f.credentials.items.value(KeychainStore::apiBaseURLAccount), c.stored);
+        EXPECT_EQ(AppSupportStore::readAPIBaseURL(f.roots), c.stored);
+    }
+}
+
+TEST(AppModelStartUp, WithoutAnyBaseURLDeletesAStoredTokenAndStaysSignedOut)
+{
+    AppFixture f;
+    f.credentials.items.insert(KeychainStore::accessTokenAccount, QStringLiteral("at-old"));
+    AppModel& model = f.makeModel();
+    EXPECT_FALSE(model.session());
+    EXPECT_FALSE(model.isLoggedIn());
+    EXPECT_FALSE(f.credentials.items.contains(KeychainStore::accessTokenAccount));
+    EXPECT_FALSE(f.defaults().string(apiKey));
+}
+
+TEST(AppModelStartUp, CopiesTheLastUserNameFromThePreferenceFiles)
+{
+    AppFixture f;
+    AppSupportStore::saveLastLoginUsername(QStringLiteral("alice"), f.roots);
+    f.makeModel();
+    EXPECT_EQ(f.defaults().string(QStringLiteral("lastLoginUsername")), QStringLiteral("alice"));
+}
+
+TEST(AppModelStartUp, RestoresTheSessionThenRefreshesTheProfileFromTheControlPlane)
+{
+    AppFixture f;
+    f.storeSignedInState();
+    SyncProfile stale = f.account.profile;
+    stale.upload.max_concurrency = 1;
+    {
+        LocalStore store(f.defaults());
+        store.saveProfile(stale);
+    }
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(model.session());
+    EXPECT_TRUE(model.isLoggedIn());
+    EXPECT_EQ(model.session()->account, f.account.profile.account);
+    EXPECT_EQ(model.profile(), stale);
+    EXPECT_TRUE(model.isPeriodicProfileRefreshRunning());
+
+    ASSERT_TRUE(waitUntil([&] { return model.profileStatusMessage().has_value(); }));
+    EXPECT_EQ(model.profileStatusMessage(), QStringLiteral("配置已同步"));
+    EXPECT_EQ(model.profile(), f.account.profile);
+    EXPECT_EQ(model.effectiveMaxConcurrency(), 4);
+    EXPECT_TRUE(model.lastProfileSyncedAt());
+}
+
+TEST(AppModelStartUp, TakesTheSessionAccountFromTheProfileOrGoesWithout)
+{
+    for (const bool withProfile : {true, false}) {
+        SCOPED_TRACE(withProfile ? "profile stored" : "nothing stored");
+        AppFixture f;
+        f.defaults().setString(apiKey, f.server.baseUrl());
+        f.credentials.items.insert(KeychainStore::accessTokenAccount, QStringLiteral("at-unknown"));
+        if (withProfile) {
+            LocalStore store(f.defaults());
+            store.saveProfile(f.account.profile);
+        }
+        AppModel& model = f.makeModel();
+        ASSERT_TRUE(model.session());
+        EXPECT_TRUE(model.isLoggedIn());
+        if (withProfile) {
+            EXPECT_EQ(model.session()->account, f.account.profile.account);
+        } else {
+            EXPECT_FALSE(model.session()->account);
+        }
+    }
+}
+
+} // namespace
+} // namespace quillmer::test

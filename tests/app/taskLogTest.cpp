@@ -1,0 +1,143 @@
+#include "appFixture.h"
+
+#include "app/taskLog.h"
+#include "model/localStore.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillmer::test {
+namespace {
+
+TaskLogEntry clientEntry(qint64 secs, const QString& code)
+{
+    TaskLogEntry e;
+    e.id = QUuid::createUuid();
+    e.ts = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+    e.code = code;
+    e.message = code;
+    return e;
+}
+
+NodeSessionEvent event(qint64 ts, const QString& code)
+{
+    return NodeSessionEvent{ts, QStringLiteral("verify"), code, QStringLiteral("m-") + code};
+}
+
+TEST(TaskLog, KeepsTheNewestFourHundredEntries)
+{
+    SyncTask task;
+    for (int i = 0; i < 401; ++i)
+        TaskLog::append(task, clientEntry(i, QString::number(i)));
+    ASSERT_EQ(task.logs.size(), 400);
+    EXPECT_EQ(task.logs.first().code, QStringLiteral("1"));
+
+    // 350 entries and 70 new events make 420: the newest 400 after sorting remain.
+    SyncTask merged;
+    for (int i = 0; i < 350; ++i)
+        TaskLog::append(merged, clientEntry(1000 + 2 * i, QStringLiteral("c")));
+    QList<NodeSessionEvent> events;
+    for (int i = 0; i < 70; ++i)
+        events.append(event(1001 + 2 * i, QStringLiteral("e") + QString::number(i)));
+    ASSERT_TRUE(TaskLog::mergeServerEvents(merged, events, UuidSource::system()));
+    ASSERT_EQ(merged.logs.size(), 400);
+    EXPECT_TRUE(std::is_sorted(merged.logs.begin(), merged.logs.end(),
+                               [](const TaskLogEntry& a, const TaskLogEntry& b) { return a.ts < b.ts; }));
+    EXPECT_EQ(merged.logs.first().ts, QDateTime::fromSecsSinceEpoch(1020, Qt::UTC));
+    EXPECT_EQ(merged.logs.last().ts, QDateTime::fromSecsSinceEpoch(1698, Qt::UTC));
+}
+
+TEST(TaskLog, MergesEachNodeEventOnceInTimeOrder)
+{
+    SyncTask task;
+    TaskLog::append(task, clientEntry(20, QStringLiteral("stage")));
+    TaskLogEntry oldServer = clientEntry(0, QStringLiteral("zero"));
+    oldServer.source = TaskLogSource::server;  // without serverTs: its key is "0|zero"
+    TaskLog::append(task, oldServer);
+
+    const QList<NodeSessionEvent> events = {event(20, QStringLiteral("stage")), event(10, QStringLiteral("hash")),
+                                            event(10, QStringLiteral("hash")), event(0, QStringLiteral("zero"))};
+    ASSERT_TRUE(TaskLog::mergeServerEvents(task, events, UuidSource::system()));
+    QStringList order;
+    for (const TaskLogEntry& e : task.logs)
+        order << QString::number(e.ts.toSecsSinceEpoch()) + u'/' + rawValue(e.source) + u'/' + e.code;
+    // A server event with the same second and code as a client entry still comes in, after it.
+    EXPECT_EQ(order, (QStringList{QStringLiteral("0/server/zero"), QStringLiteral("10/server/hash"),
+                                  QStringLiteral("20/client/stage"), QStringLiteral("20/server/stage")}));
+    EXPECT_EQ(task.logs[1].serverTs, 10);
+    EXPECT_EQ(task.logs[1].stage, QStringLiteral("verify"));
+
+    const QList<TaskLogEntry> before = task.logs;
+    EXPECT_FALSE(TaskLog::mergeServerEvents(task, events, UuidSource::system()));
+    EXPECT_EQ(task.logs, before);
+}
+
+TEST(TaskLog, ReadsEventTimesAsWholeSecondsSince1970)
+{
+    SyncTask task;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    TaskLog::mergeServerEvents(task, {event(now, QStringLiteral("x"))}, UuidSource::system());
+    EXPECT_EQ(task.logs.first().ts.toSecsSinceEpoch(), now);
+}
+
+TEST(TaskLog, RendersThePlainTextACopyGets)
+{
+    SyncTask task;
+    task.fileName = QStringLiteral("v.mp4");
+    task.localPath = QStringLiteral("/m/v.mp4");
+    task.sizeBytes = 200;
+    task.receivedBytes = 150;
+    task.status = SyncTaskStatus::uploading;
+    task.contentHash = QStringLiteral("ff");
+    TaskLogEntry call = clientEntry(100, QStringLiteral("http_call"));
+    call.stage = QStringLiteral("http");
+    call.message = QStringLiteral("GET /x");
+    call.params = QStringLiteral("a=1");
+    call.curl = QStringLiteral("curl 'https://x'");
+    task.logs = {call};
+    const QString time = call.ts.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(TaskLog::formattedText(task),
+              QStringLiteral("file=v.mp4\npath=/m/v.mp4\nsize=200\nstatus=uploading progress=75%\n"
+                             "transport=\u2014 session=\u2014\nsha256=ff\n--- logs (1) ---\n")
+                  + time + QStringLiteral(" client [http] http_call GET /x\n  params: a=1\n  curl: curl 'https://x'"));
+
+    const struct {
+        qint64 size, received;
+        const char* progress;
+    } cases[] = {{0, 10, "progress=0%"}, {10, 25, "progress=100%"}};
+    for (const auto& c : cases) {
+        task.sizeBytes = c.size;
+        task.receivedBytes = c.received;
+        EXPECT_TRUE(TaskLog::formattedText(task).contains(QLatin1String(c.progress))) << c.progress;
+    }
+}
+
+TEST(AppModelTaskLog, SavesAMergeOnlyWhenItBroughtSomethingNew)
+{
+    AppFixture f;
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.localPath = QStringLiteral("/m/v.mp4");
+    {
+        LocalStore store(f.defaults());
+        store.saveTasks({task});
+    }
+    AppModel& model = f.makeModel();
+    QSignalSpy rows(&model, &AppModel::taskChanged);
+    const QList<NodeSessionEvent> events = {event(5, QStringLiteral("a"))};
+    model.mergeServerEvents(task.id, events);
+    model.mergeServerEvents(task.id, events);
+    model.mergeServerEvents(task.id, {});
+    EXPECT_EQ(rows.size(), 1);
+    model.appendLog(task.id, QStringLiteral("upload"), QStringLiteral("note"), QStringLiteral("hello"));
+    ASSERT_EQ(model.task(task.id)->logs.size(), 2);
+    EXPECT_EQ(model.task(task.id)->logs.last().source, TaskLogSource::client);
+    model.clearTaskLogs(task.id);
+    EXPECT_TRUE(model.task(task.id)->logs.isEmpty());
+    f.endModel();
+    EXPECT_TRUE(LocalStore(f.defaults()).loadTasks().first().logs.isEmpty());
+}
+
+} // namespace
+} // namespace quillmer::test
