@@ -251,9 +251,7 @@ void NodeConnection::handshake(const QString& host, PinBox& pins, Deadline deadl
             return;
         if (SSL_get_error(m_ssl, rc) == SSL_ERROR_SSL && SSL_get_verify_result(m_ssl) == X509_V_ERR_CERT_REJECTED
             && pins.expected)
-            throw NWClientError::connectFailed(
-                QStringLiteral("TLS 握手被拒绝：证书指纹与固定值不符（got %1… want %2…）")
-                    .arg(pins.observed ? pins.observed->left(12) : QStringLiteral("nil"), pins.expected->left(12)));
+            throw NWClientError::certificateRefused(pins.observed, *pins.expected);
         waitForSsl(rc, deadline, "TLS 握手失败：");
     }
 }
