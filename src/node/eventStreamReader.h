@@ -32,7 +32,7 @@ namespace quillmer {
 class EventStreamReader {
 public:
     static constexpr qsizetype maxQueued = 256;
-    static constexpr qsizetype maxBatch = 32;
+    static constexpr qsizetype maxBatch = 16;
 
     struct Request {
         QUrl url;

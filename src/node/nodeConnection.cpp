@@ -317,6 +317,9 @@ void NodeConnection::send(const QByteArray& head, const QByteArray& body, Deadli
 qsizetype NodeConnection::receive(char* buffer, qsizetype capacity, Deadline deadline)
 {
     const int want = int(std::min<qsizetype>(capacity, 1 << 30));
+    // The limit holds also while the server keeps sending: a fast endless answer ends with it.
+    if (std::chrono::steady_clock::now() >= deadline)
+        throw NWClientError::timeout();
     for (;;) {
         if (m_ssl) {
             ERR_clear_error();

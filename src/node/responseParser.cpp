@@ -37,7 +37,7 @@ QString trimmedHeaderText(QStringView s)
 }
 
 // "1a;name=value" → 26. Hex digits first, then nothing or an extension after ';'.
-std::optional<qint64> chunkSize(const QByteArray& line)
+std::optional<qint64> chunkSize(QByteArrayView line)
 {
     qsizetype i = 0;
     qint64 size = 0;
@@ -128,7 +128,9 @@ void ResponseParser::compact()
     }
 }
 
-bool ResponseParser::takeLine(QByteArray& line)
+// The line is a view into the pending bytes, valid until they are compacted: a node that sends
+// endless tiny chunks costs no allocation per chunk.
+bool ResponseParser::takeLine(QByteArrayView& line)
 {
     const qsizetype end = m_pending.indexOf("\r\n", m_pos);
     if (end < 0) {
@@ -136,7 +138,7 @@ bool ResponseParser::takeLine(QByteArray& line)
             fail(QStringLiteral("分块长度行过长"));
         return false;
     }
-    line = m_pending.mid(m_pos, end - m_pos);
+    line = QByteArrayView(m_pending.constData() + m_pos, end - m_pos);
     m_pos = end + 2;
     return true;
 }
@@ -182,12 +184,12 @@ void ResponseParser::advance()
             m_state = State::chunkSize;
             break;
         case State::chunkSize: {
-            QByteArray line;
+            QByteArrayView line;
             if (!takeLine(line))
                 return;
             const auto size = chunkSize(line);
             if (!size)
-                fail(QStringLiteral("分块长度行：") + QString::fromLatin1(line.left(80)));
+                fail(QStringLiteral("分块长度行：") + QString::fromLatin1(line.first(std::min<qsizetype>(80, line.size()))));
             if (!m_sink && m_response.body.size() + *size > maxResponseBytes)
                 throw NWClientError::responseTooLarge();
             m_remaining = *size;
@@ -195,7 +197,7 @@ void ResponseParser::advance()
             break;
         }
         case State::trailers: {
-            QByteArray line;
+            QByteArrayView line;
             if (!takeLine(line))
                 return;
             if (line.isEmpty())

@@ -51,7 +51,7 @@ private:
 
     void advance();
     void parseHead(qsizetype headEnd);
-    bool takeLine(QByteArray& line);
+    bool takeLine(QByteArrayView& line);
     void compact();
     void takeBody(const char* data, qsizetype size);
 

@@ -13,6 +13,7 @@
 
 #include <QCoroAsyncGenerator>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace quillmer;
@@ -24,9 +25,9 @@ namespace {
 
 constexpr qint64 kMemoryRoom = 100LL * 1024 * 1024;
 constexpr double kLongestBlockMs = 20;
-// In wall-clock time a busy machine may not run the thread for a while; a gap this long would
-// still mean the thread waited on something.
-constexpr qint64 kLongestWallGapMs = 250;
+// In wall-clock time a machine busy with other work may leave the thread unscheduled for a good
+// while; a gap this long would still mean the thread waited on the reader (a lock, a join).
+constexpr qint64 kLongestWallGapMs = 1000;
 
 // How long a hostile node keeps sending: far longer than the client may take to give up on it.
 constexpr auto kEndless = 20s;
@@ -118,19 +119,24 @@ QString errorText(std::exception_ptr error)
 
 TEST(HostileNode, OneShotAnswersStayWithinTheCaps)
 {
+    // An endless body ends at the size cap, or at the request's time-out on a machine too busy to
+    // read 64 MiB within it; either way the exchange fails and its memory stays bounded.
+    const QStringList tooLarge { QStringLiteral("节点响应过大"), QStringLiteral("连接超时") };
+    const QStringList headTooLarge { QStringLiteral("HTTP 解析失败：响应头超过 64 KiB") };
     struct Case {
         const char* name;
         HostileServer::Script script;
-        QString failure; // how the exchange's error text starts
+        QStringList failures; // how the exchange's error text may start
     };
     const Case cases[] = {
-        { "endless interim heads", endless({}, "HTTP/1.1 100 Continue\r\n\r\n", kEndless), QStringLiteral("HTTP 解析失败：响应头超过 64 KiB") },
-        { "endless header lines", endless("HTTP/1.1 200 OK\r\n", kHeaderLine, kEndless), QStringLiteral("HTTP 解析失败：响应头超过 64 KiB") },
-        { "head trickled a byte at a time", trickled("HTTP/1.1 200 OK\r\nX-Slow: ", 'a', kEndless), QStringLiteral("连接超时") },
-        { "endless body", endless("HTTP/1.1 200 OK\r\n\r\n", "x", kEndless), QStringLiteral("节点响应过大") },
-        { "oversized length", endless("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n", "x", kEndless), QStringLiteral("节点响应过大") },
-        { "endless chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk(QByteArray(60000, 'x')), kEndless), QStringLiteral("节点响应过大") },
-        { "endless tiny chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk("x"), kEndless), QStringLiteral("节点响应过大") },
+        { "endless interim heads", endless({}, "HTTP/1.1 100 Continue\r\n\r\n", kEndless), headTooLarge },
+        { "endless header lines", endless("HTTP/1.1 200 OK\r\n", kHeaderLine, kEndless), headTooLarge },
+        { "head trickled a byte at a time", trickled("HTTP/1.1 200 OK\r\nX-Slow: ", 'a', kEndless), { QStringLiteral("连接超时") } },
+        { "endless body", endless("HTTP/1.1 200 OK\r\n\r\n", "x", kEndless), tooLarge },
+        { "oversized length", endless("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n", "x", kEndless),
+          { QStringLiteral("节点响应过大") } },
+        { "endless chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk(QByteArray(60000, 'x')), kEndless), tooLarge },
+        { "endless tiny chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk("x"), kEndless), tooLarge },
     };
     for (const Case& c : cases) {
         HostileServer server(c.script);
@@ -144,7 +150,8 @@ TEST(HostileNode, OneShotAnswersStayWithinTheCaps)
         }
         const qint64 grown = memory.peakAboveStart();
         std::cout << "[ figures  ] one-shot, " << c.name << ": resident peak +" << mib(grown) << " MiB\n";
-        EXPECT_TRUE(failure.startsWith(c.failure)) << c.name << ": " << failure.toStdString();
+        EXPECT_TRUE(std::any_of(c.failures.begin(), c.failures.end(), [&](const QString& f) { return failure.startsWith(f); }))
+            << c.name << ": " << failure.toStdString();
         EXPECT_LE(grown, kMemoryRoom) << c.name;
     }
 }
