@@ -21,12 +21,17 @@ function(quillmer_add_library name)
   target_link_libraries(${name} PUBLIC quillmer_options ${ARG_DEPS})
 endfunction()
 
-# quillmer_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable; every test case
-# in it becomes a CTest test, discovered when ctest runs.
+# quillmer_add_test(<name> [SERIAL] SOURCES ... [DEPS ...]): one GoogleTest executable; every
+# test case in it becomes a CTest test, discovered when ctest runs. SERIAL runs its cases with no
+# other test beside them (for tests that measure the process's memory and timing).
 function(quillmer_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quillmer_testsupport ${ARG_DEPS})
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL ${serial})
 endfunction()

@@ -52,9 +52,16 @@ QString headTail(const QString& s, qsizetype head, qsizetype tail)
     return text::graphemePrefix(s, head) + kEllipsis + graphemeSuffix(s, tail);
 }
 
-QString maskSecret(const QJsonValue& value)
+// Passwords and one-time codes are short and guessable: any part of one helps an attacker, so
+// they show nothing. Tokens are long and random; their ends tell two of them apart.
+bool isLowEntropySecret(const QString& key)
 {
-    if (!value.isString())
+    return key == u"password" || key == u"code";
+}
+
+QString maskSecret(const QString& key, const QJsonValue& value)
+{
+    if (!value.isString() || isLowEntropySecret(key))
         return QStringLiteral("***");
     const QString s = value.toString();
     if (text::graphemeCount(s) < 9)
@@ -109,7 +116,7 @@ QJsonValue redactJSON(const QJsonValue& value, const QSet<QString>& keys)
         QJsonObject out;
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (keys.contains(it.key()))
-                out.insert(it.key(), maskSecret(it.value()));
+                out.insert(it.key(), maskSecret(it.key(), it.value()));
             else
                 out.insert(it.key(), redactJSON(it.value(), keys));
         }

@@ -26,7 +26,9 @@ QString paramsLine(const QList<std::pair<QString, QString>>& pairs);
 // The masked form of an Authorization value.
 QString redactBearer(const QString& value);
 
-// The value with every member named in `keys` masked, at any depth.
+// The value with every member named in `keys` masked, at any depth: "password" and "code" as
+// "***" whatever their length, other string values of 9 characters or more as their first and
+// last 4 around "…", shorter ones and other kinds as "***".
 QJsonValue redactJSON(const QJsonValue& value, const QSet<QString>& keys);
 
 // One word quoted for a POSIX shell; words of letters, digits and -_./:=%@? stay bare.

@@ -2,28 +2,15 @@
 
 #include "base/apiBaseURL.h"
 #include "api/apiCurlReplay.h"
+#include "api/credentialMask.h"
 #include "base/utf8.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 namespace quillmer {
-namespace {
-
-// An answer that fails to decode may still carry a fresh access token, a ticket or an
-// authenticator seed, and its excerpt is shown to the user and can end up in a saved task
-// log: the values of such members are masked, also when the excerpt cuts one short.
-QString maskCredentials(QString excerpt)
-{
-    static const QRegularExpression member(QStringLiteral(
-        R"re(("(?:access_token|token|ticket|mfa_pending_token|otpauth_uri|password)"\s*:\s*")(?:[^"\\]|\\.)*)re"));
-    return excerpt.replace(member, QStringLiteral("\\1***"));
-}
-
-} // namespace
 
 MacSyncAPI::MacSyncAPI(const QString& baseURLString)
     : m_baseURLString(APIBaseURL::normalize(baseURLString))
@@ -123,7 +110,7 @@ MacSyncAPIError MacSyncAPI::decodeFailure(const QByteArray& body)
     }
     const QString excerpt = utf8::decodeStrict(QByteArrayView(body).first(std::min<qsizetype>(240, body.size())))
                                 .value_or(QStringLiteral("<binary>"));
-    return MacSyncAPIError::message(QStringLiteral("响应解析失败：") + maskCredentials(excerpt));
+    return MacSyncAPIError::message(QStringLiteral("响应解析失败：") + CredentialMask::masked(excerpt));
 }
 
 } // namespace quillmer

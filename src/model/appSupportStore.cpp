@@ -3,12 +3,11 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/logging.h"
+#include "platform/privateFile.h"
 #include "platform/xmlPropertyList.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace quillmer::AppSupportStore {
@@ -98,24 +97,13 @@ void logSaveFailed(const QString& path, const QString& reason)
     qCCritical(lcDurablePrefs, "save failed %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
 }
 
-// Writes atomically; the reason of a failure goes to `error`.
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
-}
-
 bool save(const Prefs& prefs, const StorageRoots& roots)
 {
     const QByteArray json = json::writePretty(prefs.encode());
     bool wroteAny = false;
     for (const QString& path : filePaths(roots)) {
         const QString directory = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(directory)) {
+        if (!PrivateFile::ensureDirectory(directory)) {
             logSaveFailed(path, QStringLiteral("cannot create the folder %1").arg(directory));
             continue;
         }
@@ -129,13 +117,13 @@ bool save(const Prefs& prefs, const StorageRoots& roots)
             bytes = *plist;
         }
         QString error;
-        if (!writeAtomically(path, bytes, &error)) {
+        if (!PrivateFile::write(path, bytes, &error)) {
             logSaveFailed(path, error);
             continue;
         }
         // The plain-text copy of the base URL is a convenience; its failure is not reported.
         if (prefs.api_base_url && !prefs.api_base_url->isEmpty())
-            writeAtomically(directory + u'/' + kSideFileName, prefs.api_base_url->toUtf8(), nullptr);
+            PrivateFile::write(directory + u'/' + kSideFileName, prefs.api_base_url->toUtf8(), nullptr);
         qCInfo(lcDurablePrefs, "saved durable prefs → %s", qUtf8Printable(path));
         wroteAny = true;
     }

@@ -2,9 +2,9 @@
 
 #include "model/shareConfigError.h"
 #include "platform/fileError.h"
+#include "platform/privateFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace quillmer::ShareConfigIO {
 
@@ -61,9 +61,10 @@ void exportToFile(const QuillmerShareConfig& config, const ChooseFile& chooseDes
 {
     const QByteArray bytes = encode(config.validated());
     const QString path = chosenPath(chooseDestination, exportDialog(config));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(FileError::Operation::write, path, file.errorString());
+    // The file holds the password: readable by its owner only.
+    QString error;
+    if (!PrivateFile::write(path, bytes, &error))
+        throw FileError(FileError::Operation::write, path, error);
 }
 
 QuillmerShareConfig importFromFile(const ChooseFile& chooseSource)

@@ -251,9 +251,7 @@ void NodeConnection::handshake(const QString& host, PinBox& pins, Deadline deadl
             return;
         if (SSL_get_error(m_ssl, rc) == SSL_ERROR_SSL && SSL_get_verify_result(m_ssl) == X509_V_ERR_CERT_REJECTED
             && pins.expected)
-            throw NWClientError::connectFailed(
-                QStringLiteral("TLS 握手被拒绝：证书指纹与固定值不符（got %1… want %2…）")
-                    .arg(pins.observed ? pins.observed->left(12) : QStringLiteral("nil"), pins.expected->left(12)));
+            throw NWClientError::certificateRefused(pins.observed, *pins.expected);
         waitForSsl(rc, deadline, "TLS 握手失败：");
     }
 }
@@ -319,6 +317,9 @@ void NodeConnection::send(const QByteArray& head, const QByteArray& body, Deadli
 qsizetype NodeConnection::receive(char* buffer, qsizetype capacity, Deadline deadline)
 {
     const int want = int(std::min<qsizetype>(capacity, 1 << 30));
+    // The limit holds also while the server keeps sending: a fast endless answer ends with it.
+    if (std::chrono::steady_clock::now() >= deadline)
+        throw NWClientError::timeout();
     for (;;) {
         if (m_ssl) {
             ERR_clear_error();

@@ -37,7 +37,8 @@ public:
 
     // Writes all of `head` then all of `body`, without joining them first.
     void send(const QByteArray& head, const QByteArray& body, Deadline deadline);
-    // Reads up to `capacity` bytes; 0 means the server closed its side.
+    // Reads up to `capacity` bytes; 0 means the server closed its side. Fails with timeout once
+    // `deadline` passed, even while bytes keep coming.
     qsizetype receive(char* buffer, qsizetype capacity, Deadline deadline);
 
 private:

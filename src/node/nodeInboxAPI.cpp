@@ -90,6 +90,10 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
         try {
             const auto reply = m_http3->send(request, *m_pins, cancel);
             return { reply.body, reply.status };
+        } catch (const NodeTransportError& e) {
+            if (e.kind() == NodeTransportError::Kind::refusedByPin)
+                m_pins->recordRefusal();
+            std::rethrow_exception(mapTransportError(std::current_exception()));
         } catch (...) {
             std::rethrow_exception(mapTransportError(std::current_exception()));
         }
@@ -101,6 +105,8 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
             [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
         return { response.body, response.status };
     } catch (const NodeInboxNW::NWClientError& e) {
+        if (e.refusedByPin())
+            m_pins->recordRefusal();
         if (e.kind() == NodeInboxNW::NWClientError::Kind::tlsPinMismatch)
             throw NodeInboxError::pinMismatch();
         throw NodeInboxError::message(e.description());

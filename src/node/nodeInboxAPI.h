@@ -37,8 +37,9 @@ class CancelToken;
 // the pin when none is set. Requests of the "quic" transport go through the HTTP/3 carrier given
 // at creation (by default Http3NodeCarrier: HTTP/3 over QUIC with the pin checked in the
 // handshake, falling back to HTTPS over TCP with the same pin rule when QUIC cannot start;
-// neither learns a pin). The event
-// stream uses QNetworkAccessManager with the pin checked in the handshake.
+// neither learns a pin). The event stream runs on the HTTP/1.1 client too, on a thread of its own,
+// with the general-purpose pin rule. While a pin is set, no carrier sends anything to a plain
+// "http" URL, and over TLS only the pinned leaf is admitted, before any request byte.
 class NodeInboxAPI : public std::enable_shared_from_this<NodeInboxAPI> {
 public:
     using DebugHook = std::function<void(const NodeRequestDebug&)>;
@@ -66,10 +67,13 @@ public:
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
-    // failure and a pin is set, the pin is dropped and the fetch tried once more.
+    // failure, a pin is set and the base is "https", the pin is dropped and the fetch tried once
+    // more. A plain base keeps the pin and fails with pinMismatch.
     NodeCapabilities capabilities(double timeout, const CancelToken* cancel = nullptr);
     // One capabilities request to `base`; "quic" goes through the HTTP/3 carrier. A non-empty
-    // "tls_fingerprint_sha256" in a successful reply becomes the pin.
+    // "tls_fingerprint_sha256" in a successful reply over TLS becomes the pin; an answer in clear
+    // text never touches it. While a pin is set, a plain "http" base fails with pinMismatch
+    // before any byte is sent, on every carrier.
     NodeCapabilities fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
                                        double timeout, const CancelToken* cancel = nullptr);
 
@@ -88,11 +92,13 @@ public:
     void uploadCover(const QString& contentHash, const QByteArray& data, const QString& fileName,
                      const CancelToken* cancel = nullptr);
 
-    // The session's server-sent events as snapshots, on the calling thread's event loop. Ends
+    // The session's server-sent events as snapshots, read on a thread of its own (see
+    // EventStreamReader) and handed to the calling thread's event loop. Ends
     // after a snapshot in state "complete" or "failed", after the first snapshot following an
     // "event: done" line, or when the body ends; ends with an error for a status of 400 or more
     // (NodeInboxError::http(status, "SSE 连接失败")) or a transport failure (NodeTransportError,
-    // refusedByPin for a certificate the pin refuses); a ticket holding a line break ends it
+    // refusedByPin for a certificate the pin refuses or a plain base while a pin is set, before
+    // anything is sent); a ticket holding a line break ends it
     // before connecting (NodeInboxError::message). Destroying the generator closes the
     // connection. The client is held weakly until iteration starts.
     QCoro::AsyncGenerator<InboxSession> events(const QString& id);

@@ -5,6 +5,15 @@
 
 namespace quillmer {
 
+namespace {
+
+bool isTls(const QUrl& url)
+{
+    return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
                                                  double timeout, const CancelToken* cancel)
 {
@@ -36,7 +45,9 @@ NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std:
     NodeCapabilities capabilities = decode<NodeCapabilities>(exchange.body);
     if (capabilities.ok == false)
         throw NodeInboxError::message(capabilities.message.value_or(QStringLiteral("capabilities 返回 ok=false")));
-    if (capabilities.tls_fingerprint_sha256 && !capabilities.tls_fingerprint_sha256->isEmpty())
+    // Only an answer that came over TLS may choose the certificate trusted next: whoever answers
+    // in clear text could announce any fingerprint.
+    if (capabilities.tls_fingerprint_sha256 && !capabilities.tls_fingerprint_sha256->isEmpty() && isTls(request.url))
         m_pins->setPinnedFingerprintHex(capabilities.tls_fingerprint_sha256->toLower());
     return capabilities;
 }
@@ -47,11 +58,12 @@ NodeCapabilities NodeInboxAPI::capabilities(double timeout, const CancelToken* c
         return fetchCapabilities(m_baseURLString, std::nullopt, timeout, cancel);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!isTLSOrCancelError(error) || !m_pins->pinnedFingerprintHex())
+        // A plain base never drops the pin: the retry would go out in clear to a pinned node.
+        if (!isTLSOrCancelError(error) || !m_pins->pinnedFingerprintHex() || !isTls(QUrl(m_baseURLString)))
             std::rethrow_exception(mapTransportError(error));
     }
     // A stale pin (the node changed its certificate, or the pin came from another endpoint):
-    // forget it and ask once more, which may pin again.
+    // forget it and ask once more over TLS, which may pin again.
     m_pins->setPinnedFingerprintHex(std::nullopt);
     return fetchCapabilities(m_baseURLString, std::nullopt, timeout, cancel);
 }

@@ -1,53 +1,9 @@
 #include "node/nodeInboxAPI.h"
 
-#include "node/eventStreamParser.h"
-#include "node/nodeTransportError.h"
+#include "node/eventStreamReader.h"
 #include "node/nwClientError.h"
-#include "node/replyActivity.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkRequest>
-#include <QTimer>
 
 namespace quillmer {
-
-namespace {
-
-// The whole stream may last an hour; so may a silence between two events.
-constexpr int streamLimitMs = 3600 * 1000;
-const char* const resourceTimeoutProperty = "quillmerStreamTimedOut";
-
-NodeTransportError transportError(const QNetworkReply& reply)
-{
-    using K = NodeTransportError::Kind;
-    const QString detail = reply.errorString();
-    if (TLSPinningDelegate::refusedByPin(&reply))
-        return NodeTransportError(K::refusedByPin, {});
-    if (reply.property(resourceTimeoutProperty).toBool())
-        return NodeTransportError(K::timedOut, detail);
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return NodeTransportError(K::timedOut, detail);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::UnknownNetworkError:
-        return NodeTransportError(K::cannotConnect, detail);
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return NodeTransportError(K::connectionLost, detail);
-    case QNetworkReply::SslHandshakeFailedError:
-        return NodeTransportError(K::secureConnectionFailed, detail);
-    case QNetworkReply::ProtocolFailure:
-        return NodeTransportError(K::badServerResponse, detail);
-    default:
-        return NodeTransportError(K::other, detail);
-    }
-}
-
-} // namespace
 
 QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::events(const QString& id)
 {
@@ -64,62 +20,33 @@ QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<Node
     if (!url.isValid() || url.isRelative())
         throw NodeInboxError::badURL();
 
-    // QNetworkAccessManager writes header values as given: a line break in the ticket would
-    // split the request head, so such a ticket is refused as the one-shot client refuses it.
+    // A line break in the ticket would split the request head; such a ticket is refused before
+    // connecting, as every node request refuses it.
     const QString ticket = client->ticket();
     if (ticket.contains(u'\r') || ticket.contains(u'\n') || ticket.contains(QChar(0)))
         throw NodeInboxError::message(
             NodeInboxNW::NWClientError::invalidHeader(QStringLiteral("Authorization")).description());
 
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + ticket.toUtf8());
-    request.setRawHeader("Accept", "text/event-stream");
-    request.setTransferTimeout(streamLimitMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    EventStreamReader::Request request;
+    request.url = url;
+    request.headers = { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket },
+                        { QStringLiteral("Accept"), QStringLiteral("text/event-stream") } };
+    // With a pin, a plain base is refused here, before connecting; over TLS only the pinned leaf
+    // is admitted, before the request (and its ticket) is written.
+    request.checkCertificate = client->m_pins->guardRequest(url);
+    // The whole stream may last an hour; so may a silence between two events.
+    request.limits = { 3600, 3600 };
 
-    // A manager of its own: a pooled connection would skip the handshake and with it the pin check.
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    client->m_pins->watch(reply.get());
-    QTimer resourceLimit;
-    resourceLimit.setSingleShot(true);
-    QObject::connect(&resourceLimit, &QTimer::timeout, reply.get(), [r = reply.get()] {
-        r->setProperty(resourceTimeoutProperty, true);
-        r->abort();
-    });
-    resourceLimit.start(streamLimitMs);
-
-    EventStreamParser parser;
-    bool statusChecked = false;
+    EventStreamReader reader(std::move(request));
     for (;;) {
         // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
-        ReplyActivity activity(reply.get());
-        co_await activity;
-        if (!statusChecked) {
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid()) {
-                statusChecked = true;
-                if (status.toInt() >= 400)
-                    throw NodeInboxError::http(status.toInt(), QStringLiteral("SSE 连接失败"));
-            } else if (reply->isFinished() && reply->error() != QNetworkReply::NoError) {
-                throw transportError(*reply);
-            }
-        }
-        QList<InboxSession> snapshots = parser.feed(reply->readAll());
-        for (InboxSession& snapshot : snapshots)
+        EventStreamReader::NextBatch next = reader.next();
+        EventStreamReader::Batch batch = co_await next;
+        for (InboxSession& snapshot : batch.snapshots)
             co_yield snapshot;
-        if (parser.isFinished())
-            co_return;
-        if (reply->isFinished()) {
-            if (reply->bytesAvailable() > 0)
-                continue;
-            if (reply->error() != QNetworkReply::NoError)
-                throw transportError(*reply);
-            QList<InboxSession> last = parser.finish();
-            for (InboxSession& snapshot : last)
-                co_yield snapshot;
+        if (batch.ended) {
+            if (batch.error)
+                std::rethrow_exception(batch.error);
             co_return;
         }
     }

@@ -36,7 +36,7 @@ using Headers = QList<std::pair<QString, QString>>;
 // - A pin on a plain "http" URL always fails with tlsPinMismatch (no certificate is seen).
 // - The request target is sent percent-encoded as the URL holds it. The head carries Host
 //   (IPv6 literals in brackets, the port only when the URL names one), "Connection: close",
-//   "Accept: */*", then `headers`; "Content-Length" is computed from the body (and is "0" for a
+//   "Accept: */*" (unless `headers` hold an Accept field), then `headers`; "Content-Length" is computed from the body (and is "0" for a
 //   body-less method other than GET and HEAD), replacing any the caller gave.
 // - A CR, LF or NUL in a header name or value, or a name that is not a plain token, refuses the
 //   request before connecting (invalidHeader).
@@ -47,5 +47,28 @@ Response request(const QUrl& url, const QString& method, const Headers& headers,
                  const std::optional<QString>& pinnedFingerprintHex = std::nullopt,
                  const std::function<void(const QString&)>& onObserved = {},
                  const CancelToken* cancel = nullptr);
+
+// Time limits of a streamed answer, in seconds: `idle` for each wait on the server (connecting
+// is held to at most 30 s of it), `total` for the whole exchange.
+struct StreamLimits {
+    double idle = 3600;
+    double total = 3600;
+};
+
+// One read of a streamed answer asks the socket for at most this many bytes, so a server that
+// sends without pause is handled in small steps.
+inline constexpr qsizetype streamPieceBytes = 64 * 1024;
+
+// Sends a GET to `url` as request() does (same head, pin rule and `onObserved`) and hands the
+// answer over as it arrives: `onHead` gets the final status and header fields before any of the
+// body, then `onBody` each de-framed piece of body (at most streamPieceBytes) until it returns
+// false, the body ends or the server closes. Nothing of the body is kept here; the heads are
+// capped as on request(). `onHead` and `onBody` may throw to end the exchange.
+//
+// Throws NWClientError (timeout when a limit passes), what the callbacks throw, or Cancelled.
+void stream(const QUrl& url, const Headers& headers, const StreamLimits& limits,
+            const std::optional<QString>& pinnedFingerprintHex, const std::function<void(const QString&)>& onObserved,
+            const std::function<void(const Response&)>& onHead, const std::function<bool(QByteArrayView)>& onBody,
+            const CancelToken* cancel = nullptr);
 
 } // namespace quillmer::NodeInboxNW

@@ -8,6 +8,25 @@ NodeTransportError::NodeTransportError(Kind kind, QString detail)
 {
 }
 
+NodeTransportError NodeTransportError::fromClientError(const NodeInboxNW::NWClientError& error)
+{
+    using K = NodeInboxNW::NWClientError::Kind;
+    switch (error.kind()) {
+    case K::timeout:
+        return NodeTransportError(Kind::timedOut, error.description());
+    case K::connectFailed:
+    case K::cancelled:
+        return NodeTransportError(Kind::cannotConnect, error.description());
+    case K::httpParse:
+    case K::responseTooLarge:
+        return NodeTransportError(Kind::badServerResponse, error.description());
+    case K::tlsPinMismatch:
+        return NodeTransportError(Kind::refusedByPin, {});
+    default:
+        return NodeTransportError(Kind::other, error.description());
+    }
+}
+
 bool NodeTransportError::isServerTrustFailure() const
 {
     switch (m_kind) {

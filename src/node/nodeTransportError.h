@@ -1,13 +1,14 @@
 #pragma once
 
 #include "base/error.h"
+#include "node/nwClientError.h"
 
 #include <QString>
 
 namespace quillmer {
 
-// A failure of a general-purpose HTTP stack carrying node requests (the event stream's
-// QNetworkAccessManager, the HTTP/3 carrier): what went wrong as a kind, so the node client's
+// A failure of a general-purpose HTTP stack carrying node requests (the event stream, the
+// HTTP/3 carrier and its fall-back over TCP): what went wrong as a kind, so the node client's
 // mapping stays a table, and the stack's own text as detail.
 class NodeTransportError : public Error {
 public:
@@ -30,6 +31,8 @@ public:
     };
 
     NodeTransportError(Kind kind, QString detail);
+    // A failure of the one-shot HTTP/1.1 client carrying a general-purpose stack's request.
+    static NodeTransportError fromClientError(const NodeInboxNW::NWClientError& error);
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }

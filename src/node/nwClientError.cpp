@@ -15,6 +15,16 @@ NWClientError NWClientError::connectFailed(QString message)
     return NWClientError(Kind::connectFailed, std::move(message));
 }
 
+NWClientError NWClientError::certificateRefused(std::optional<QString> observed, QString expected)
+{
+    NWClientError e(Kind::connectFailed,
+                    QStringLiteral("TLS 握手被拒绝：证书指纹与固定值不符（got %1… want %2…）")
+                        .arg(observed ? observed->left(12) : QStringLiteral("nil"), expected.left(12)));
+    e.m_observed = std::move(observed);
+    e.m_expected = std::move(expected);
+    return e;
+}
+
 NWClientError NWClientError::tlsPinMismatch(std::optional<QString> observed, QString expected)
 {
     NWClientError e(Kind::tlsPinMismatch);

@@ -23,6 +23,8 @@ public:
     };
 
     static NWClientError connectFailed(QString message);
+    // connectFailed for a handshake the pin refused: `observed` is the leaf the server presented.
+    static NWClientError certificateRefused(std::optional<QString> observed, QString expected);
     static NWClientError tlsPinMismatch(std::optional<QString> observed, QString expected);
     static NWClientError httpParse(QString reason);
     static NWClientError badURL();
@@ -36,6 +38,8 @@ public:
     const QString& message() const { return m_message; }
     const std::optional<QString>& observed() const { return m_observed; }
     const QString& expected() const { return m_expected; }
+    // The pin refused the server: its certificate in the handshake, or a plain connection.
+    bool refusedByPin() const { return !m_expected.isEmpty(); }
 
     QString description() const override;
 

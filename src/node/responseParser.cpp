@@ -37,7 +37,7 @@ QString trimmedHeaderText(QStringView s)
 }
 
 // "1a;name=value" → 26. Hex digits first, then nothing or an extension after ';'.
-std::optional<qint64> chunkSize(const QByteArray& line)
+std::optional<qint64> chunkSize(QByteArrayView line)
 {
     qsizetype i = 0;
     qint64 size = 0;
@@ -79,17 +79,31 @@ ResponseParser::ResponseParser(bool headRequest)
 {
 }
 
+ResponseParser::ResponseParser(BodySink sink)
+    : m_headRequest(false)
+    , m_sink(std::move(sink))
+{
+}
+
+void ResponseParser::takeBody(const char* data, qsizetype size)
+{
+    if (m_sink)
+        m_sink(QByteArrayView(data, size));
+    else
+        m_response.body.append(data, size);
+}
+
 bool ResponseParser::feed(const char* data, qsizetype size)
 {
     if (m_state == State::done || size <= 0)
         return m_state == State::done;
     m_received += size;
-    if (m_received > maxResponseBytes)
+    if (!m_sink && m_received > maxResponseBytes)
         throw NWClientError::responseTooLarge();
     // Body bytes that need no framing go straight to the body: one copy, no re-scan.
     if (m_pos == m_pending.size() && (m_state == State::untilClose || m_state == State::fixedBody)) {
         const qsizetype take = m_state == State::untilClose ? size : qsizetype(std::min<qint64>(m_remaining, size));
-        m_response.body.append(data, take);
+        takeBody(data, take);
         if (m_state == State::fixedBody) {
             m_remaining -= take;
             if (m_remaining == 0)
@@ -114,7 +128,9 @@ void ResponseParser::compact()
     }
 }
 
-bool ResponseParser::takeLine(QByteArray& line)
+// The line is a view into the pending bytes, valid until they are compacted: a node that sends
+// endless tiny chunks costs no allocation per chunk.
+bool ResponseParser::takeLine(QByteArrayView& line)
 {
     const qsizetype end = m_pending.indexOf("\r\n", m_pos);
     if (end < 0) {
@@ -122,7 +138,7 @@ bool ResponseParser::takeLine(QByteArray& line)
             fail(QStringLiteral("分块长度行过长"));
         return false;
     }
-    line = m_pending.mid(m_pos, end - m_pos);
+    line = QByteArrayView(m_pending.constData() + m_pos, end - m_pos);
     m_pos = end + 2;
     return true;
 }
@@ -135,10 +151,14 @@ void ResponseParser::advance()
         case State::head: {
             const qsizetype from = std::max(m_pos, m_searchFrom - 3);
             const qsizetype end = m_pending.indexOf("\r\n\r\n", from);
+            const qsizetype headBytes = m_headBytes + (end < 0 ? available : end + 4 - m_pos);
+            if (headBytes > maxHeadBytes)
+                fail(QStringLiteral("响应头超过 %1 KiB").arg(maxHeadBytes / 1024));
             if (end < 0) {
                 m_searchFrom = m_pending.size();
                 return;
             }
+            m_headBytes = headBytes;
             parseHead(end);
             m_searchFrom = m_pos;
             break;
@@ -148,7 +168,7 @@ void ResponseParser::advance()
             if (available == 0)
                 return;
             const qsizetype take = qsizetype(std::min<qint64>(m_remaining, available));
-            m_response.body.append(m_pending.constData() + m_pos, take);
+            takeBody(m_pending.constData() + m_pos, take);
             m_pos += take;
             m_remaining -= take;
             if (m_remaining == 0)
@@ -164,20 +184,20 @@ void ResponseParser::advance()
             m_state = State::chunkSize;
             break;
         case State::chunkSize: {
-            QByteArray line;
+            QByteArrayView line;
             if (!takeLine(line))
                 return;
             const auto size = chunkSize(line);
             if (!size)
-                fail(QStringLiteral("分块长度行：") + QString::fromLatin1(line.left(80)));
-            if (m_response.body.size() + *size > maxResponseBytes)
+                fail(QStringLiteral("分块长度行：") + QString::fromLatin1(line.first(std::min<qsizetype>(80, line.size()))));
+            if (!m_sink && m_response.body.size() + *size > maxResponseBytes)
                 throw NWClientError::responseTooLarge();
             m_remaining = *size;
             m_state = *size == 0 ? State::trailers : State::chunkData;
             break;
         }
         case State::trailers: {
-            QByteArray line;
+            QByteArrayView line;
             if (!takeLine(line))
                 return;
             if (line.isEmpty())
@@ -185,7 +205,7 @@ void ResponseParser::advance()
             break;
         }
         case State::untilClose:
-            m_response.body.append(m_pending.constData() + m_pos, available);
+            takeBody(m_pending.constData() + m_pos, available);
             m_pos += available;
             return;
         case State::done:
@@ -237,10 +257,11 @@ void ResponseParser::parseHead(qsizetype headEnd)
     const auto cl = m_response.headers.constFind(QStringLiteral("content-length"));
     const auto length = cl != m_response.headers.cend() ? decimalInteger(*cl) : std::nullopt;
     if (length && *length >= 0) {
-        if (*length > maxResponseBytes)
+        if (!m_sink && *length > maxResponseBytes)
             throw NWClientError::responseTooLarge();
         m_remaining = *length;
-        m_response.body.reserve(qsizetype(*length));
+        if (!m_sink)
+            m_response.body.reserve(qsizetype(*length));
         m_state = *length == 0 ? State::done : State::fixedBody;
     } else {
         m_state = State::untilClose;

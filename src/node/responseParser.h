@@ -2,6 +2,7 @@
 
 #include "node/nodeInboxNWResponse.h"
 
+#include <functional>
 #include <optional>
 
 namespace quillmer::NodeInboxNW {
@@ -16,17 +17,31 @@ namespace quillmer::NodeInboxNW {
 // - Otherwise a "content-length" that reads as a non-negative integer frames the body; a
 //   negative or unreadable one counts as absent and the body runs until the server closes.
 // - 1xx, 204 and 304 answers, and answers to HEAD, have no body.
-// - More than maxResponseBytes in all is refused.
+// - The heads together, interim ones included, may take maxHeadBytes; a longer or endless head
+//   is refused as soon as it passes that, not when it ends.
+// - Collected, the body is part of the response and more than maxResponseBytes in all (every
+//   byte read counts) is refused. Streamed, each piece of body goes to the sink as it is read and
+//   nothing of it is kept, so only the head is capped.
 // Failures are NWClientError::httpParse (or responseTooLarge); a failure found in a piece is
 // thrown at once, since more bytes cannot mend it.
 class ResponseParser {
 public:
+    using BodySink = std::function<void(QByteArrayView piece)>;
+
+    static constexpr qsizetype maxHeadBytes = 64 * 1024;
+
+    // Collects the body into the response.
     explicit ResponseParser(bool headRequest = false);
+    // Streams the body of an answer to a GET into `sink`.
+    explicit ResponseParser(BodySink sink);
 
     // Takes the next bytes from the connection. True once the response is complete; bytes
     // after its end are ignored.
     bool feed(const char* data, qsizetype size);
     bool isComplete() const { return m_state == State::done; }
+    // True once the final head was read; response() then holds its status and headers.
+    bool hasHead() const { return m_state != State::head; }
+    const Response& response() const { return m_response; }
 
     // The server closed the connection: returns the response, or throws when it is incomplete.
     Response finish();
@@ -36,10 +51,13 @@ private:
 
     void advance();
     void parseHead(qsizetype headEnd);
-    bool takeLine(QByteArray& line);
+    bool takeLine(QByteArrayView& line);
     void compact();
+    void takeBody(const char* data, qsizetype size);
 
     bool m_headRequest;
+    BodySink m_sink;
+    qsizetype m_headBytes = 0; // of the heads read so far
     State m_state = State::head;
     QByteArray m_pending; // bytes not yet consumed
     qsizetype m_pos = 0;  // consumed prefix of m_pending

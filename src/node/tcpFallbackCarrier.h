@@ -6,7 +6,8 @@ namespace quillmer {
 
 // What an HTTP/3-capable request does when QUIC cannot be used: the same request over HTTPS on
 // TCP (the one-shot HTTP/1.1 client), with the pin rule of the general-purpose stack: a set pin
-// admits only its certificate, no pin admits any and learns nothing. The node client uses it
+// admits only its certificate and refuses a plain "http" endpoint before sending anything, no pin
+// admits any and learns nothing. The node client uses it
 // when it is given no HTTP/3 carrier; an HTTP/3 carrier can fall back to it.
 class TcpFallbackCarrier final : public NodeHttp3Carrier {
 public:

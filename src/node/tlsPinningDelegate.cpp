@@ -1,37 +1,10 @@
 #include "node/tlsPinningDelegate.h"
 
-#include <QNetworkReply>
-#include <QSslCertificate>
-#include <QSslConfiguration>
+#include "node/nodeTransportError.h"
 
 #include <openssl/evp.h>
 
 namespace quillmer {
-
-namespace {
-
-const char* const refusedProperty = "quillmerRefusedByPin";
-
-QList<QByteArray> derChain(const QNetworkReply* reply)
-{
-    QList<QByteArray> out;
-    for (const QSslCertificate& c : reply->sslConfiguration().peerCertificateChain())
-        out.append(c.toDer());
-    if (out.isEmpty()) {
-        const QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
-        if (!leaf.isNull())
-            out.append(leaf.toDer());
-    }
-    return out;
-}
-
-void refuse(QNetworkReply* reply)
-{
-    reply->setProperty(refusedProperty, true);
-    reply->abort();
-}
-
-} // namespace
 
 std::optional<QString> TLSPinningDelegate::pinnedFingerprintHex() const
 {
@@ -43,6 +16,19 @@ void TLSPinningDelegate::setPinnedFingerprintHex(std::optional<QString> pin)
 {
     std::lock_guard lock(m_lock);
     m_pinnedFingerprintHex = std::move(pin);
+    m_refused = false;
+}
+
+void TLSPinningDelegate::recordRefusal()
+{
+    std::lock_guard lock(m_lock);
+    m_refused = true;
+}
+
+bool TLSPinningDelegate::refusedSincePinned() const
+{
+    std::lock_guard lock(m_lock);
+    return m_refused;
 }
 
 bool TLSPinningDelegate::acceptsServerChain(const QList<QByteArray>& derChain) const
@@ -63,23 +49,15 @@ void TLSPinningDelegate::pinIfUnset(const QString& fingerprint)
         m_pinnedFingerprintHex = fingerprint.toLower();
 }
 
-void TLSPinningDelegate::watch(QNetworkReply* reply) const
+std::function<void(const QString&)> TLSPinningDelegate::guardRequest(const QUrl& url) const
 {
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply](const QList<QSslError>&) {
-        if (acceptsServerChain(derChain(reply)))
-            reply->ignoreSslErrors();
-        else
-            refuse(reply);
-    });
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [this, reply] {
-        if (!acceptsServerChain(derChain(reply)))
-            refuse(reply);
-    });
-}
-
-bool TLSPinningDelegate::refusedByPin(const QNetworkReply* reply)
-{
-    return reply->property(refusedProperty).toBool();
+    const std::optional<QString> pin = pinnedFingerprintHex();
+    if (pin && url.scheme().compare(u"https", Qt::CaseInsensitive) != 0)
+        throw NodeTransportError(NodeTransportError::Kind::refusedByPin, {});
+    return [pin](const QString& fingerprint) {
+        if (pin && fingerprint.toLower() != *pin)
+            throw NodeTransportError(NodeTransportError::Kind::refusedByPin, {});
+    };
 }
 
 std::optional<QString> TLSPinningDelegate::leafFingerprint(const QList<QByteArray>& derChain)

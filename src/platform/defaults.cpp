@@ -2,16 +2,15 @@
 
 #include "base/json.h"
 #include "platform/logging.h"
+#include "platform/privateFile.h"
 #include "platform/storageRoots.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -135,7 +134,9 @@ void Defaults::load()
         const QString aside = m_filePath + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
         qCWarning(lcDefaults) << "not a settings file, moved aside to" << aside;
-        QFile::rename(m_filePath, aside);
+        // What it held may be the account: the copy is the owner's alone, like the file.
+        if (QFile::rename(m_filePath, aside))
+            QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
         return;
     }
     const QJsonObject object = document.object();
@@ -213,10 +214,11 @@ bool Defaults::write() const
     }
     out += first ? "}\n" : "\n}\n";
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        qCWarning(lcDefaults) << "cannot write" << m_filePath << file.errorString();
+    // The file holds the account and the tasks with their logs: owner-only, like its folder.
+    PrivateFile::ensureDirectory(QFileInfo(m_filePath).absolutePath());
+    QString error;
+    if (!PrivateFile::write(m_filePath, out, &error)) {
+        qCWarning(lcDefaults) << "cannot write" << m_filePath << error;
         return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "upload/waitClock.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <QMetaObject>
 
 namespace quillmer {
@@ -41,6 +42,26 @@ bool isEligible(SyncTaskStatus status)
     default:
         return false;
     }
+}
+
+bool isHttps(const QString& base)
+{
+    return QUrl(base).scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+// A host whose pinned certificate was refused on one of our HTTPS clients is not tried over plain
+// HTTP: whoever swapped the certificate may answer there too, and would get the ticket and the
+// session in clear.
+bool isPlainBaseOfRefusedHost(const QString& base, const QHash<QString, std::shared_ptr<NodeInboxAPI>>& clients)
+{
+    const QUrl url(base);
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
+        return false;
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        if (isHttps(it.key()) && QUrl(it.key()).host() == url.host() && it.value()->pinDelegate().refusedSincePinned())
+            return true;
+    }
+    return false;
 }
 
 bool hasPendingCover(const SyncTask& task)
@@ -432,6 +453,11 @@ QCoro::Task<NodeContext> ParallelUploadEngine::prepareNode(QString token, SyncPr
     bool anyClient = false;
     QString lastFailure;
     for (const QString& base : bases) {
+        if (isPlainBaseOfRefusedHost(base, m_nodeClients)) {
+            anyClient = true;
+            lastFailure = base + QStringLiteral("：") + NodeInboxError::pinMismatch().description();
+            continue;
+        }
         std::shared_ptr<NodeInboxAPI> client = m_nodeClients.value(base);
         if (!client) {
             client = NodeInboxAPI::create(base);
@@ -450,7 +476,10 @@ QCoro::Task<NodeContext> ParallelUploadEngine::prepareNode(QString token, SyncPr
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && NodeInboxAPI::isTLSOrCancelError(failure) && client->pinDelegate().pinnedFingerprintHex()) {
+        // Only a TLS base may drop its pin and ask again: over plain HTTP the retry would go out
+        // in clear.
+        if (failure && NodeInboxAPI::isTLSOrCancelError(failure) && client->pinDelegate().pinnedFingerprintHex()
+            && isHttps(base)) {
             client->pinDelegate().setPinnedFingerprintHex(std::nullopt);
             failure = nullptr;
             try {

@@ -76,6 +76,32 @@ TEST(ApiCurlReplay, MasksListedJsonMembersAtAnyDepth)
     EXPECT_EQ(masked[QStringLiteral("token")], QStringLiteral("***"));
 }
 
+TEST(ApiCurlReplay, ShowsNoPartOfAPasswordOrCodeWhateverItsLength)
+{
+    // A password is guessable from half of it; tokens are not and keep their ends.
+    QSet<QString> keys = replay::defaultRedactKeys();
+    keys << QStringLiteral("code") << QStringLiteral("mfa_pending_token");
+    for (const char* password : {"pw", "12345678", "123456789", "correct-horse-15", "长密码长密码长密码长密码长密码"}) {
+        const QJsonObject body {{QStringLiteral("password"), QString::fromUtf8(password)},
+            {QStringLiteral("code"), QString::fromUtf8(password)}};
+        const QJsonObject masked = replay::redactJSON(body, keys).toObject();
+        EXPECT_EQ(masked[QStringLiteral("password")], QStringLiteral("***")) << password;
+        EXPECT_EQ(masked[QStringLiteral("code")], QStringLiteral("***")) << password;
+    }
+    const QJsonObject tokens {{QStringLiteral("token"), QStringLiteral("abcdefghijklmnop")},
+        {QStringLiteral("mfa_pending_token"), QStringLiteral("0123456789abcdef")}};
+    const QJsonObject masked = replay::redactJSON(tokens, keys).toObject();
+    EXPECT_EQ(masked[QStringLiteral("token")], QStringLiteral("abcd…mnop"));
+    EXPECT_EQ(masked[QStringLiteral("mfa_pending_token")], QStringLiteral("0123…cdef"));
+
+    const HttpRequest login = make("POST", QStringLiteral("https://h.example/v1/mac-sync/login"),
+        R"({"username":"u","password":"correct-horse-15"})");
+    const QString line = replay::command(login, std::nullopt, replay::defaultRedactKeys());
+    EXPECT_TRUE(line.contains(QStringLiteral("\"password\":\"***\""))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("corr"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("e-15"))) << line.toStdString();
+}
+
 TEST(ApiCurlReplay, RendersWholeCommandLines)
 {
     const auto& keys = replay::defaultRedactKeys();

@@ -55,6 +55,11 @@ TEST(DecodeJSON, FallsBackToMessageThenToTheBodyStart)
             QStringLiteral(R"(响应解析失败：{"access_token":"***","otpauth_uri" : "***","account":{"id":1}})")},
         {R"({"ok":"x","ticket":")" + QByteArray(300, 'k') + "\"}",
             QStringLiteral(R"(响应解析失败：{"ok":"x","ticket":"***)")},
+        // Names are compared as JSON reads them: an escape in the name does not hide the value.
+        {R"({"acc\u0065ss_token":"at-s3cret","t\u006fken" : "tk-s3cret","pass\/word":"x","ok":"\"token\":\"v\""})",
+            QStringLiteral(R"(响应解析失败：{"acc\u0065ss_token":"***","t\u006fken" : "***","pass\/word":"x","ok":"\"token\":\"v\""})")},
+        {R"({"message":5,"passw\u006frd":"hunter2-hunter2"})",
+            QStringLiteral(R"(响应解析失败：{"message":5,"passw\u006frd":"***"})")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeFailureText(c.body), c.text) << c.body.left(60).constData();

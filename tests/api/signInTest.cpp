@@ -44,8 +44,9 @@ TEST_F(SignIn, CompletesAndSendsTheDeviceIdentity)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].name, QStringLiteral("POST /v1/mac-sync/login"));
     EXPECT_EQ(records[0].params, QStringLiteral("username=demo device_id=DEV-1 device_name=工作站 password=***"));
-    EXPECT_FALSE(records[0].curl.contains(QStringLiteral("demo-pass")));
-    EXPECT_TRUE(records[0].curl.contains(QStringLiteral("\"password\":\"demo…pass\"")));
+    // No part of the password, whatever its length.
+    EXPECT_FALSE(records[0].curl.contains(QStringLiteral("-pass")));
+    EXPECT_TRUE(records[0].curl.contains(QStringLiteral("\"password\":\"***\"")));
 }
 
 TEST_F(SignIn, WalksTheAuthenticatorSetupThenVerify)

@@ -3,6 +3,7 @@
 #include "node/nodeInboxAPI.h"
 #include "node/nodeTransportError.h"
 #include "nodePeerFixture.h"
+#include "rawServer.h"
 #include "support/testData.h"
 
 #include <gtest/gtest.h>
@@ -339,35 +340,104 @@ TEST(NodeInboxAPI, LearnsAPinOnFirstUseAndHoldsToIt)
     EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); }).description().startsWith(QStringLiteral("连接失败：")));
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), learned);
 
-    // A fingerprint announced in upper case is pinned in lower case; the next record shows it.
-    const auto plain = NodeInboxAPI::create(f.plainBase());
+    // A fingerprint announced over TLS in upper case is pinned in lower case; the next record
+    // shows it.
+    const auto fresh = NodeInboxAPI::create(f.server.baseUrl());
     QStringList params;
-    plain->setOnRequestDebug([&](const NodeRequestDebug& r) { params << r.params; });
+    fresh->setOnRequestDebug([&](const NodeRequestDebug& r) { params << r.params; });
     const QString announced = QStringLiteral("ABCDEF") + QString(58, u'0');
     f.server.script("GET", "/v1/mac-inbox/capabilities", PeerReply::json(200, { { "tls_fingerprint_sha256", announced } }), 2);
-    plain->fetchCapabilities(f.plainBase(), QStringLiteral("http2"), 8);
-    EXPECT_EQ(plain->pinDelegate().pinnedFingerprintHex(), announced.toLower());
-    EXPECT_THROW(plain->fetchCapabilities(f.plainBase() + QStringLiteral("//"), std::nullopt, 8), NodeInboxError);
-    EXPECT_EQ(params, (QStringList { QStringLiteral("base=") + f.plainBase() + QStringLiteral(" transport=http2 pin=tofu via=nw"),
-                                     QStringLiteral("base=") + f.plainBase() + QStringLiteral(" transport=control pin=abcdef000000 via=nw") }));
+    fresh->fetchCapabilities(f.server.baseUrl(), QStringLiteral("http2"), 8);
+    EXPECT_EQ(fresh->pinDelegate().pinnedFingerprintHex(), announced.toLower());
+    EXPECT_THROW(fresh->fetchCapabilities(f.server.baseUrl() + QStringLiteral("//"), std::nullopt, 8), NodeInboxError);
+    EXPECT_EQ(params, (QStringList { QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=http2 pin=tofu via=nw"),
+                                     QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=control pin=abcdef000000 via=nw") }));
 }
 
-TEST(NodeInboxAPI, APinOverPlainHttpIsDroppedByTheCapabilitiesRetry)
+namespace {
+
+// A plain-HTTP node that answers every request at once: capabilities that announce a
+// fingerprint, and a final event for the event stream.
+test::RawServer plainNode()
+{
+    return test::RawServer([](int fd, const QByteArray& request) {
+        const QByteArray body = request.contains("/events")
+            ? QByteArray("data: {\"state\":\"complete\"}\n")
+            : QByteArray(R"({"ok":true,"tls_fingerprint_sha256":")") + QByteArray(64, 'c') + "\"}";
+        test::RawServer::write(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    });
+}
+
+} // namespace
+
+// While a client holds a pin, nothing reaches its node except over TLS that presents the pinned
+// leaf: no carrier sends a byte to a plain base, and an answer in clear text never sets or
+// replaces the pin.
+TEST(NodeInboxAPI, WhileAPinIsSetNothingGoesOutInClear)
+{
+    const test::RawServer plain = plainNode();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(plain.port());
+    const QString pin = QStringLiteral("ab").repeated(32);
+    const auto api = NodeInboxAPI::create(base);
+    api->setTicket(QStringLiteral("t-secret"));
+    api->pinDelegate().setPinnedFingerprintHex(pin);
+
+    using Kind = NodeInboxError::Kind;
+    const QString http2 = QStringLiteral("http2");
+    const QString quic = QStringLiteral("quic");
+    EXPECT_EQ(nodeError([&] { api->capabilities(3); }).kind(), Kind::pinMismatch);
+    EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, std::nullopt, 3); }).kind(), Kind::pinMismatch);
+    EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, quic, 3); }).kind(), Kind::pinMismatch);
+    EXPECT_EQ(nodeError([&] { api->putChunk(QStringLiteral("s"), 0, "chunk", std::nullopt, base, std::nullopt, quic); }).kind(),
+              Kind::pinMismatch);
+    EXPECT_EQ(nodeError([&] { api->putChunk(QStringLiteral("s"), 0, "chunk", std::nullopt, base, std::nullopt, http2); }).kind(),
+              Kind::pinMismatch);
+    EXPECT_EQ(nodeError([&] { api->sessionSnapshot(QStringLiteral("s")); }).description(), "节点证书指纹校验失败");
+    const StreamOutcome stream = events(api, QStringLiteral("s"));
+    EXPECT_TRUE(stream.states.isEmpty());
+    try {
+        std::rethrow_exception(stream.error);
+    } catch (const NodeTransportError& e) {
+        EXPECT_EQ(e.kind(), NodeTransportError::Kind::refusedByPin);
+    } catch (...) {
+        ADD_FAILURE() << "the event stream was not refused by the pin";
+    }
+    EXPECT_EQ(api->pinDelegate().pinnedFingerprintHex(), pin);
+    for (const QByteArray& received : plain.requests())
+        EXPECT_TRUE(received.isEmpty()) << received.constData();
+
+    // Without a pin the same node is used over plain HTTP, and what it announces pins nothing.
+    api->pinDelegate().setPinnedFingerprintHex(std::nullopt);
+    EXPECT_EQ(api->capabilities(3).tls_fingerprint_sha256, QString(64, u'c'));
+    EXPECT_EQ(api->fetchCapabilities(base, quic, 3).tls_fingerprint_sha256, QString(64, u'c'));
+    EXPECT_EQ(events(api, QStringLiteral("s")).states, (QStringList { "complete" }));
+    EXPECT_FALSE(api->pinDelegate().pinnedFingerprintHex());
+}
+
+// A node whose certificate no longer matches the pin gets no request on any path.
+TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
 {
     NodePeerFixture f;
-    auto plain = NodeInboxAPI::create(f.plainBase());
-    plain->pinDelegate().setPinnedFingerprintHex(QStringLiteral("00").repeated(32));
-    EXPECT_EQ(nodeError([&] { plain->sessionSnapshot(QStringLiteral("s")); }).kind(), NodeInboxError::Kind::pinMismatch);
+    f.api->capabilities(8);
+    const std::optional<QString> pin = f.api->pinDelegate().pinnedFingerprintHex();
+    ASSERT_TRUE(pin);
+    EXPECT_FALSE(f.api->pinDelegate().refusedSincePinned());
+    f.server.setIdentity(peer::TlsIdentity::generate());
+    const qsizetype before = f.server.requests().size();
 
-    // The retry without the pin reads the capabilities, whose fingerprint pins again.
-    plain->capabilities(8);
-    EXPECT_EQ(plain->pinDelegate().pinnedFingerprintHex(), f.server.identity().sha256Fingerprint());
-
-    // When the retry fails too, its error is the one thrown.
-    plain->pinDelegate().setPinnedFingerprintHex(QStringLiteral("00").repeated(32));
-    f.server.script("GET", "/v1/mac-inbox/capabilities", PeerReply::json(500, { { "message", "坏了" } }));
-    EXPECT_EQ(nodeError([&] { plain->capabilities(8); }).description(), "节点 HTTP 500: 坏了");
-    EXPECT_FALSE(plain->pinDelegate().pinnedFingerprintHex());
+    const QString base = f.server.baseUrl();
+    const QString quic = QStringLiteral("quic");
+    EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); }).description().startsWith(QStringLiteral("连接失败：TLS 握手被拒绝")));
+    EXPECT_EQ(nodeError([&] { f.api->fetchCapabilities(base, quic, 8); }).kind(), NodeInboxError::Kind::pinMismatch);
+    EXPECT_EQ(nodeError([&] { f.api->putChunk(QStringLiteral("s"), 0, "chunk", std::nullopt, base, std::nullopt, quic); }).kind(),
+              NodeInboxError::Kind::pinMismatch);
+    EXPECT_THROW(f.api->createSession(QStringLiteral("h"), 1, QStringLiteral("a.mp4"), std::nullopt, QStringLiteral("http2"), 1,
+                                      false, std::nullopt, {}),
+                 NodeInboxError);
+    EXPECT_TRUE(events(f.api, QStringLiteral("s")).error);
+    EXPECT_EQ(f.server.requests().size(), before);
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), pin);
+    EXPECT_TRUE(f.api->pinDelegate().refusedSincePinned());
 }
 
 TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)

@@ -122,6 +122,68 @@ TEST(ResponseParser, RefusesMoreThanTheLimit)
     EXPECT_TRUE(refused);
 }
 
+TEST(ResponseParser, CapsTheHeadsTogetherAsSoonAsTheyPassTheLimit)
+{
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const QByteArray line = "X-Filler: " + QByteArray(100, 'a') + "\r\n";
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    struct Case {
+        const char* name;
+        QByteArray start; // sent once
+        QByteArray repeated; // then sent until the parser refuses, at most 1 MiB of it
+    };
+    const Case cases[] = {
+        { "endless interim heads", {}, interim },
+        { "endless header lines", "HTTP/1.1 200 OK\r\n", line },
+        { "a head with no line break", "HTTP/1.1 200 OK\r\nX: ", "a" },
+    };
+    for (const Case& c : cases) {
+        ResponseParser parser;
+        QString failure;
+        qint64 fed = 0;
+        try {
+            parser.feed(c.start.constData(), c.start.size());
+            for (fed = c.start.size(); fed < 1024 * 1024; fed += c.repeated.size())
+                parser.feed(c.repeated.constData(), c.repeated.size());
+        } catch (const NWClientError& e) {
+            failure = e.description();
+        }
+        EXPECT_EQ(failure, "HTTP 解析失败：响应头超过 64 KiB") << c.name;
+        EXPECT_LE(fed, ResponseParser::maxHeadBytes + c.repeated.size()) << c.name;
+    }
+
+    // Just under the cap, interim heads included, the answer is read.
+    QByteArray many;
+    while (many.size() + interim.size() + answer.size() - 2 <= ResponseParser::maxHeadBytes)
+        many += interim;
+    EXPECT_EQ(parseHTTP(many + answer).body, "ok");
+    EXPECT_EQ(parseFailure(many + interim + interim + answer), "HTTP 解析失败：响应头超过 64 KiB");
+}
+
+TEST(ResponseParser, StreamsTheBodyWithoutKeepingIt)
+{
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
+    QByteArray streamed;
+    ResponseParser parser([&](QByteArrayView piece) { streamed += piece.toByteArray(); });
+    for (const char c : chunked) {
+        if (parser.feed(&c, 1))
+            break;
+    }
+    EXPECT_TRUE(parser.isComplete());
+    EXPECT_EQ(streamed, "hello world");
+    EXPECT_TRUE(parser.response().body.isEmpty());
+
+    // Streamed, a body may run past the cap of a collected one.
+    qint64 total = 0;
+    ResponseParser endless([&](QByteArrayView piece) { total += piece.size(); });
+    const QByteArray head = "HTTP/1.1 200 OK\r\n\r\n";
+    endless.feed(head.constData(), head.size());
+    const QByteArray piece(1024 * 1024, 'x');
+    for (int i = 0; i < 65; ++i)
+        endless.feed(piece.constData(), piece.size());
+    EXPECT_EQ(total, 65 * piece.size());
+}
+
 // Random bytes and mutated replies, fed whole and in random pieces: the parser never crashes and
 // gives the same outcome however the bytes are split.
 TEST(ResponseParser, RandomInputGivesTheSameOutcomeInAnyPieces)

@@ -91,10 +91,10 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
     EXPECT_EQ(item(report, u"transport|"_qs + nodeA + u"|webdav|skip")->detail, u"本机不支持（已跳过）");
     EXPECT_EQ(std::count_if(report.items.begin(), report.items.end(), [](const LinkProbeItem& i) { return i.selected; }), 1);
 
-    // Through the plain base the client keeps the pin it learnt, which plain HTTP cannot meet, so
-    // HTTP/2 answers on node A's HTTPS base only.
+    // The fingerprint the plain base announces pins nothing (only what comes over TLS may), so
+    // HTTP/2 answers through node A's HTTPS base and through the plain one beside it.
     EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（")) << report.summary.toStdString();
-    EXPECT_TRUE(report.summary.endsWith(u"；可用传输 1 条")) << report.summary.toStdString();
+    EXPECT_TRUE(report.summary.endsWith(u"；可用传输 2 条")) << report.summary.toStdString();
     EXPECT_EQ(chooser.negotiator().cachedTransport(QStringLiteral("https://stale.example")), std::nullopt);
     EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), u"http2");
 

@@ -288,6 +288,27 @@ TEST(ParallelUploadEngine, FallsBackToThePlainBaseOnTheNextPort)
     EXPECT_TRUE(named);
 }
 
+TEST(ParallelUploadEngine, ACertificateThePinRefusesFailsTheTaskWithoutFallingBackToPlainHttp)
+{
+    EngineFixture f;
+    const QUuid first = f.addFile(QStringLiteral("1.mp4"), 100);
+    f.runEngine();
+    ASSERT_EQ(f.host.task(first)->status, SyncTaskStatus::success);
+
+    // Someone else answers on the node's TLS port now; the plain port beside it still answers.
+    f.server.setIdentity(peer::TlsIdentity::generate());
+    const qsizetype before = f.server.requests().size();
+    const QUuid second = f.addFile(QStringLiteral("2.mp4"), 100);
+    f.runEngine();
+    const SyncTask* task = f.host.task(second);
+    EXPECT_EQ(task->status, SyncTaskStatus::failed);
+    EXPECT_TRUE(task->error && task->error->contains(QStringLiteral("节点证书指纹校验失败")))
+        << task->error.value_or(QString()).toStdString();
+    const QList<peer::PeerRequest> requests = f.server.requests();
+    for (qsizetype i = before; i < requests.size(); ++i)
+        EXPECT_FALSE(requests[i].path.startsWith("/v1/mac-inbox/")) << requests[i].target.constData();
+}
+
 TEST(ParallelUploadEngine, TasksThatCannotStartFailOrWaitWithoutNetworkWork)
 {
     EngineFixture f;

@@ -114,7 +114,7 @@ struct Http3Connection::Stream {
     size_t frontAcked = 0;              // acknowledged bytes of unacked.front()
     Http3Response response;
     bool headersDone = false;
-    size_t headerBytes = 0;             // of the response's current header section
+    size_t headerBytes = 0;             // of the response's header sections, interim ones included
     bool finished = false;
     bool shutdownPending = false;       // reset our side at the next turn of the loop
     std::optional<Http3Error> error;
@@ -947,10 +947,10 @@ int Http3Connection::onH3EndHeaders(nghttp3_conn*, int64_t, int, void*, void* st
     if (!stream)
         return 0;
     if (stream->response.status >= 100 && stream->response.status < 200) {
-        // An interim response; the final one follows.
+        // An interim response; the final one follows. Its bytes stay counted against the header
+        // cap, so endless interim answers end the request instead of holding it open.
         stream->response.status = 0;
         stream->response.headers.clear();
-        stream->headerBytes = 0;
         return 0;
     }
     stream->headersDone = true;

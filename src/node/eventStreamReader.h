@@ -1,0 +1,101 @@
+#pragma once
+
+#include "base/cancelToken.h"
+#include "node/inboxSession.h"
+#include "node/nodeInboxNW.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quillmer {
+
+// Reads one session event stream on a thread of its own, over the node layer's own HTTP/1.1
+// client, and hands the decoded snapshots to the thread that made it (which must run an event
+// loop). Whatever the node sends, the memory stays bounded: the head is capped, the body is read
+// in pieces of at most 64 KiB, an overlong line is dropped (EventStreamParser), and at most
+// maxQueued snapshots wait for the consumer before the reader stops reading. The owner's thread
+// only takes decoded snapshots, a few at a time, each batch from a fresh turn of its event loop.
+//
+// The request's status of 400 or more ends the stream with NodeInboxError::http(status,
+// "SSE 连接失败") before any of the body is read; transport failures end it with
+// NodeTransportError (refusedByPin when `checkCertificate` refuses the server).
+class EventStreamReader {
+public:
+    static constexpr qsizetype maxQueued = 256;
+    static constexpr qsizetype maxBatch = 16;
+
+    struct Request {
+        QUrl url;
+        NodeInboxNW::Headers headers;
+        // The client's certificate callback (TLSPinningDelegate::guardRequest).
+        std::function<void(const QString&)> checkCertificate;
+        NodeInboxNW::StreamLimits limits;
+    };
+
+    // The next snapshots in arrival order; `ended` once the stream is over (with `error` when it
+    // failed) and nothing is left to take.
+    struct Batch {
+        QList<InboxSession> snapshots;
+        bool ended = false;
+        std::exception_ptr error;
+    };
+
+    // Awaits the next batch; always resumes from the owner's event loop.
+    class NextBatch {
+    public:
+        explicit NextBatch(EventStreamReader& reader)
+            : m_reader(reader)
+        {
+        }
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) { m_reader.wait(waiting); }
+        Batch await_resume() { return m_reader.take(); }
+
+    private:
+        EventStreamReader& m_reader;
+    };
+
+    // Starts reading at once.
+    explicit EventStreamReader(Request request);
+    // Cancels the read and waits for the thread, which the cancel wakes at once.
+    ~EventStreamReader();
+    EventStreamReader(const EventStreamReader&) = delete;
+    EventStreamReader& operator=(const EventStreamReader&) = delete;
+
+    NextBatch next() { return NextBatch(*this); }
+
+private:
+    void run(const Request& request);
+    // Worker side: queues snapshots, waiting while the consumer is maxQueued behind.
+    void publish(QList<InboxSession> snapshots);
+    void end(std::exception_ptr error);
+    // Owner side.
+    void wait(std::coroutine_handle<> waiting);
+    Batch take();
+    void postWakeLocked();
+
+    CancelToken m_cancel;
+    // Lives on the owner's thread; wake-ups are queued to it, and dropped with it.
+    const std::unique_ptr<QObject> m_context;
+    std::mutex m_lock;
+    std::condition_variable m_roomFreed;
+    std::deque<InboxSession> m_queue;
+    bool m_ended = false;
+    bool m_stopping = false;
+    std::exception_ptr m_error;
+    std::coroutine_handle<> m_waiting;
+    bool m_wakePosted = false;
+    std::thread m_thread;
+};
+
+} // namespace quillmer
