@@ -21,6 +21,7 @@
 #include "peer/peerReply.h"
 #include "peer/peerRequest.h"
 #include "peer/peerServer.h"
+#include "platform/http3/http3Client.h"
 #include "upload/parallelUploadEngine.h"
 #include "upload/uploadEngine.h"
 #include "upload/waitClock.h"
@@ -44,9 +45,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace quillmer;
@@ -60,6 +63,8 @@ struct Profile {
     double rttMs = 0;
     qint64 sizeBytes = 0;
     int runs = 1;
+    QStringList transports;
+    bool references = true;
 
     double capMBps() const { return rateMbit / 8; }
     // Every transfer stops after this long, finished or not.
@@ -103,17 +108,20 @@ void writeRandomFile(const QString& path, qint64 size, quint32 seed)
     }
 }
 
-// The average RTT `ping` reports, in ms; 0 when it cannot be read.
-double pingAverageMs(const QString& address)
+// The median of the RTTs `ping` reports, in ms (one late sample on a busy machine moves the
+// average); 0 when none can be read.
+double pingMedianMs(const QString& address)
 {
     QProcess ping;
     ping.start(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("20"), QStringLiteral("-i"),
-                                        QStringLiteral("0.2"), QStringLiteral("-q"), address});
+                                        QStringLiteral("0.2"), QStringLiteral("-n"), address});
     ping.waitForFinished(30000);
-    // "rtt min/avg/max/mdev = 20.1/20.4/21.0/0.2 ms"
-    static const QRegularExpression summary(QStringLiteral(R"(= [\d.]+/([\d.]+)/)"));
-    const QRegularExpressionMatch match = summary.match(QString::fromLocal8Bit(ping.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toDouble() : 0;
+    // "64 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time=20.4 ms"
+    static const QRegularExpression sample(QStringLiteral(R"(time=([\d.]+) ms)"));
+    std::vector<double> times;
+    for (QRegularExpressionMatchIterator it = sample.globalMatch(QString::fromLocal8Bit(ping.readAllStandardOutput())); it.hasNext();)
+        times.push_back(it.next().captured(1).toDouble());
+    return spreadOf(times).median;
 }
 
 // The simulator on the node side and the engine on the client side of the link.
@@ -264,6 +272,53 @@ public:
         return double(arrived) / 1e6 / seconds;
     }
 
+    // The file's bytes in 8 MiB chunks to the node side's HTTP/3 listener without the engine,
+    // four in flight: a fresh connection per chunk (what the node carrier does) or, with
+    // `oneConnection`, every chunk as a stream of one connection. MB/s.
+    double http3Chunks(bool oneConnection, int run)
+    {
+        constexpr qsizetype kChunk = 8 * 1024 * 1024;
+        QByteArray data(m_profile.sizeBytes, Qt::Uninitialized);
+        QRandomGenerator(quint32(run) + 17).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        std::vector<Http3Request> requests;
+        for (qsizetype offset = 0; offset < data.size(); offset += kChunk) {
+            Http3Request request;
+            request.method = "PUT";
+            request.url = QUrl(m_server->baseUrl() + QStringLiteral("/bench/sink"));
+            request.body = QByteArray::fromRawData(data.constData() + offset, std::min(kChunk, data.size() - offset));
+            request.timeout = std::chrono::seconds(m_profile.limitSeconds());
+            requests.push_back(std::move(request));
+        }
+        const Http3Client client({.pinnedFingerprintHex = m_server->identity().sha256Fingerprint()});
+        std::atomic<int> failures{0};
+        QElapsedTimer timer;
+        timer.start();
+        if (oneConnection) {
+            for (const Http3Result& result : client.sendAll(requests))
+                failures += result.response && result.response->status == 200 ? 0 : 1;
+        } else {
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> workers;
+            for (int w = 0; w < 4; ++w) {
+                workers.emplace_back([&] {
+                    for (size_t i = next++; i < requests.size(); i = next++) {
+                        try {
+                            failures += client.send(requests[i]).status == 200 ? 0 : 1;
+                        } catch (const Http3Error&) {
+                            ++failures;
+                        }
+                    }
+                });
+            }
+            for (std::thread& worker : workers)
+                worker.join();
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (failures > 0)
+            std::fprintf(stderr, "%s: %d HTTP/3 chunks failed\n", qPrintable(m_profile.name), failures.load());
+        return double(m_profile.sizeBytes) / 1e6 / seconds;
+    }
+
 private:
     QString staging() const { return m_dir.filePath(QStringLiteral("sftp-staging")); }
 
@@ -308,7 +363,11 @@ Profile parse(const QCoreApplication& app)
     const QCommandLineOption rtt(QStringLiteral("rtt-ms"), QStringLiteral("The link's round-trip time."), QStringLiteral("ms"));
     const QCommandLineOption size(QStringLiteral("size-mib"), QStringLiteral("File size."), QStringLiteral("MiB"));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("3"));
-    parser.addOptions({name, rate, rtt, size, runs});
+    const QCommandLineOption transports(QStringLiteral("transports"), QStringLiteral("The engine's transports to measure."),
+                                        QStringLiteral("list"), QStringLiteral("http2,quic,sftp"));
+    const QCommandLineOption noReferences(QStringLiteral("no-references"),
+                                          QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
+    parser.addOptions({name, rate, rtt, size, runs, transports, noReferences});
     parser.process(app);
     Profile p;
     p.name = parser.value(name);
@@ -316,6 +375,8 @@ Profile parse(const QCoreApplication& app)
     p.rttMs = parser.value(rtt).toDouble();
     p.sizeBytes = parser.value(size).toLongLong() * 1024 * 1024;
     p.runs = std::max(1, parser.value(runs).toInt());
+    p.transports = parser.value(transports).split(u',', Qt::SkipEmptyParts);
+    p.references = !parser.isSet(noReferences);
     if (p.name.isEmpty() || p.rateMbit <= 0 || p.rttMs <= 0 || p.sizeBytes <= 0)
         parser.showHelp(2);
     return p;
@@ -340,7 +401,7 @@ int main(int argc, char** argv)
         const Profile profile = parse(app);
         const QString prefix = QStringLiteral("link_") + profile.name;
 
-        const double rtt = pingAverageMs(link.nodeAddress);
+        const double rtt = pingMedianMs(link.nodeAddress);
         line(prefix + QStringLiteral("_ping_rtt"), rtt, profile.rttMs, "ms",
              std::abs(rtt - profile.rttMs) <= 2 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±2ms)"));
         const double tcp = tcpBulkMbit(link.nodeNs, link.nodeAddress, 8, std::chrono::seconds(3), std::chrono::seconds(10));
@@ -348,13 +409,19 @@ int main(int argc, char** argv)
              std::abs(tcp - profile.rateMbit) <= profile.rateMbit * 0.1 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±10%)"));
 
         LinkBench bench(link, profile);
-        const QStringList transports{QStringLiteral("http2"), QStringLiteral("quic"), QStringLiteral("sftp")};
+        const QStringList& transports = profile.transports;
         std::map<QString, std::vector<double>> figures;
         for (int run = 0; run < profile.runs; ++run) {
             for (const QString& transport : transports)
                 figures[transport].push_back(bench.ours(transport, run));
-            figures[QStringLiteral("curl")].push_back(bench.curl(run));
-            figures[QStringLiteral("rsync")].push_back(bench.rsync(run));
+            if (profile.references) {
+                figures[QStringLiteral("curl")].push_back(bench.curl(run));
+                figures[QStringLiteral("rsync")].push_back(bench.rsync(run));
+                figures[QStringLiteral("h3-per-chunk")].push_back(bench.http3Chunks(false, run));
+                figures[QStringLiteral("h3-one")].push_back(bench.http3Chunks(true, run));
+            }
+            for (const auto& [what, values] : figures)
+                std::fprintf(stderr, "%s run %d: %s %.2f MB/s\n", qPrintable(profile.name), run + 1, qPrintable(what), values.back());
         }
 
         const Spread curl = spreadOf(figures[QStringLiteral("curl")]);
@@ -362,17 +429,25 @@ int main(int argc, char** argv)
         const double bestRef = std::max(curl.median, rsync.median);
         const double cap = profile.capMBps();
         const auto range = [](const Spread& s) { return QStringLiteral("min=%1 max=%2").arg(s.min, 0, 'f', 2).arg(s.max, 0, 'f', 2); };
-        const std::map<QString, QString> names{{QStringLiteral("http2"), QStringLiteral("https_chunks")},
+        const QMap<QString, QString> names{{QStringLiteral("http2"), QStringLiteral("https_chunks")},
                                                {QStringLiteral("quic"), QStringLiteral("http3_chunks")},
                                                {QStringLiteral("sftp"), QStringLiteral("rsync_ssh_engine")}};
         for (const QString& transport : transports) {
             const Spread s = spreadOf(figures[transport]);
-            line(prefix + u'_' + names.at(transport), s.median, bestRef, "MB/s",
+            line(prefix + u'_' + names.value(transport, transport), s.median, bestRef, "MB/s",
                  range(s) + QStringLiteral(" vs_curl=%1 vs_cap=%2").arg(curl.median > 0 ? s.median / curl.median : 0, 0, 'f', 2).arg(s.median / cap, 0, 'f', 2));
         }
+        if (!profile.references)
+            return 0;
         line(prefix + QStringLiteral("_ref_curl_T"), curl.median, cap, "MB/s", range(curl));
         line(prefix + QStringLiteral("_ref_rsync_ssh"), rsync.median, cap, "MB/s", range(rsync));
         line(prefix + QStringLiteral("_rate_cap"), cap, cap, "MB/s");
+        // Without the engine: one QUIC connection per 8 MiB chunk (ours, as the node carrier
+        // sends) against all chunks as streams of one connection (ref).
+        const Spread perChunk = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
+        const Spread oneConnection = spreadOf(figures[QStringLiteral("h3-one")]);
+        line(prefix + QStringLiteral("_http3_connection_per_chunk"), perChunk.median, oneConnection.median, "MB/s",
+             range(perChunk) + QStringLiteral(" ref_") + range(oneConnection));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillmer-link-bench: %s\n", e.what());

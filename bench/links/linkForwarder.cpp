@@ -173,8 +173,14 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, [](int) { g_stop = 1; });
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGHUP, [](int) { g_stop = 1; });
-    // Wake-ups within microseconds: at 200 Mbit/s a full packet takes 60 µs on the wire.
+    // Wake-ups within microseconds: at 200 Mbit/s a full packet takes 60 µs on the wire. A low
+    // real-time priority keeps the link's timing when other work loads every core; the loop
+    // only ever sleeps in ppoll(), so it cannot starve the machine.
     ::prctl(PR_SET_TIMERSLACK, 1000UL);
+    const sched_param priority{10};
+    if (::sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+        std::fprintf(stderr, "quillmer-link-forwarder: no real-time priority (%s); timing may suffer under load\n",
+                     std::strerror(errno));
 
     const int clientFd = openTunIn(options.clientNs, options.device);
     const int nodeFd = openTunIn(options.nodeNs, options.device);
