@@ -447,7 +447,7 @@ int main(int argc, char** argv)
         const Spread perChunk = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
         const Spread oneConnection = spreadOf(figures[QStringLiteral("h3-one")]);
         line(prefix + QStringLiteral("_http3_connection_per_chunk"), perChunk.median, oneConnection.median, "MB/s",
-             range(perChunk) + QStringLiteral(" ref_") + range(oneConnection));
+             range(perChunk) + QStringLiteral(" ref_min=%1 ref_max=%2").arg(oneConnection.min, 0, 'f', 2).arg(oneConnection.max, 0, 'f', 2));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillmer-link-bench: %s\n", e.what());
