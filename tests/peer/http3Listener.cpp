@@ -732,14 +732,14 @@ Http3Listener::~Http3Listener()
     }
 }
 
-quint16 Http3Listener::listen(quint16 port)
+quint16 Http3Listener::listen(quint16 port, const QHostAddress& bindAddress)
 {
     Loop& loop = *m_loop;
     loop.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     loop.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(bindAddress.toIPv4Address());
     address.sin_port = htons(port);
     if (loop.fd < 0 || loop.wakeFd < 0
         || ::bind(loop.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {

@@ -12,8 +12,8 @@
 
 namespace quillmer::peer {
 
-// An HTTP/3 (QUIC) listener for a PeerServer: on a UDP port of 127.0.0.1 (normally the number
-// of the server's HTTPS port), on ngtcp2 + nghttp3 + GnuTLS, with the server's certificate
+// An HTTP/3 (QUIC) listener for a PeerServer: on a UDP port of an IPv4 address, 127.0.0.1 unless
+// told otherwise (normally the number of the server's HTTPS port), on ngtcp2 + nghttp3 + GnuTLS, with the server's certificate
 // (swapped certificates apply to new connections). Every complete request goes through
 // PeerServer::dispatch, so routes, scripts and the request record are shared with HTTPS.
 //
@@ -33,8 +33,9 @@ public:
     Http3Listener(const Http3Listener&) = delete;
     Http3Listener& operator=(const Http3Listener&) = delete;
 
-    // Binds the UDP port (0: a free one) and starts the loop; returns the port. Throws on failure.
-    quint16 listen(quint16 port = 0);
+    // Binds the UDP port (0: a free one) of an IPv4 address and starts the loop; returns the port.
+    // Throws on failure.
+    quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const { return m_port; }
 
     // The next `times` requests with this method and path meet `fault` (times < 0: all of them).

@@ -148,8 +148,10 @@ quint16 PeerServer::listen(quint16 port, const QHostAddress& address)
 {
     const quint16 bound = startListener(port, address, true);
     QMutexLocker lock(&m_mutex);
-    if (m_tlsPort == 0)
+    if (m_tlsPort == 0) {
         m_tlsPort = bound;
+        m_tlsAddress = address;
+    }
     return bound;
 }
 
@@ -160,7 +162,8 @@ quint16 PeerServer::listenPlain(quint16 port, const QHostAddress& address)
 
 QString PeerServer::baseUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(port());
+    QMutexLocker lock(&m_mutex);
+    return QStringLiteral("https://%1:%2").arg(m_tlsAddress.toString()).arg(m_tlsPort);
 }
 
 quint16 PeerServer::port() const

@@ -54,7 +54,7 @@ public:
     // Starts a plain HTTP listener beside it.
     quint16 listenPlain(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
 
-    // "https://127.0.0.1:<port>" of the first HTTPS listener.
+    // "https://<address>:<port>" of the first HTTPS listener ("https://127.0.0.1:<port>" on loopback).
     QString baseUrl() const;
     quint16 port() const;
 
@@ -102,6 +102,7 @@ private:
     QList<Script> m_scripts;
     QList<PeerRequest> m_requests;
     quint16 m_tlsPort = 0;
+    QHostAddress m_tlsAddress{QHostAddress::LocalHost};
 
     std::unique_ptr<QThread> m_acceptThread;
     QObject* m_acceptContext = nullptr;

@@ -280,6 +280,10 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     settings.max_window = 24 * kMiB;
     settings.max_stream_window = 16 * kMiB;
     settings.max_tx_udp_payload_size = kMaxDatagram;
+    // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
+    // default (cubic) a chunk upload collapsed to 0.3 of the rate cap at 2 % random loss and
+    // 0.15 on a 150 ms path at 0.5 %; BBR reached 0.8 and 0.64 there (bbr2: 0.8 and 0.26-0.57).
+    settings.cc_algo = NGTCP2_CC_ALGO_BBR;
     m_handshakeDeadline = handshakeDeadline;
 
     ngtcp2_transport_params params;

@@ -1,0 +1,456 @@
+// Uploads over an emulated link: run by scripts/bench --links inside linkEmulator.sh, once per
+// link profile. Checks the link first (ping RTT against the profile's, eight TCP streams against
+// the rate cap), then puts the simulator (control plane and node, HTTPS and HTTP/3, a real sshd)
+// in the node-side namespace and uploads one file from the client side through the real engine
+// over each transport the node offers, beside `curl -T` and plain `rsync -e ssh` of the same
+// size on the same link. Goodput is file bytes over the time from the first chunk (the task's
+// "uploading") to the node's completion (its "success"), in MB/s (10^6 bytes); each figure is
+// the median of the runs, with their min and max.
+//
+//   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
+#include "linkBenchHost.h"
+#include "linkNamespace.h"
+#include "linkSshd.h"
+#include "tcpBulkCheck.h"
+
+#include "api/macSyncAPI.h"
+#include "base/clock.h"
+#include "peer/controlPlane.h"
+#include "peer/http3Listener.h"
+#include "peer/nodeInboxPeer.h"
+#include "peer/peerReply.h"
+#include "peer/peerRequest.h"
+#include "peer/peerServer.h"
+#include "platform/http3/http3Client.h"
+#include "upload/parallelUploadEngine.h"
+#include "upload/uploadEngine.h"
+#include "upload/waitClock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace quillmer;
+using namespace quillmer::bench;
+
+namespace {
+
+struct Profile {
+    QString name;
+    double rateMbit = 0;
+    double rttMs = 0;
+    qint64 sizeBytes = 0;
+    int runs = 1;
+    QStringList transports;
+    bool references = true;
+
+    double capMBps() const { return rateMbit / 8; }
+    // Every transfer stops after this long, finished or not.
+    int limitSeconds() const { return int(std::max(90.0, 6 * double(sizeBytes) / 1e6 / capMBps())); }
+};
+
+void line(const QString& name, double ours, double ref, const char* unit, const QString& extra = {})
+{
+    std::printf("%s ours=%.2f ref=%.2f ratio=%.3f unit=%s%s\n", qPrintable(name), ours, ref,
+                ref > 0 ? ours / ref : 0.0, unit, extra.isEmpty() ? "" : qPrintable(u' ' + extra));
+    std::fflush(stdout);
+}
+
+// Median, min and max of one figure over the runs.
+struct Spread {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return Spread{median, values.front(), values.back()};
+}
+
+void writeRandomFile(const QString& path, qint64 size, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qint64 written = 0; written < size; written += block.size()) {
+        generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
+    }
+}
+
+// The median of the RTTs `ping` reports, in ms (one late sample on a busy machine moves the
+// average); 0 when none can be read.
+double pingMedianMs(const QString& address)
+{
+    QProcess ping;
+    ping.start(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("20"), QStringLiteral("-i"),
+                                        QStringLiteral("0.2"), QStringLiteral("-n"), address});
+    ping.waitForFinished(30000);
+    // "64 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time=20.4 ms"
+    static const QRegularExpression sample(QStringLiteral(R"(time=([\d.]+) ms)"));
+    std::vector<double> times;
+    for (QRegularExpressionMatchIterator it = sample.globalMatch(QString::fromLocal8Bit(ping.readAllStandardOutput())); it.hasNext();)
+        times.push_back(it.next().captured(1).toDouble());
+    return spreadOf(times).median;
+}
+
+// The simulator on the node side and the engine on the client side of the link.
+class LinkBench {
+public:
+    LinkBench(const LinkEnvironment& link, const Profile& profile)
+        : m_link(link)
+        , m_profile(profile)
+    {
+        const QHostAddress nodeAddress(link.nodeAddress);
+        {
+            // The server's threads and sockets, and the HTTP/3 socket, belong to the node side.
+            const NetworkNamespaceVisit nodeSide(link.nodeNs);
+            m_server = std::make_unique<peer::PeerServer>();
+            m_server->listen(0, nodeAddress);
+            m_quic = std::make_unique<peer::Http3Listener>(*m_server);
+            m_quic->listen(m_server->port(), nodeAddress);
+        }
+        m_server->route("PUT", QStringLiteral("/bench/sink"),
+                        [](const peer::PeerRequest&) { return peer::PeerReply::json(200, {{"ok", true}}); });
+        m_plane = std::make_unique<peer::ControlPlane>(*m_server);
+        peer::ControlPlane::Account account = peer::ControlPlane::demoAccount();
+        account.profile.upload.direct_upload = true;
+        m_plane->addAccount(account);
+        m_node = std::make_unique<peer::NodeInboxPeer>(*m_server, m_dir.filePath(QStringLiteral("node")));
+        m_node->setEventInterval(std::chrono::milliseconds(1));
+        m_sshd = std::make_unique<LinkSshd>(link.nodeNs, link.nodeAddress, 22);
+        QDir().mkpath(staging());
+        m_node->setSftpStaging(staging());
+        const auto offer = [this](const QString& name, const QString& endpoint) {
+            return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("priority"), 1},
+                               {QStringLiteral("endpoint"), endpoint}, {QStringLiteral("max_parallel"), 4}};
+        };
+        m_node->setTransports(QJsonArray{
+            offer(QStringLiteral("http2"), m_server->baseUrl()), offer(QStringLiteral("quic"), m_server->baseUrl()),
+            offer(QStringLiteral("sftp"), QStringLiteral("sftp://%1@%2:%3").arg(m_sshd->user(), link.nodeAddress).arg(m_sshd->port()))});
+        qputenv("PATH", QFile::encodeName(m_sshd->wrapperDir()) + ':' + qgetenv("PATH"));
+
+        m_api = std::make_unique<MacSyncAPI>(m_server->baseUrl());
+        // The simulator's certificate names loopback only; the control plane is reached by the
+        // node side's address here. The node's own requests stay pinned to its fingerprint.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_api->setTlsConfiguration(tls);
+        m_host.controlPlane = m_api.get();
+        m_host.token = m_plane->issueToken(QStringLiteral("demo"));
+        m_host.profile = account.profile;
+        m_folder.id = QUuid::createUuid();
+        m_folder.name = QStringLiteral("剧集");
+        m_folder.pathDisplay = m_dir.filePath(QStringLiteral("media"));
+        QDir().mkpath(m_folder.pathDisplay);
+        m_host.folderList.append(m_folder);
+        m_engine = std::make_unique<ParallelUploadEngine>(&m_host, &m_host, &m_chooser, WaitClock::system(), m_clock);
+    }
+
+    ~LinkBench()
+    {
+        m_engine.reset();
+        m_quic.reset();
+        m_server->stop();
+    }
+
+    // One upload of a fresh file through the engine over `transport`; goodput in MB/s.
+    double ours(const QString& transport, int run)
+    {
+        const QString path = freshFile(transport, run);
+        SyncTask task;
+        task.id = QUuid::createUuid();
+        task.folderId = m_folder.id;
+        task.localPath = path;
+        task.fileName = QFileInfo(path).fileName();
+        task.sizeBytes = m_profile.sizeBytes;
+        task.contentHash = UploadEngine::sha256OfFile(path); // hashing stays outside the timing
+        m_host.taskList = {task};
+        m_chooser.name = transport;
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 start = -1;
+        qint64 end = -1;
+        m_host.afterUpdate = [&](const SyncTask& t) {
+            if (start < 0 && t.status == SyncTaskStatus::uploading)
+                start = clock.nsecsElapsed();
+            if (end < 0 && t.status == SyncTaskStatus::success)
+                end = clock.nsecsElapsed();
+        };
+        QEventLoop loop;
+        QObject::connect(m_engine.get(), &ParallelUploadEngine::idle, &loop, &QEventLoop::quit);
+        QTimer::singleShot(m_profile.limitSeconds() * 1000, &loop, &QEventLoop::quit);
+        m_engine->kick();
+        if (m_engine->isRunning())
+            loop.exec();
+        const SyncTask done = *m_host.task(task.id);
+        if (m_engine->isRunning()) {
+            // Out of time: pause the task and let the engine wind down before the next run.
+            m_host.updateTask(task.id, [](SyncTask& t) { t.paused = true; });
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        m_host.afterUpdate = nullptr;
+        cleanUp(path, task.contentHash);
+        if (end < 0 || start < 0) {
+            std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n", qPrintable(m_profile.name),
+                         qPrintable(transport), m_profile.limitSeconds(), qPrintable(done.error.value_or(QString())),
+                         static_cast<long long>(done.receivedBytes));
+            return start < 0 ? 0 : double(done.receivedBytes) / 1e6 / (m_profile.limitSeconds() - start / 1e9);
+        }
+        return double(m_profile.sizeBytes) / 1e6 / (double(end - start) / 1e9);
+    }
+
+    // `curl -T` of a file of the same size to the node side's HTTPS server, one stream.
+    double curl(int run)
+    {
+        const QString path = freshFile(QStringLiteral("curl"), run);
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                            QStringLiteral("--max-time"), QString::number(m_profile.limitSeconds()),
+                                            QStringLiteral("-w"), QStringLiteral("%{size_upload} %{time_total}"),
+                                            QStringLiteral("-T"), path, m_server->baseUrl() + QStringLiteral("/bench/sink")});
+        curl.waitForFinished(-1);
+        QFile::remove(path);
+        const QStringList figures = QString::fromLatin1(curl.readAllStandardOutput()).split(u' ');
+        const double seconds = figures.value(1).toDouble();
+        return seconds > 0 ? figures.value(0).toDouble() / 1e6 / seconds : 0;
+    }
+
+    // Plain `rsync -e ssh` of a file of the same size to the node side's sshd.
+    double rsync(int run)
+    {
+        const QString path = freshFile(QStringLiteral("rsync"), run);
+        const QString target = staging() + QStringLiteral("/reference.bin");
+        QProcess rsync;
+        QElapsedTimer timer;
+        timer.start();
+        rsync.start(QStringLiteral("timeout"), {QString::number(m_profile.limitSeconds()), QStringLiteral("rsync"),
+                                                QStringLiteral("-e"), m_sshd->sshWrapper() + QStringLiteral(" -p ") + QString::number(m_sshd->port()),
+                                                QStringLiteral("--inplace"), path,
+                                                QStringLiteral("%1@%2:%3").arg(m_sshd->user(), m_link.nodeAddress, target)});
+        rsync.waitForFinished(-1);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        // --inplace: what arrived is the target's size, also when time ran out.
+        const qint64 arrived = QFileInfo(target).size();
+        if (rsync.exitCode() != 0)
+            std::fprintf(stderr, "%s: rsync reference exit %d, %lld bytes arrived\n", qPrintable(m_profile.name), rsync.exitCode(),
+                         static_cast<long long>(arrived));
+        QFile::remove(path);
+        QFile::remove(target);
+        return double(arrived) / 1e6 / seconds;
+    }
+
+    // The file's bytes in 8 MiB chunks to the node side's HTTP/3 listener without the engine,
+    // four in flight: a fresh connection per chunk (what the node carrier does) or, with
+    // `oneConnection`, every chunk as a stream of one connection. MB/s.
+    double http3Chunks(bool oneConnection, int run)
+    {
+        constexpr qsizetype kChunk = 8 * 1024 * 1024;
+        QByteArray data(m_profile.sizeBytes, Qt::Uninitialized);
+        QRandomGenerator(quint32(run) + 17).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        std::vector<Http3Request> requests;
+        for (qsizetype offset = 0; offset < data.size(); offset += kChunk) {
+            Http3Request request;
+            request.method = "PUT";
+            request.url = QUrl(m_server->baseUrl() + QStringLiteral("/bench/sink"));
+            request.body = QByteArray::fromRawData(data.constData() + offset, std::min(kChunk, data.size() - offset));
+            request.timeout = std::chrono::seconds(m_profile.limitSeconds());
+            requests.push_back(std::move(request));
+        }
+        const Http3Client client({.pinnedFingerprintHex = m_server->identity().sha256Fingerprint()});
+        std::atomic<int> failures{0};
+        QElapsedTimer timer;
+        timer.start();
+        if (oneConnection) {
+            for (const Http3Result& result : client.sendAll(requests))
+                failures += result.response && result.response->status == 200 ? 0 : 1;
+        } else {
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> workers;
+            for (int w = 0; w < 4; ++w) {
+                workers.emplace_back([&] {
+                    for (size_t i = next++; i < requests.size(); i = next++) {
+                        try {
+                            failures += client.send(requests[i]).status == 200 ? 0 : 1;
+                        } catch (const Http3Error&) {
+                            ++failures;
+                        }
+                    }
+                });
+            }
+            for (std::thread& worker : workers)
+                worker.join();
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (failures > 0)
+            std::fprintf(stderr, "%s: %d HTTP/3 chunks failed\n", qPrintable(m_profile.name), failures.load());
+        return double(m_profile.sizeBytes) / 1e6 / seconds;
+    }
+
+private:
+    QString staging() const { return m_dir.filePath(QStringLiteral("sftp-staging")); }
+
+    QString freshFile(const QString& what, int run)
+    {
+        // A new content every time: the node answers a known hash with "already present".
+        const QString path = m_dir.filePath(QStringLiteral("media/%1-%2.bin").arg(what).arg(run));
+        writeRandomFile(path, m_profile.sizeBytes, quint32(qHash(what)) ^ quint32(run * 7919 + 1));
+        return path;
+    }
+
+    void cleanUp(const QString& path, const std::optional<QString>& hash)
+    {
+        QFile::remove(path);
+        if (hash)
+            QFile::remove(m_node->storedFilePath(*hash));
+        QDir(staging()).removeRecursively();
+        QDir().mkpath(staging());
+    }
+
+    LinkEnvironment m_link;
+    Profile m_profile;
+    QTemporaryDir m_dir;
+    std::unique_ptr<peer::PeerServer> m_server;
+    std::unique_ptr<peer::Http3Listener> m_quic;
+    std::unique_ptr<peer::ControlPlane> m_plane;
+    std::unique_ptr<peer::NodeInboxPeer> m_node;
+    std::unique_ptr<LinkSshd> m_sshd;
+    std::unique_ptr<MacSyncAPI> m_api;
+    LinkBenchHost m_host;
+    NamedTransportChooser m_chooser;
+    SyncFolder m_folder;
+    std::unique_ptr<ParallelUploadEngine> m_engine;
+    Clock& m_clock = Clock::system();
+};
+
+Profile parse(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption name(QStringLiteral("profile"), QStringLiteral("Profile name."), QStringLiteral("name"));
+    const QCommandLineOption rate(QStringLiteral("rate-mbit"), QStringLiteral("The link's rate cap."), QStringLiteral("Mbit/s"));
+    const QCommandLineOption rtt(QStringLiteral("rtt-ms"), QStringLiteral("The link's round-trip time."), QStringLiteral("ms"));
+    const QCommandLineOption size(QStringLiteral("size-mib"), QStringLiteral("File size."), QStringLiteral("MiB"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption transports(QStringLiteral("transports"), QStringLiteral("The engine's transports to measure."),
+                                        QStringLiteral("list"), QStringLiteral("http2,quic,sftp"));
+    const QCommandLineOption noReferences(QStringLiteral("no-references"),
+                                          QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
+    parser.addOptions({name, rate, rtt, size, runs, transports, noReferences});
+    parser.process(app);
+    Profile p;
+    p.name = parser.value(name);
+    p.rateMbit = parser.value(rate).toDouble();
+    p.rttMs = parser.value(rtt).toDouble();
+    p.sizeBytes = parser.value(size).toLongLong() * 1024 * 1024;
+    p.runs = std::max(1, parser.value(runs).toInt());
+    p.transports = parser.value(transports).split(u',', Qt::SkipEmptyParts);
+    p.references = !parser.isSet(noReferences);
+    if (p.name.isEmpty() || p.rateMbit <= 0 || p.rttMs <= 0 || p.sizeBytes <= 0)
+        parser.showHelp(2);
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const LinkEnvironment link = LinkEnvironment::fromEnvironment();
+    if (!link.isSet()) {
+        std::fprintf(stderr, "quillmer-link-bench runs inside bench/links/linkEmulator.sh (see scripts/bench --links)\n");
+        return 2;
+    }
+    try {
+        // The whole process lives on the client side; only the simulator visits the node side.
+        // This comes before any thread exists, so every later thread starts here too.
+        enterNetworkNamespace(link.clientNs);
+        QCoreApplication app(argc, argv);
+        // One line per chunk would bury the figures.
+        QLoggingCategory::setFilterRules(QStringLiteral("quillmer.*.debug=false\nquillmer.*.info=false"));
+        const Profile profile = parse(app);
+        const QString prefix = QStringLiteral("link_") + profile.name;
+
+        const double rtt = pingMedianMs(link.nodeAddress);
+        line(prefix + QStringLiteral("_ping_rtt"), rtt, profile.rttMs, "ms",
+             std::abs(rtt - profile.rttMs) <= 2 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±2ms)"));
+        const double tcp = tcpBulkMbit(link.nodeNs, link.nodeAddress, 8, std::chrono::seconds(3), std::chrono::seconds(10));
+        line(prefix + QStringLiteral("_tcp8_streams"), tcp, profile.rateMbit, "Mbit/s",
+             std::abs(tcp - profile.rateMbit) <= profile.rateMbit * 0.1 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±10%)"));
+
+        LinkBench bench(link, profile);
+        const QStringList& transports = profile.transports;
+        std::map<QString, std::vector<double>> figures;
+        for (int run = 0; run < profile.runs; ++run) {
+            for (const QString& transport : transports)
+                figures[transport].push_back(bench.ours(transport, run));
+            if (profile.references) {
+                figures[QStringLiteral("curl")].push_back(bench.curl(run));
+                figures[QStringLiteral("rsync")].push_back(bench.rsync(run));
+                figures[QStringLiteral("h3-per-chunk")].push_back(bench.http3Chunks(false, run));
+                figures[QStringLiteral("h3-one")].push_back(bench.http3Chunks(true, run));
+            }
+            for (const auto& [what, values] : figures)
+                std::fprintf(stderr, "%s run %d: %s %.2f MB/s\n", qPrintable(profile.name), run + 1, qPrintable(what), values.back());
+        }
+
+        const Spread curl = spreadOf(figures[QStringLiteral("curl")]);
+        const Spread rsync = spreadOf(figures[QStringLiteral("rsync")]);
+        const double bestRef = std::max(curl.median, rsync.median);
+        const double cap = profile.capMBps();
+        const auto range = [](const Spread& s) { return QStringLiteral("min=%1 max=%2").arg(s.min, 0, 'f', 2).arg(s.max, 0, 'f', 2); };
+        const QMap<QString, QString> names{{QStringLiteral("http2"), QStringLiteral("https_chunks")},
+                                               {QStringLiteral("quic"), QStringLiteral("http3_chunks")},
+                                               {QStringLiteral("sftp"), QStringLiteral("rsync_ssh_engine")}};
+        for (const QString& transport : transports) {
+            const Spread s = spreadOf(figures[transport]);
+            line(prefix + u'_' + names.value(transport, transport), s.median, bestRef, "MB/s",
+                 range(s) + QStringLiteral(" vs_curl=%1 vs_cap=%2").arg(curl.median > 0 ? s.median / curl.median : 0, 0, 'f', 2).arg(s.median / cap, 0, 'f', 2));
+        }
+        if (!profile.references)
+            return 0;
+        line(prefix + QStringLiteral("_ref_curl_T"), curl.median, cap, "MB/s", range(curl));
+        line(prefix + QStringLiteral("_ref_rsync_ssh"), rsync.median, cap, "MB/s", range(rsync));
+        line(prefix + QStringLiteral("_rate_cap"), cap, cap, "MB/s");
+        // Without the engine: one QUIC connection per 8 MiB chunk (ours, as the node carrier
+        // sends) against all chunks as streams of one connection (ref).
+        const Spread perChunk = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
+        const Spread oneConnection = spreadOf(figures[QStringLiteral("h3-one")]);
+        line(prefix + QStringLiteral("_http3_connection_per_chunk"), perChunk.median, oneConnection.median, "MB/s",
+             range(perChunk) + QStringLiteral(" ref_min=%1 ref_max=%2").arg(oneConnection.min, 0, 'f', 2).arg(oneConnection.max, 0, 'f', 2));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillmer-link-bench: %s\n", e.what());
+        return 1;
+    }
+}

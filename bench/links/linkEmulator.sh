@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs a command beside an emulated link between two network namespaces of its own.
+#
+#   linkEmulator.sh FORWARDER [forwarder options: --rate-mbit R --rtt-ms T ...] -- COMMAND [ARGS...]
+#
+# Creates a client-side and a node-side namespace (loopback up, nothing routed out of them),
+# starts FORWARDER (quillmer-link-forwarder), which opens a TUN device in each, gives the devices
+# the two addresses of a /30, runs COMMAND in the initial namespace with
+#   QUILLMER_LINK_CLIENT_NS, QUILLMER_LINK_NODE_NS, QUILLMER_LINK_CLIENT_ADDR, QUILLMER_LINK_NODE_ADDR
+# set, and removes the forwarder and both namespaces on every way out. Needs root.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "linkEmulator.sh: needs root (network namespaces and TUN devices)" >&2
+  exit 77
+fi
+forwarder=$1
+shift
+forwarderArgs=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  forwarderArgs+=("$1")
+  shift
+done
+[ $# -gt 0 ] && shift
+if [ $# -eq 0 ]; then
+  echo "usage: linkEmulator.sh FORWARDER [options] -- COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+clientNs=quillmer-link-c-$$
+nodeNs=quillmer-link-n-$$
+device=qlk0
+clientAddr=10.77.0.1
+nodeAddr=10.77.0.2
+forwarderPid=
+commandPid=
+fifo=$(mktemp -u)
+
+cleanup() {
+  if [ -n "$commandPid" ]; then
+    kill "$commandPid" 2>/dev/null || true
+    wait "$commandPid" 2>/dev/null || true
+  fi
+  if [ -n "$forwarderPid" ]; then
+    kill "$forwarderPid" 2>/dev/null || true
+    wait "$forwarderPid" 2>/dev/null || true
+  fi
+  # Every process left in a namespace (a daemon started there) goes with it.
+  for ns in "$clientNs" "$nodeNs"; do
+    if [ -e "/run/netns/$ns" ]; then
+      for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
+      ip netns delete "$ns" 2>/dev/null || true
+    fi
+  done
+  rm -f "$fifo"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+ip netns add "$clientNs"
+ip netns add "$nodeNs"
+ip -n "$clientNs" link set lo up
+ip -n "$nodeNs" link set lo up
+
+mkfifo "$fifo"
+"$forwarder" --client-ns "$clientNs" --node-ns "$nodeNs" --device "$device" "${forwarderArgs[@]}" >"$fifo" &
+forwarderPid=$!
+if ! read -r -t 10 line <"$fifo" || [ "$line" != ready ]; then
+  echo "linkEmulator.sh: the forwarder did not start" >&2
+  exit 1
+fi
+
+ip -n "$clientNs" addr add "$clientAddr/30" dev "$device"
+ip -n "$nodeNs" addr add "$nodeAddr/30" dev "$device"
+ip -n "$clientNs" link set "$device" up
+ip -n "$nodeNs" link set "$device" up
+
+export QUILLMER_LINK_CLIENT_NS=$clientNs QUILLMER_LINK_NODE_NS=$nodeNs
+export QUILLMER_LINK_CLIENT_ADDR=$clientAddr QUILLMER_LINK_NODE_ADDR=$nodeAddr
+# In the background with its own stdin, so a signal reaches the traps while it runs.
+"$@" <&0 &
+commandPid=$!
+status=0
+wait "$commandPid" || status=$?
+commandPid=
+exit "$status"

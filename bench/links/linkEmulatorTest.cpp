@@ -1,0 +1,261 @@
+// The link emulator itself, end to end: linkEmulator.sh with the real forwarder between two
+// namespaces, UDP datagrams sent from the client side and received on the node side in this
+// process (one clock for both ends), checked for delay, loss rate, rate cap and order. Needs
+// root, /dev/net/tun and `ip`; skipped with a message elsewhere.
+#include "linkNamespace.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace quillmer::bench {
+namespace {
+
+// The kernel stamps each datagram on arrival (SO_TIMESTAMPNS, wall clock), so the receiving
+// thread's own scheduling stays out of the figures; the sender stamps with the same clock.
+using Clock = std::chrono::system_clock;
+
+struct Arrival {
+    quint32 sequence;
+    double latencyMs;
+    Clock::time_point at;
+};
+
+// linkEmulator.sh running with the given forwarder options until the object goes.
+class EmulatedLink {
+public:
+    explicit EmulatedLink(const QStringList& options)
+    {
+        QStringList args{QStringLiteral(QUILLMER_LINK_FORWARDER)};
+        args += options;
+        // The command prints the namespaces and waits for a line on stdin (or its end).
+        args += {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo \"$QUILLMER_LINK_CLIENT_NS $QUILLMER_LINK_NODE_NS $QUILLMER_LINK_NODE_ADDR\"; read _")};
+        m_process.start(QStringLiteral(QUILLMER_LINK_EMULATOR), args);
+        if (!m_process.waitForReadyRead(15000))
+            return;
+        const QStringList names = QString::fromLocal8Bit(m_process.readLine()).trimmed().split(u' ');
+        if (names.size() == 3) {
+            clientNs = names[0];
+            nodeNs = names[1];
+            nodeAddress = names[2];
+        }
+    }
+
+    ~EmulatedLink() { stop(false); }
+
+    // Ends the command (its stdin closes), or signals the script itself with SIGTERM.
+    void stop(bool signalled)
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        if (signalled)
+            m_process.terminate();
+        else
+            m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(15000)) {
+            m_process.terminate();
+            m_process.waitForFinished(15000);
+        }
+    }
+
+    QString clientNs;
+    QString nodeNs;
+    QString nodeAddress;
+
+private:
+    QProcess m_process;
+};
+
+// Sends `count` datagrams of `bytes` (IP packet size) from the client side, one every `gap`,
+// each carrying its sequence number and send time; returns what the node side received, in
+// order of arrival.
+std::vector<Arrival> sendDatagrams(const EmulatedLink& link, int count, int bytes, std::chrono::microseconds gap)
+{
+    constexpr quint16 kPort = 47000;
+    constexpr int kHeaders = 28; // IPv4 + UDP
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(kPort);
+    ::inet_pton(AF_INET, link.nodeAddress.toLatin1().constData(), &target.sin_addr);
+
+    int receiver = -1;
+    {
+        const NetworkNamespaceVisit nodeSide(link.nodeNs);
+        receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int buffer = 8 << 20;
+        ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        if (::bind(receiver, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
+            return {};
+    }
+    const timeval tick{0, 100000};
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+    const int on = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+
+    const Clock::time_point start = Clock::now();
+    std::thread sender([&] {
+        enterNetworkNamespace(link.clientNs);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        std::vector<char> payload(size_t(bytes - kHeaders), 'q');
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(start + gap * i);
+            const qint64 sentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+            const quint32 sequence = quint32(i);
+            std::memcpy(payload.data(), &sequence, sizeof sequence);
+            std::memcpy(payload.data() + sizeof sequence, &sentNs, sizeof sentNs);
+            ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        }
+        ::close(fd);
+    });
+
+    std::vector<Arrival> arrivals;
+    std::vector<char> buffer(65536);
+    const Clock::time_point quietAfter = start + gap * count + std::chrono::seconds(1);
+    while (Clock::now() < quietAfter) {
+        iovec data{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(receiver, &message, 0);
+        if (n < 12)
+            continue;
+        Clock::time_point at = Clock::now();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                at = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+            }
+        }
+        quint32 sequence = 0;
+        qint64 sentNs = 0;
+        std::memcpy(&sequence, buffer.data(), sizeof sequence);
+        std::memcpy(&sentNs, buffer.data() + sizeof sequence, sizeof sentNs);
+        const double latency = double(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() - sentNs) / 1e6;
+        arrivals.push_back(Arrival{sequence, latency, at});
+    }
+    sender.join();
+    ::close(receiver);
+    return arrivals;
+}
+
+bool inOrder(const std::vector<Arrival>& arrivals)
+{
+    return std::is_sorted(arrivals.begin(), arrivals.end(),
+                          [](const Arrival& a, const Arrival& b) { return a.sequence < b.sequence; })
+        && std::adjacent_find(arrivals.begin(), arrivals.end(),
+                              [](const Arrival& a, const Arrival& b) { return a.sequence == b.sequence; }) == arrivals.end();
+}
+
+// A busy machine can hold the forwarder back a few milliseconds now and then, so upper bounds
+// are checked on the 95th percentile.
+double percentile(const std::vector<double>& sorted, double p)
+{
+    return sorted[size_t(double(sorted.size() - 1) * p)];
+}
+
+std::vector<double> latencies(const std::vector<Arrival>& arrivals)
+{
+    std::vector<double> values;
+    for (const Arrival& a : arrivals)
+        values.push_back(a.latencyMs);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+class LinkEmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the link emulator needs root (network namespaces, TUN devices); skipped";
+        if (::access("/dev/net/tun", R_OK | W_OK) != 0 || !QFile::exists(QStringLiteral("/usr/sbin/ip")))
+            GTEST_SKIP() << "the link emulator needs /dev/net/tun and ip(8); skipped";
+    }
+};
+
+TEST_F(LinkEmulatorTest, DelaysEachPacketByHalfTheRttDropsTheLossRateAndKeepsOrder)
+{
+    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("100"), QStringLiteral("--rtt-ms"), QStringLiteral("40"),
+                       QStringLiteral("--loss-percent"), QStringLiteral("10"), QStringLiteral("--seed"), QStringLiteral("5")});
+    ASSERT_FALSE(link.nodeNs.isEmpty());
+    const std::vector<Arrival> arrivals = sendDatagrams(link, 2000, 200, std::chrono::microseconds(500));
+
+    const double lossRate = 1.0 - double(arrivals.size()) / 2000;
+    EXPECT_NEAR(lossRate, 0.10, 0.025);
+    EXPECT_TRUE(inOrder(arrivals));
+    const std::vector<double> values = latencies(arrivals);
+    ASSERT_FALSE(values.empty());
+    EXPECT_GE(values.front(), 19.9);                   // never early
+    EXPECT_NEAR(values[values.size() / 2], 20.0, 1.0); // one way: half the RTT
+}
+
+TEST_F(LinkEmulatorTest, JitterSpreadsTheDelayWithoutReordering)
+{
+    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("100"), QStringLiteral("--rtt-ms"), QStringLiteral("40"),
+                       QStringLiteral("--jitter-ms"), QStringLiteral("10")});
+    ASSERT_FALSE(link.nodeNs.isEmpty());
+    const std::vector<Arrival> arrivals = sendDatagrams(link, 500, 200, std::chrono::milliseconds(2));
+
+    EXPECT_EQ(arrivals.size(), 500u);
+    EXPECT_TRUE(inOrder(arrivals));
+    const std::vector<double> values = latencies(arrivals);
+    ASSERT_FALSE(values.empty());
+    // ±5 ms each way around 20 ms; order-keeping only ever holds a packet back.
+    EXPECT_GE(values.front(), 14.9);
+    EXPECT_LE(percentile(values, 0.95), 26.5) << "median " << values[values.size() / 2];
+    EXPECT_GT(percentile(values, 0.95) - values.front(), 6.0);
+}
+
+TEST_F(LinkEmulatorTest, CapsTheRateAndBoundsTheQueue)
+{
+    // 8 Mbit/s is 1 MB/s; offered 2 MB/s for a second, so about half is dropped at the queue.
+    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("8"), QStringLiteral("--rtt-ms"), QStringLiteral("10"),
+                       QStringLiteral("--queue-bytes"), QStringLiteral("50000")});
+    ASSERT_FALSE(link.nodeNs.isEmpty());
+    constexpr int kBytes = 1000;
+    const std::vector<Arrival> arrivals = sendDatagrams(link, 2000, kBytes, std::chrono::microseconds(500));
+    ASSERT_GT(arrivals.size(), 100u);
+
+    const double seconds = std::chrono::duration<double>(arrivals.back().at - arrivals.front().at).count();
+    const double mbit = double(arrivals.size() - 1) * kBytes * 8 / seconds / 1e6;
+    EXPECT_NEAR(mbit, 8.0, 0.4);
+    EXPECT_NEAR(double(arrivals.size()) / 2000, 0.5, 0.06);
+    EXPECT_TRUE(inOrder(arrivals));
+    // The queue holds at most 50,000 bytes: 50 ms at 1 MB/s, plus 1 ms to send the packet itself
+    // and 5 ms of delay (and a few ms for a busy machine).
+    const std::vector<double> values = latencies(arrivals);
+    EXPECT_LE(percentile(values, 0.95), 5.0 + 50.0 + 1.0 + 4.0) << "median " << values[values.size() / 2];
+}
+
+TEST_F(LinkEmulatorTest, LeavesNoNamespaceBehindWhenTheCommandEndsOrOnASignal)
+{
+    for (const bool signalled : {false, true}) {
+        EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("10"), QStringLiteral("--rtt-ms"), QStringLiteral("10")});
+        ASSERT_FALSE(link.nodeNs.isEmpty());
+        EXPECT_TRUE(QFile::exists(QStringLiteral("/run/netns/") + link.nodeNs));
+        link.stop(signalled);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + link.clientNs)) << "signalled " << signalled;
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + link.nodeNs)) << "signalled " << signalled;
+    }
+}
+
+} // namespace
+} // namespace quillmer::bench
