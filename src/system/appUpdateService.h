@@ -1,0 +1,72 @@
+#pragma once
+
+#include "system/checkResult.h"
+#include "system/updateEnvironment.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// Self-update: reads the update site's version manifest, downloads and verifies the offered
+// image (a .tar.gz holding the application directory), and installs it with a bash script that
+// waits for the client to end, swaps the new directory in and starts it again. Stateless; the
+// operations run on the GUI thread.
+namespace quillmer::AppUpdateService {
+
+// The running client's version and build, from the build.
+QString localVersion();
+qint64 localBuild();
+// A build number as the build or a bundle writes it: an optional sign and digits only, within
+// 64 bits; anything else is 0.
+qint64 parseBuildNumber(const QString& text);
+
+// 1 when `a` is the higher version, -1 when `b` is, 0 when equal. Pieces between dots that are
+// not plain integers are dropped; missing pieces count as 0 (1.2 equals 1.2.0).
+int compareVersion(const QString& a, const QString& b);
+
+// The absolute address of a manifest's "dmg_url": an address starting with "http://" or
+// "https://" as it stands, "/path" below the site root, anything else resolved against the
+// download base. None when no address can be formed.
+std::optional<QUrl> resolveURL(const QString& raw, const UpdateEnvironment& environment);
+
+// Why the image of `update` may not be fetched, or none when it may: only https, or http with
+// a "sha256" to verify the image against, since anything else would install whatever arrives.
+std::optional<QString> unsafeAddressReason(const AvailableUpdate& update);
+
+// Reads the manifest (20 s idle time-out) and decides. Never fails: every failure is
+// `unreachable` with a message for the user.
+QCoro::Task<CheckResult> check(UpdateEnvironment environment);
+
+// Where the image of a version is kept: <cache>/com.vantoq.quillmer/updates/
+// quillmer-<version>-update.tar.gz, every character of the version outside [A-Za-z0-9._+-]
+// written as "_" so a version cannot name a path outside the folder. Creates the folder.
+// Throws FileError when it cannot.
+QString cacheFilePath(const QString& version, const UpdateEnvironment& environment);
+
+// Whether the file's SHA-256 equals the expected hexadecimal text (either case). Throws
+// FileError when the file cannot be read.
+bool verifySHA256(const QString& filePath, const QString& expectedHex);
+
+// Downloads the update's image into its cache file (60 s idle time-out), reporting the fraction
+// done (0 while the size is unknown) to `onProgress` on the GUI thread, and verifies it against
+// the manifest's "sha256". Returns the cache file's path. Throws UpdateError (refused address,
+// an error status, a digest that differs: the file is removed), TransportError or FileError.
+QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)> onProgress,
+    UpdateEnvironment environment);
+
+// A path quoted for bash: between single quotes, each single quote written as '\''.
+QString shellQuoted(const QString& text);
+
+// The install script for replacing environment.appDir with the application directory inside
+// `imagePath`; `scriptPath` is where it will be written (it removes itself at the end).
+QString installScript(const QString& imagePath, const QString& scriptPath,
+    const UpdateEnvironment& environment);
+
+// Writes the install script to the temporary folder (0755), starts it with /bin/bash detached
+// from the client, then calls environment.quit. Throws UpdateError (installFailed) and leaves
+// the client running when the script cannot be written or started, or the application
+// directory's folder is not writable (the swap renames inside it).
+void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment);
+
+} // namespace quillmer::AppUpdateService

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "system/updateManifest.h"
+
+#include <QUrl>
+
+namespace quillmer::AppUpdateService {
+
+// An update on offer: its manifest and the resolved, absolute address of its image.
+struct AvailableUpdate {
+    Manifest manifest;
+    QUrl dmgURL;
+
+    // The release notes, trimmed; "修复与改进。" when there are none.
+    QString notes() const;
+    // The manifest's "sha256" trimmed; empty when absent or blank (the image is then not
+    // verified, which only an https address may do without).
+    QString expectedSHA256() const;
+    bool operator==(const AvailableUpdate&) const = default;
+};
+
+} // namespace quillmer::AppUpdateService

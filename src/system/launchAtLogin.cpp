@@ -1,0 +1,153 @@
+#include "system/launchAtLogin.h"
+
+#include "platform/defaults.h"
+#include "platform/fileError.h"
+#include "platform/storageRoots.h"
+#include "system/launchAtLoginError.h"
+#include "system/loginItemService.h"
+#include "system/portalLoginItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace quillmer::LaunchAtLogin {
+namespace {
+
+using Status = LoginItemService::Status;
+
+Status status(const Setup& setup)
+{
+    return setup.loginItems ? setup.loginItems->status() : Status::notFound;
+}
+
+bool entryExists(const Setup& setup)
+{
+    return QFile::exists(autostartEntryPath(setup));
+}
+
+} // namespace
+
+Setup Setup::standard()
+{
+    static PortalLoginItem portal(Defaults::standard(), {QCoreApplication::applicationFilePath()});
+    return {&portal, StorageRoots::fromEnvironment().configHome + QStringLiteral("/autostart"),
+        QCoreApplication::applicationFilePath()};
+}
+
+QString autostartEntryPath(const Setup& setup)
+{
+    return QDir::cleanPath(setup.autostartDir) + QStringLiteral("/com.vantoq.quillmer.launchatlogin.desktop");
+}
+
+bool isEnabled(const Setup& setup)
+{
+    return status(setup) == Status::enabled || entryExists(setup);
+}
+
+QString statusHint(const Setup& setup)
+{
+    const bool entry = entryExists(setup);
+    switch (status(setup)) {
+    case Status::notRegistered:
+        return entry ? QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）") : QStringLiteral("未启用");
+    case Status::enabled:
+        return QStringLiteral("已通过系统登录项启用");
+    case Status::requiresApproval:
+        return QStringLiteral("等待系统批准：请到「登录项」中允许");
+    case Status::notFound:
+        return entry ? QStringLiteral("已通过 LaunchAgent 启用") : QStringLiteral("当前包无法注册系统登录项（可改用 LaunchAgent）");
+    case Status::unrecognised:
+        break;
+    }
+    return entry ? QStringLiteral("已启用（LaunchAgent）") : QStringLiteral("未知状态");
+}
+
+void enable(const Setup& setup)
+{
+    if (setup.loginItems && setup.loginItems->registerMainApp()) {
+        // One mechanism at a time: the desktop's registration replaces our own entry.
+        removeAutostartEntry(setup);
+        if (setup.loginItems->status() == Status::requiresApproval)
+            throw LaunchAtLoginError(LaunchAtLoginError::Kind::requiresApproval);
+        return;
+    }
+    installAutostartEntry(setup);
+}
+
+void disable(const Setup& setup)
+{
+    const Status current = status(setup);
+    if (current == Status::enabled || current == Status::requiresApproval)
+        setup.loginItems->unregisterMainApp();
+    removeAutostartEntry(setup);
+}
+
+bool openLoginItemsSettings(const Setup& setup)
+{
+    const QString gnomeSettings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!gnomeSettings.isEmpty() && QProcess::startDetached(gnomeSettings, {QStringLiteral("applications")}))
+        return true;
+    QDir().mkpath(setup.autostartDir);
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {setup.autostartDir});
+}
+
+QString desktopExecValue(const QString& program)
+{
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted.append(u'\\');
+        quoted.append(c);
+    }
+    quoted = u'"' + quoted + u'"';
+    quoted.replace(u'%', QStringLiteral("%%"));
+
+    // The value as a desktop-entry string: the quoting's backslashes are doubled once more.
+    QString value;
+    for (const QChar c : quoted) {
+        switch (c.unicode()) {
+        case u'\\':
+            value.append(QStringLiteral("\\\\"));
+            break;
+        case u'\n':
+            value.append(QStringLiteral("\\n"));
+            break;
+        case u'\t':
+            value.append(QStringLiteral("\\t"));
+            break;
+        case u'\r':
+            value.append(QStringLiteral("\\r"));
+            break;
+        default:
+            value.append(c);
+        }
+    }
+    return value;
+}
+
+void installAutostartEntry(const Setup& setup)
+{
+    if (setup.executablePath.isEmpty())
+        throw LaunchAtLoginError(LaunchAtLoginError::Kind::missingExecutable);
+    if (!QDir().mkpath(setup.autostartDir))
+        throw FileError(FileError::Operation::write, setup.autostartDir, QStringLiteral("无法创建目录"));
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=quillmer\nExec=")
+        + desktopExecValue(setup.executablePath)
+        + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    const QString path = autostartEntryPath(setup);
+    QSaveFile file(path);
+    const QByteArray bytes = entry.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(FileError::Operation::write, path, file.errorString());
+}
+
+void removeAutostartEntry(const Setup& setup)
+{
+    QFile::remove(autostartEntryPath(setup));
+}
+
+} // namespace quillmer::LaunchAtLogin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+namespace quillmer {
+class LoginItemService;
+}
+
+// Starting the client at login: through the desktop's registration (the XDG desktop portal's
+// Background request) where it answers, else through a per-user XDG autostart entry
+// "com.vantoq.quillmer.launchatlogin.desktop". Nothing is cached: every read asks the desktop
+// and the file system again. GUI thread only; the portal may ask the user before it answers.
+namespace quillmer::LaunchAtLogin {
+
+struct Setup {
+    LoginItemService* loginItems = nullptr;
+    // $XDG_CONFIG_HOME/autostart
+    QString autostartDir;
+    // The program an autostart entry starts.
+    QString executablePath;
+
+    // The running client: the portal on the session bus, the user's autostart folder, the
+    // running executable.
+    static Setup standard();
+};
+
+// True when the desktop's registration is enabled, or else when the autostart entry exists.
+bool isEnabled(const Setup& setup = Setup::standard());
+// A short Chinese text on how starting at login stands.
+QString statusHint(const Setup& setup = Setup::standard());
+// Registers with the desktop and removes the autostart entry; when the desktop refuses, writes
+// the autostart entry instead. Throws LaunchAtLoginError (approval pending, no program) or
+// FileError (the entry could not be written).
+void enable(const Setup& setup = Setup::standard());
+// Withdraws the registration and removes the autostart entry; reports nothing.
+void disable(const Setup& setup = Setup::standard());
+// Opens the desktop's settings for programs started at login (GNOME's), else the autostart
+// folder in the file manager. False when neither could be started.
+bool openLoginItemsSettings(const Setup& setup = Setup::standard());
+
+void installAutostartEntry(const Setup& setup);
+void removeAutostartEntry(const Setup& setup);
+QString autostartEntryPath(const Setup& setup);
+// The "Exec=" value starting `program`: quoted, with `"`, "`", "$" and "\" escaped inside the
+// quotes, "%" doubled, then written as a desktop-entry string (backslashes doubled, line
+// breaks and tabs as escapes).
+QString desktopExecValue(const QString& program);
+
+} // namespace quillmer::LaunchAtLogin

@@ -1,0 +1,21 @@
+#include "system/launchAtLoginError.h"
+
+namespace quillmer {
+
+LaunchAtLoginError::LaunchAtLoginError(Kind kind)
+    : m_kind(kind)
+{
+}
+
+QString LaunchAtLoginError::description() const
+{
+    switch (m_kind) {
+    case Kind::requiresApproval:
+        return QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer");
+    case Kind::missingExecutable:
+        break;
+    }
+    return QStringLiteral("找不到应用可执行文件");
+}
+
+} // namespace quillmer

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace quillmer {
+
+// The desktop's own registration for starting the client at login (the XDG desktop portal's
+// Background request on Linux). Launch at login prefers it and falls back to an autostart entry
+// of its own when it refuses.
+class LoginItemService {
+public:
+    // What the desktop says about the client's registration.
+    enum class Status {
+        notRegistered = 0,
+        enabled = 1,
+        requiresApproval = 2,
+        notFound = 3,      // the desktop offers no registration at all
+        unrecognised = -1, // an answer that means none of the above
+    };
+
+    virtual ~LoginItemService() = default;
+
+    virtual Status status() const = 0;
+    // Asks the desktop to start the client at login; false when it refuses or cannot be asked.
+    virtual bool registerMainApp() = 0;
+    // Withdraws the registration; failures are not reported.
+    virtual void unregisterMainApp() = 0;
+};
+
+} // namespace quillmer

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "system/loginItemService.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+namespace quillmer {
+
+class Defaults;
+
+// Registration through the XDG desktop portal: org.freedesktop.portal.Background's
+// RequestBackground with "autostart" asks the desktop to start the client at login. The portal
+// answers on a request object once the user has decided; each call waits for that answer in a
+// local event loop (user input excluded, up to a minute), as the keyring calls do. The portal
+// cannot be asked afterwards whether it still holds the registration, so its grant is kept in
+// the defaults under "launchAtLoginPortal"; without a portal on the session bus the status is
+// `notFound`.
+class PortalLoginItem : public QObject, public LoginItemService {
+    Q_OBJECT
+public:
+    PortalLoginItem(Defaults& defaults, QStringList commandLine,
+        QString service = QStringLiteral("org.freedesktop.portal.Desktop"),
+        QDBusConnection bus = QDBusConnection::sessionBus(),
+        std::chrono::milliseconds answerTimeout = std::chrono::seconds(60));
+
+    Status status() const override;
+    bool registerMainApp() override;
+    void unregisterMainApp() override;
+
+signals:
+    void answered();
+
+private slots:
+    void onResponse(uint response, const QVariantMap& results);
+
+private:
+    bool portalAnswers() const;
+    // The request's results when the portal granted it; none when it refused, did not answer
+    // or is not there.
+    std::optional<QVariantMap> requestBackground(bool autostart);
+
+    Defaults& m_defaults;
+    QStringList m_commandLine;
+    QString m_service;
+    QDBusConnection m_bus;
+    std::chrono::milliseconds m_answerTimeout;
+    std::optional<std::pair<uint, QVariantMap>> m_answer;
+};
+
+} // namespace quillmer

@@ -1,0 +1,7 @@
+#include "system/updateLogging.h"
+
+namespace quillmer {
+
+Q_LOGGING_CATEGORY(lcUpdate, "com.vantoq.quillmer.update")
+
+} // namespace quillmer

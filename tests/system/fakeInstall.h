@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace quillmer::test {
+
+// A client installed in a temporary folder, and update images for it built with the real tar.
+// The installed program and the one in the image are bash scripts; the image's writes the path
+// it was started from to `launchMarker` (beside the install folder) when it runs, so a test
+// sees the relaunch.
+struct FakeInstall {
+    // Installs "<root>/<appDir>/" with `executableName` and version.txt "old", mode 0750.
+    FakeInstall(const QString& root, const QString& appDir, const QString& executableName);
+
+    // A .tar.gz at `path` holding "<top>/" with the new program, version.txt "new" and
+    // lib/data.bin. `top` other than "quillmer" makes an image without the application.
+    void writeImage(const QString& path, const QString& top = QStringLiteral("quillmer")) const;
+
+    QString installedVersion() const;
+    // Waits up to `seconds` for the relaunched program's marker and returns what it wrote.
+    QString waitForLaunch(int seconds) const;
+
+    QString appDir;
+    QString executableName;
+    QString launchMarker;
+};
+
+// A process of that exact name (a copy of sleep) running until stopped; the install script
+// must wait for it.
+class NamedProcess {
+public:
+    NamedProcess(const QString& folder, const QString& name);
+    ~NamedProcess();
+    void stop();
+
+private:
+    qint64 m_pid = 0;
+};
+
+// A process name of at most 15 characters that no other test uses.
+QString uniqueProcessName();
+
+} // namespace quillmer::test

@@ -1,0 +1,202 @@
+#include "fakeInstall.h"
+
+#include "support/tempDir.h"
+#include "system/appUpdateService.h"
+#include "system/updateError.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quillmer::test {
+namespace {
+
+// The generated install script run for real by bash against a client installed in a
+// temporary folder.
+class InstallScript : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment.appDir = install.appDir;
+        environment.executableName = install.executableName;
+        environment.stateHome = temp.filePath(QStringLiteral("state"));
+        environment.tempDir = temp.path();
+        install.writeImage(image);
+    }
+
+    // Writes the script and runs it with bash; returns bash's exit status.
+    int run(int timeoutSeconds = 90)
+    {
+        writeScript();
+        QProcess bash;
+        bash.start(QStringLiteral("/bin/bash"), {scriptPath});
+        if (!bash.waitForFinished(timeoutSeconds * 1000))
+            return -1;
+        return bash.exitCode();
+    }
+
+    void writeScript()
+    {
+        QFile file(scriptPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AppUpdateService::installScript(image, scriptPath, environment).toUtf8());
+    }
+
+    QString log() const
+    {
+        QFile file(environment.updateLogPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Everything beside the installed directory: a staged or set-aside copy must not stay.
+    QStringList besideApp() const
+    {
+        return QDir(QFileInfo(install.appDir).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    TempDir temp;
+    FakeInstall install {temp.filePath(QStringLiteral("opt")), QStringLiteral("quillmer"), uniqueProcessName()};
+    QString image = temp.filePath(QStringLiteral("quillmer-2.1.0-update.tar.gz"));
+    QString scriptPath = temp.filePath(QStringLiteral("quillmer_apply_update_test.sh"));
+    UpdateEnvironment environment;
+};
+
+TEST_F(InstallScript, SwapsTheNewTreeInAndRelaunchesIt)
+{
+    const uint ownerBefore = QFileInfo(install.appDir).ownerId();
+    ASSERT_EQ(run(), 0) << log().toStdString();
+
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("new"));
+    EXPECT_TRUE(QFile::exists(install.appDir + QStringLiteral("/lib/data.bin")));
+    EXPECT_FALSE(QFile::exists(install.appDir + QStringLiteral("/old-only.txt")));
+    // The outer folder keeps its mode (0750 here, not the image's 0755) and owner.
+    struct stat app {};
+    ASSERT_EQ(::stat(QFile::encodeName(install.appDir).constData(), &app), 0);
+    EXPECT_EQ(app.st_mode & 07777, 0750u) << std::oct << app.st_mode;
+    EXPECT_EQ(app.st_uid, ownerBefore);
+    EXPECT_EQ(besideApp(), QStringList {QStringLiteral("quillmer")});
+    EXPECT_FALSE(QFile::exists(image));
+    EXPECT_FALSE(QFile::exists(scriptPath));
+
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral(" apply update start app=") + install.appDir + QStringLiteral(" dmg=") + image))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" apply update done"))) << text.toStdString();
+    EXPECT_EQ(install.waitForLaunch(10), install.appDir + u'/' + install.executableName);
+}
+
+TEST_F(InstallScript, AnImageWithoutTheApplicationLeavesTheOldInstall)
+{
+    install.writeImage(image, QStringLiteral("something-else"));
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
+    EXPECT_TRUE(QFile::exists(install.appDir + QStringLiteral("/old-only.txt")));
+    EXPECT_EQ(besideApp(), QStringList {QStringLiteral("quillmer")});
+    EXPECT_TRUE(QFile::exists(image));
+    EXPECT_TRUE(log().contains(QStringLiteral("ERROR: quillmer not found in image"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("apply update done")));
+}
+
+TEST_F(InstallScript, AnImageThatDoesNotUnpackLeavesTheOldInstall)
+{
+    QFile broken(image);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("this is not gzip");
+    broken.close();
+    EXPECT_NE(run(), 0);
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
+    EXPECT_EQ(besideApp(), QStringList {QStringLiteral("quillmer")});
+    EXPECT_TRUE(QFile::exists(image));
+}
+
+TEST_F(InstallScript, WaitsWhileTheClientStillRuns)
+{
+    NamedProcess client(temp.filePath(QStringLiteral("running")), install.executableName);
+    writeScript();
+    QProcess bash;
+    bash.start(QStringLiteral("/bin/bash"), {scriptPath});
+    ASSERT_TRUE(bash.waitForStarted());
+    EXPECT_FALSE(bash.waitForFinished(2500));
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
+
+    QElapsedTimer afterExit;
+    afterExit.start();
+    client.stop();
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.exitCode(), 0) << log().toStdString();
+    // Half a second to notice, one more before going on.
+    EXPECT_GE(afterExit.elapsed(), 900);
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("new"));
+}
+
+TEST(InstallScriptText, QuotesPathsForTheShell)
+{
+    EXPECT_EQ(AppUpdateService::shellQuoted(QStringLiteral("Team's Apps")), QStringLiteral("'Team'\\''s Apps'"));
+    UpdateEnvironment environment;
+    environment.appDir = QStringLiteral("/opt/quillmer");
+    environment.executableName = QStringLiteral("quillmer");
+    environment.stateHome = QStringLiteral("/home/u/.local/state");
+    const QString script = AppUpdateService::installScript(QStringLiteral("/c/x.tar.gz"), QStringLiteral("/tmp/s.sh"), environment);
+    EXPECT_TRUE(script.startsWith(QStringLiteral(
+        "#!/bin/bash\nset -euo pipefail\nAPP_PATH='/opt/quillmer'\nDMG='/c/x.tar.gz'\n"
+        "LOG='/home/u/.local/state/quillmer/quillmer-update.log'\n")));
+    EXPECT_TRUE(script.endsWith(QStringLiteral("\nrm -f -- '/tmp/s.sh'")));
+    // Nothing is left for the script to expand from its environment.
+    EXPECT_FALSE(script.contains(QStringLiteral("XDG_")));
+    EXPECT_FALSE(script.contains(QStringLiteral("HOME")));
+}
+
+// applyAndRelaunch as the client calls it: the script runs detached, with a quote, spaces and
+// a dollar sign in every path, and the client is told to quit.
+TEST(ApplyAndRelaunch, InstallsFromPathsWithQuotesAndSpaces)
+{
+    TempDir temp;
+    const QString root = temp.filePath(QStringLiteral("Team's Apps/$HOME dir"));
+    FakeInstall install(root, QStringLiteral("quillmer"), uniqueProcessName());
+    UpdateEnvironment environment;
+    environment.appDir = install.appDir;
+    environment.executableName = install.executableName;
+    environment.stateHome = temp.filePath(QStringLiteral("st'ate"));
+    environment.tempDir = temp.filePath(QStringLiteral("tmp 'x'"));
+    QDir().mkpath(environment.tempDir);
+    int quits = 0;
+    environment.quit = [&] { ++quits; };
+    const QString image = temp.filePath(QStringLiteral("cache 'c'/quillmer-2.1.0-update.tar.gz"));
+    QDir().mkpath(QFileInfo(image).absolutePath());
+    install.writeImage(image);
+
+    AppUpdateService::applyAndRelaunch(image, environment);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(install.waitForLaunch(30), install.appDir + u'/' + install.executableName);
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("new"));
+    QDeadlineTimer deadline(10000);
+    while (!QDir(environment.tempDir).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_TRUE(QDir(environment.tempDir).isEmpty()) << "the script did not remove itself";
+    EXPECT_FALSE(QFile::exists(image));
+}
+
+TEST(ApplyAndRelaunch, RefusesAMissingApplicationDirectoryAndKeepsRunning)
+{
+    TempDir temp;
+    UpdateEnvironment environment;
+    environment.appDir = temp.filePath(QStringLiteral("not-installed"));
+    environment.executableName = QStringLiteral("quillmer");
+    environment.tempDir = temp.path();
+    int quits = 0;
+    environment.quit = [&] { ++quits; };
+    EXPECT_THROW(AppUpdateService::applyAndRelaunch(temp.filePath(QStringLiteral("x.tar.gz")), environment), UpdateError);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
+}
+
+} // namespace
+} // namespace quillmer::test

@@ -1,0 +1,188 @@
+#include "platform/fileError.h"
+#include "support/tempDir.h"
+#include "system/launchAtLogin.h"
+#include "system/launchAtLoginError.h"
+#include "system/loginItemService.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+using Status = LoginItemService::Status;
+
+// The desktop's registration as a test wants it: a status, and what a registration does.
+struct FakeLoginItems : LoginItemService {
+    Status status() const override { return current; }
+    bool registerMainApp() override
+    {
+        ++registrations;
+        if (!accepts)
+            return false;
+        current = afterRegistration;
+        return true;
+    }
+    void unregisterMainApp() override
+    {
+        ++unregistrations;
+        current = Status::notRegistered;
+    }
+
+    Status current = Status::notRegistered;
+    bool accepts = true;
+    Status afterRegistration = Status::enabled;
+    int registrations = 0;
+    int unregistrations = 0;
+};
+
+class LaunchAtLoginTest : public ::testing::Test {
+protected:
+    LaunchAtLogin::Setup setup() { return {&items, temp.filePath(QStringLiteral("config/autostart")), program}; }
+    QString entryPath() { return LaunchAtLogin::autostartEntryPath(setup()); }
+    bool entryExists() { return QFile::exists(entryPath()); }
+    void writeEntry() { LaunchAtLogin::installAutostartEntry(setup()); }
+
+    test::TempDir temp;
+    FakeLoginItems items;
+    QString program = QStringLiteral("/opt/quillmer/quillmer");
+};
+
+TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
+{
+    struct Case { Status status; bool entry; const char* hint; };
+    const Case cases[] = {
+        {Status::notRegistered, true, "已通过 LaunchAgent 启用（适合本地未签名调试包）"},
+        {Status::notRegistered, false, "未启用"},
+        {Status::enabled, true, "已通过系统登录项启用"},
+        {Status::enabled, false, "已通过系统登录项启用"},
+        {Status::requiresApproval, true, "等待系统批准：请到「登录项」中允许"},
+        {Status::requiresApproval, false, "等待系统批准：请到「登录项」中允许"},
+        {Status::notFound, true, "已通过 LaunchAgent 启用"},
+        {Status::notFound, false, "当前包无法注册系统登录项（可改用 LaunchAgent）"},
+        {Status::unrecognised, true, "已启用（LaunchAgent）"},
+        {Status::unrecognised, false, "未知状态"},
+    };
+    for (const Case& c : cases) {
+        items.current = c.status;
+        if (c.entry)
+            writeEntry();
+        else
+            LaunchAtLogin::removeAutostartEntry(setup());
+        EXPECT_EQ(LaunchAtLogin::statusHint(setup()), QString::fromUtf8(c.hint)) << c.hint;
+        EXPECT_EQ(LaunchAtLogin::isEnabled(setup()), c.entry || c.status == Status::enabled) << c.hint;
+    }
+}
+
+TEST_F(LaunchAtLoginTest, ARegistrationReplacesTheOwnEntry)
+{
+    writeEntry();
+    LaunchAtLogin::enable(setup());
+    EXPECT_EQ(items.registrations, 1);
+    EXPECT_FALSE(entryExists());
+    EXPECT_TRUE(LaunchAtLogin::isEnabled(setup()));
+    EXPECT_EQ(LaunchAtLogin::statusHint(setup()), QStringLiteral("已通过系统登录项启用"));
+}
+
+TEST_F(LaunchAtLoginTest, ARefusedRegistrationFallsBackToAnAutostartEntry)
+{
+    items.accepts = false;
+    items.current = Status::notFound;
+    LaunchAtLogin::enable(setup());
+    ASSERT_TRUE(entryExists());
+    QFile entry(entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entry.readAll(), QByteArray("[Desktop Entry]\nType=Application\nName=quillmer\n"
+                                          "Exec=\"/opt/quillmer/quillmer\"\nTerminal=false\n"
+                                          "X-GNOME-Autostart-enabled=true\n"));
+    EXPECT_TRUE(LaunchAtLogin::isEnabled(setup()));
+    EXPECT_EQ(LaunchAtLogin::statusHint(setup()), QStringLiteral("已通过 LaunchAgent 启用"));
+}
+
+TEST_F(LaunchAtLoginTest, ARegistrationAwaitingApprovalSaysWhereToAllowIt)
+{
+    writeEntry();
+    items.afterRegistration = Status::requiresApproval;
+    try {
+        LaunchAtLogin::enable(setup());
+        FAIL() << "enable() did not throw";
+    } catch (const LaunchAtLoginError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
+    }
+    EXPECT_FALSE(entryExists());
+    EXPECT_FALSE(LaunchAtLogin::isEnabled(setup()));
+}
+
+TEST_F(LaunchAtLoginTest, FailuresOfTheFallbackAreReported)
+{
+    items.accepts = false;
+    program.clear();
+    EXPECT_THROW(LaunchAtLogin::enable(setup()), LaunchAtLoginError);
+    program = QStringLiteral("/opt/quillmer/quillmer");
+    // A file where the autostart folder should be.
+    QDir().mkpath(temp.filePath(QStringLiteral("config")));
+    QFile blocker(temp.filePath(QStringLiteral("config/autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(LaunchAtLogin::enable(setup()), FileError);
+}
+
+TEST_F(LaunchAtLoginTest, DisableClearsBothAndReportsNothing)
+{
+    LaunchAtLogin::disable(setup());
+    EXPECT_EQ(items.unregistrations, 0);
+
+    items.current = Status::enabled;
+    writeEntry();
+    LaunchAtLogin::disable(setup());
+    EXPECT_EQ(items.unregistrations, 1);
+    EXPECT_FALSE(entryExists());
+    EXPECT_FALSE(LaunchAtLogin::isEnabled(setup()));
+}
+
+TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)
+{
+    EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/opt/q/quillmer")), QStringLiteral("\"/opt/q/quillmer\""));
+    EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/a b/100%/q")), QStringLiteral("\"/a b/100%%/q\""));
+    EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/x\"$`\\/q")),
+        QStringLiteral("\"/x\\\\\"\\\\$\\\\`\\\\\\\\/q\""));
+}
+
+// GLib's own launcher reads the entry and starts the program: the path must arrive whole.
+// (GLib looks the program up before it undoes "%%", so a "%" in the path is left out here.)
+TEST(DesktopExec, GioStartsTheProgramAtItsOddPath)
+{
+    test::TempDir temp;
+    const QString folder = temp.filePath(QStringLiteral("it's a \"$HOME\" `dir` \\ here"));
+    const QString marker = temp.filePath(QStringLiteral("started.txt"));
+    const QString program = folder + QStringLiteral("/quillmer");
+    QDir().mkpath(folder);
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/bash\nprintf '%s' \"$0\" > '" + marker.toUtf8() + "'\n");
+    }
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    LaunchAtLogin::Setup setup {nullptr, temp.filePath(QStringLiteral("autostart")), program};
+    LaunchAtLogin::installAutostartEntry(setup);
+
+    QProcess gio;
+    gio.start(QStringLiteral("/usr/bin/gio"), {QStringLiteral("launch"), LaunchAtLogin::autostartEntryPath(setup)});
+    ASSERT_TRUE(gio.waitForFinished(20000));
+    ASSERT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(marker) && !deadline.hasExpired())
+        QThread::msleep(20);
+    QThread::msleep(50);
+    QFile started(marker);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(started.readAll()), program);
+}
+
+} // namespace
+} // namespace quillmer

@@ -1,0 +1,132 @@
+#include "updateSiteFixture.h"
+
+#include "base/transportError.h"
+#include "platform/fileError.h"
+#include "support/testData.h"
+#include "system/updateError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace quillmer::test {
+namespace {
+
+class UpdateDownload : public UpdateSiteTest {
+protected:
+    QString cacheFile() const
+    {
+        return environment.cacheHome + QStringLiteral("/com.vantoq.quillmer/updates/quillmer-2.1.0-update.tar.gz");
+    }
+
+    QString download(const AppUpdateService::AvailableUpdate& update)
+    {
+        return await(AppUpdateService::download(update, [this](double f) { progress.append(f); }, environment));
+    }
+
+    // The description of what the download threw; "<no error>" when it succeeded.
+    QString failure(const AppUpdateService::AvailableUpdate& update)
+    {
+        try {
+            download(update);
+        } catch (const Error& e) {
+            return e.description();
+        }
+        return QStringLiteral("<no error>");
+    }
+
+    // Nothing but the finished image may stay in the cache folder.
+    QStringList cacheEntries() const
+    {
+        return QDir(environment.cacheHome + QStringLiteral("/com.vantoq.quillmer/updates"))
+            .entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QList<double> progress;
+    const QByteArray image = randomBytes(3 * 1024 * 1024 + 17, 7);
+};
+
+TEST_F(UpdateDownload, KeepsAVerifiedImageInTheCache)
+{
+    serveImage("/img/q.tar.gz", image);
+    const QString expected = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    // Upper case, surrounded by spaces and a line break, as a hand-written manifest may have it.
+    const QString path = download(offer(QStringLiteral("/img/q.tar.gz"), u"  " + expected.toUpper() + u"\n"));
+    EXPECT_EQ(path, cacheFile());
+    EXPECT_EQ(sha256sum(path), expected);
+    EXPECT_EQ(cacheEntries(), QStringList {QStringLiteral("quillmer-2.1.0-update.tar.gz")});
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(AppUpdateService::verifySHA256(path, expected));
+    EXPECT_FALSE(AppUpdateService::verifySHA256(path, QString(64, u'0')));
+}
+
+TEST_F(UpdateDownload, ReplacesAnEarlierImageOfTheSameVersion)
+{
+    QDir().mkpath(QFileInfo(cacheFile()).absolutePath());
+    QFile old(cacheFile());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("stale image, much longer than nothing at all");
+    old.close();
+    serveImage("/img/q.tar.gz", "new");
+    download(offer(QStringLiteral("/img/q.tar.gz")));
+    QFile kept(cacheFile());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("new"));
+}
+
+TEST_F(UpdateDownload, RemovesAnImageWhoseDigestDiffers)
+{
+    serveImage("/img/q.tar.gz", image);
+    EXPECT_EQ(failure(offer(QStringLiteral("/img/q.tar.gz"), QString(64, u'a'))),
+        QStringLiteral("更新包校验失败（SHA256 不匹配）"));
+    EXPECT_TRUE(cacheEntries().isEmpty());
+}
+
+TEST_F(UpdateDownload, AnErrorStatusLeavesNoFile)
+{
+    server.script("GET", "/img/q.tar.gz", peer::PeerReply::text(404, "text/html", "<h1>not here</h1>"));
+    EXPECT_EQ(failure(offer(QStringLiteral("/img/q.tar.gz"))), QStringLiteral("下载失败：HTTP 404"));
+    EXPECT_TRUE(cacheEntries().isEmpty());
+}
+
+TEST_F(UpdateDownload, AnImageOfUnknownLengthReportsNoProgressUntilItEnds)
+{
+    // No Content-Length: the body ends when the server closes the connection.
+    peer::PeerReply reply = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + image.left(1000));
+    reply.trickle = {{std::chrono::milliseconds(100), image.mid(1000)}};
+    server.script("GET", "/img/q.tar.gz", reply);
+    const QString expected = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    const QString path = download(offer(QStringLiteral("/img/q.tar.gz"), expected));
+    EXPECT_EQ(sha256sum(path), expected);
+    // Only the end, when the size is known at last, counts as done.
+    ASSERT_GE(progress.size(), 2);
+    for (qsizetype i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_EQ(progress[i], 0.0);
+}
+
+TEST_F(UpdateDownload, ATransferCutShortIsAFailureAndLeavesNoFile)
+{
+    peer::PeerReply reply = peer::PeerReply::rawBytes(
+        "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + image.left(1000));
+    server.script("GET", "/img/q.tar.gz", reply);
+    EXPECT_THROW(download(offer(QStringLiteral("/img/q.tar.gz"))), TransportError);
+    EXPECT_TRUE(cacheEntries().isEmpty());
+}
+
+TEST_F(UpdateDownload, RefusesAnUnverifiablePlainHttpAddress)
+{
+    auto update = offer(QStringLiteral("/img/q.tar.gz"));
+    update.dmgURL = QUrl(QStringLiteral("http://127.0.0.1:9/q.tar.gz"));
+    EXPECT_THROW(download(update), UpdateError);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UpdateDownload, ReadingAMissingFileToVerifyIsAFileError)
+{
+    EXPECT_THROW(AppUpdateService::verifySHA256(temp.filePath(QStringLiteral("absent")), QStringLiteral("00")), FileError);
+}
+
+} // namespace
+} // namespace quillmer::test
