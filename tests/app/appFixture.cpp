@@ -40,6 +40,12 @@ AppFixture::~AppFixture()
 AppModel& AppFixture::makeModel()
 {
     endModel();
+    m_model = std::make_unique<AppModel>(environment());
+    return *m_model;
+}
+
+AppEnvironment AppFixture::environment()
+{
     m_defaults = std::make_unique<Defaults>(defaultsPath);
     AppEnvironment env;
     env.defaults = m_defaults.get();
@@ -51,8 +57,8 @@ AppModel& AppFixture::makeModel()
     env.controlPlaneTls = tls;
     env.deviceName = QStringLiteral("test-machine");
     env.hooks = hooks;
-    m_model = std::make_unique<AppModel>(env);
-    return *m_model;
+    env.update = update;
+    return env;
 }
 
 void AppFixture::endModel()
