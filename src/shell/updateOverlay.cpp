@@ -48,7 +48,6 @@ UpdateOverlay::UpdateOverlay(QWidget* parent) : QWidget(parent)
     m_label->setObjectName(QStringLiteral("updateOverlayText"));
     PlainText::makePlain(*m_label);
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setWordWrap(true);
     stack->addWidget(m_bar, 0, Qt::AlignHCenter);
     stack->addWidget(m_label, 0, Qt::AlignHCenter);
 

@@ -131,7 +131,8 @@ int main(int argc, char** argv)
     shell.showMainWindow();
 
     // The launch check finds 2.1.0 and raises the prompt over the sign-in screen.
-    QTest::qWaitFor([&] { return root.updatePrompt() != nullptr; }, 10000);
+    if (!QTest::qWaitFor([&] { return root.updatePrompt() != nullptr; }, 10000))
+        std::fprintf(stderr, "the update prompt did not appear\n");
     save(grab(window), QStringLiteral("01-main-signed-out"));
     if (root.updatePrompt()) {
         save(withSheet(window, *root.updatePrompt()), QStringLiteral("02-update-prompt"));
