@@ -23,6 +23,7 @@ QVBoxLayout* centredColumn(QWidget* owner)
     auto* mark = new QLabel(owner);
     mark->setPixmap(BrandIcon::icon().pixmap(64, 64));
     mark->setAlignment(Qt::AlignCenter);
+    mark->setAccessibleName(QStringLiteral("quillmer"));
     column->addWidget(mark);
     auto* title = new QLabel(QStringLiteral("quillmer"), owner);
     QFont big = title->font();

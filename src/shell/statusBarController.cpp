@@ -20,7 +20,7 @@ StatusBarController::StatusBarController(Defaults& defaults, Windows windows, QO
     connect(&m_menu, &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
     // Model changes come in bursts (a task changes with every chunk): one rebuild per burst.
     m_rebuildTimer.setSingleShot(true);
-    m_rebuildTimer.setInterval(0);
+    m_rebuildTimer.setInterval(200);
     connect(&m_rebuildTimer, &QTimer::timeout, this, [this] {
         // Never while open: the menu is rebuilt each time it opens anyway.
         if (!m_menu.isVisible())
