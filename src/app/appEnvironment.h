@@ -2,6 +2,7 @@
 
 #include "model/localStore.h"
 #include "platform/storageRoots.h"
+#include "system/updateEnvironment.h"
 
 #include <QSslConfiguration>
 #include <QString>
@@ -27,6 +28,10 @@ struct SystemHooks {
     std::function<void()> activateMainWindow;
     // Shows a modal alert with one button "好" and returns its answer.
     std::function<int(const QString& title, const QString& message)> presentSystemAlert;
+    // Shows a modal alert offering an update with the buttons `accept` and `later`; true when
+    // `accept` was chosen. Unset: the offer is declined.
+    std::function<bool(const QString& title, const QString& message, const QString& accept, const QString& later)>
+        confirmUpdate;
     // Asks the desktop to allow upload-done notifications; the answer is not needed.
     std::function<void()> requestNotificationPermission;
     // A video (and its cover) finished while upload-done notifications are on.
@@ -51,6 +56,8 @@ struct AppEnvironment {
     std::chrono::milliseconds startUpKeyringPatience{3'000};
     // The device name sent at sign-in; empty: the machine's host name.
     QString deviceName;
+    // Where self-update looks and writes; none: UpdateEnvironment::fromBuild().
+    std::optional<UpdateEnvironment> update;
     SystemHooks hooks;
 };
 

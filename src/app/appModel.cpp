@@ -2,6 +2,7 @@
 
 #include "api/macSyncAPI.h"
 #include "app/appSettings.h"
+#include "app/appUpdateHost.h"
 #include "app/baseURLSettings.h"
 #include "app/credentials.h"
 #include "app/effectiveProfile.h"
@@ -14,6 +15,7 @@
 #include "model/appSupportStore.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
+#include "system/updatePrompts.h"
 #include "upload/negotiatorChooser.h"
 #include "upload/parallelUploadEngine.h"
 #include "upload/waitClock.h"
@@ -76,6 +78,10 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_tasks = std::make_unique<TaskList>(*m_store, *m_env.clock, m_store->loadTasks(), std::move(observer));
     m_ledger = std::make_unique<UploadLedger>(*m_store, m_store->loadUploadRecords());
     m_profile = m_store->loadProfile();
+
+    m_updateHost = std::make_unique<AppUpdateHost>(*this);
+    m_updatePrompts = std::make_unique<UpdatePrompts>(
+        m_env.update ? *m_env.update : UpdateEnvironment::fromBuild(), m_updateHost.get());
 
     m_profileRefreshTimer.setSingleShot(true);
     connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {

@@ -25,12 +25,15 @@
 namespace quillmer {
 
 class AppSettings;
+class AppUpdateHost;
 class BaseURLSettings;
+class Defaults;
 class LocalStore;
 class MacSyncAPI;
 class ParallelUploadEngine;
 class TaskList;
 class TransportChooser;
+class UpdatePrompts;
 class UploadLedger;
 struct MilestoneDisplay;
 
@@ -99,6 +102,14 @@ public:
     void activateMainWindow();
     int presentSystemAlert(const QString& title, const QString& message);
     SystemHooks& systemHooks() { return m_env.hooks; }
+
+    // The user's defaults; views keep the settings the model does not publish there
+    // ("privacyMode", "showStatusBarIcon") and call announceSettingsChanged() after a change.
+    Defaults& defaults() const { return *m_env.defaults; }
+    void announceSettingsChanged() { emit settingsChanged(); }
+
+    // ---- Self-update: the update state the windows observe; the model is its host.
+    UpdatePrompts& updatePrompts() const { return *m_updatePrompts; }
 
     // ---- Sign-in and session
     // Signs in with the stored base URL. The result (also an authenticator step), or none when no
@@ -232,6 +243,10 @@ private:
     std::optional<QDateTime> m_lastProfileSyncedAt;
     std::optional<LinkProbeReport> m_linkProbeReport;
     std::optional<QString> m_linkProbeStatusMessage;
+
+    // The prompts reach the model through the host; declared in this order so they go first.
+    std::unique_ptr<AppUpdateHost> m_updateHost;
+    std::unique_ptr<UpdatePrompts> m_updatePrompts;
 
     // The periodic profile refresh: armed while the loop runs, re-armed after each refresh.
     QTimer m_profileRefreshTimer;

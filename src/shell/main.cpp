@@ -1,15 +1,57 @@
+// The client's entry: one application model, the main window, the settings window and the tray
+// icon; then the event loop.
+#include "shell/shellApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <cstdio>
+
+namespace {
+
+using quillmer::AppEnvironment;
+
+// A try-out against a local platform (the simulator that scripts/run starts) names its
+// certificate and, optionally, an update site in the environment; the client then trusts that
+// certificate beside the system's.
+AppEnvironment environmentFromProcess()
+{
+    AppEnvironment environment;
+    const QString caFile = qEnvironmentVariable("QUILLMER_EXTRA_CA_FILE");
+    std::optional<QSslConfiguration> tls;
+    if (!caFile.isEmpty()) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile);
+        if (certificates.isEmpty()) {
+            std::fprintf(stderr, "quillmer: no certificate in %s\n", qPrintable(caFile));
+        } else {
+            tls = QSslConfiguration::defaultConfiguration();
+            tls->addCaCertificates(certificates);
+            environment.controlPlaneTls = tls;
+        }
+    }
+    const QString updateSite = qEnvironmentVariable("QUILLMER_UPDATE_SITE");
+    if (!updateSite.isEmpty() || tls) {
+        quillmer::UpdateEnvironment update = quillmer::UpdateEnvironment::fromBuild();
+        if (!updateSite.isEmpty())
+            update.siteRoot = QUrl(updateSite);
+        update.tls = tls;
+        environment.update = update;
+    }
+    return environment;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmer"));
     QApplication::setOrganizationDomain(QStringLiteral("vantoq.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.vantoq.quillmer"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("quillmer"));
-    window.setMinimumSize(880, 560);
-    window.show();
+    quillmer::ShellApp shell(environmentFromProcess());
+    shell.showMainWindow();
     return app.exec();
 }

@@ -40,6 +40,12 @@ AppFixture::~AppFixture()
 AppModel& AppFixture::makeModel()
 {
     endModel();
+    m_model = std::make_unique<AppModel>(environment());
+    return *m_model;
+}
+
+AppEnvironment AppFixture::environment()
+{
     m_defaults = std::make_unique<Defaults>(defaultsPath);
     AppEnvironment env;
     env.defaults = m_defaults.get();
@@ -52,8 +58,8 @@ AppModel& AppFixture::makeModel()
     env.deviceName = QStringLiteral("test-machine");
     env.hooks = hooks;
     env.profileRefreshInterval = profileRefreshInterval;
-    m_model = std::make_unique<AppModel>(env);
-    return *m_model;
+    env.update = update;
+    return env;
 }
 
 void AppFixture::endModel()

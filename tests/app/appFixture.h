@@ -36,6 +36,8 @@ public:
 
     // A model over the stored state, as at a launch (the defaults file is read again).
     AppModel& makeModel();
+    // What makeModel() starts a model with (the defaults file is read again).
+    AppEnvironment environment();
     // Ends the running model, as when the client quits.
     void endModel();
     AppModel& model() { return *m_model; }
@@ -60,6 +62,8 @@ public:
     VirtualClock waitClock;
     SystemHooks hooks;
     std::chrono::milliseconds profileRefreshInterval{300'000};
+    // Where self-update looks; none: the build's update site.
+    std::optional<UpdateEnvironment> update;
     QString defaultsPath;
 
 private:

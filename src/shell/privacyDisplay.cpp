@@ -1,0 +1,44 @@
+#include "shell/privacyDisplay.h"
+
+#include "shell/shellSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quillmer::PrivacyDisplay {
+
+namespace {
+
+QString lastComponent(const QString& name)
+{
+    QString trimmed = name;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QString placeholderFileName(const QString& name)
+{
+    const QString component = lastComponent(name);
+    const qsizetype dot = component.lastIndexOf(u'.');
+    if (dot <= 0 || dot == component.size() - 1)
+        return placeholderStem;
+    return placeholderStem + u'.' + component.mid(dot + 1);
+}
+
+QString placeholderPath(const QString& path, const Defaults& defaults)
+{
+    if (!ShellSettings::privacyMode(defaults))
+        return path;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(absolute);
+    const QString parent = info.path();
+    const QString masked = placeholderFileName(info.fileName());
+    if (parent.endsWith(u'/'))
+        return parent + masked;
+    return parent + u'/' + masked;
+}
+
+} // namespace quillmer::PrivacyDisplay

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace quillmer {
+
+class Defaults;
+
+// Privacy mode (脱敏模式) shows file names as a fixed row of dots that keeps only the extension.
+// Masking changes only what is shown; names and paths held by the model stay as they are.
+namespace PrivacyDisplay {
+
+// Eight U+2022 bullets; its length never depends on the name it replaces.
+inline const QString placeholderStem = QString(8, QChar(0x2022));
+
+// The masked form of a file name, whatever the setting: the stem, plus "." and the extension
+// when the last path component has one (the text after its last dot; a leading dot starts no
+// extension, a trailing dot leaves it empty).
+QString placeholderFileName(const QString& name);
+// The path unchanged while privacy mode is off; otherwise the absolute path (a relative one is
+// taken from the current directory) with its last component masked and the directories kept.
+QString placeholderPath(const QString& path, const Defaults& defaults);
+
+} // namespace PrivacyDisplay
+
+} // namespace quillmer

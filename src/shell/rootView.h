@@ -1,0 +1,59 @@
+#pragma once
+
+#include "shell/mediaPreviewHost.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace quillmer {
+
+class AppModel;
+class UpdateOverlay;
+
+// The main window's content: the sign-in screen while signed out, the main screen while signed
+// in (each built anew at every switch), and what must be able to appear over either: the error
+// alert, the new-version prompt, the update overlay and the media viewer. It keeps no state of
+// its own; each of these follows the model.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    using ScreenFactory = std::function<QWidget*(AppModel& model, QWidget* parent)>;
+    struct Screens {
+        ScreenFactory signIn;   // none: the sign-in placeholder
+        ScreenFactory main;     // none: the main-screen placeholder
+        MediaPreviewHost::ViewerFactory mediaViewer;  // none: the viewer placeholder
+    };
+
+    explicit RootView(AppModel& model, Screens screens = {}, QWidget* parent = nullptr);
+
+    QWidget* screen() const { return m_screen; }
+    bool showsMainScreen() const { return m_showsMain; }
+    QMessageBox* errorAlert() const { return m_errorAlert; }
+    QMessageBox* updatePrompt() const { return m_updatePrompt; }
+    UpdateOverlay* overlay() const { return m_overlay; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void chooseScreen();
+    void followErrorMessage();
+    void followUpdatePrompt();
+    void followOverlay();
+
+    AppModel& m_model;
+    Screens m_screens;
+    QVBoxLayout* m_layout;
+    QWidget* m_screen = nullptr;
+    bool m_showsMain = false;
+    UpdateOverlay* m_overlay;
+    QPointer<QMessageBox> m_errorAlert;
+    QPointer<QMessageBox> m_updatePrompt;
+};
+
+} // namespace quillmer

@@ -1,0 +1,121 @@
+#include "shell/shellApp.h"
+
+#include "app/appModel.h"
+#include "shell/mainWindow.h"
+#include "shell/plainText.h"
+#include "shell/settingsWindow.h"
+#include "shell/statusBarController.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quillmer {
+
+namespace {
+
+// A modal alert over the main window whose text is shown as written.
+QMessageBox* plainAlert(QWidget* parent, const QString& title, const QString& message)
+{
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    PlainText::makePlain(*box);
+    box->setText(message);
+    return box;
+}
+
+} // namespace
+
+ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    SystemHooks& hooks = environment.hooks;
+    hooks.activateMainWindow = [this] { showMainWindow(); };
+    hooks.presentSystemAlert = [this](const QString& title, const QString& message) {
+        std::unique_ptr<QMessageBox> box(plainAlert(m_mainWindow.get(), title, message));
+        box->setObjectName(QStringLiteral("systemAlert"));
+        box->setIcon(QMessageBox::Information);
+        box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
+        box->exec();
+        return 0;
+    };
+    hooks.confirmUpdate = [this](const QString& title, const QString& message, const QString& accept,
+                              const QString& later) {
+        std::unique_ptr<QMessageBox> box(plainAlert(m_mainWindow.get(), title, message));
+        box->setObjectName(QStringLiteral("updateOffer"));
+        box->setIcon(QMessageBox::Information);
+        QPushButton* yes = box->addButton(accept, QMessageBox::AcceptRole);
+        QPushButton* no = box->addButton(later, QMessageBox::RejectRole);
+        box->setDefaultButton(yes);
+        box->setEscapeButton(no);
+        box->exec();
+        return box->clickedButton() == yes;
+    };
+    m_model = std::make_unique<AppModel>(std::move(environment));
+
+    m_settingsWindow = std::make_unique<SettingsWindow>();
+    connect(m_settingsWindow.get(), &SettingsWindow::closed, this, &ShellApp::windowClosed);
+
+    auto* root = new RootView(*m_model, std::move(screens));
+    m_mainWindow = std::make_unique<MainWindow>(*m_model, root, [this] { openSettings(); });
+    connect(m_mainWindow.get(), &MainWindow::appeared, this, &ShellApp::mainWindowAppeared);
+    connect(m_mainWindow.get(), &MainWindow::closed, this, &ShellApp::windowClosed);
+
+    StatusBarController::Windows windows;
+    windows.showMainWindow = [this] { showMainWindow(); };
+    windows.openSettings = [this] { openSettings(); };
+    m_statusBar = std::make_unique<StatusBarController>(m_model->defaults(), windows);
+    connect(m_statusBar.get(), &StatusBarController::iconShownChanged, this, &ShellApp::iconShownChanged);
+}
+
+ShellApp::~ShellApp()
+{
+    // The windows observe the model: they go first.
+    m_statusBar.reset();
+    m_mainWindow.reset();
+    m_settingsWindow.reset();
+    m_model.reset();
+}
+
+void ShellApp::showMainWindow()
+{
+    m_mainWindow->bringToFront();
+}
+
+void ShellApp::openSettings()
+{
+    if (m_settingsWindow->isMinimized())
+        m_settingsWindow->setWindowState(m_settingsWindow->windowState() & ~Qt::WindowMinimized);
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+bool ShellApp::anyWindowShown() const
+{
+    return m_mainWindow->isVisible() || m_settingsWindow->isVisible();
+}
+
+void ShellApp::windowClosed()
+{
+    // Asked once the closing window is hidden.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!anyWindowShown() && !m_statusBar->isIconShown() && m_quit)
+            m_quit();
+    }, Qt::QueuedConnection);
+}
+
+void ShellApp::mainWindowAppeared()
+{
+    m_statusBar->attach(m_model.get());
+    m_model->refreshDockBadge();
+}
+
+void ShellApp::iconShownChanged(bool shown)
+{
+    if (!shown && !anyWindowShown())
+        showMainWindow();
+}
+
+} // namespace quillmer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/appEnvironment.h"
+#include "shell/rootView.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace quillmer {
+
+class AppModel;
+class MainWindow;
+class SettingsWindow;
+class StatusBarController;
+
+// The top of the client: the one application model, the main window with its root view, the
+// settings window and the tray icon. The client never runs with neither a window nor an icon:
+// closing the last window quits unless the tray shows the icon, and when the icon goes (the
+// setting is switched off, or the tray host exits) while no window is open, the main window
+// comes back.
+class ShellApp : public QObject {
+    Q_OBJECT
+public:
+    // Fills the desktop hooks of `environment` (alerts, window activation) and starts the model.
+    explicit ShellApp(AppEnvironment environment, RootView::Screens screens = {});
+    ~ShellApp() override;
+
+    AppModel& model() { return *m_model; }
+    MainWindow& mainWindow() { return *m_mainWindow; }
+    SettingsWindow& settingsWindow() { return *m_settingsWindow; }
+    StatusBarController& statusBar() { return *m_statusBar; }
+
+    void showMainWindow();
+    void openSettings();
+    // What ends the client (default: the event loop's quit); tests watch it.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+
+private:
+    bool anyWindowShown() const;
+    // A window was closed: without another window or the icon, nothing would be left to reach.
+    void windowClosed();
+    void mainWindowAppeared();
+    void iconShownChanged(bool shown);
+
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<StatusBarController> m_statusBar;
+    std::function<void()> m_quit;
+};
+
+} // namespace quillmer

@@ -1,0 +1,203 @@
+#include "shellFixture.h"
+
+#include "support/awaitTask.h"
+
+#include "shell/mainWindow.h"
+#include "shell/rootRules.h"
+#include "shell/rootView.h"
+#include "shell/shellApp.h"
+#include "shell/statusBarController.h"
+#include "shell/updateOverlay.h"
+#include "system/updatePrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+namespace quillmer::test {
+namespace {
+
+class RootViewTest : public ShellTest {
+protected:
+    ShellApp& shell()
+    {
+        if (!m_shell) {
+            m_shell = std::make_unique<ShellApp>(fixture.environment());
+            m_shell->setQuit([this] { ++quits; });
+        }
+        return *m_shell;
+    }
+    RootView& root() { return *shell().mainWindow().rootView(); }
+
+    void TearDown() override
+    {
+        m_shell.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    int quits = 0;
+
+private:
+    std::unique_ptr<ShellApp> m_shell;
+};
+
+TEST_F(RootViewTest, TheWindowSwitchesOnSignInAndSignOutAndChecksForUpdatesOnce)
+{
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), fixture.server.baseUrl());
+    shell().showMainWindow();
+    MainWindow& window = shell().mainWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("quillmer"));
+    EXPECT_EQ(window.minimumSize(), QSize(880, 560));
+    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("loginView"));
+    EXPECT_FALSE(window.refreshProfileAction()->isEnabled());
+    EXPECT_FALSE(window.logoutAction()->isEnabled());
+    EXPECT_EQ(window.settingsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_EQ(window.refreshProfileAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+
+    ASSERT_TRUE(await(shell().model().login(QStringLiteral("demo"), QStringLiteral("demo-pass"))).has_value());
+    EXPECT_EQ(root().screen()->objectName(), QStringLiteral("mainSyncView"));
+    EXPECT_TRUE(window.refreshProfileAction()->isEnabled());
+    EXPECT_TRUE(window.logoutAction()->isEnabled());
+
+    window.logoutAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return root().screen()->objectName() == QStringLiteral("loginView"); }));
+    EXPECT_FALSE(window.logoutAction()->isEnabled());
+
+    ASSERT_TRUE(await(shell().model().login(QStringLiteral("demo"), QStringLiteral("demo-pass"))).has_value());
+    EXPECT_TRUE(root().showsMainScreen());
+    window.hide();
+    window.show();
+    // The quiet launch check ran once, however often the screens switched and the window showed.
+    ASSERT_TRUE(waitUntil([&] { return manifestRequests() >= 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(manifestRequests(), 1);
+}
+
+TEST_F(RootViewTest, TheErrorAlertFollowsTheMessage)
+{
+    shell().showMainWindow();
+    AppModel& model = shell().model();
+    model.setErrorMessage(QStringLiteral("<b>node</b> & co 拒绝"));
+    QMessageBox* alert = root().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("提示"));
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert->text(), QStringLiteral("<b>node</b> & co 拒绝"));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().at(0)->text(), QStringLiteral("好"));
+
+    alert->buttons().at(0)->click();
+    EXPECT_FALSE(model.errorMessage().has_value());
+
+    // An empty message still shows; a message cleared elsewhere closes the alert.
+    model.setErrorMessage(QString());
+    ASSERT_TRUE(root().errorAlert());
+    EXPECT_TRUE(root().errorAlert()->text().isEmpty());
+    model.setErrorMessage(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root().errorAlert(), nullptr);
+}
+
+TEST_F(RootViewTest, TheUpdatePromptFollowsTheModelAndLaterDismissesIt)
+{
+    serveUpdate(QStringLiteral("更快的上传\n修复 <崩溃>"));
+    shell().showMainWindow();
+    UpdatePrompts& prompts = shell().model().updatePrompts();
+    ASSERT_TRUE(waitUntil([&] { return root().updatePrompt() != nullptr; }));
+    QMessageBox* prompt = root().updatePrompt();
+    EXPECT_EQ(prompt->windowTitle(), QStringLiteral("发现新版本"));
+    EXPECT_EQ(prompt->textFormat(), Qt::PlainText);
+    EXPECT_EQ(prompt->text(), QStringLiteral("v2.0.9 → v2.1.0\n\n更快的上传\n修复 <崩溃>\n\n将自动下载安装包并替换当前应用，完成后自动重启。"));
+    QStringList buttons;
+    for (QAbstractButton* button : prompt->buttons())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("稍后")) && buttons.contains(QStringLiteral("立即更新")));
+
+    prompt->findChild<QAbstractButton*>(QStringLiteral("updateLater"))->click();
+    EXPECT_FALSE(prompts.showUpdatePrompt());
+    EXPECT_TRUE(prompts.hasUpdate());
+    EXPECT_FALSE(root().overlay()->isVisible());
+}
+
+TEST(RootRulesTest, PromptAndOverlayRules)
+{
+    EXPECT_EQ(RootRules::updatePromptMessage(QStringLiteral("1.0"), std::nullopt), QStringLiteral("有可用更新。"));
+    AppUpdateService::AvailableUpdate update;
+    update.manifest.version = QStringLiteral("1.1");
+    EXPECT_EQ(RootRules::updatePromptMessage(QStringLiteral("1.0"), update),
+        QStringLiteral("v1.0 → v1.1\n\n修复与改进。\n\n将自动下载安装包并替换当前应用，完成后自动重启。"));
+
+    EXPECT_FALSE(RootRules::overlayShown(false, std::nullopt));
+    EXPECT_TRUE(RootRules::overlayShown(false, QStringLiteral("正在检查更新…")));
+    EXPECT_TRUE(RootRules::overlayShown(true, std::nullopt));
+    EXPECT_EQ(RootRules::overlayText(std::nullopt), QStringLiteral("正在下载更新…"));
+    EXPECT_EQ(RootRules::overlayText(QStringLiteral("准备安装并重启…")), QStringLiteral("准备安装并重启…"));
+}
+
+TEST_F(RootViewTest, TheOverlayCoversTheWindowDuringAnInteractiveCheck)
+{
+    shell().showMainWindow();
+    UpdatePrompts& prompts = shell().model().updatePrompts();
+    // The site answers nothing: the check fails and reports it in a modal alert, answered here.
+    bool overlaySeen = false;
+    bool screenBlocked = false;
+    QString alertText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        UpdateOverlay* overlay = root().overlay();
+        if (overlay->isVisible() && overlay->label()->text() == QStringLiteral("正在检查更新…")) {
+            overlaySeen = true;
+            screenBlocked = !root().screen()->isEnabled() && overlay->indicator()->maximum() == 0;
+        }
+        if (auto* alert = QApplication::activeModalWidget() ? qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) : nullptr) {
+            alertText = alert->text();
+            alert->done(0);
+        }
+    });
+    poll.start(5);
+    await(prompts.checkForUpdates(true));
+    EXPECT_TRUE(overlaySeen);
+    EXPECT_TRUE(screenBlocked);
+    EXPECT_TRUE(alertText.startsWith(QStringLiteral("无法检查更新：")));
+    EXPECT_FALSE(root().overlay()->isVisible());
+    EXPECT_TRUE(root().screen()->isEnabled());
+}
+
+TEST_F(RootViewTest, ClosingTheWindowQuitsUnlessTheIconIsShown)
+{
+    shell().showMainWindow();
+    bool trayHost = true;
+    shell().statusBar().setTrayProbe([&] { return trayHost; }, 20);
+    ASSERT_TRUE(shell().statusBar().isIconShown());
+
+    shell().mainWindow().close();
+    QTest::qWait(30);
+    EXPECT_FALSE(shell().mainWindow().isVisible());
+    EXPECT_EQ(quits, 0);
+
+    // The tray host goes away with no window open: the main window comes back.
+    trayHost = false;
+    ASSERT_TRUE(waitUntil([&] { return shell().mainWindow().isVisible(); }));
+
+    // Now nothing else is left to reach the client: closing the window quits.
+    shell().mainWindow().close();
+    ASSERT_TRUE(waitUntil([&] { return quits == 1; }));
+
+    // Switching the icon off while no window is open also brings the window back.
+    trayHost = true;
+    shell().statusBar().setTrayProbe([&] { return trayHost; }, 20);
+    shell().showMainWindow();
+    shell().mainWindow().close();
+    QTest::qWait(30);
+    EXPECT_EQ(quits, 1);
+    shell().statusBar().setVisible(false);
+    EXPECT_TRUE(shell().mainWindow().isVisible());
+}
+
+} // namespace
+} // namespace quillmer::test

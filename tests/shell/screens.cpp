@@ -1,0 +1,199 @@
+// quillmer-screens: renders every screen of the client to PNG files, on whatever platform Qt
+// runs (scripts/screens uses the offscreen one), with the platform simulator behind the client
+// and a private stored state. Usage: quillmer-screens <folder>
+#include "app/appFixture.h"
+#include "model/localStore.h"
+#include "peer/peerReply.h"
+#include "shell/mainWindow.h"
+#include "shell/mediaPreviewController.h"
+#include "shell/mediaPreviewHost.h"
+#include "shell/privacyRedactedName.h"
+#include "shell/privacyThumbPlaceholder.h"
+#include "shell/rootView.h"
+#include "shell/settingsWindow.h"
+#include "shell/shellApp.h"
+#include "shell/shellSettings.h"
+#include "shell/statusBarController.h"
+#include "shell/updateOverlay.h"
+#include "support/awaitTask.h"
+#include "system/updatePrompts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QGridLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSslConfiguration>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace quillmer;
+
+namespace {
+
+QString outDir;
+int written = 0;
+
+void save(const QImage& image, const QString& name)
+{
+    const QString path = outDir + u'/' + name + QStringLiteral(".png");
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    std::printf("%s\n", qPrintable(path));
+    ++written;
+}
+
+QImage grab(QWidget& widget)
+{
+    QCoreApplication::processEvents();
+    return widget.grab().toImage();
+}
+
+// A window with a dialog over it, as a window-modal alert appears: centred near the top, with
+// a soft shadow.
+QImage withSheet(QWidget& window, QWidget& sheet)
+{
+    sheet.adjustSize();
+    QImage base = grab(window);
+    const QImage top = grab(sheet);
+    QPainter p(&base);
+    const qreal ratio = base.devicePixelRatio();
+    const QPoint at(int((base.width() / ratio - top.width() / top.devicePixelRatio()) / 2), 60);
+    p.fillRect(QRect(at + QPoint(3, 4), top.size() / top.devicePixelRatio()), QColor(0, 0, 0, 50));
+    p.drawImage(at, top);
+    return base;
+}
+
+SyncTask task(SyncTaskStatus status, double speed, bool paused = false)
+{
+    SyncTask t;
+    t.id = QUuid::createUuid();
+    t.folderId = QUuid::createUuid();
+    t.localPath = QStringLiteral("/home/demo/视频/第1集.mp4");
+    t.fileName = QStringLiteral("第1集.mp4");
+    t.status = status;
+    t.speedBps = speed;
+    t.paused = paused;
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quillmer-screens <folder>\n");
+        return 2;
+    }
+    outDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(outDir);
+
+    test::AppFixture fixture;
+    // The update site is the simulator too: a manifest offering 2.1.0.
+    UpdateEnvironment update = UpdateEnvironment::fromBuild();
+    update.siteRoot = QUrl(fixture.server.baseUrl() + QStringLiteral("/site"));
+    update.localVersion = QStringLiteral("2.0.9");
+    update.localBuild = 118;
+    update.cacheHome = fixture.dir.filePath(QStringLiteral("cache"));
+    update.stateHome = fixture.dir.filePath(QStringLiteral("state"));
+    update.quit = [] {};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificate(fixture.server.identity().certificate());
+    update.tls = tls;
+    fixture.update = update;
+    const QJsonObject manifest{{QStringLiteral("version"), QStringLiteral("2.1.0")},
+        {QStringLiteral("notes"), QStringLiteral("上传更快：分片并行数按链路自动调整。\n修复：暂停后继续偶尔从头开始。")},
+        {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")},
+        {QStringLiteral("sha256"), QString(64, u'a')}};
+    fixture.server.script("GET", "/site/downloads/linux-version.json",
+        peer::PeerReply::text(200, "application/json", QJsonDocument(manifest).toJson(QJsonDocument::Compact)), -1);
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), fixture.server.baseUrl());
+    {
+        LocalStore store(fixture.defaults(), std::chrono::milliseconds(0));
+        store.saveTasks({task(SyncTaskStatus::uploading, 3.2 * 1048576), task(SyncTaskStatus::uploading, 1.1 * 1048576),
+            task(SyncTaskStatus::waiting, 0), task(SyncTaskStatus::success, 0)});
+        store.flush();
+    }
+    fixture.storeFolder(QStringLiteral("短剧"));
+
+    ShellApp shell(fixture.environment());
+    shell.setQuit([] {});
+    MainWindow& window = shell.mainWindow();
+    RootView& root = *window.rootView();
+    shell.showMainWindow();
+
+    // The launch check finds 2.1.0 and raises the prompt over the sign-in screen.
+    if (!QTest::qWaitFor([&] { return root.updatePrompt() != nullptr; }, 10000))
+        std::fprintf(stderr, "the update prompt did not appear\n");
+    save(grab(window), QStringLiteral("01-main-signed-out"));
+    if (root.updatePrompt()) {
+        save(withSheet(window, *root.updatePrompt()), QStringLiteral("02-update-prompt"));
+        root.updatePrompt()->done(0);
+    }
+
+    shell.model().setErrorMessage(QStringLiteral("用户名或密码错误"));
+    if (root.errorAlert()) {
+        save(withSheet(window, *root.errorAlert()), QStringLiteral("03-error-alert"));
+        root.errorAlert()->done(0);
+    }
+
+    test::await(shell.model().login(QStringLiteral("demo"), QStringLiteral("demo-pass")));
+    QTest::qWait(50);
+    save(grab(window), QStringLiteral("04-main-signed-in"));
+
+    UpdateOverlay& overlay = *root.overlay();
+    overlay.setState(false, 0, QStringLiteral("正在检查更新…"));
+    overlay.show();
+    overlay.raise();
+    save(grab(window), QStringLiteral("05-update-overlay-checking"));
+    overlay.setState(true, 0.42, QStringLiteral("正在下载 v2.1.0… 42%"));
+    save(grab(window), QStringLiteral("06-update-overlay-downloading"));
+    overlay.hide();
+
+    shell.openSettings();
+    save(grab(shell.settingsWindow()), QStringLiteral("07-settings"));
+    shell.settingsWindow().close();
+
+    StatusBarController& status = shell.statusBar();
+    emit status.menu().aboutToShow();
+    status.menu().adjustSize();
+    save(grab(status.menu()), QStringLiteral("08-tray-menu"));
+
+    // Privacy mode: masked names and the neutral tiles.
+    ShellSettings::setPrivacyMode(shell.model().defaults(), true);
+    shell.model().announceSettingsChanged();
+    QWidget privacy;
+    privacy.setWindowTitle(QStringLiteral("脱敏模式"));
+    auto* grid = new QGridLayout(&privacy);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setHorizontalSpacing(24);
+    const QStringList names{QStringLiteral("第1集 大结局.mp4"), QStringLiteral("封面.jpg"), QStringLiteral("花絮")};
+    const QList<bool> videos{true, false, true};
+    for (int i = 0; i < names.size(); ++i) {
+        grid->addWidget(new PrivacyThumbPlaceholder(120, videos[i], true, &privacy), 0, i, Qt::AlignCenter);
+        auto* name = new PrivacyRedactedName(shell.model(), names[i], 1, &privacy);
+        name->setAlignment(Qt::AlignCenter);
+        grid->addWidget(name, 1, i);
+    }
+    privacy.show();
+    save(grab(privacy), QStringLiteral("09-privacy"));
+
+    MediaPreviewController::shared().present({fixture.dir.filePath(QStringLiteral("短剧/第1集.mp4"))});
+    QTest::qWait(50);
+    if (auto* dialog = window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog"))) {
+        save(grab(*dialog), QStringLiteral("10-media-preview"));
+        dialog->close();
+    }
+    ShellSettings::setPrivacyMode(shell.model().defaults(), false);
+
+    std::printf("%d screens in %s\n", written, qPrintable(outDir));
+    return 0;
+}
