@@ -2,6 +2,7 @@
 
 #include "model/localStore.h"
 #include "platform/storageRoots.h"
+#include "system/appNotify.h"
 
 #include <QSslConfiguration>
 #include <QString>
@@ -18,7 +19,6 @@ class Defaults;
 class TransportChooser;
 class UuidSource;
 class WaitClock;
-struct SyncTask;
 
 // What the desktop shell does for the model: things only a windowing session can do. Each is
 // optional; an unset one does nothing. Tests set fakes.
@@ -29,8 +29,6 @@ struct SystemHooks {
     std::function<int(const QString& title, const QString& message)> presentSystemAlert;
     // Asks the desktop to allow upload-done notifications; the answer is not needed.
     std::function<void()> requestNotificationPermission;
-    // A video (and its cover) finished while upload-done notifications are on.
-    std::function<void(const SyncTask& task)> uploadFinished;
 };
 
 // Where the model keeps and finds things. The defaults describe the running client; tests replace
@@ -52,6 +50,8 @@ struct AppEnvironment {
     // The device name sent at sign-in; empty: the machine's host name.
     QString deviceName;
     SystemHooks hooks;
+    // Where upload-done notifications and the speed badge go; its defaults are the model's.
+    AppNotify::Setup notify;
 };
 
 } // namespace quillmer

@@ -3,6 +3,7 @@
 #include "api/macSyncAPI.h"
 #include "app/appSettings.h"
 #include "app/baseURLSettings.h"
+#include "app/coverDeliveryTurns.h"
 #include "app/credentials.h"
 #include "app/effectiveProfile.h"
 #include "app/taskList.h"
@@ -37,6 +38,8 @@ AppEnvironment completed(AppEnvironment env)
         env.waitClock = &WaitClock::system();
     if (!env.uuids)
         env.uuids = &UuidSource::system();
+    if (!env.notify.defaults)
+        env.notify.defaults = env.defaults;
     return env;
 }
 
@@ -75,6 +78,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     observer.listChanged = [this] { emit tasksChanged(); };
     m_tasks = std::make_unique<TaskList>(*m_store, *m_env.clock, m_store->loadTasks(), std::move(observer));
     m_ledger = std::make_unique<UploadLedger>(*m_store, m_store->loadUploadRecords());
+    m_coverTurns = std::make_unique<CoverDeliveryTurns>();
     m_profile = m_store->loadProfile();
 
     m_profileRefreshTimer.setSingleShot(true);
@@ -335,6 +339,7 @@ void AppModel::refreshDockBadge()
         if (task.speedBps > 0 && std::isfinite(task.speedBps))
             total += task.speedBps;
     }
+    AppNotify::updateDockSpeedBadge(total, active, m_env.notify);
     emit dockSpeedChanged(total, active);
 }
 

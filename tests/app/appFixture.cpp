@@ -29,6 +29,9 @@ AppFixture::AppFixture()
     roots = StorageRoots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
     defaultsPath = dir.filePath(QStringLiteral("config/quillmer/defaults.json"));
     m_defaults = std::make_unique<Defaults>(defaultsPath);
+    notify.dockTile = &dockTile;
+    notify.dockReady = true;
+    notify.notificationService = QStringLiteral("org.quillmer.test.NoNotifications");
 }
 
 AppFixture::~AppFixture()
@@ -51,6 +54,7 @@ AppModel& AppFixture::makeModel()
     env.controlPlaneTls = tls;
     env.deviceName = QStringLiteral("test-machine");
     env.hooks = hooks;
+    env.notify = notify;
     env.profileRefreshInterval = profileRefreshInterval;
     m_model = std::make_unique<AppModel>(env);
     return *m_model;
