@@ -5,6 +5,7 @@
 #include "system/dockTile.h"
 #include "system/maskedFileName.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -90,7 +91,9 @@ void postUploadComplete(const QString& fileName, const std::optional<QString>& d
     // blocking, and the notification goes out when the answer (or an error) is in.
     const QDBusMessage question = QDBusMessage::createMethodCall(service, notificationsPath,
         notificationsInterface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question, capabilitiesTimeoutMs));
+    // Owned by the application until the answer comes, so a process that quits first frees it.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question, capabilitiesTimeoutMs),
+                                                QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
         [bus, service, displayed, detail](QDBusPendingCallWatcher* call) {
             const QDBusPendingReply<QStringList> reply = *call;
