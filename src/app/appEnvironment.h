@@ -4,6 +4,8 @@
 #include "platform/storageRoots.h"
 #include "system/updateEnvironment.h"
 
+#include "system/appNotify.h"
+
 #include <QSslConfiguration>
 #include <QString>
 
@@ -19,7 +21,6 @@ class Defaults;
 class TransportChooser;
 class UuidSource;
 class WaitClock;
-struct SyncTask;
 
 // What the desktop shell does for the model: things only a windowing session can do. Each is
 // optional; an unset one does nothing. Tests set fakes.
@@ -34,8 +35,6 @@ struct SystemHooks {
         confirmUpdate;
     // Asks the desktop to allow upload-done notifications; the answer is not needed.
     std::function<void()> requestNotificationPermission;
-    // A video (and its cover) finished while upload-done notifications are on.
-    std::function<void(const SyncTask& task)> uploadFinished;
 };
 
 // Where the model keeps and finds things. The defaults describe the running client; tests replace
@@ -59,6 +58,8 @@ struct AppEnvironment {
     // Where self-update looks and writes; none: UpdateEnvironment::fromBuild().
     std::optional<UpdateEnvironment> update;
     SystemHooks hooks;
+    // Where upload-done notifications and the speed badge go; its defaults are the model's.
+    AppNotify::Setup notify;
 };
 
 } // namespace quillmer

@@ -4,6 +4,7 @@
 #include "app/appSettings.h"
 #include "app/appUpdateHost.h"
 #include "app/baseURLSettings.h"
+#include "app/coverDeliveryTurns.h"
 #include "app/credentials.h"
 #include "app/effectiveProfile.h"
 #include "app/taskList.h"
@@ -39,6 +40,8 @@ AppEnvironment completed(AppEnvironment env)
         env.waitClock = &WaitClock::system();
     if (!env.uuids)
         env.uuids = &UuidSource::system();
+    if (!env.notify.defaults)
+        env.notify.defaults = env.defaults;
     return env;
 }
 
@@ -77,6 +80,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     observer.listChanged = [this] { emit tasksChanged(); };
     m_tasks = std::make_unique<TaskList>(*m_store, *m_env.clock, m_store->loadTasks(), std::move(observer));
     m_ledger = std::make_unique<UploadLedger>(*m_store, m_store->loadUploadRecords());
+    m_coverTurns = std::make_unique<CoverDeliveryTurns>();
     m_profile = m_store->loadProfile();
 
     m_updateHost = std::make_unique<AppUpdateHost>(*this);
@@ -341,6 +345,7 @@ void AppModel::refreshDockBadge()
         if (task.speedBps > 0 && std::isfinite(task.speedBps))
             total += task.speedBps;
     }
+    AppNotify::updateDockSpeedBadge(total, active, m_env.notify);
     emit dockSpeedChanged(total, active);
 }
 

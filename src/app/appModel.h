@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/assetByHashResponse.h"
 #include "api/loginResult.h"
 #include "app/appEnvironment.h"
 #include "model/authSession.h"
@@ -26,6 +27,8 @@ namespace quillmer {
 
 class AppSettings;
 class AppUpdateHost;
+
+class CoverDeliveryTurns;
 class BaseURLSettings;
 class Defaults;
 class LocalStore;
@@ -185,6 +188,26 @@ public:
     QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
     void notifyUploadFinishedIfNeeded(const QUuid& taskId) override;
 
+    // ---- After upload: asset resolution and cover replacement
+    // Starts the automatic asset look-up of a delivered video and returns at once: up to
+    // `attempts` requests, waiting min(8 + 12·i, 90) s on the wait clock after the i-th. Nothing
+    // happens when signed out, without a content hash or when the task already has its asset.
+    void resolveAssetAfterUpload(const QUuid& taskId, int attempts);
+    // One look-up for a task, whether or not it has its asset; none on success, else a short text.
+    QCoro::Task<std::optional<QString>> resolveAssetNow(QUuid taskId);
+    // One look-up for a local file: through its task when it has one, else through its ledger
+    // entry (whose asset fields are filled). None on success, else a short text.
+    QCoro::Task<std::optional<QString>> resolveAssetForLocalPath(QUuid folderId, QString path);
+    // Copies an answer that carries an asset into the task and its ledger entry and logs it.
+    void applyAssetResolve(const QUuid& taskId, const AssetByHashResponse& answer);
+    // "<asset no> · <distribution>" of a local file, from its task or else its ledger entry; none
+    // while neither knows the asset. Never asks the control plane.
+    std::optional<QString> localAssetResolveLabel(const QString& path, const std::optional<QUuid>& folderId) const;
+    // Binds the image at `imagePath` to the task as the user's cover; when the video is already
+    // delivered, sends it at once to the node and the control plane. None when bound (and, where
+    // due, delivered), else a short text for the user.
+    QCoro::Task<std::optional<QString>> replaceCover(QUuid taskId, QString imagePath);
+
 signals:
     void sessionChanged();
     void profileChanged();
@@ -221,6 +244,16 @@ private:
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
     QCoro::Task<> refreshServerLog(QUuid taskId, QString sessionId);
+
+    // ---- After upload (private)
+    // Sends a cover to the node (when a client is given) and then to the control plane's cover
+    // replacement (when allowed and signed in); either one taking it is a success. `logAction`
+    // starts the log lines; one holding "修改" reports the milestone "cover_replace".
+    QCoro::Task<> putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                   std::optional<QString> imagePath, QString fileName, QString logAction,
+                                   bool alsoPatchCenter);
+    QCoro::Task<> lookUpAsset(QUuid taskId, QString token, QString hash, int attempts);
+    std::unique_ptr<CoverDeliveryTurns> m_coverTurns;
 
     AppEnvironment m_env;
     // Cleared first when the model goes: coroutines that resume afterwards see it and stop.

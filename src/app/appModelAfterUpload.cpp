@@ -1,15 +1,22 @@
 // What follows a delivered video: the ledger entry, the paired cover on the node that took the
-// video, and the upload-done notice.
+// video and on the control plane, the upload-done notification, and the asset look-up.
 #include "app/appModel.h"
 
+#include "api/macSyncAPI.h"
+#include "app/coverDeliveryTurns.h"
 #include "app/taskList.h"
+#include "base/clock.h"
 #include "node/nodeInboxAPI.h"
+#include "system/appNotify.h"
 #include "upload/errorText.h"
 #include "upload/poolTask.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
+
+#include <QCoroSignal>
 
 namespace quillmer {
 
@@ -20,7 +27,18 @@ bool hasCover(const SyncTask& task)
     return task.coverLocalPath && !task.coverLocalPath->isEmpty();
 }
 
+bool videoDelivered(const SyncTask& task)
+{
+    return task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped;
+}
+
 const QString coverStage = QStringLiteral("cover");
+
+// The image's size as a file manager shows it, in decimal units ("4.0 kB").
+QString sizeText(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
 
 } // namespace
 
@@ -33,6 +51,7 @@ QCoro::Task<> AppModel::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<Nod
         co_return;
     notifyUploadFinishedIfNeeded(taskId);
     refreshDockBadge();
+    resolveAssetAfterUpload(taskId, 6);
 }
 
 QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi)
@@ -55,22 +74,46 @@ QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_pt
         recordUploadSuccess(taskId);
         co_return;
     }
-
-    const QString action = QStringLiteral("同步一并上传封面");
-    const QString imagePath = *task->coverLocalPath;
+    // The cover bound to the task now: the user's choice when they made one.
+    const std::optional<QString> imagePath = task->coverLocalPath;
     const QString fileName = task->coverFileName.value_or(QStringLiteral("cover.jpg"));
+    const QString action = QStringLiteral("同步一并上传封面");
+    const bool alsoPatchCenter = true;
+    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, alsoPatchCenter);
+}
+
+QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+    std::optional<QString> imagePath, QString fileName, QString logAction, bool alsoPatchCenter)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    while (m_coverTurns->isBusy(taskId)) {
+        co_await qCoro(m_coverTurns.get(), &CoverDeliveryTurns::ended);
+        if (alive.expired())
+            co_return;
+    }
+    m_coverTurns->begin(taskId);
+    const auto endTurn = qScopeGuard([this, alive, taskId] {
+        if (!alive.expired())
+            m_coverTurns->end(taskId);
+    });
+
     const auto fail = [this, taskId](const QString& error) {
         commitAndRefresh(taskId, [error](SyncTask& t) {
             t.coverStatus = CoverAssetStatus::failed;
             t.coverError = error;
         });
     };
-    if (!QFileInfo(imagePath).isReadable()) {
+    const auto note = [this, taskId](const QString& code, const QString& message) {
+        appendLog(taskId, coverStage, code, message);
+    };
+
+    if (!imagePath || !QFileInfo(*imagePath).isReadable()) {
         fail(QStringLiteral("封面文件不可读"));
-        appendLog(taskId, coverStage, QStringLiteral("cover_missing"), action + QStringLiteral("失败：文件不可读"));
+        note(QStringLiteral("cover_missing"), logAction + QStringLiteral("失败：文件不可读"));
         co_return;
     }
-    const QString hash = task->contentHash.value_or(QString());
+    const SyncTask* task = m_tasks->find(taskId);
+    const QString hash = task ? task->contentHash.value_or(QString()) : QString();
     if (hash.isEmpty()) {
         fail(QStringLiteral("缺少 content_hash，请先完成视频上传"));
         co_return;
@@ -79,67 +122,133 @@ QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_pt
         t.coverStatus = CoverAssetStatus::uploading;
         t.coverError.reset();
     });
-    appendLog(taskId, coverStage, QStringLiteral("cover_upload"), action + QStringLiteral("：") + fileName);
+    note(QStringLiteral("cover_upload"), logAction + QStringLiteral("：") + fileName);
 
-    QFile file(imagePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file(*imagePath);
+    QByteArray image;
+    if (file.open(QIODevice::ReadOnly))
+        image = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
         const QString error = file.errorString();
         fail(error);
-        appendLog(taskId, coverStage, QStringLiteral("cover_failed"), action + QStringLiteral("失败：") + error);
+        note(QStringLiteral("cover_failed"), logAction + QStringLiteral("失败：") + error);
         reportTaskMilestone(taskId, QStringLiteral("cover_failed"), error);
         co_return;
     }
-    const QByteArray image = file.readAll();
-    const QString sizeText = QLocale::system().formattedDataSize(image.size());
+    const QString size = sizeText(image.size());
 
-    if (!nodeApi) {
+    // The node first: its client blocks, so the call runs on the pool.
+    bool nodeTookIt = false;
+    if (nodeApi) {
+        const auto send = [nodeApi, hash, image, fileName] { nodeApi->uploadCover(hash, image, fileName); };
+        std::exception_ptr failure;
+        try {
+            co_await runOnPool(QThreadPool::globalInstance(), send);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+        if (failure) {
+            note(QStringLiteral("cover_node_fail"), QStringLiteral("节点封面失败：") + errorText(failure));
+        } else {
+            note(QStringLiteral("cover_node_ok"), logAction + QStringLiteral("·节点已写入 · ") + size);
+            nodeTookIt = true;
+        }
+    }
+
+    // Then the control plane, whatever the node said.
+    std::optional<QString> centreResult;
+    const std::optional<QString> token = accessToken();
+    if (alsoPatchCenter && token) {
+        const QString bearer = *token;
+        std::optional<CoverReplaceResponse> reply;
+        std::exception_ptr failure;
+        try {
+            reply = co_await m_api->replaceCoverOnCenter(bearer, hash, fileName, image);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+        if (reply) {
+            const QString result = reply->result.value_or(QStringLiteral("ok"));
+            const QString centreText = reply->asset_no && !reply->asset_no->isEmpty()
+                ? QString(QStringLiteral("asset=") + *reply->asset_no + QStringLiteral(" · ") + result)
+                : result;
+            note(QStringLiteral("cover_center_ok"), logAction + QStringLiteral("·中央：") + centreText);
+            if (reply->asset_id) {
+                const CoverReplaceResponse r = *reply;
+                const QDateTime now = m_env.clock->now();
+                commitAndRefresh(taskId, [r, now](SyncTask& t) {
+                    t.assetId = r.asset_id;
+                    t.assetNo = r.asset_no;
+                    if (r.redistributed && !r.redistributed->isEmpty()) {
+                        t.distributeConsumers = r.redistributed;
+                        t.distributeSummary = QString(QStringList(*r.redistributed).join(QStringLiteral(" · "))
+                            + QStringLiteral("(封面重推)"));
+                    }
+                    t.resolvedAt = now;
+                });
+            } else {
+                resolveAssetAfterUpload(taskId, 4);
+            }
+            centreResult = result;
+        } else {
+            const QString error = errorText(failure);
+            note(QStringLiteral("cover_center_fail"), QStringLiteral("中央换封面失败：") + error);
+            if (!nodeTookIt) {
+                fail(error);
+                note(QStringLiteral("cover_failed"), logAction + QStringLiteral("失败：节点与中央均未成功"));
+                co_return;
+            }
+        }
+    } else if (!nodeTookIt) {
         const QString error = QStringLiteral("无节点连接且未打中央换封面");
         fail(error);
-        appendLog(taskId, coverStage, QStringLiteral("cover_failed"), action + QStringLiteral("失败：") + error);
+        note(QStringLiteral("cover_failed"), logAction + QStringLiteral("失败：") + error);
         co_return;
     }
-    // The node client blocks: it runs on the pool and the model is looked at again afterwards.
-    const std::weak_ptr<int> alive = m_alive;
-    const auto send = [nodeApi, hash, image, fileName] { nodeApi->uploadCover(hash, image, fileName); };
-    std::exception_ptr failure;
-    try {
-        co_await runOnPool(QThreadPool::globalInstance(), send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive.expired())
-        co_return;
-    if (failure) {
-        const QString error = errorText(failure);
-        appendLog(taskId, coverStage, QStringLiteral("cover_node_fail"), QStringLiteral("节点封面失败：") + error);
-        fail(error);
-        appendLog(taskId, coverStage, QStringLiteral("cover_failed"), action + QStringLiteral("失败：") + error);
-        reportTaskMilestone(taskId, QStringLiteral("cover_failed"), error);
-        co_return;
-    }
-    appendLog(taskId, coverStage, QStringLiteral("cover_node_ok"), action + QStringLiteral("·节点已写入 · ") + sizeText);
+
     commitAndRefresh(taskId, [](SyncTask& t) {
         t.coverStatus = CoverAssetStatus::success;
         t.coverError.reset();
     });
-    const QString summary = QStringLiteral("节点");
-    appendLog(taskId, coverStage, QStringLiteral("cover_ok"), action + QStringLiteral("完成 · ") + sizeText
-                                                                    + QStringLiteral(" · ") + summary);
-    reportTaskMilestone(taskId, QStringLiteral("cover_ok"), summary);
+    QStringList sides;
+    if (nodeTookIt)
+        sides << QStringLiteral("节点");
+    if (centreResult)
+        sides << QString(QStringLiteral("中央(") + *centreResult + u')');
+    const QString summary = sides.join(u'+');
+    note(QStringLiteral("cover_ok"), logAction + QStringLiteral("完成 · ") + size + QStringLiteral(" · ") + summary);
+    const QString event = logAction.contains(QStringLiteral("修改")) ? QStringLiteral("cover_replace")
+                                                                     : QStringLiteral("cover_ok");
+    reportTaskMilestone(taskId, event, summary);
     recordUploadSuccess(taskId);
 }
 
 void AppModel::notifyUploadFinishedIfNeeded(const QUuid& taskId)
 {
-    if (!notifyOnUploadComplete() || !m_env.hooks.uploadFinished)
+    if (!AppNotify::notifyOnUploadComplete(m_env.notify))
         return;
     const SyncTask* task = m_tasks->find(taskId);
-    if (!task || (task->status != SyncTaskStatus::success && task->status != SyncTaskStatus::skipped))
+    if (!task || !videoDelivered(*task))
         return;
-    if (hasCover(*task) && task->includeCover
-        && (task->coverStatus == CoverAssetStatus::pending || task->coverStatus == CoverAssetStatus::uploading))
-        return;
-    m_env.hooks.uploadFinished(*task);
+    std::optional<QString> detail;
+    if (hasCover(*task) && task->includeCover && task->coverStatus == CoverAssetStatus::success) {
+        detail = QStringLiteral("视频 + 封面");
+    } else if (hasCover(*task) && task->includeCover && task->coverStatus == CoverAssetStatus::failed) {
+        detail = QStringLiteral("视频已完成，封面失败：") + task->coverError.value_or(QStringLiteral("未知错误"));
+    } else if (hasCover(*task) && task->includeCover
+               && (task->coverStatus == CoverAssetStatus::pending
+                   || task->coverStatus == CoverAssetStatus::uploading)) {
+        return;  // the cover is still on its way; its own end announces the upload
+    } else if (hasCover(*task) && task->coverStatus == CoverAssetStatus::skipped) {
+        detail = QStringLiteral("视频（封面已跳过）");
+    } else if (task->status == SyncTaskStatus::skipped) {
+        detail = QStringLiteral("秒传");
+    }
+    AppNotify::postUploadComplete(task->fileName, detail, m_env.notify);
 }
 
 } // namespace quillmer

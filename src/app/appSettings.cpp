@@ -29,7 +29,9 @@ void AppSettings::setLocalSpeedLimitBps(qint64 value)
 
 bool AppSettings::notifyOnUploadComplete() const
 {
-    return m_defaults.boolean(notifyKey).value_or(true);
+    AppNotify::Setup setup;
+    setup.defaults = &m_defaults;
+    return AppNotify::notifyOnUploadComplete(setup);
 }
 
 void AppSettings::setNotifyOnUploadComplete(bool on)

@@ -2,6 +2,7 @@
 
 #include "model/syncProfile.h"
 #include "platform/defaults.h"
+#include "system/appNotify.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ class AppSettings {
 public:
     static inline const QString maxConcurrencyKey = QStringLiteral("localMaxConcurrency");
     static inline const QString speedLimitKey = QStringLiteral("localSpeedLimitBps");
-    static inline const QString notifyKey = QStringLiteral("notifyOnUploadComplete");
+    static inline const QString notifyKey = AppNotify::notifyOnUploadCompleteKey;
     static inline const QString apiBaseURLKey = QStringLiteral("apiBaseURL");
     static inline const QString lastLoginUsernameKey = QStringLiteral("lastLoginUsername");
 

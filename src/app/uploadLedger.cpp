@@ -89,6 +89,27 @@ void UploadLedger::put(const LocalUploadRecord& record)
     m_store.saveUploadRecords(m_records);
 }
 
+bool UploadLedger::change(const QString& id, const std::function<void(LocalUploadRecord&)>& change)
+{
+    for (LocalUploadRecord& record : m_records) {
+        if (record.id == id) {
+            change(record);
+            m_store.saveUploadRecords(m_records);
+            return true;
+        }
+    }
+    return false;
+}
+
+const LocalUploadRecord* UploadLedger::findFile(const QUuid& folderId, const QString& path) const
+{
+    for (const LocalUploadRecord& record : m_records) {
+        if (record.folderId == folderId && record.localPath == path)
+            return &record;
+    }
+    return nullptr;
+}
+
 void UploadLedger::clear(const QString& path, const std::optional<QUuid>& folderId)
 {
     m_records.removeIf([&](const LocalUploadRecord& r) { return r.folderId == folderId && r.localPath == path; });

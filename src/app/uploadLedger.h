@@ -9,6 +9,7 @@
 #include <QList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace quillmer {
@@ -41,6 +42,11 @@ public:
     // Replaces every record of the same id, and of the same folder and path, by `record` at the
     // front.
     void put(const LocalUploadRecord& record);
+    // Changes the first record with the ledger id in place and saves; false (nothing saved) when
+    // there is none.
+    bool change(const QString& id, const std::function<void(LocalUploadRecord&)>& change);
+    // The first record of this folder with exactly this path.
+    const LocalUploadRecord* findFile(const QUuid& folderId, const QString& path) const;
     // Forgets every record of the path in that folder (or, without a folder, the records that
     // have none). Saves also when nothing was removed.
     void clear(const QString& path, const std::optional<QUuid>& folderId);

@@ -66,6 +66,7 @@ SyncTask SyncTask::decode(const json::Reader& r, const Clock& clock)
     t.fromLocalRecord = r.optBoolean(u"fromLocalRecord").value_or(false);
     t.includeVideo = r.optBoolean(u"includeVideo").value_or(true);
     t.includeCover = r.optBoolean(u"includeCover").value_or(true);
+    t.coverChosenByUser = r.optBoolean(u"coverChosenByUser").value_or(false);
     ResolvedAsset::read(r, t);
     return t;
 }
@@ -102,7 +103,8 @@ QJsonObject SyncTask::encode() const
     recordJson::setOptionalFinite(w, u"localMtime"_s, localMtime);
     w.set(u"fromLocalRecord"_s, fromLocalRecord)
         .set(u"includeVideo"_s, includeVideo)
-        .set(u"includeCover"_s, includeCover);
+        .set(u"includeCover"_s, includeCover)
+        .set(u"coverChosenByUser"_s, coverChosenByUser);
     ResolvedAsset::write(w, *this);
     return w.object();
 }

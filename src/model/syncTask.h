@@ -51,6 +51,9 @@ struct SyncTask {
     bool fromLocalRecord = false;
     bool includeVideo = true;
     bool includeCover = true;
+    // The user chose this cover; a folder scan leaves it bound instead of pairing the image it
+    // finds beside the video.
+    bool coverChosenByUser = false;
     // The published asset, once the control plane has resolved it.
     std::optional<qint64> assetId;
     std::optional<QString> assetNo;

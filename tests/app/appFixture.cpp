@@ -29,6 +29,9 @@ AppFixture::AppFixture()
     roots = StorageRoots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
     defaultsPath = dir.filePath(QStringLiteral("config/quillmer/defaults.json"));
     m_defaults = std::make_unique<Defaults>(defaultsPath);
+    notify.dockTile = &dockTile;
+    notify.dockReady = true;
+    notify.notificationService = QStringLiteral("org.quillmer.test.NoNotifications");
 }
 
 AppFixture::~AppFixture()
@@ -57,6 +60,7 @@ AppEnvironment AppFixture::environment()
     env.controlPlaneTls = tls;
     env.deviceName = QStringLiteral("test-machine");
     env.hooks = hooks;
+    env.notify = notify;
     env.profileRefreshInterval = profileRefreshInterval;
     env.update = update;
     return env;

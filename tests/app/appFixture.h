@@ -7,6 +7,7 @@
 #include "peer/peerServer.h"
 #include "platform/defaults.h"
 #include "support/tempDir.h"
+#include "system/headlessDockTile.h"
 #include "upload/virtualClock.h"
 
 #include <QHash>
@@ -61,6 +62,11 @@ public:
     StorageRoots roots;
     VirtualClock waitClock;
     SystemHooks hooks;
+    // The badge goes to `dockTile`, shown from the start. Notifications go to a bus name nobody
+    // owns (so tests running at once never reach each other's notification server) until a test
+    // clears `notify.notificationService`.
+    HeadlessDockTile dockTile;
+    AppNotify::Setup notify;
     std::chrono::milliseconds profileRefreshInterval{300'000};
     // Where self-update looks; none: the build's update site.
     std::optional<UpdateEnvironment> update;

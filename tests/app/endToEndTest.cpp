@@ -1,6 +1,7 @@
 #include "appFixture.h"
 
 #include "model/localStore.h"
+#include "support/fakeNotificationServer.h"
 #include "support/testData.h"
 #include "upload/parallelUploadEngine.h"
 
@@ -9,6 +10,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmer::test {
 namespace {
@@ -73,10 +76,11 @@ TEST_F(AppModelEndToEnd, QueuedVideoEndsAsASuccessOnTheNode)
     EXPECT_EQ(restarted.uploadRecords().size(), 1);
 }
 
-TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNode)
+TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNodeAndTheCentreAndIsAnnounced)
 {
-    QList<QString> noticed;
-    f.hooks.uploadFinished = [&](const SyncTask& t) { noticed.append(t.fileName); };
+    test::FakeNotificationServer notifications;
+    ASSERT_TRUE(notifications.waitForName());
+    f.notify.notificationService.clear();
     SyncTask task;
     task.id = QUuid::createUuid();
     task.folderId = folder.id;
@@ -87,6 +91,9 @@ TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNode)
     task.coverFileName = QStringLiteral("ep03.jpg");
     task.coverSizeBytes = 4000;
     task.coverStatus = CoverAssetStatus::pending;
+    f.plane->addAsset(sha256sum(task.localPath),
+        QJsonObject {{QStringLiteral("asset"), QJsonObject {{QStringLiteral("id"), 41}, {QStringLiteral("asset_no"), QStringLiteral("A-41")}}},
+            {QStringLiteral("distribute"), QJsonArray {QJsonObject {{QStringLiteral("consumer_code"), QStringLiteral("douyin")}}}}});
     {
         LocalStore store(f.defaults());
         store.saveTasks({task});
@@ -101,15 +108,32 @@ TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNode)
     ASSERT_TRUE(cover);
     QFile image(*task.coverLocalPath);
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cover->first, image.readAll());
+    const QByteArray bytes = image.readAll();
+    EXPECT_EQ(cover->first, bytes);
     EXPECT_EQ(cover->second, QStringLiteral("ep03.jpg"));
+    const auto central = f.plane->coverUploads();
+    ASSERT_EQ(central.size(), 1);
+    EXPECT_EQ(central.first().bytes, bytes);
+    EXPECT_EQ(central.first().fileName, QStringLiteral("ep03.jpg"));
+    // The centre's answer names the asset, so no look-up follows.
+    EXPECT_EQ(done.assetId, 41);
+    EXPECT_EQ(done.distributeSummary, QStringLiteral("douyin(封面重推)"));
+    const auto ok = std::find_if(done.logs.begin(), done.logs.end(),
+        [](const TaskLogEntry& e) { return e.code == u"cover_ok"; });
+    ASSERT_NE(ok, done.logs.end());
+    EXPECT_TRUE(ok->message.startsWith(QStringLiteral("同步一并上传封面完成 · 4"))) << ok->message.toStdString();
+    EXPECT_TRUE(ok->message.endsWith(QStringLiteral("B · 节点+中央(replaced)"))) << ok->message.toStdString();
     ASSERT_EQ(model.uploadRecords().size(), 1);
     EXPECT_EQ(model.uploadRecords().first().coverUploaded, true);
-    EXPECT_EQ(noticed, QList<QString>{QStringLiteral("ep03.mp4")});
+    EXPECT_EQ(model.uploadRecords().first().assetNo, QStringLiteral("A-41"));
+
+    ASSERT_TRUE(waitUntil([&] { return notifications.calls.size() >= 1; }));
+    EXPECT_EQ(notifications.calls.first().summary, QStringLiteral("上传完成"));
+    EXPECT_EQ(notifications.calls.first().body, QStringLiteral("ep03.mp4\n视频 + 封面"));
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonObject& body : f.plane->milestones()) {
             if (body.value(u"event").toString() == u"cover_ok")
-                return true;
+                return body.value(u"message").toString() == u"节点+中央(replaced)";
         }
         return false;
     }));
