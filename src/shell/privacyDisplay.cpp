@@ -1,6 +1,7 @@
 #include "shell/privacyDisplay.h"
 
 #include "shell/shellSettings.h"
+#include "system/maskedFileName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,11 +22,7 @@ QString lastComponent(const QString& name)
 
 QString placeholderFileName(const QString& name)
 {
-    const QString component = lastComponent(name);
-    const qsizetype dot = component.lastIndexOf(u'.');
-    if (dot <= 0 || dot == component.size() - 1)
-        return placeholderStem;
-    return placeholderStem + u'.' + component.mid(dot + 1);
+    return maskedFileName(lastComponent(name));
 }
 
 QString placeholderPath(const QString& path, const Defaults& defaults)

@@ -10,10 +10,8 @@ class Defaults;
 // Masking changes only what is shown; names and paths held by the model stay as they are.
 namespace PrivacyDisplay {
 
-// Eight U+2022 bullets; its length never depends on the name it replaces.
-inline const QString placeholderStem = QString(8, QChar(0x2022));
-
-// The masked form of a file name, whatever the setting: the stem, plus "." and the extension
+// The masked form of a file name, whatever the setting (the one rule the notifications use too):
+// eight U+2022 bullets, plus "." and the extension
 // when the last path component has one (the text after its last dot; a leading dot starts no
 // extension, a trailing dot leaves it empty).
 QString placeholderFileName(const QString& name);

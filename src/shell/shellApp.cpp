@@ -5,6 +5,8 @@
 #include "shell/plainText.h"
 #include "shell/settingsWindow.h"
 #include "shell/statusBarController.h"
+#include "shell/windowTitleDockTile.h"
+#include "system/appNotify.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -61,6 +63,8 @@ ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens)
     m_mainWindow = std::make_unique<MainWindow>(*m_model, root, [this] { openSettings(); });
     connect(m_mainWindow.get(), &MainWindow::appeared, this, &ShellApp::mainWindowAppeared);
     connect(m_mainWindow.get(), &MainWindow::closed, this, &ShellApp::windowClosed);
+    m_dockTile = std::make_unique<WindowTitleDockTile>(m_mainWindow.get());
+    AppNotify::setDockTile(m_dockTile.get());
 
     StatusBarController::Windows windows;
     windows.showMainWindow = [this] { showMainWindow(); };
@@ -72,6 +76,8 @@ ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens)
 ShellApp::~ShellApp()
 {
     // The windows observe the model: they go first.
+    AppNotify::setDockTile(nullptr);
+    m_dockTile.reset();
     m_statusBar.reset();
     m_mainWindow.reset();
     m_settingsWindow.reset();
@@ -109,6 +115,8 @@ void ShellApp::windowClosed()
 void ShellApp::mainWindowAppeared()
 {
     m_statusBar->attach(m_model.get());
+    // The speed badge is written from the first appearance of the main window on.
+    AppNotify::markDockReady();
     m_model->refreshDockBadge();
 }
 

@@ -14,6 +14,7 @@ class AppModel;
 class MainWindow;
 class SettingsWindow;
 class StatusBarController;
+class WindowTitleDockTile;
 
 // The top of the client: the one application model, the main window with its root view, the
 // settings window and the tray icon. The client never runs with neither a window nor an icon:
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<StatusBarController> m_statusBar;
+    std::unique_ptr<WindowTitleDockTile> m_dockTile;
     std::function<void()> m_quit;
 };
 
