@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -26,6 +27,8 @@ std::optional<QImage> decodeImage(const QString& path, int maxPixel);
 // A cached thumbnail counts only when its Thumb::URI names this file and its Thumb::MTime is the
 // file's modification time; the smallest size class that covers `maxPixel` is tried first.
 std::optional<QImage> cachedDesktopThumbnail(const QString& path, int maxPixel);
+// The text chunks of a PNG file (tEXt and uncompressed iTXt), keys as written.
+QHash<QString, QString> pngTextChunks(const QString& pngPath);
 // The file's URI as the thumbnail cache writes it, and the cache file name (MD5 of it).
 QByteArray desktopThumbnailUri(const QString& path);
 QString desktopThumbnailName(const QString& path);
@@ -36,6 +39,14 @@ QString desktopThumbnailName(const QString& path);
 // each gives up after `deadline`. None when no frame arrives.
 std::optional<QImage> videoFrame(const QString& path, int maxPixel,
                                  std::chrono::milliseconds deadline = std::chrono::seconds(8));
+
+// The clockwise turn (0, 90, 180, 270) the first video track's matrix asks for in an MP4 or
+// QuickTime file, with the track's stored size; nothing for anything else.
+struct TrackTurn {
+    int degrees = 0;
+    QSize size;
+};
+TrackTurn trackTurn(const QString& path);
 
 // Scales down to `maxPixel` on the longer side; an image within the bound stays as it is.
 QImage boundedImage(const QImage& image, int maxPixel);
