@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QTextLayout>
+#include <QTextOption>
 
 namespace quillmer {
 
@@ -23,6 +24,10 @@ void drawTwoLines(QPainter& p, const QRect& rect, const QString& text, const QFo
 {
     const QFontMetrics fm(font);
     QTextLayout layout(text, font);
+    QTextOption option;
+    // Long names without spaces (file names often are) break anywhere rather than run off.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QTextLine first = layout.createLine();
     if (!first.isValid()) {

@@ -165,13 +165,12 @@ void TaskWorkspaceView::buildUi()
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 8, 16, 8);
     barLayout->setSpacing(10);
-    const QColor ink = palette().color(QPalette::Text);
     m_search = new QLineEdit(bar);
     m_search->setObjectName(QStringLiteral("taskSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索文件名 / 路径…"));
     m_search->setAccessibleName(QStringLiteral("搜索任务"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(drawnIcon(Glyph::search, palette().color(QPalette::PlaceholderText)), QLineEdit::LeadingPosition);
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) {
         m_model->setSearchText(t);
         refreshContent();
@@ -190,11 +189,9 @@ void TaskWorkspaceView::buildUi()
     auto* modes = new QButtonGroup(bar);
     m_listButton = new QToolButton(bar);
     m_listButton->setObjectName(QStringLiteral("listModeButton"));
-    m_listButton->setIcon(drawnIcon(Glyph::list, ink));
     m_listButton->setAccessibleName(QStringLiteral("列表"));
     m_galleryButton = new QToolButton(bar);
     m_galleryButton->setObjectName(QStringLiteral("galleryModeButton"));
-    m_galleryButton->setIcon(drawnIcon(Glyph::grid, ink));
     m_galleryButton->setAccessibleName(QStringLiteral("图墙"));
     for (QToolButton* b : {m_listButton, m_galleryButton}) {
         b->setCheckable(true);
@@ -217,10 +214,9 @@ void TaskWorkspaceView::buildUi()
     auto* emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);
-    auto* trayIcon = new QLabel(m_empty);
-    trayIcon->setPixmap(drawnIcon(Glyph::tray, palette().color(QPalette::PlaceholderText), 40).pixmap(40, 40));
-    trayIcon->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(trayIcon);
+    m_trayIcon = new QLabel(m_empty);
+    m_trayIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(m_trayIcon);
     m_emptyText = new QLabel(m_empty);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -273,7 +269,25 @@ void TaskWorkspaceView::buildUi()
     root->addWidget(m_sidePlace);
     m_sidePlace->hide();
 
+    paintIcons();
     setListMode(m_defaults.string(kListModeKey).value_or(QStringLiteral("list")));
+}
+
+void TaskWorkspaceView::paintIcons()
+{
+    const QColor ink = palette().color(QPalette::Text);
+    const QColor faint = palette().color(QPalette::PlaceholderText);
+    m_searchIcon->setIcon(drawnIcon(Glyph::search, faint));
+    m_listButton->setIcon(drawnIcon(Glyph::list, ink));
+    m_galleryButton->setIcon(drawnIcon(Glyph::grid, ink));
+    m_trayIcon->setPixmap(drawnIcon(Glyph::tray, faint, 40).pixmap(40, 40));
+}
+
+void TaskWorkspaceView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The drawn icons follow a light or dark palette.
+    if (event->type() == QEvent::PaletteChange && m_listButton) paintIcons();
 }
 
 void TaskWorkspaceView::setFolderId(const std::optional<QUuid>& folderId)

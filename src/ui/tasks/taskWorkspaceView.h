@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -77,8 +78,12 @@ signals:
     void changeCoverRequested(const QUuid& taskId);
     void inspectorTaskChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildUi();
+    void paintIcons();
     void refreshCounts();
     void refreshContent();
     void refreshInspector();
@@ -93,6 +98,8 @@ private:
     TaskItemView* m_gallery = nullptr;
     QTabBar* m_tabs = nullptr;
     QLineEdit* m_search = nullptr;
+    QAction* m_searchIcon = nullptr;
+    QLabel* m_trayIcon = nullptr;
     QComboBox* m_sort = nullptr;
     QToolButton* m_listButton = nullptr;
     QToolButton* m_galleryButton = nullptr;
