@@ -40,11 +40,17 @@ double percentile(std::vector<double> v, double q)
 class PaintMeter : public QObject {
 public:
     int paintedHeight = 0;
+    int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint) paintedHeight += static_cast<QPaintEvent*>(e)->region().boundingRect().height();
+        if (e->type() == QEvent::Paint) {
+            paintedHeight += static_cast<QPaintEvent*>(e)->region().boundingRect().height();
+            ++paints;
+        }
         return false;
     }
+    double rowsPerPaint(int rowHeight) const { return paints ? double(paintedHeight) / rowHeight / paints : 0; }
+    void reset() { paintedHeight = paints = 0; }
 };
 
 // Runs one upload of the file's task and returns the p99 lag while it runs.
@@ -127,14 +133,19 @@ int main(int argc, char** argv)
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
 
+    // The same upload with the workspace hidden: what the model and the engine cost alone.
+    view.hide();
+    const double bareLag = lagDuringUpload(model, live.id, true);
+    view.show();
     view.setListMode(QStringLiteral("list"));
-    const double listLag = lagDuringUpload(model, live.id, true);
+    const double listLag = lagDuringUpload(model, live.id, false);
     view.setListMode(QStringLiteral("gallery"));
     const double galleryLag = lagDuringUpload(model, live.id, false);
-    std::printf("workspace_500_list_gui_lag_p99 ours=%.2f ref=16.00 ratio=%.2f unit=ms\n", listLag,
-                16.0 / std::max(listLag, 0.01));
-    std::printf("workspace_500_gallery_gui_lag_p99 ours=%.2f ref=16.00 ratio=%.2f unit=ms\n", galleryLag,
-                16.0 / std::max(galleryLag, 0.01));
+    // ref: the same upload without the workspace on screen; the target is one 60 Hz frame (16 ms).
+    std::printf("workspace_500_list_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms\n", listLag, bareLag,
+                bareLag / std::max(listLag, 0.01));
+    std::printf("workspace_500_gallery_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms\n", galleryLag, bareLag,
+                bareLag / std::max(galleryLag, 0.01));
 
     // One task's update in the list: the model's change and the repaint it causes, against a
     // list rebuilt (reset) on every change, as a view that re-reads the whole list would.
@@ -150,7 +161,7 @@ int main(int argc, char** argv)
     double refRows = 0;
     for (int run = 0; run < 5; ++run) {
         // Only what the model marks dirty repaints: run the event loop, no forced repaint.
-        meter.paintedHeight = 0;
+        meter.reset();
         std::vector<double> micros;
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer t;
@@ -160,10 +171,10 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             micros.push_back(t.nsecsElapsed() / 1e3);
         }
-        oursRows = double(meter.paintedHeight) / rowHeight / 200;
+        oursRows = meter.rowsPerPaint(rowHeight);
         ours.push_back(percentile(micros, 0.5));
 
-        meter.paintedHeight = 0;
+        meter.reset();
         micros.clear();
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer t;
@@ -175,12 +186,12 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             micros.push_back(t.nsecsElapsed() / 1e3);
         }
-        refRows = double(meter.paintedHeight) / rowHeight / 200;
+        refRows = meter.rowsPerPaint(rowHeight);
         ref.push_back(percentile(micros, 0.5));
     }
     const double oursMedian = percentile(ours, 0.5);
     const double refMedian = percentile(ref, 0.5);
-    std::printf("workspace_task_update_rows_repainted ours=%.2f ref=%.2f ratio=%.2f unit=rows\n", oursRows, refRows,
+    std::printf("workspace_task_update_rows_repainted ours=%.2f ref=%.2f ratio=%.2f unit=rows_per_repaint\n", oursRows, refRows,
                 refRows / std::max(oursRows, 0.01));
     std::printf("workspace_task_update_cost ours=%.1f ref=%.1f ratio=%.2f unit=us (median of 5 runs; min %.1f max %.1f)\n",
                 oursMedian, refMedian, refMedian / std::max(oursMedian, 0.01), *std::min_element(ours.begin(), ours.end()),

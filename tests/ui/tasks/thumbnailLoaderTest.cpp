@@ -1,4 +1,4 @@
-#include "support/tempDir.h"
+#include "mediaFixtures.h"
 #include "taskFactory.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
 #include "ui/tasks/thumbnailSource.h"
@@ -18,72 +18,7 @@
 namespace quillmer {
 namespace {
 
-// A JPEG whose EXIF orientation (6) says "turn 90° clockwise to show".
-QByteArray jpegWithExifOrientation6(const QImage& image)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    const QByteArray tiff = QByteArray("MM\0*", 4) + QByteArray::fromHex("00000008") + QByteArray::fromHex("0001")
-        + QByteArray::fromHex("011200030000000100060000") + QByteArray::fromHex("00000000");
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const quint16 length = quint16(payload.size() + 2);
-    QByteArray app1 = QByteArray::fromHex("FFE1");
-    app1.append(char(length >> 8));
-    app1.append(char(length & 0xff));
-    app1.append(payload);
-    return jpeg.left(2) + app1 + jpeg.mid(2);
-}
-
-QImage halves(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
-    }
-    return image;
-}
-
-bool hasFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
-
-// A 2 s test-pattern video (Motion JPEG in QuickTime, which GStreamer's good plugins decode);
-// `rotated` writes a 90° display matrix into the track header.
-QString makeVideo(const test::TempDir& dir, const QString& name, double seconds, bool rotated)
-{
-    const QString path = dir.filePath(name);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc=size=320x180:rate=10:duration=%1").arg(seconds), "-c:v", "mjpeg", "-q:v", "5",
-                  path});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
-    if (rotated) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite)) return {};
-        QByteArray bytes = file.readAll();
-        const qsizetype tkhd = bytes.indexOf("tkhd");
-        if (tkhd < 0) return {};
-        // Version 0 header: 40 bytes after the type, then the 3×3 matrix a b u c d v x y w.
-        const QByteArray matrix = QByteArray::fromHex("00000000" "00010000" "00000000" "FFFF0000" "00000000"
-                                                      "00000000" "00000000" "00000000" "40000000");
-        bytes.replace(tkhd + 4 + 40, matrix.size(), matrix);
-        file.seek(0);
-        file.write(bytes);
-    }
-    return path;
-}
-
-std::optional<QImage> loadThrough(MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& r)
-{
-    QSignalSpy ready(&loader, &MediaThumbnailLoader::ready);
-    QSignalSpy failed(&loader, &MediaThumbnailLoader::failed);
-    loader.load(r);
-    const bool done = QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, 20000);
-    EXPECT_TRUE(done);
-    return loader.cached(r.cacheKey, r.devicePixelRatio);
-}
+using namespace test;
 
 TEST(ThumbnailSourceTest, ImagesAreBoundedAndTurnedUpright)
 {
@@ -151,61 +86,6 @@ TEST(ThumbnailSourceTest, DesktopThumbnailCountsOnlyForTheSameFileAndTime)
     writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime);
     EXPECT_TRUE(loadThrough(loader, {std::nullopt, doc, 32, 1, key}));
     qunsetenv("XDG_CACHE_HOME");
-}
-
-TEST(ThumbnailSourceTest, VideoFramesComeUprightAtTheirBound)
-{
-    if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
-    test::TempDir dir;
-    const QString landscape = makeVideo(dir, QStringLiteral("land.mov"), 2, false);
-    const QString portrait = makeVideo(dir, QStringLiteral("turned.mov"), 2, true);
-    const QString shortClip = makeVideo(dir, QStringLiteral("short.mov"), 0.3, false);
-    ASSERT_FALSE(landscape.isEmpty());
-    ASSERT_FALSE(portrait.isEmpty());
-    ASSERT_FALSE(shortClip.isEmpty());
-
-    const auto land = ThumbnailSource::videoFrame(landscape, 128);
-    ASSERT_TRUE(land);
-    EXPECT_EQ(land->size(), QSize(128, 72));
-    const auto turned = ThumbnailSource::videoFrame(portrait, 128);
-    ASSERT_TRUE(turned);
-    EXPECT_EQ(turned->size(), QSize(72, 128));
-    // Shorter than 1 s: a frame from inside it.
-    EXPECT_TRUE(ThumbnailSource::videoFrame(shortClip, 128));
-    EXPECT_FALSE(ThumbnailSource::videoFrame(dir.write(QStringLiteral("broken.mp4"), "no video here"), 128,
-                                             std::chrono::seconds(5)));
-}
-
-TEST(MediaThumbnailLoaderTest, TaskPrefersItsCoverAndFallsBackToTheVideo)
-{
-    if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
-    test::TempDir dir;
-    SyncTask task = test::makeTask(QStringLiteral("land.mov"));
-    task.localPath = makeVideo(dir, QStringLiteral("land.mov"), 2, false);
-    const QString cover = dir.filePath(QStringLiteral("cover.png"));
-    ASSERT_TRUE(halves(60, 60).save(cover));
-
-    MediaThumbnailLoader loader;
-    EXPECT_EQ(MediaThumbnailLoader::cacheKey(task, 63.9).right(5), QStringLiteral("|s:63"));
-    struct Case {
-        const char* what;
-        std::optional<QString> coverPath;
-        QSize expected;
-    };
-    const QList<Case> cases{
-        {"readable cover", cover, QSize(60, 60)},
-        {"no cover", std::nullopt, QSize(128, 72)},
-        {"unreadable cover path", dir.filePath(QStringLiteral("gone.jpg")), QSize(128, 72)},
-        {"cover that is not an image", dir.write(QStringLiteral("fake.jpg"), "garbage"), QSize(128, 72)},
-    };
-    for (const Case& c : cases) {
-        task.coverLocalPath = c.coverPath;
-        const QString key = MediaThumbnailLoader::cacheKey(task, 64);
-        const auto image = loadThrough(loader, {task.coverLocalPath, task.localPath, 64, 1, key});
-        ASSERT_TRUE(image) << c.what;
-        EXPECT_EQ(image->size(), c.expected) << c.what;
-    }
-    EXPECT_GT(loader.cachedBytes(), 0);
 }
 
 TEST(MediaThumbnailLoaderTest, CacheIsBoundedByBytes)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <openssl/crypto.h>
 
 namespace {
@@ -47,5 +50,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     releaseCryptoStateOfPoolThreads();
+#ifdef QUILLMER_END_WITHOUT_EXIT_HANDLERS
+    // GStreamer's threads outlive the tests and LeakSanitizer's exit-time tracer crashes on
+    // them: end here, after the results are out.
+    std::fflush(nullptr);
+    std::_Exit(result);
+#endif
     return result;
 }
