@@ -1,0 +1,125 @@
+#include "ui/tasks/mediaThumbnailLoader.h"
+
+#include "ui/tasks/thumbnailSource.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace quillmer {
+namespace {
+
+bool readable(const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty()) return false;
+    const QFileInfo info(*path);
+    return info.isFile() && info.isReadable();
+}
+
+// Cover first, then the fallback by its kind; runs on a worker thread.
+std::optional<QImage> produce(const MediaThumbnailLoader::Request& r)
+{
+    const int maxPixel = ThumbnailSource::pixelBound(r.pointSize, r.devicePixelRatio);
+    if (readable(r.preferredPath)) {
+        if (auto image = ThumbnailSource::decodeImage(*r.preferredPath, maxPixel)) return image;
+    }
+    if (!readable(r.fallbackPath)) return std::nullopt;
+    const QString ext = QFileInfo(*r.fallbackPath).suffix().toLower();
+    if (ThumbnailSource::imageExtensions().contains(ext)) {
+        if (auto image = ThumbnailSource::decodeImage(*r.fallbackPath, maxPixel)) return image;
+    }
+    if (auto image = ThumbnailSource::cachedDesktopThumbnail(*r.fallbackPath, maxPixel)) return image;
+    if (ThumbnailSource::videoExtensions().contains(ext)) return ThumbnailSource::videoFrame(*r.fallbackPath, maxPixel);
+    return std::nullopt;
+}
+
+} // namespace
+
+MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
+    : QObject(parent)
+    , m_cache(cacheBytes)
+{
+    // Decoding is short and bursty; video frames hold a thread each (at most two run at once).
+    m_pool.setMaxThreadCount(4);
+}
+
+MediaThumbnailLoader::~MediaThumbnailLoader()
+{
+    m_pool.waitForDone();
+}
+
+MediaThumbnailLoader& MediaThumbnailLoader::shared()
+{
+    static MediaThumbnailLoader* loader = new MediaThumbnailLoader();
+    return *loader;
+}
+
+QString MediaThumbnailLoader::cacheKey(const SyncTask& task, double pointSize)
+{
+    return QStringLiteral("t:") + task.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("|c:")
+        + task.coverLocalPath.value_or(QString()) + QStringLiteral("|v:") + task.localPath + QStringLiteral("|s:")
+        + QString::number(qint64(pointSize));
+}
+
+QString MediaThumbnailLoader::cacheKey(const QString& path, double pointSize)
+{
+    return QStringLiteral("p:") + path + QStringLiteral("|s:") + QString::number(qint64(pointSize));
+}
+
+QString MediaThumbnailLoader::slot(const QString& cacheKey, double devicePixelRatio)
+{
+    return cacheKey + QStringLiteral("@") + QString::number(devicePixelRatio);
+}
+
+std::optional<QImage> MediaThumbnailLoader::cached(const QString& cacheKey, double devicePixelRatio) const
+{
+    if (const QImage* image = m_cache.object(slot(cacheKey, devicePixelRatio))) return *image;
+    return std::nullopt;
+}
+
+bool MediaThumbnailLoader::hasFailed(const QString& cacheKey, double devicePixelRatio) const
+{
+    return m_failed.contains(slot(cacheKey, devicePixelRatio));
+}
+
+void MediaThumbnailLoader::forgetFailures()
+{
+    m_failed.clear();
+}
+
+void MediaThumbnailLoader::request(const Request& r)
+{
+    if (hasFailed(r.cacheKey, r.devicePixelRatio)) return;
+    load(r);
+}
+
+void MediaThumbnailLoader::load(const Request& r)
+{
+    const QString key = slot(r.cacheKey, r.devicePixelRatio);
+    if (m_cache.contains(key) || m_loading.contains(key)) return;
+    m_failed.remove(key);
+    m_loading.insert(key);
+    QPointer<MediaThumbnailLoader> self(this);
+    m_pool.start([self, r, key] {
+        std::optional<QImage> image = produce(r);
+        // The destructor waits for the pool, so the loader outlives this call.
+        QMetaObject::invokeMethod(
+            self.data(), [self, key, cacheKey = r.cacheKey, image] {
+                if (self) self->finish(key, cacheKey, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image)
+{
+    m_loading.remove(slotKey);
+    if (!image) {
+        m_failed.insert(slotKey);
+        emit failed(cacheKey);
+        return;
+    }
+    m_cache.insert(slotKey, new QImage(*image), std::max<qint64>(image->sizeInBytes(), 1));
+    emit ready(cacheKey);
+}
+
+} // namespace quillmer

@@ -1,0 +1,295 @@
+#include "ui/tasks/taskItemView.h"
+
+#include "app/appModel.h"
+#include "ui/tasks/taskCardDelegate.h"
+#include "ui/tasks/taskListModel.h"
+#include "ui/tasks/taskPainter.h"
+#include "ui/tasks/taskRowDelegate.h"
+#include "ui/tasks/taskViewState.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace quillmer {
+
+using TaskRowText::Action;
+
+TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state, QWidget* parent)
+    : QListView(parent)
+    , m_mode(mode)
+    , m_model(model)
+    , m_state(state)
+{
+    setModel(&model);
+    setMouseTracking(true);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalScrollBar()->setSingleStep(24);
+    if (mode == Mode::list) {
+        setObjectName(QStringLiteral("taskList"));
+        setAccessibleName(QStringLiteral("任务列表"));
+        m_rowDelegate = new TaskRowDelegate(state, this);
+        setItemDelegate(m_rowDelegate);
+    } else {
+        setObjectName(QStringLiteral("taskGallery"));
+        setAccessibleName(QStringLiteral("任务图墙"));
+        setViewMode(QListView::IconMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setMovement(QListView::Static);
+        setSpacing(0);
+        setViewportMargins(10, 10, 10, 10);
+        m_cardDelegate = new TaskCardDelegate(state, this);
+        setItemDelegate(m_cardDelegate);
+    }
+    m_singleClick.setSingleShot(true);
+    connect(&m_singleClick, &QTimer::timeout, this, [this] {
+        if (!m_pendingClickTask.isNull()) emit actionTriggered(Action::openSidePanel, m_pendingClickTask);
+        m_pendingClickTask = QUuid();
+    });
+}
+
+QUuid TaskItemView::taskIdAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() ? m_model.idAt(index.row()) : QUuid();
+}
+
+std::optional<Action> TaskItemView::hitAction(const QModelIndex& index, const QPoint& pos) const
+{
+    const SyncTask* task = m_model.taskAt(index.row());
+    if (!task) return std::nullopt;
+    const QRect rect = visualRect(index);
+    if (m_mode == Mode::list) {
+        const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, m_state.hoveredTaskId == task->id);
+        if (l.thumbnail.contains(pos)) return Action::preview;
+        for (const auto& [action, r] : l.hoverButtons) {
+            if (r.contains(pos)) return action;
+        }
+        const int countWidth = QFontMetrics(TaskPainter::caption(font())).horizontalAdvance(TaskRowText::fileCountText(*task));
+        if (QRect(l.fileCount.topLeft(), QSize(countWidth, l.fileCount.height())).contains(pos)) {
+            return Action::openSidePanel;
+        }
+        return std::nullopt;
+    }
+    const TaskCardLayout l = TaskCardLayout::of(rect, font());
+    if (l.thumbnail.contains(pos)) return Action::preview;
+    return std::nullopt;
+}
+
+QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) const
+{
+    const SyncTask* task = m_model.taskAt(index.row());
+    if (!task) return {};
+    const QRect rect = visualRect(index);
+    QRect thumb, nameArea, badgeArea;
+    if (m_mode == Mode::list) {
+        const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, m_state.hoveredTaskId == task->id);
+        for (const auto& [action, r] : l.hoverButtons) {
+            if (r.contains(pos)) return TaskRowText::hoverTitle(action);
+        }
+        const int countWidth = QFontMetrics(TaskPainter::caption(font())).horizontalAdvance(TaskRowText::fileCountText(*task));
+        if (QRect(l.fileCount.topLeft(), QSize(countWidth, l.fileCount.height())).contains(pos)) {
+            return QStringLiteral("查看本任务全部文件，可勾选后上传");
+        }
+        thumb = l.thumbnail;
+        nameArea = l.nameLine.united(l.videoLine).united(l.coverLine);
+        badgeArea = l.nameLine;
+    } else {
+        const TaskCardLayout l = TaskCardLayout::of(rect, font());
+        thumb = l.thumbnail;
+        nameArea = l.name.united(l.coverLine);
+        badgeArea = l.badge;
+    }
+    if (thumb.contains(pos)) return m_state.privacyMode ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("点击预览");
+    if (nameArea.contains(pos) && m_state.privacyMode) {
+        QString names = task->fileName;
+        if (task->coverFileName) names += u'\n' + *task->coverFileName;
+        return names;
+    }
+    if (badgeArea.contains(pos)) return task->transportDetailLabel();
+    return {};
+}
+
+void TaskItemView::repaintTask(const QUuid& id)
+{
+    const int row = m_model.rowOf(id);
+    if (row >= 0) viewport()->update(visualRect(m_model.index(row)));
+}
+
+void TaskItemView::setHovered(const QUuid& id)
+{
+    if (m_mode != Mode::list || m_state.hoveredTaskId == id) return;
+    const std::optional<QUuid> old = m_state.hoveredTaskId;
+    m_state.hoveredTaskId = id;
+    if (old) repaintTask(*old);
+    repaintTask(id);
+    emit hoverChanged();
+}
+
+void TaskItemView::clearHoveredIf(const QUuid& id)
+{
+    if (m_state.hoveredTaskId != id) return;
+    m_state.hoveredTaskId.reset();
+    repaintTask(id);
+    emit hoverChanged();
+}
+
+void TaskItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_mode == Mode::list) {
+        const QUuid id = taskIdAt(event->position().toPoint());
+        if (id.isNull()) {
+            if (m_state.hoveredTaskId) clearHoveredIf(*m_state.hoveredTaskId);
+        } else {
+            setHovered(id);
+        }
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TaskItemView::leaveEvent(QEvent* event)
+{
+    if (m_state.hoveredTaskId) clearHoveredIf(*m_state.hoveredTaskId);
+    QListView::leaveEvent(event);
+}
+
+void TaskItemView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPos = event->position().toPoint();
+    const QModelIndex index = indexAt(m_pressPos);
+    m_pressOnAction = event->button() == Qt::LeftButton && index.isValid() && hitAction(index, m_pressPos);
+    QListView::mousePressEvent(event);
+}
+
+void TaskItemView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index != indexAt(m_pressPos)) return;
+    const QUuid id = m_model.idAt(index.row());
+    if (const auto action = hitAction(index, pos); action && m_pressOnAction) {
+        emit actionTriggered(*action, id);
+        return;
+    }
+    if (m_mode == Mode::gallery) {
+        m_pendingClickTask = id;
+        m_singleClick.start(QApplication::doubleClickInterval());
+    }
+}
+
+void TaskItemView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        m_singleClick.stop();
+        m_pendingClickTask = QUuid();
+        if (!hitAction(index, event->position().toPoint())) {
+            emit actionTriggered(Action::openDetail, m_model.idAt(index.row()));
+            return;
+        }
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+QMenu* TaskItemView::buildContextMenu(const QUuid& taskId, QWidget* parent)
+{
+    const SyncTask* task = m_state.app ? m_state.app->task(taskId) : nullptr;
+    if (!task) return nullptr;
+    auto* menu = new QMenu(parent);
+    for (const std::optional<Action>& item : TaskRowText::contextMenu(*task)) {
+        if (!item) {
+            menu->addSeparator();
+            continue;
+        }
+        const Action action = *item;
+        QAction* a = menu->addAction(TaskRowText::menuTitle(action));
+        connect(a, &QAction::triggered, this, [this, action, taskId] { emit actionTriggered(action, taskId); });
+    }
+    return menu;
+}
+
+void TaskItemView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QModelIndex index = indexAt(event->pos());
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        index = currentIndex();
+        at = viewport()->mapToGlobal(visualRect(index).center());
+    }
+    if (!index.isValid()) return;
+    QMenu* menu = buildContextMenu(m_model.idAt(index.row()), this);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+void TaskItemView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex index = currentIndex();
+    if (index.isValid()) {
+        const QUuid id = m_model.idAt(index.row());
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit actionTriggered(Action::openDetail, id);
+            return;
+        case Qt::Key_Space:
+            emit actionTriggered(event->modifiers() & Qt::ShiftModifier ? Action::openSidePanel : Action::preview, id);
+            return;
+        default:
+            break;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool TaskItemView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() ? toolTipAt(index, help->pos()) : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void TaskItemView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    updateGrid();
+}
+
+void TaskItemView::updateGrid()
+{
+    if (m_mode != Mode::gallery) return;
+    // Columns between 148 and 200 wide, 12 apart, 16 from the edges (10 margin + half a gap).
+    const int inset = TaskCardLayout::cellInset;
+    const int avail = std::max(148, viewport()->width() - 2 * inset);
+    const int columns = std::max(1, (avail + 12) / (148 + 12));
+    const int cardWidth = std::min(200, (avail - 12 * (columns - 1)) / columns);
+    const QSize cell(cardWidth + 2 * inset, TaskCardLayout::cardHeight(cardWidth, font()) + 2 * inset);
+    if (gridSize() == cell) return;
+    m_cardDelegate->setCellSize(cell);
+    setGridSize(cell);
+}
+
+} // namespace quillmer

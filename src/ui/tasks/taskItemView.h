@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/tasks/taskRowText.h"
+
+#include <QListView>
+#include <QTimer>
+#include <QUuid>
+
+namespace quillmer {
+
+class TaskCardDelegate;
+class TaskListModel;
+class TaskRowDelegate;
+struct TaskViewState;
+
+// The workspace's list or gallery over the task list model: hover tracking, clicks on the painted
+// thumbnail, buttons and cards, tooltips, the context menu and the keyboard. It reports actions;
+// the workspace carries them out.
+class TaskItemView : public QListView {
+    Q_OBJECT
+public:
+    enum class Mode { list, gallery };
+
+    TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state, QWidget* parent = nullptr);
+
+    Mode mode() const { return m_mode; }
+    // The context menu's entries for a task, with the action each runs (none: a divider).
+    QMenu* buildContextMenu(const QUuid& taskId, QWidget* parent);
+
+signals:
+    void actionTriggered(quillmer::TaskRowText::Action action, const QUuid& taskId);
+    void hoverChanged();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    QUuid taskIdAt(const QPoint& pos) const;
+    // The action a press at `pos` runs inside the row or card, if it hit an active part.
+    std::optional<TaskRowText::Action> hitAction(const QModelIndex& index, const QPoint& pos) const;
+    QString toolTipAt(const QModelIndex& index, const QPoint& pos) const;
+    void setHovered(const QUuid& id);
+    void clearHoveredIf(const QUuid& id);
+    void updateGrid();
+    void repaintTask(const QUuid& id);
+
+    Mode m_mode;
+    TaskListModel& m_model;
+    TaskViewState& m_state;
+    TaskRowDelegate* m_rowDelegate = nullptr;
+    TaskCardDelegate* m_cardDelegate = nullptr;
+    // A single click on a card waits out the double-click interval, so a double click is not
+    // also a single click.
+    QTimer m_singleClick;
+    QUuid m_pendingClickTask;
+    QPoint m_pressPos;
+    bool m_pressOnAction = false;
+};
+
+} // namespace quillmer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/syncTask.h"
+#include "ui/tasks/taskRowText.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QRect>
+
+class QPainter;
+class QWidget;
+
+namespace quillmer {
+
+struct TaskViewState;
+
+// Drawing pieces shared by the painted task rows and cards. Colours come from the widget's
+// palette, so light and dark desktops both read well.
+namespace TaskPainter {
+
+// The text styles of the rows, relative to the widget's font.
+QFont subheadline(const QFont& base, int weight = QFont::Normal);
+QFont caption(const QFont& base, int weight = QFont::Normal);
+QFont caption2(const QFont& base, int weight = QFont::Normal);
+
+QColor accent(const QPalette& palette);
+QColor secondary(const QPalette& palette);
+QColor tertiary(const QPalette& palette);
+QColor tone(const QPalette& palette, TaskRowText::Tone tone);
+// The text colour at an opacity (the "primary colour at opacity x" of fills and strokes).
+QColor primary(const QPalette& palette, double opacity);
+
+// The name as shown: masked while privacy mode is on.
+QString shownName(const QString& name, bool privacyMode);
+
+// The task's thumbnail in a rounded square: the image cropped to fill, else a film glyph once
+// loading failed, else a small busy mark; the play badge once loading ended. In privacy mode a
+// placeholder tile and no loading.
+void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const TaskViewState& state,
+                   const QWidget* widget, bool playBadge);
+// The compact transport badge; returns its rectangle.
+QRect drawTransportBadge(QPainter& p, const QPoint& topLeft, const SyncTask& task, const QFont& base,
+                         const QPalette& palette);
+QSize transportBadgeSize(const SyncTask& task, const QFont& base);
+QColor transportBadgeColor(const SyncTask& task, const QPalette& palette);
+// A thin progress bar of the fraction.
+void drawProgress(QPainter& p, const QRect& rect, double fraction, const QPalette& palette);
+// A 22-point circle holding the glyph of an action (preview, resume, pause, cancel, re-upload, detail).
+void drawActionButton(QPainter& p, const QRect& rect, TaskRowText::Action action, const QPalette& palette,
+                      bool pressedOrHovered);
+
+} // namespace TaskPainter
+} // namespace quillmer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// The blocking steps behind a task or file thumbnail. Every function here runs on a worker
+// thread and touches no shared state.
+namespace quillmer::ThumbnailSource {
+
+// Lower-case extensions decoded directly as images, and those tried for a video frame.
+const QSet<QString>& imageExtensions();
+const QSet<QString>& videoExtensions();
+
+// Twice the on-screen pixel size, at least 64.
+int pixelBound(double pointSize, double devicePixelRatio);
+
+// Decodes an image, turned upright by its EXIF orientation and scaled so its longer side is at
+// most `maxPixel` (smaller images stay as decoded). None when it cannot be decoded.
+std::optional<QImage> decodeImage(const QString& path, int maxPixel);
+
+// The freedesktop thumbnail cache's picture of the file ($XDG_CACHE_HOME/thumbnails), or none.
+// A cached thumbnail counts only when its Thumb::URI names this file and its Thumb::MTime is the
+// file's modification time; the smallest size class that covers `maxPixel` is tried first.
+std::optional<QImage> cachedDesktopThumbnail(const QString& path, int maxPixel);
+// The text chunks of a PNG file (tEXt and uncompressed iTXt), keys as written.
+QHash<QString, QString> pngTextChunks(const QString& pngPath);
+// The file's URI as the thumbnail cache writes it, and the cache file name (MD5 of it).
+QByteArray desktopThumbnailUri(const QString& path);
+QString desktopThumbnailName(const QString& path);
+
+// A frame of the video at 1 s, else at 0.2 s, else at the start, whichever lies inside the
+// video; turned upright by the track's rotation and scaled to `maxPixel`. Runs the media player
+// in a local event loop on the calling thread; at most two run at once across the process, and
+// each gives up after `deadline`. None when no frame arrives.
+std::optional<QImage> videoFrame(const QString& path, int maxPixel,
+                                 std::chrono::milliseconds deadline = std::chrono::seconds(8));
+
+// The clockwise turn (0, 90, 180, 270) the first video track's matrix asks for in an MP4 or
+// QuickTime file, with the track's stored size; nothing for anything else.
+struct TrackTurn {
+    int degrees = 0;
+    QSize size;
+};
+TrackTurn trackTurn(const QString& path);
+
+// Scales down to `maxPixel` on the longer side; an image within the bound stays as it is.
+QImage boundedImage(const QImage& image, int maxPixel);
+
+} // namespace quillmer::ThumbnailSource

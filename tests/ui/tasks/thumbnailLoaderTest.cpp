@@ -1,0 +1,109 @@
+#include "mediaFixtures.h"
+#include "taskFactory.h"
+#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/tasks/thumbnailSource.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+using namespace test;
+
+TEST(ThumbnailSourceTest, ImagesAreBoundedAndTurnedUpright)
+{
+    test::TempDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(QImage(4000, 3000, QImage::Format_RGB32).save(big));
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(halves(200, 100).save(small));
+    // 64 points at scale 2: the bound is 256.
+    const int bound = ThumbnailSource::pixelBound(64, 2);
+    EXPECT_EQ(bound, 256);
+    EXPECT_EQ(ThumbnailSource::pixelBound(10, 1), 64);
+    EXPECT_EQ(ThumbnailSource::decodeImage(big, bound)->size(), QSize(256, 192));
+    EXPECT_EQ(ThumbnailSource::decodeImage(small, bound)->size(), QSize(200, 100));
+
+    const QString exif = dir.write(QStringLiteral("turned.jpg"), jpegWithExifOrientation6(halves(400, 200)));
+    const std::optional<QImage> turned = ThumbnailSource::decodeImage(exif, bound);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->size(), QSize(100, 200).scaled(256, 256, Qt::KeepAspectRatio));
+    // The red left half ends on top after a clockwise turn.
+    EXPECT_GT(qRed(turned->pixel(turned->width() / 2, 10)), 200);
+    EXPECT_LT(qRed(turned->pixel(turned->width() / 2, turned->height() - 10)), 60);
+
+    EXPECT_FALSE(ThumbnailSource::decodeImage(dir.write(QStringLiteral("bad.jpg"), "not an image"), bound));
+}
+
+TEST(ThumbnailSourceTest, DesktopThumbnailCountsOnlyForTheSameFileAndTime)
+{
+    test::TempDir dir;
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+    const QString doc = dir.write(QStringLiteral("文档 one.pdf"), "%PDF-1.4");
+    QDir().mkpath(dir.filePath(QStringLiteral("cache/thumbnails/normal")));
+    const QString thumbPath = dir.filePath(QStringLiteral("cache/thumbnails/normal/"))
+        + ThumbnailSource::desktopThumbnailName(doc);
+    auto writeThumb = [&](const QByteArray& uri, qint64 mtime) {
+        QImage thumb(128, 96, QImage::Format_ARGB32);
+        thumb.fill(Qt::green);
+        thumb.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
+        thumb.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
+        ASSERT_TRUE(thumb.save(thumbPath, "PNG"));
+    };
+    const qint64 mtime = QFileInfo(doc).lastModified().toSecsSinceEpoch();
+    EXPECT_TRUE(ThumbnailSource::desktopThumbnailUri(doc).startsWith("file:///"));
+    EXPECT_TRUE(ThumbnailSource::desktopThumbnailUri(doc).contains("%E6%96%87"));
+
+    writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime);
+    const auto fresh = ThumbnailSource::cachedDesktopThumbnail(doc, 64);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->size(), QSize(64, 48));
+
+    // The file changed after the thumbnail was made: stale, ignored.
+    writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime - 60);
+    EXPECT_FALSE(ThumbnailSource::cachedDesktopThumbnail(doc, 64));
+    // A thumbnail written for another file under this name.
+    writeThumb("file:///elsewhere/other.pdf", mtime);
+    EXPECT_FALSE(ThumbnailSource::cachedDesktopThumbnail(doc, 64));
+
+    // Through the loader a stale entry is a miss that ends in failure (no other source).
+    writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime - 60);
+    MediaThumbnailLoader loader;
+    const QString key = MediaThumbnailLoader::cacheKey(doc, 32);
+    EXPECT_FALSE(loadThrough(loader, {std::nullopt, doc, 32, 1, key}));
+    EXPECT_TRUE(loader.hasFailed(key, 1));
+    // Not cached as a failure for good: the next load tries again and finds the fresh one.
+    writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime);
+    EXPECT_TRUE(loadThrough(loader, {std::nullopt, doc, 32, 1, key}));
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+TEST(MediaThumbnailLoaderTest, CacheIsBoundedByBytes)
+{
+    test::TempDir dir;
+    MediaThumbnailLoader loader(200 * 1024);
+    QStringList keys;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(QImage(128, 128, QImage::Format_RGB32).save(path));
+        keys.append(MediaThumbnailLoader::cacheKey(path, 64));
+        ASSERT_TRUE(loadThrough(loader, {std::nullopt, path, 64, 1, keys.last()}));
+    }
+    // Six images of 64 KiB each do not fit into 200 KiB: the oldest went.
+    EXPECT_LE(loader.cachedBytes(), 200 * 1024);
+    EXPECT_FALSE(loader.cached(keys.first(), 1));
+    EXPECT_TRUE(loader.cached(keys.last(), 1));
+}
+
+} // namespace
+} // namespace quillmer

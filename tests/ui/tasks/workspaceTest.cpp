@@ -1,0 +1,300 @@
+#include "workspaceFixture.h"
+
+#include "ui/tasks/fileManagerReveal.h"
+#include "ui/tasks/mediaPreview.h"
+#include "ui/tasks/taskCardDelegate.h"
+#include "ui/tasks/taskItemView.h"
+#include "ui/tasks/taskListModel.h"
+#include "ui/tasks/taskRowDelegate.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+using test::makeTask;
+using test::WorkspaceFixture;
+
+QString footer(TaskWorkspaceView& v) { return v.findChild<QLabel*>(QStringLiteral("footerText"))->text(); }
+QString emptyText(TaskWorkspaceView& v) { return v.findChild<QLabel*>(QStringLiteral("emptyText"))->text(); }
+bool showAllVisible(TaskWorkspaceView& v)
+{
+    return v.findChild<QPushButton*>(QStringLiteral("showAllButton"))->isVisibleTo(&v);
+}
+QString tabText(TaskWorkspaceView& v, int i) { return v.findChild<QTabBar*>(QStringLiteral("statusTabs"))->tabText(i); }
+
+TEST(TaskWorkspaceTest, EmptyFolderShowsNoTasksWithoutAButton)
+{
+    WorkspaceFixture f;
+    TaskWorkspaceView& v = f.start({}, f.folder.id);
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(tabText(v, i).endsWith(QStringLiteral("  0"))) << i;
+    EXPECT_EQ(emptyText(v), QStringLiteral("暂无任务"));
+    EXPECT_FALSE(showAllVisible(v));
+    EXPECT_EQ(footer(v), QStringLiteral("显示 0 · 本夹 0"));
+}
+
+TEST(TaskWorkspaceTest, TabsCountTheFolderWhateverTheSearch)
+{
+    WorkspaceFixture f;
+    const QUuid other = QUuid::createUuid();
+    SyncTask a = makeTask(QStringLiteral("alpha.mp4"), SyncTaskStatus::uploading);
+    SyncTask b = makeTask(QStringLiteral("beta.mp4"), SyncTaskStatus::failed);
+    SyncTask c = makeTask(QStringLiteral("gamma.mp4"), SyncTaskStatus::success, 100, 100, 0, other);
+    TaskWorkspaceView& v = f.start({a, b, c}, f.folder.id);
+    EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  2"));
+    EXPECT_EQ(tabText(v, 1), QStringLiteral("进行中  1"));
+    EXPECT_EQ(tabText(v, 4), QStringLiteral("失败  1"));
+    EXPECT_EQ(footer(v), QStringLiteral("显示 2 · 本夹 2"));
+
+    v.setSearchText(QStringLiteral("ALPHA"));
+    EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  2"));
+    EXPECT_EQ(footer(v), QStringLiteral("显示 1 · 本夹 2"));
+
+    // Nothing passes the search on the "全部" tab: no button.
+    v.setSearchText(QStringLiteral("nothing like it"));
+    EXPECT_EQ(emptyText(v), QStringLiteral("此状态下没有任务"));
+    EXPECT_FALSE(showAllVisible(v));
+    // Nothing on another tab: "查看全部" brings back the "全部" tab and keeps the search.
+    v.setSearchText(QString());
+    v.setStatusFilter(TaskStatusFilter::waiting);
+    EXPECT_EQ(emptyText(v), QStringLiteral("此状态下没有任务"));
+    EXPECT_TRUE(showAllVisible(v));
+    v.findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
+    EXPECT_EQ(v.listModel().statusFilter(), TaskStatusFilter::all);
+
+    // Every folder.
+    v.setFolderId(std::nullopt);
+    EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  3"));
+    EXPECT_EQ(footer(v), QStringLiteral("显示 3 · 本夹 3"));
+}
+
+TEST(TaskWorkspaceTest, StoredListModeOtherThanGalleryShowsTheList)
+{
+    WorkspaceFixture f;
+    f.app.defaults().setString(QStringLiteral("taskListMode"), QStringLiteral("Gallery"));
+    TaskWorkspaceView& v = f.start({makeTask(QStringLiteral("a.mp4"))});
+    auto* content = v.findChild<QStackedWidget*>();
+    EXPECT_EQ(content->currentWidget(), &v.listView());
+    v.findChild<QToolButton*>(QStringLiteral("galleryModeButton"))->click();
+    EXPECT_EQ(content->currentWidget(), &v.galleryView());
+    EXPECT_EQ(f.app.defaults().string(QStringLiteral("taskListMode")), QStringLiteral("gallery"));
+}
+
+TEST(TaskWorkspaceTest, OpeningTheSidePanelAgainKeepsWhatTheUserUnticked)
+{
+    WorkspaceFixture f;
+    SyncTask t = f.taskWithFile(QStringLiteral("ep1.mp4"));
+    t.coverLocalPath = f.app.writeFile(QStringLiteral("节目/ep1.jpg"), 10);
+    t.coverFileName = QStringLiteral("ep1.jpg");
+    SyncTask other = f.taskWithFile(QStringLiteral("ep2.mp4"));
+    TaskWorkspaceView& v = f.start({t, other});
+    AppModel& model = f.app.model();
+
+    model.setAssetSelection(t.id, std::nullopt, false);
+    v.runAction(TaskRowText::Action::openSidePanel, t.id);
+    EXPECT_EQ(v.inspectorTask(), t.id);
+    EXPECT_TRUE(model.task(t.id)->includeCover);
+
+    // The user unticks the cover in the panel, then clicks the same row's button again.
+    model.setAssetSelection(t.id, std::nullopt, false);
+    const QDateTime stamped = model.task(t.id)->updatedAt;
+    v.runAction(TaskRowText::Action::openSidePanel, t.id);
+    EXPECT_FALSE(model.task(t.id)->includeCover);
+    EXPECT_EQ(model.task(t.id)->updatedAt, stamped);
+
+    // Another task, then back: each opening for another task selects all again.
+    v.runAction(TaskRowText::Action::openSidePanel, other.id);
+    v.runAction(TaskRowText::Action::openSidePanel, t.id);
+    EXPECT_TRUE(model.task(t.id)->includeCover);
+
+    // Cancelled: the panel closes, its id and the footer button stay until pressed.
+    v.runAction(TaskRowText::Action::cancel, t.id);
+    EXPECT_EQ(model.task(t.id), nullptr);
+    EXPECT_EQ(v.inspectorTask(), std::nullopt);
+    auto* close = v.findChild<QPushButton*>(QStringLiteral("closeSidePanelButton"));
+    EXPECT_TRUE(close->isVisibleTo(&v));
+    close->click();
+    EXPECT_FALSE(close->isVisibleTo(&v));
+}
+
+TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
+{
+    WorkspaceFixture f;
+    QList<SyncTask> tasks;
+    for (int i = 0; i < 500; ++i) {
+        tasks.append(makeTask(QStringLiteral("video-%1.mp4").arg(i), SyncTaskStatus::waiting, 1000, 0, i));
+    }
+    tasks.last().status = SyncTaskStatus::uploading;
+    const QUuid running = tasks.last().id;
+    TaskWorkspaceView& v = f.start(tasks);
+    TaskListModel& m = v.listModel();
+    ASSERT_EQ(m.rowOf(running), 0); // newest first
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    const int rebuilds = m.rebuilds();
+    for (int chunk = 1; chunk <= 10; ++chunk) {
+        f.app.model().updateTask(running, [chunk](SyncTask& t) { t.receivedBytes = chunk * 100; });
+    }
+    EXPECT_EQ(m.rebuilds(), rebuilds);
+    ASSERT_EQ(changed.size(), 10);
+    for (const QList<QVariant>& args : changed) {
+        EXPECT_EQ(args[0].toModelIndex().row(), 0);
+        EXPECT_EQ(args[1].toModelIndex().row(), 0);
+    }
+    // A change that moves the task in the order rebuilds it.
+    v.setSortKey(TaskSortKey::progressDesc);
+    const QUuid other = m.idAt(1);
+    f.app.model().updateTask(other, [](SyncTask& t) { t.receivedBytes = 2000; });
+    EXPECT_EQ(m.rowOf(other), 0);
+}
+
+// Paints row 0 and row 1 of the view's model with its delegate.
+std::pair<QImage, QImage> paintTwo(TaskItemView& view, QSize size)
+{
+    std::pair<QImage, QImage> out;
+    for (int row = 0; row < 2; ++row) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = QRect(QPoint(), size);
+        option.widget = &view;
+        option.state &= ~QStyle::State_HasFocus;
+        view.itemDelegate()->paint(&p, option, view.model()->index(row, 0));
+        p.end();
+        (row == 0 ? out.first : out.second) = image;
+    }
+    return out;
+}
+
+TEST(TaskWorkspaceTest, PrivacyModeMasksEveryFileNameInRowsAndCards)
+{
+    WorkspaceFixture f;
+    SyncTask a = makeTask(QStringLiteral("秘密的第一集.mp4"), SyncTaskStatus::success, 100, 100, 10);
+    a.coverLocalPath = QStringLiteral("/media/secret-cover-one.jpg");
+    a.coverFileName = QStringLiteral("secret-cover-one.jpg");
+    SyncTask b = a;
+    b.id = QUuid::createUuid();
+    b.fileName = QStringLiteral("another name.mp4");
+    b.coverFileName = QStringLiteral("x.jpg");
+    b.updatedAt = a.updatedAt.addSecs(-1);
+    TaskWorkspaceView& v = f.start({a, b});
+    for (TaskItemView* view : {&v.listView(), &v.galleryView()}) {
+        const QSize size = view == &v.listView() ? QSize(700, TaskRowLayout::rowHeight(view->font()))
+                                                 : QSize(200, TaskCardLayout::cardHeight(188, view->font()));
+        v.setPrivacyMode(false);
+        auto plain = paintTwo(*view, size);
+        EXPECT_NE(plain.first, plain.second);
+        // Masked, the two tasks differ only in their names: nothing of them shows.
+        v.setPrivacyMode(true);
+        auto masked = paintTwo(*view, size);
+        EXPECT_EQ(masked.first, masked.second) << view->objectName().toStdString();
+    }
+}
+
+TEST(TaskWorkspaceTest, HoverButtonsAndMenuRunTheModelsOperations)
+{
+    WorkspaceFixture f;
+    SyncTask t = f.taskWithFile(QStringLiteral("ep1.mp4"), SyncTaskStatus::uploading);
+    TaskWorkspaceView& v = f.start({t});
+    TaskItemView& list = v.listView();
+    const QRect row = list.visualRect(list.model()->index(0, 0));
+    QTest::mouseMove(list.viewport(), row.center());
+    ASSERT_EQ(v.viewState().hoveredTaskId, t.id);
+    const TaskRowLayout layout = TaskRowLayout::of(row, list.font(), *f.app.model().task(t.id), true);
+    ASSERT_EQ(layout.hoverButtons.size(), 5);
+    ASSERT_EQ(layout.hoverButtons[1].first, TaskRowText::Action::pause);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, layout.hoverButtons[1].second.center());
+    EXPECT_TRUE(f.app.model().task(t.id)->paused);
+
+    std::unique_ptr<QMenu> menu(list.buildContextMenu(t.id, nullptr));
+    QStringList items;
+    for (QAction* a : menu->actions()) items.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{"预览", "任务详情", "文件侧栏", "-", "继续上传", "取消任务", "强制重传", "-",
+                                  "在 Finder 中显示"}));
+    QSignalSpy detail(&v, &TaskWorkspaceView::detailRequested);
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(detail.size(), 1);
+    EXPECT_EQ(detail[0][0].toUuid(), t.id);
+    menu->actions()[4]->trigger();
+    EXPECT_FALSE(f.app.model().task(t.id)->paused);
+
+    // Leaving a row clears the hover only while it still names that row.
+    QTest::mouseMove(list.viewport(), QPoint(row.center().x(), row.bottom() + 40));
+    EXPECT_EQ(v.viewState().hoveredTaskId, std::nullopt);
+}
+
+TEST(TaskWorkspaceTest, DoubleClickOnACardIsNotAlsoASingleClick)
+{
+    WorkspaceFixture f;
+    SyncTask t = f.taskWithFile(QStringLiteral("ep1.mp4"));
+    f.app.defaults().setString(QStringLiteral("taskListMode"), QStringLiteral("gallery"));
+    TaskWorkspaceView& v = f.start({t});
+    TaskItemView& gallery = v.galleryView();
+    const TaskCardLayout card = TaskCardLayout::of(gallery.visualRect(gallery.model()->index(0, 0)), gallery.font());
+    const QPoint onName = card.name.center();
+    QSignalSpy detail(&v, &TaskWorkspaceView::detailRequested);
+    QTest::mouseDClick(gallery.viewport(), Qt::LeftButton, {}, onName);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(detail.size(), 1);
+    EXPECT_EQ(v.inspectorTask(), std::nullopt);
+
+    QTest::mouseClick(gallery.viewport(), Qt::LeftButton, {}, onName);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v.inspectorTask() == t.id; }, 3000));
+}
+
+TEST(MediaPreviewTest, RoutesMediaToTheViewerAndOtherFilesToTheDialog)
+{
+    test::TempDir dir;
+    const QString mp4 = dir.write(QStringLiteral("a.mp4"), "x");
+    const QString mkv = dir.write(QStringLiteral("b.mkv"), "x");
+    const QString pdf = dir.write(QStringLiteral("c.pdf"), "x");
+    const QString jpg = dir.write(QStringLiteral("d.JPG"), "x");
+    const QString gone = dir.filePath(QStringLiteral("gone.mp4"));
+    using T = MediaPreview::Route::Target;
+    struct Case {
+        const char* what;
+        QStringList paths;
+        MediaPreview::Route expected;
+    };
+    const QList<Case> cases{
+        {"Matroska alone goes to the dialog", {mkv}, {T::fileDialog, {mkv}}},
+        {"mp4 and pdf: the viewer on the mp4 alone", {pdf, mp4}, {T::viewer, {mp4}}},
+        {"nothing readable", {gone}, {}},
+        {"upper-case image extension", {jpg}, {T::viewer, {jpg}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MediaPreview::route(c.paths), c.expected) << c.what;
+
+    // A task whose video was deleted but whose cover remains.
+    SyncTask t = makeTask(QStringLiteral("gone.mp4"));
+    t.localPath = gone;
+    t.coverLocalPath = jpg;
+    EXPECT_EQ(MediaPreview::route(MediaPreview::taskPaths(t)), (MediaPreview::Route{T::viewer, {jpg}}));
+}
+
+TEST(FileManagerRevealTest, WithoutAFileManagerTheParentFolderOpens)
+{
+    test::TempDir dir;
+    const QString file = dir.write(QStringLiteral("子目录/a.mp4"), "x");
+    QString opened;
+    FileManagerReveal::setFolderOpener([&](const QString& folder) { opened = folder; });
+    // The test session bus has no org.freedesktop.FileManager1.
+    EXPECT_FALSE(FileManagerReveal::reveal(file));
+    EXPECT_EQ(opened, dir.filePath(QStringLiteral("子目录")));
+    FileManagerReveal::setFolderOpener(nullptr);
+}
+
+} // namespace
+} // namespace quillmer
