@@ -33,7 +33,7 @@ NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std:
         throw NodeInboxError::http(exchange.status,
                                    fields.message.value_or(fields.error.value_or(QStringLiteral("capabilities 获取失败"))));
     }
-    NodeCapabilities capabilities = decode<NodeCapabilities>(exchange.body);
+    NodeCapabilities capabilities = decodeWhole<NodeCapabilities>(exchange);
     if (capabilities.ok == false)
         throw NodeInboxError::message(capabilities.message.value_or(QStringLiteral("capabilities 返回 ok=false")));
     if (capabilities.tls_fingerprint_sha256 && !capabilities.tls_fingerprint_sha256->isEmpty())

@@ -1,5 +1,6 @@
 #include "node/nodeInboxAPI.h"
 
+#include "base/cancelToken.h"
 #include "node/eventStreamParser.h"
 #include "node/nodeTransportError.h"
 #include "node/nwClientError.h"
@@ -8,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace quillmer {
@@ -49,12 +51,13 @@ NodeTransportError transportError(const QNetworkReply& reply)
 
 } // namespace
 
-QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::events(const QString& id)
+QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::events(const QString& id, const CancelToken* cancel)
 {
-    return eventStream(weak_from_this(), id);
+    return eventStream(weak_from_this(), id, cancel);
 }
 
-QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<NodeInboxAPI> weakClient, QString id)
+QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<NodeInboxAPI> weakClient, QString id,
+                                                              const CancelToken* cancel)
 {
     const std::shared_ptr<NodeInboxAPI> client = weakClient.lock();
     if (!client)
@@ -91,12 +94,28 @@ QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<Node
     });
     resourceLimit.start(streamLimitMs);
 
+    // The caller's cancel aborts the connection at once, also while the node sends nothing.
+    std::unique_ptr<QSocketNotifier> cancelWatch;
+    if (cancel) {
+        cancel->throwIfCancelled();
+        if (cancel->waitHandle() >= 0) {
+            cancelWatch = std::make_unique<QSocketNotifier>(cancel->waitHandle(), QSocketNotifier::Read);
+            QObject::connect(cancelWatch.get(), &QSocketNotifier::activated, reply.get(),
+                             [watch = cancelWatch.get(), r = reply.get()] {
+                                 watch->setEnabled(false);
+                                 r->abort();
+                             });
+        }
+    }
+
     EventStreamParser parser;
     bool statusChecked = false;
     for (;;) {
         // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
         ReplyActivity activity(reply.get());
         co_await activity;
+        if (cancel)
+            cancel->throwIfCancelled();
         if (!statusChecked) {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (status.isValid()) {

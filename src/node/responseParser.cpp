@@ -253,9 +253,11 @@ Response ResponseParser::finish()
     case State::head:
         fail(QStringLiteral("缺少头结束标记"));
     case State::fixedBody:
-        fail(QStringLiteral("正文不完整：声明 %1 字节，只收到 %2 字节")
-                 .arg(m_response.body.size() + m_remaining)
-                 .arg(m_response.body.size()));
+        m_response.shortBody = NWClientError::httpParse(QStringLiteral("正文不完整：声明 %1 字节，只收到 %2 字节")
+                                                            .arg(m_response.body.size() + m_remaining)
+                                                            .arg(m_response.body.size()))
+                                   .description();
+        break;
     case State::chunkSize:
     case State::chunkData:
     case State::chunkDataEnd:

@@ -28,7 +28,9 @@ public:
     bool feed(const char* data, qsizetype size);
     bool isComplete() const { return m_state == State::done; }
 
-    // The server closed the connection: returns the response, or throws when it is incomplete.
+    // The server closed the connection: returns the response, or throws when its head or its
+    // chunked body is incomplete. A body shorter than its Content-Length is kept and marked
+    // (`Response::shortBody`): a node may store what it was sent, answer, and cut the line.
     Response finish();
 
 private:

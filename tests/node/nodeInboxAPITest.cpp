@@ -216,6 +216,32 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     EXPECT_EQ(nodeError([&] { f.api->sessionSnapshot(QStringLiteral("a b")); }).kind(), NodeInboxError::Kind::badURL);
 }
 
+TEST(NodeInboxAPI, AnAnswerCutShortCountsByItsStatusUnlessItsBodyIsRead)
+{
+    NodePeerFixture f;
+    const PeerReply cut = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"ok\"");
+    const QByteArray coverPath = "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover";
+
+    // The node stored the cover (or dropped the session) and said so before the line was cut.
+    f.server.script("PUT", coverPath, cut);
+    EXPECT_NO_THROW(f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")));
+    f.server.script("DELETE", "/v1/mac-inbox/sessions/s", cut);
+    EXPECT_NO_THROW(f.api->deleteSession(QStringLiteral("s")));
+    // An error status is still an error.
+    f.server.script("PUT", coverPath, PeerReply::rawBytes("HTTP/1.1 500 Oops\r\nContent-Length: 50\r\n\r\n{"));
+    EXPECT_EQ(nodeError([&] { f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")); }).description(),
+              "节点 HTTP 500: 封面上传失败");
+
+    // Operations that decode the answer cannot use half of it.
+    const QString cutText = QStringLiteral("HTTP 解析失败：正文不完整：声明 50 字节，只收到 5 字节");
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/1", cut);
+    EXPECT_EQ(nodeError([&] { f.api->putChunk(QStringLiteral("s"), 1, "d", std::nullopt, std::nullopt, std::nullopt, std::nullopt); })
+                  .description(),
+              cutText);
+    f.server.script("GET", "/v1/mac-inbox/capabilities", cut);
+    EXPECT_EQ(nodeError([&] { f.api->capabilities(8); }).description(), cutText);
+}
+
 TEST(NodeInboxAPI, AppliesTheReplyRules)
 {
     NodePeerFixture f;

@@ -1,6 +1,7 @@
 #include "engineFixture.h"
 
 #include "upload/uploadEngine.h"
+#include "upload/uploadSessionMeta.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -352,15 +353,15 @@ TEST(ParallelUploadEngine, SessionMetaComesFromTheFolder)
     elsewhere.pathDisplay = QStringLiteral("/other/place");
 
     using Meta = QMap<QString, QString>;
-    EXPECT_EQ(ParallelUploadEngine::dramaUploadMeta(task, &series),
+    EXPECT_EQ(UploadSessionMeta::dramaUploadMeta(task, &series),
               (Meta{{QStringLiteral("relative_path"), QStringLiteral("第1集.mp4")},
                     {QStringLiteral("sync_folder_name"), QStringLiteral("剧")},
                     {QStringLiteral("drama"), QStringLiteral("1")},
                     {QStringLiteral("series_title"), QStringLiteral("剧")}}));
-    EXPECT_EQ(ParallelUploadEngine::dramaUploadMeta(task, &elsewhere),
+    EXPECT_EQ(UploadSessionMeta::dramaUploadMeta(task, &elsewhere),
               (Meta{{QStringLiteral("relative_path"), QStringLiteral("media/剧/第1集.mp4")},
                     {QStringLiteral("sync_folder_name"), QStringLiteral("place")}}));
-    EXPECT_TRUE(ParallelUploadEngine::dramaUploadMeta(task, nullptr).isEmpty());
+    EXPECT_TRUE(UploadSessionMeta::dramaUploadMeta(task, nullptr).isEmpty());
 }
 
 TEST(ParallelUploadEngine, APendingCoverOfAFinishedTaskGoesThroughTheCoverPathOnly)
