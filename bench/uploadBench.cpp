@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -161,11 +162,12 @@ Sample curlUpload(const QStringList& files, const QString& baseUrl, const QStrin
     return Sample{double(kFileSize) / seconds / 1e6, cpu * double(qint64(1) << 30) / double(kFileSize)};
 }
 
+// Drops what the node stored (its folders stay), so the runs do not fill /dev/shm.
 void clearStorage(const QString& storage)
 {
-    QDir dir(storage);
-    dir.removeRecursively();
-    QDir().mkpath(storage);
+    QDirIterator files(storage, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        QFile::remove(files.next());
 }
 
 } // namespace
@@ -266,7 +268,7 @@ int main(int argc, char** argv)
         probe.stop();
         const SyncTask* done = host.task(task.id);
         if (done->status != SyncTaskStatus::success || chunkStart < 0 || chunkEnd < 0) {
-            std::fprintf(stderr, "upload failed: %s\n", qPrintable(done->error.value_or(QString())));
+            std::fprintf(stderr, "upload %d failed: %s\n", run + 1, qPrintable(done->error.value_or(QString())));
             return 1;
         }
         const double seconds = double(chunkEnd - chunkStart) / 1e9;

@@ -364,6 +364,30 @@ TEST(ParallelUploadEngine, SessionMetaComesFromTheFolder)
     EXPECT_TRUE(UploadSessionMeta::dramaUploadMeta(task, nullptr).isEmpty());
 }
 
+TEST(ParallelUploadEngine, TheRelativePathIsBelowTheFolderOnlyAtASlash)
+{
+    const struct {
+        const char* folder;
+        const char* file;
+        const char* relative;
+    } cases[] = {
+        {"/a/Videos", "/a/Videos/x.mp4", "x.mp4"},
+        {"/a/Videos/", "/a/Videos/sub/x.mp4", "sub/x.mp4"},
+        // A sibling whose name starts with the folder's is outside it.
+        {"/a/Videos", "/a/Videos2/x.mp4", "a/Videos2/x.mp4"},
+        {"/a/Videos", "/b/x.mp4", "b/x.mp4"},
+    };
+    for (const auto& c : cases) {
+        SyncTask task;
+        task.localPath = QString::fromUtf8(c.file);
+        SyncFolder folder;
+        folder.pathDisplay = QString::fromUtf8(c.folder);
+        EXPECT_EQ(UploadSessionMeta::dramaUploadMeta(task, &folder).value(QStringLiteral("relative_path")),
+                  QString::fromUtf8(c.relative))
+            << c.folder << " " << c.file;
+    }
+}
+
 TEST(ParallelUploadEngine, APendingCoverOfAFinishedTaskGoesThroughTheCoverPathOnly)
 {
     EngineFixture f;
