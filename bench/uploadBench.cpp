@@ -1,26 +1,39 @@
-// Uploading a 1 GiB file to the simulator (control plane and node in this process, pinned HTTPS
-// on loopback, no limit, default parallelism): the chunk phase's MB/s beside `curl -T` of the
-// same file to the same server; the process's peak resident memory after our upload (before
-// curl runs; it includes the simulator's own buffers, so it is an upper bound); and the GUI
-// thread's event-loop lag during the upload, the lateness of a 10 ms timer, at the 99th
-// percentile.
+// Uploading a 1 GiB file to a node in a process of its own (quillmer-testpeer, serving each
+// connection on one of several threads and storing on /dev/shm, so neither the node's work nor
+// the disk lands on the client's process), five runs of each, interleaved:
+//   - ours: the engine's chunk phase (pinned HTTPS, default parallelism, no limit);
+//   - `curl -T` of the file, and four parallel `curl -T` of its quarters (what a user could
+//     script), each to a route that hashes and stores the body as the node does with a chunk.
+// Prints the median MB/s with min and max beside it, the client's CPU seconds per GiB (ours:
+// this process over the chunk phase; curl: its processes), our peak resident memory and the GUI
+// thread's event-loop lag (lateness of a 10 ms timer, 99th percentile) during our runs.
 #include "engineFixture.h"
 
-#include "peer/peerReply.h"
-#include "peer/peerRequest.h"
+#include "api/macSyncAPI.h"
+#include "base/clock.h"
+#include "peer/controlPlane.h"
+#include "upload/parallelUploadEngine.h"
 #include "upload/uploadEngine.h"
+#include "upload/waitClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace quillmer;
 using namespace quillmer::test;
@@ -28,19 +41,32 @@ using namespace quillmer::test;
 namespace {
 
 constexpr qint64 kFileSize = qint64(1) << 30;
+constexpr int kRuns = 5;
 
-QString writeBigFile(const QString& path)
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "bench_upload: %s\n", what);
+    std::exit(1);
+}
+
+void writeRandomFile(const QString& path, qint64 size, quint32 seed)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        std::exit(1);
+        fail("cannot write the test file");
     QByteArray block(1 << 20, Qt::Uninitialized);
-    QRandomGenerator generator(11);
-    for (qint64 written = 0; written < kFileSize; written += block.size()) {
+    QRandomGenerator generator(seed);
+    for (qint64 written = 0; written < size; written += block.size()) {
         generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        file.write(block);
+        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
     }
-    return path;
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double peakResidentMiB()
@@ -55,65 +81,226 @@ double peakResidentMiB()
     return 0;
 }
 
+struct Sample {
+    double mbps = 0;
+    double cpuPerGiB = 0;
+};
+
+struct Summary {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Summary summarize(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return Summary{values[values.size() / 2], values.front(), values.back()};
+}
+
+// The node: quillmer-testpeer beside this program, started once for all runs.
+class NodeProcess {
+public:
+    NodeProcess(const QString& storage, const QString& certPath)
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmer-testpeer");
+        m_process.start(program, {QStringLiteral("--threads"), QStringLiteral("8"), QStringLiteral("--node-storage"), storage,
+                                  QStringLiteral("--cert-out"), certPath, QStringLiteral("--store-route")});
+        if (!m_process.waitForStarted(10000))
+            fail("quillmer-testpeer did not start");
+        QByteArray out;
+        while (!out.contains("node storage:")) {
+            if (!m_process.waitForReadyRead(10000))
+                fail("quillmer-testpeer did not announce itself");
+            out += m_process.readAllStandardOutput();
+        }
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.startsWith("base url: "))
+                baseUrl = QString::fromUtf8(line.mid(10).trimmed());
+            else if (line.startsWith("token: "))
+                token = QString::fromUtf8(line.mid(7).trimmed());
+        }
+        if (baseUrl.isEmpty() || token.isEmpty())
+            fail("quillmer-testpeer gave no base URL or token");
+    }
+    ~NodeProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    QString baseUrl;
+    QString token;
+
+private:
+    QProcess m_process;
+};
+
+// curl -T of each file at once, each to its own store name; wall time from the first start to
+// the last end, CPU of the curl processes.
+Sample curlUpload(const QStringList& files, const QString& baseUrl, const QString& certPath)
+{
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QProcess>> curls;
+    for (int i = 0; i < files.size(); ++i) {
+        auto curl = std::make_unique<QProcess>();
+        curl->start(QStringLiteral("curl"), {QStringLiteral("--cacert"), certPath, QStringLiteral("-s"), QStringLiteral("-f"),
+                                             QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-T"), files[i],
+                                             baseUrl + QStringLiteral("/store/part") + QString::number(i)});
+        curls.push_back(std::move(curl));
+    }
+    for (auto& curl : curls) {
+        curl->waitForFinished(-1);
+        if (curl->exitStatus() != QProcess::NormalExit || curl->exitCode() != 0)
+            fail("curl failed");
+    }
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return Sample{double(kFileSize) / seconds / 1e6, cpu * double(qint64(1) << 30) / double(kFileSize)};
+}
+
+// Drops what the node stored (its folders stay), so the runs do not fill /dev/shm.
+void clearStorage(const QString& storage)
+{
+    QDirIterator files(storage, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        QFile::remove(files.next());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    EngineFixture f(true, 0);
-    f.server.route("PUT", QStringLiteral("/bench/sink"),
-                   [](const peer::PeerRequest&) { return peer::PeerReply::json(200, {{"ok", true}}); });
-    QDir().mkpath(f.dir.filePath(QStringLiteral("media")));
-    const QString path = writeBigFile(f.dir.filePath(QStringLiteral("media/big.bin")));
-    const QUuid id = f.addTask(path, kFileSize);
+    QTemporaryDir work;
+    if (!work.isValid())
+        fail("no temporary directory");
+    QTemporaryDir shm(QStringLiteral("/dev/shm/quillmer-bench-XXXXXX"));
+    if (!shm.isValid())
+        fail("no directory on /dev/shm");
+    const QString storage = shm.filePath(QStringLiteral("node"));
+    const QString certPath = work.filePath(QStringLiteral("peer.pem"));
+    NodeProcess node(storage, certPath);
 
-    // Hash first, outside the measured chunk phase.
-    f.host.updateTask(id, [&path](SyncTask& t) { t.contentHash = UploadEngine::sha256OfFile(path); });
+    const QString media = work.filePath(QStringLiteral("media"));
+    QDir().mkpath(media);
+    const QString path = media + QStringLiteral("/big.bin");
+    writeRandomFile(path, kFileSize, 11);
+    QStringList quarters;
+    {
+        QFile whole(path);
+        if (!whole.open(QIODevice::ReadOnly))
+            fail("cannot read the test file");
+        for (int i = 0; i < 4; ++i) {
+            const QString quarter = work.filePath(QStringLiteral("quarter") + QString::number(i));
+            QFile out(quarter);
+            if (!out.open(QIODevice::WriteOnly) || out.write(whole.read(kFileSize / 4)) != kFileSize / 4)
+                fail("cannot write a quarter");
+            quarters << quarter;
+        }
+    }
+    const QString contentHash = UploadEngine::sha256OfFile(path);
 
+    MacSyncAPI controlPlane(node.baseUrl);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(certPath));
+    controlPlane.setTlsConfiguration(tls);
+    InMemoryHost host;
+    host.controlPlane = &controlPlane;
+    host.token = node.token;
+    peer::ControlPlane::Account account = peer::ControlPlane::demoAccount();
+    account.profile.upload.direct_upload = true;
+    host.profile = account.profile;
+    SyncFolder folder;
+    folder.id = QUuid::createUuid();
+    folder.name = QStringLiteral("bench");
+    folder.pathDisplay = media;
+    host.folderList.append(folder);
+    FirstHttp2Chooser chooser;
+    ParallelUploadEngine engine(&host, &host, &chooser, WaitClock::system(), Clock::system());
+
+    std::vector<double> ours, oursCpu, single, singleCpu, four, fourCpu, lateness;
     QElapsedTimer clock;
     clock.start();
-    qint64 chunkStart = -1;
-    qint64 chunkEnd = -1;
-    f.host.afterUpdate = [&](InMemoryHost& h, const QUuid& taskId) {
-        const SyncTask* t = h.task(taskId);
-        if (chunkStart < 0 && t->status == SyncTaskStatus::uploading)
-            chunkStart = clock.nsecsElapsed();
-        if (chunkEnd < 0 && t->status == SyncTaskStatus::verifying)
-            chunkEnd = clock.nsecsElapsed();
-    };
+    for (int run = 0; run < kRuns; ++run) {
+        clearStorage(storage);
+        SyncTask task;
+        task.id = QUuid::createUuid();
+        task.folderId = folder.id;
+        task.localPath = path;
+        task.fileName = QStringLiteral("big.bin");
+        task.sizeBytes = kFileSize;
+        task.contentHash = contentHash;
+        task.force = true;
+        host.taskList = {task};
 
-    std::vector<double> lateness;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
-        tick.restart();
-    });
-    probe.start(10);
-    f.runEngine(600000);
-    probe.stop();
+        qint64 chunkStart = -1;
+        qint64 chunkEnd = -1;
+        double cpuStart = 0;
+        double cpuEnd = 0;
+        host.afterUpdate = [&](InMemoryHost& h, const QUuid& taskId) {
+            const SyncTask* t = h.task(taskId);
+            if (chunkStart < 0 && t->status == SyncTaskStatus::uploading) {
+                chunkStart = clock.nsecsElapsed();
+                cpuStart = cpuSeconds(RUSAGE_SELF);
+            }
+            if (chunkEnd < 0 && t->status == SyncTaskStatus::verifying) {
+                chunkEnd = clock.nsecsElapsed();
+                cpuEnd = cpuSeconds(RUSAGE_SELF);
+            }
+        };
+        QElapsedTimer tick;
+        tick.start();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            lateness.push_back(std::max(0.0, double(tick.nsecsElapsed()) / 1e6 - 10.0));
+            tick.restart();
+        });
+        probe.start(10);
+        QEventLoop loop;
+        QObject::connect(&engine, &ParallelUploadEngine::idle, &loop, &QEventLoop::quit);
+        engine.kick();
+        loop.exec();
+        probe.stop();
+        const SyncTask* done = host.task(task.id);
+        if (done->status != SyncTaskStatus::success || chunkStart < 0 || chunkEnd < 0) {
+            std::fprintf(stderr, "upload %d failed: %s\n", run + 1, qPrintable(done->error.value_or(QString())));
+            return 1;
+        }
+        const double seconds = double(chunkEnd - chunkStart) / 1e9;
+        ours.push_back(double(kFileSize) / seconds / 1e6);
+        oursCpu.push_back(cpuEnd - cpuStart);
+
+        clearStorage(storage);
+        const Sample one = curlUpload({path}, node.baseUrl, certPath);
+        single.push_back(one.mbps);
+        singleCpu.push_back(one.cpuPerGiB);
+        clearStorage(storage);
+        const Sample parallel = curlUpload(quarters, node.baseUrl, certPath);
+        four.push_back(parallel.mbps);
+        fourCpu.push_back(parallel.cpuPerGiB);
+    }
     const double peak = peakResidentMiB();
 
-    const SyncTask* task = f.host.task(id);
-    if (task->status != SyncTaskStatus::success || chunkStart < 0 || chunkEnd < 0) {
-        std::fprintf(stderr, "upload failed: %s\n", qPrintable(task->error.value_or(QString())));
-        return 1;
-    }
-    const double ours = double(kFileSize) / ((chunkEnd - chunkStart) / 1e9) / 1e6;
-
-    QElapsedTimer curlTimer;
-    curlTimer.start();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                        QStringLiteral("-T"), path, f.server.baseUrl() + QStringLiteral("/bench/sink")});
-    curl.waitForFinished(-1);
-    const double ref = double(kFileSize) / (curlTimer.nsecsElapsed() / 1e9) / 1e6;
-
+    const Summary o = summarize(ours);
+    const Summary s = summarize(single);
+    const Summary f = summarize(four);
+    const Summary oc = summarize(oursCpu);
+    const Summary sc = summarize(singleCpu);
+    const Summary fc = summarize(fourCpu);
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness.empty() ? 0 : lateness[size_t(double(lateness.size() - 1) * 0.99)];
-    std::printf("upload_1gib_chunk_phase ours=%.1f ref=%.1f ratio=%.3f unit=MB/s\n", ours, ref, ours / ref);
+    std::printf("upload_1gib_vs_curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ours_min=%.1f ours_max=%.1f ref_min=%.1f ref_max=%.1f\n",
+                o.median, s.median, o.median / s.median, o.min, o.max, s.min, s.max);
+    std::printf("upload_1gib_vs_4curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ref_min=%.1f ref_max=%.1f\n", o.median,
+                f.median, o.median / f.median, f.min, f.max);
+    std::printf("upload_1gib_cpu ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ours_min=%.2f ours_max=%.2f ref_min=%.2f ref_max=%.2f "
+                "ref4=%.2f\n",
+                oc.median, sc.median, sc.median / oc.median, oc.min, oc.max, sc.min, sc.max, fc.median);
     std::printf("upload_1gib_peak_rss ours=%.1f ref=200.0 ratio=%.3f unit=MiB\n", peak, 200.0 / peak);
     std::printf("upload_1gib_gui_lag_p99 ours=%.2f ref=50.00 ratio=%.2f unit=ms\n", p99, 50.0 / std::max(p99, 0.01));
     return 0;

@@ -8,9 +8,17 @@
 
 namespace quillmer {
 
-EventStreamReader::EventStreamReader(Request request)
+EventStreamReader::EventStreamReader(Request request, const CancelToken* cancel)
     : m_context(std::make_unique<QObject>())
 {
+    if (cancel && cancel->waitHandle() >= 0) {
+        m_cancelWatch = std::make_unique<QSocketNotifier>(cancel->waitHandle(), QSocketNotifier::Read);
+        QObject::connect(m_cancelWatch.get(), &QSocketNotifier::activated, m_context.get(), [this] {
+            // The descriptor stays readable once cancelled.
+            m_cancelWatch->setEnabled(false);
+            stop();
+        });
+    }
     m_thread = std::thread([this, request = std::move(request)] {
         run(request);
         // The connection's TLS state is gone; so is this thread, and with it OpenSSL's record of it.
@@ -20,13 +28,18 @@ EventStreamReader::EventStreamReader(Request request)
 
 EventStreamReader::~EventStreamReader()
 {
+    stop();
+    m_thread.join();
+}
+
+void EventStreamReader::stop()
+{
     {
         std::lock_guard lock(m_lock);
         m_stopping = true;
     }
     m_cancel.cancel();
     m_roomFreed.notify_all();
-    m_thread.join();
 }
 
 void EventStreamReader::run(const Request& request)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include <condition_variable>
@@ -28,7 +29,9 @@ namespace quillmer {
 //
 // The request's status of 400 or more ends the stream with NodeInboxError::http(status,
 // "SSE 连接失败") before any of the body is read; transport failures end it with
-// NodeTransportError (refusedByPin when `checkCertificate` refuses the server).
+// NodeTransportError (refusedByPin when `checkCertificate` refuses the server). A cancel of the
+// caller's token closes the connection at once, as destruction does, and ends the stream with
+// Cancelled.
 class EventStreamReader {
 public:
     static constexpr qsizetype maxQueued = 256;
@@ -65,8 +68,9 @@ public:
         EventStreamReader& m_reader;
     };
 
-    // Starts reading at once.
-    explicit EventStreamReader(Request request);
+    // Starts reading at once. `cancel` (optional) must outlive the reader; it is watched on the
+    // owner's event loop.
+    explicit EventStreamReader(Request request, const CancelToken* cancel = nullptr);
     // Cancels the read and waits for the thread, which the cancel wakes at once.
     ~EventStreamReader();
     EventStreamReader(const EventStreamReader&) = delete;
@@ -76,6 +80,8 @@ public:
 
 private:
     void run(const Request& request);
+    // Ends the read: the worker's waits end at once and it stops with Cancelled.
+    void stop();
     // Worker side: queues snapshots, waiting while the consumer is maxQueued behind.
     void publish(QList<InboxSession> snapshots);
     void end(std::exception_ptr error);
@@ -87,6 +93,8 @@ private:
     CancelToken m_cancel;
     // Lives on the owner's thread; wake-ups are queued to it, and dropped with it.
     const std::unique_ptr<QObject> m_context;
+    // Watches the caller's cancel token on the owner's thread.
+    std::unique_ptr<QSocketNotifier> m_cancelWatch;
     std::mutex m_lock;
     std::condition_variable m_roomFreed;
     std::deque<InboxSession> m_queue;

@@ -63,6 +63,7 @@ bool allowsFallback(const Http3Error& error)
 } // namespace
 
 constexpr seconds kBlockedMemory{60};
+constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
 Http3NodeCarrier::Http3NodeCarrier(milliseconds handshakeLimit)
     : m_handshakeLimit(handshakeLimit)
@@ -86,7 +87,9 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
                                                const CancelToken* cancel)
 {
     const auto started = steady_clock::now();
-    // No time-out of its own means the same 120 s the HTTP/1.1 path gives, not an instant failure.
+    // A request's time-out is how long it may go without bytes moving (no time-out of its own
+    // means 120 s), within an hour for the whole request: a slow link that keeps moving is not
+    // cut off, and a silent node is given up on.
     const double limit = request.timeout > 0 ? request.timeout : 120;
     const milliseconds timeout(std::max<qint64>(qint64(limit * 1000), 1));
 
@@ -97,7 +100,8 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
         h3.headers.append({name.toUtf8(), value.toUtf8()});
     if (request.body)
         h3.body = *request.body; // shared, not copied
-    h3.timeout = timeout;
+    h3.idleTimeout = timeout;
+    h3.timeout = std::max<milliseconds>(kWholeRequestLimit, timeout);
 
     Http3ClientOptions options;
     options.pinnedFingerprintHex = pins.pinnedFingerprintHex();

@@ -89,7 +89,7 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
     if (request.http3Capable) {
         try {
             const auto reply = m_http3->send(request, *m_pins, cancel);
-            return { reply.body, reply.status };
+            return { reply.body, reply.status, std::nullopt };
         } catch (const NodeTransportError& e) {
             if (e.kind() == NodeTransportError::Kind::refusedByPin)
                 m_pins->recordRefusal();
@@ -103,7 +103,7 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
             request.url, request.method.isEmpty() ? QStringLiteral("GET") : request.method, request.headers,
             request.body, request.timeout > 0 ? request.timeout : 120, m_pins->pinnedFingerprintHex(),
             [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
-        return { response.body, response.status };
+        return { response.body, response.status, response.shortBody };
     } catch (const NodeInboxNW::NWClientError& e) {
         if (e.refusedByPin())
             m_pins->recordRefusal();
@@ -127,8 +127,19 @@ T NodeInboxAPI::send(const NodeRequest& request, const CancelToken* cancel)
             throw NodeInboxError::missingChunks();
         throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("请求失败"))));
     }
+    return decodeWhole<T>(exchange);
+}
+
+template <json::Decodable T>
+T NodeInboxAPI::decodeWhole(const Exchange& exchange)
+{
+    if (exchange.shortBody)
+        throw NodeInboxError::message(*exchange.shortBody);
     return decode<T>(exchange.body);
 }
+
+template ChunkPutResponse NodeInboxAPI::decodeWhole<ChunkPutResponse>(const Exchange&);
+template NodeCapabilities NodeInboxAPI::decodeWhole<NodeCapabilities>(const Exchange&);
 
 template InboxSession NodeInboxAPI::send<InboxSession>(const NodeRequest&, const CancelToken*);
 template NodeSessionLog NodeInboxAPI::send<NodeSessionLog>(const NodeRequest&, const CancelToken*);

@@ -46,6 +46,9 @@ public:
     struct Exchange {
         QByteArray body;
         qint64 status = 0;
+        // The body ended before its declared length: the parse failure's text. Operations
+        // that decode the body fail with it; those that read only the status take the status.
+        std::optional<QString> shortBody;
     };
     struct ErrorFields {
         std::optional<QString> error;
@@ -100,8 +103,10 @@ public:
     // refusedByPin for a certificate the pin refuses or a plain base while a pin is set, before
     // anything is sent); a ticket holding a line break ends it
     // before connecting (NodeInboxError::message). Destroying the generator closes the
-    // connection. The client is held weakly until iteration starts.
-    QCoro::AsyncGenerator<InboxSession> events(const QString& id);
+    // connection, and so does a cancel of `cancel` (which must outlive the generator): the
+    // stream then ends with Cancelled at once, even while the node sends nothing. The client
+    // is held weakly until iteration starts.
+    QCoro::AsyncGenerator<InboxSession> events(const QString& id, const CancelToken* cancel = nullptr);
 
     // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").
     template <json::Decodable T>
@@ -124,9 +129,13 @@ private:
     Exchange perform(const NodeRequest& request, const CancelToken* cancel);
     template <class T>
     T send(const NodeRequest& request, const CancelToken* cancel);
+    // The exchange's body decoded as T; a body cut short fails as a parse failure.
+    template <json::Decodable T>
+    static T decodeWhole(const Exchange& exchange);
     InboxSession sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,
                              const CancelToken* cancel);
-    static QCoro::AsyncGenerator<InboxSession> eventStream(std::weak_ptr<NodeInboxAPI> client, QString id);
+    static QCoro::AsyncGenerator<InboxSession> eventStream(std::weak_ptr<NodeInboxAPI> client, QString id,
+                                                           const CancelToken* cancel);
 
     const QString m_baseURLString;
     const std::shared_ptr<NodeHttp3Carrier> m_http3;

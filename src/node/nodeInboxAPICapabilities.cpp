@@ -42,7 +42,7 @@ NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std:
         throw NodeInboxError::http(exchange.status,
                                    fields.message.value_or(fields.error.value_or(QStringLiteral("capabilities 获取失败"))));
     }
-    NodeCapabilities capabilities = decode<NodeCapabilities>(exchange.body);
+    NodeCapabilities capabilities = decodeWhole<NodeCapabilities>(exchange);
     if (capabilities.ok == false)
         throw NodeInboxError::message(capabilities.message.value_or(QStringLiteral("capabilities 返回 ok=false")));
     // Only an answer that came over TLS may choose the certificate trusted next: whoever answers

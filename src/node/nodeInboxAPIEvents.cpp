@@ -1,16 +1,18 @@
 #include "node/nodeInboxAPI.h"
 
+#include "base/cancelToken.h"
 #include "node/eventStreamReader.h"
 #include "node/nwClientError.h"
 
 namespace quillmer {
 
-QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::events(const QString& id)
+QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::events(const QString& id, const CancelToken* cancel)
 {
-    return eventStream(weak_from_this(), id);
+    return eventStream(weak_from_this(), id, cancel);
 }
 
-QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<NodeInboxAPI> weakClient, QString id)
+QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<NodeInboxAPI> weakClient, QString id,
+                                                              const CancelToken* cancel)
 {
     const std::shared_ptr<NodeInboxAPI> client = weakClient.lock();
     if (!client)
@@ -37,13 +39,22 @@ QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<Node
     // The whole stream may last an hour; so may a silence between two events.
     request.limits = { 3600, 3600 };
 
-    EventStreamReader reader(std::move(request));
+    if (cancel)
+        cancel->throwIfCancelled();
+    // The caller's cancel closes the connection at once, also while the node sends nothing.
+    EventStreamReader reader(std::move(request), cancel);
     for (;;) {
         // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
         EventStreamReader::NextBatch next = reader.next();
         EventStreamReader::Batch batch = co_await next;
-        for (InboxSession& snapshot : batch.snapshots)
+        // Once the caller cancelled, no snapshot still waiting is handed over.
+        if (cancel)
+            cancel->throwIfCancelled();
+        for (InboxSession& snapshot : batch.snapshots) {
             co_yield snapshot;
+            if (cancel)
+                cancel->throwIfCancelled();
+        }
         if (batch.ended) {
             if (batch.error)
                 std::rethrow_exception(batch.error);

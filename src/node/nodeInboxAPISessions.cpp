@@ -111,7 +111,7 @@ ChunkPutResponse NodeInboxAPI::putChunk(const QString& sessionId, qint64 index, 
         const ErrorFields fields = errorFields(exchange.body);
         throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("分片上传失败"))));
     }
-    return decode<ChunkPutResponse>(exchange.body);
+    return decodeWhole<ChunkPutResponse>(exchange);
 }
 
 InboxSession NodeInboxAPI::sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,

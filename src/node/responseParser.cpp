@@ -260,6 +260,7 @@ void ResponseParser::parseHead(qsizetype headEnd)
         if (!m_sink && *length > maxResponseBytes)
             throw NWClientError::responseTooLarge();
         m_remaining = *length;
+        m_bodyLength = *length;
         if (!m_sink)
             m_response.body.reserve(qsizetype(*length));
         m_state = *length == 0 ? State::done : State::fixedBody;
@@ -273,10 +274,16 @@ Response ResponseParser::finish()
     switch (m_state) {
     case State::head:
         fail(QStringLiteral("缺少头结束标记"));
-    case State::fixedBody:
-        fail(QStringLiteral("正文不完整：声明 %1 字节，只收到 %2 字节")
-                 .arg(m_response.body.size() + m_remaining)
-                 .arg(m_response.body.size()));
+    case State::fixedBody: {
+        const QString reason = QStringLiteral("正文不完整：声明 %1 字节，只收到 %2 字节")
+                                   .arg(m_bodyLength)
+                                   .arg(m_bodyLength - m_remaining);
+        // A streamed body is not kept, so there is nothing to mark: its reader learns of the cut here.
+        if (m_sink)
+            fail(reason);
+        m_response.shortBody = NWClientError::httpParse(reason).description();
+        break;
+    }
     case State::chunkSize:
     case State::chunkData:
     case State::chunkDataEnd:

@@ -43,7 +43,10 @@ public:
     bool hasHead() const { return m_state != State::head; }
     const Response& response() const { return m_response; }
 
-    // The server closed the connection: returns the response, or throws when it is incomplete.
+    // The server closed the connection: returns the response, or throws when its head or its
+    // chunked body is incomplete. A collected body shorter than its Content-Length is kept and
+    // marked (`Response::shortBody`): a node may store what it was sent, answer, and cut the
+    // line. A streamed one throws, since nothing of it was kept to mark.
     Response finish();
 
 private:
@@ -64,6 +67,7 @@ private:
     qsizetype m_searchFrom = 0;
     qint64 m_received = 0;
     qint64 m_remaining = 0; // body bytes still expected (fixed length or current chunk)
+    qint64 m_bodyLength = 0; // the declared length of a fixed-length body
     Response m_response;
 };
 

@@ -31,20 +31,22 @@ void CancellationToken::throwIfCancelled() const
     m_token->throwIfCancelled();
 }
 
-bool CancellationToken::waitFor(double seconds) const
+bool CancellationToken::waitFor(double seconds, const CancellationToken* other) const
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(std::max(seconds, 0.0)));
-    // The descriptor becomes readable at the cancel and stays so; without one, poll the flag.
+    const auto cancelled = [this, other] { return isCancelled() || (other && other->isCancelled()); };
+    // The descriptors become readable at the cancel and stay so; without them, poll the flags.
     const int fd = m_token->waitHandle();
-    while (!isCancelled()) {
+    const int otherFd = other ? other->m_token->waitHandle() : -1;
+    while (!cancelled()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        if (fd >= 0) {
-            pollfd watched{fd, POLLIN, 0};
-            ::poll(&watched, 1, int(std::min<long long>(left + 1, 60'000)));
+        if (fd >= 0 && (!other || otherFd >= 0)) {
+            pollfd watched[2] = {{fd, POLLIN, 0}, {otherFd, POLLIN, 0}};
+            ::poll(watched, other ? 2 : 1, int(std::min<long long>(left + 1, 60'000)));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 10)));
         }

@@ -18,8 +18,9 @@ public:
     bool isCancelled() const;
     // Throws Cancelled once the token is cancelled.
     void throwIfCancelled() const;
-    // Blocks the calling thread for `seconds` or until the token is cancelled; true when cancelled.
-    bool waitFor(double seconds) const;
+    // Blocks the calling thread for `seconds` or until this token (or `other`, when given) is
+    // cancelled; true when one of them is.
+    bool waitFor(double seconds, const CancellationToken* other = nullptr) const;
     // For blocking clients that take the underlying request.
     const CancelToken* cancelToken() const { return m_token.get(); }
 

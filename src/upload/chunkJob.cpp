@@ -73,8 +73,7 @@ ChunkResult run(const Context& context, qint64 index, const CancellationToken& t
 
     const QByteArray data = readChunk(context.path, index, offset, length);
     const QString sha256 = UploadEngine::sha256Hex(data);
-    context.limiter->acquire(length);
-    token.throwIfCancelled();
+    context.limiter->acquire(length, &token);
 
     int rateLimited = 0;
     int attempts = 0;

@@ -3,6 +3,8 @@
 #include "upload/taskGroup.h"
 #include "upload/waitClock.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -18,6 +20,7 @@ constexpr int kSlowStreakToHalve = 3;
 constexpr size_t kSpeedHistory = 8;
 constexpr double kSpeedWindow = 5.0;
 constexpr double kShortestSpan = 0.5;
+constexpr std::chrono::milliseconds kPresenceCheck{200};
 
 // The adaptive part of a pass: the in-flight limit and the speeds it is judged by.
 class Pace {
@@ -66,13 +69,13 @@ private:
 
 } // namespace
 
-QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, WaitClock* clock)
+QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, WaitClock* clock, CancellationToken cancel)
 {
     // Lambdas below capture locals only, never this coroutine's parameters.
     const auto job = hooks.job;
     const QList<qint64> indices = plan.indices;
 
-    TaskGroup<ChunkResult> group(pool);
+    TaskGroup<ChunkResult> group(pool, cancel);
     qsizetype nextIndex = 0;
     const auto launchNext = [&] {
         if (nextIndex >= indices.size())
@@ -85,14 +88,28 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
     for (int i = 0; i < pace.limit(); ++i)
         launchNext();
 
+    // A pause or removal seen while no chunk finishes (jobs waiting in the limiter or a
+    // back-off) stops the jobs at once; the collecting loop below then ends with it.
+    std::optional<TaskPresence> stoppedBy;
+    const auto checkPresence = [&] {
+        const TaskPresence presence = hooks.presence();
+        if (presence != TaskPresence::active && !stoppedBy) {
+            stoppedBy = presence;
+            group.cancel();
+        }
+    };
+    QTimer presenceWatch;
+    presenceWatch.setInterval(kPresenceCheck);
+    QObject::connect(&presenceWatch, &QTimer::timeout, checkPresence);
+    presenceWatch.start();
+
     qint64 received = std::min(plan.startReceived, plan.fileSize);
     qint64 confirmed = plan.startConfirmed;
-    ChunkPassOutcome outcome = ChunkPassOutcome::finished;
     std::exception_ptr failure;
     try {
-        while (group.pending() > 0) {
+        while (group.pending() > 0 && !stoppedBy) {
             const std::optional<ChunkResult> result = co_await group.next();
-            if (!result)
+            if (!result || stoppedBy)
                 break;
             received = std::min(received + result->bytes, plan.fileSize);
             ++confirmed;
@@ -100,22 +117,24 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
             const double speed = pace.taskSpeed(clock->monotonic(), result->bytes);
             hooks.collected(ChunkProgress{received, confirmed, speed, pace.limit()});
 
-            const TaskPresence presence = hooks.presence();
-            if (presence != TaskPresence::active) {
-                outcome = presence == TaskPresence::paused ? ChunkPassOutcome::paused : ChunkPassOutcome::gone;
+            checkPresence();
+            if (stoppedBy)
                 break;
-            }
             while (group.pending() < pace.limit() && nextIndex < indices.size())
                 launchNext();
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure || outcome != ChunkPassOutcome::finished)
+    presenceWatch.stop();
+    if (failure || stoppedBy)
         co_await group.drain();
+    // Jobs cut short by a pause or removal fail with Cancelled; the outcome is the stop.
+    if (stoppedBy)
+        co_return *stoppedBy == TaskPresence::paused ? ChunkPassOutcome::paused : ChunkPassOutcome::gone;
     if (failure)
         std::rethrow_exception(failure);
-    co_return outcome;
+    co_return ChunkPassOutcome::finished;
 }
 
 } // namespace quillmer::ChunkPass

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "upload/cancellationToken.h"
 #include "upload/chunkResult.h"
 
 #include <QCoroTask>
@@ -11,7 +12,6 @@ class QThreadPool;
 
 namespace quillmer {
 
-class CancellationToken;
 class WaitClock;
 
 enum class ChunkPassOutcome {
@@ -49,8 +49,9 @@ struct Hooks {
     std::function<ChunkResult(qint64 index, const CancellationToken& token)> job;
     // Called on the calling thread after every collected chunk.
     std::function<void(const ChunkProgress&)> collected;
-    // Asked after every collected chunk; paused or gone cancels the pass's jobs, drains them
-    // and ends the pass with that outcome.
+    // Asked after every collected chunk and every 0.2 s in between (jobs may sit in the rate
+    // limiter or a back-off for long); paused or gone cancels the pass's jobs, drains them and
+    // ends the pass with that outcome.
     std::function<TaskPresence()> presence;
 };
 
@@ -58,8 +59,11 @@ struct Hooks {
 // compared with the mean of the up to eight chunks before it, and three chunks in a row below
 // 0.7 of that mean halve the in-flight limit (down to 1); the task speed is the bytes of the
 // chunks collected in the last 5 s over max(their span, 0.5 s). A job's failure cancels and
-// drains the others and is rethrown.
-QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, WaitClock* clock);
+// drains the others and is rethrown. `cancel` is handed to every job; the pass cancels it when it
+// stops early, and its owner may cancel it from outside to stop the jobs at once (their waits
+// and sends end on it).
+QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, WaitClock* clock,
+                                  CancellationToken cancel = CancellationToken());
 
 } // namespace ChunkPass
 

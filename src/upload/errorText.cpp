@@ -1,5 +1,6 @@
 #include "upload/errorText.h"
 
+#include "base/cancelToken.h"
 #include "base/error.h"
 
 namespace quillmer {
@@ -14,6 +15,19 @@ QString errorText(std::exception_ptr error)
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("未知错误");
+    }
+}
+
+bool isCancel(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

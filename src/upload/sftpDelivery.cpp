@@ -5,6 +5,8 @@
 #include "upload/errorText.h"
 #include "upload/rsyncRunner.h"
 #include "upload/sftpDestination.h"
+#include "upload/stepOutcome.h"
+#include "upload/taskHandle.h"
 #include "upload/waitClock.h"
 
 #include <QPointer>
@@ -16,19 +18,6 @@ namespace quillmer {
 namespace {
 
 const QString sftpName = QStringLiteral("sftp");
-
-const SyncTask* findTask(EngineHost& host, const QUuid& taskId)
-{
-    const QList<SyncTask>& tasks = host.tasks();
-    const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const SyncTask& t) { return t.id == taskId; });
-    return it == tasks.end() ? nullptr : &*it;
-}
-
-bool isPaused(EngineHost& host, const QUuid& taskId)
-{
-    const SyncTask* task = findTask(host, taskId);
-    return task && task->paused;
-}
 
 } // namespace
 
@@ -44,20 +33,20 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
 {
     const QPointer<SftpDelivery> self(this);
     const QUuid taskId = job.taskId;
-    EngineHost* host = m_host();
-    const SyncTask* found = host ? findTask(*host, taskId) : nullptr;
+    const TaskHandle handle(m_host, taskId);
+    const SyncTask* found = handle.find();
     if (!found)
         co_return true;
     const SyncTask task = *found;
 
-    InboxSession session;
-    try {
-        session = co_await job.openSession();
-    } catch (...) {
-        co_return false;
-    }
-    if (!self || !(host = m_host()))
+    QCoro::Task<InboxSession> opening = job.openSession();
+    const StepOutcome<InboxSession> opened = co_await attempt(std::move(opening));
+    EngineHost* host = handle.host();
+    if (!self || !host)
         co_return true;
+    if (opened.failed())
+        co_return false;
+    const InboxSession session = *opened.value;
 
     host->mergeServerEvents(taskId, session.events.value_or(QList<NodeSessionEvent>{}));
 
@@ -67,18 +56,9 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
                             QStringLiteral("强制重传仍被秒传，降级 HTTP/2 分片重试"));
             co_return false;
         }
-        host->updateTask(taskId, [&](SyncTask& t) {
-            t.status = SyncTaskStatus::skipped;
-            t.receivedBytes = task.sizeBytes;
-            t.sessionId = session.session_id;
-            t.transportName = sftpName;
-            t.force = false;
-            t.speedBps = 0;
-            t.error.reset();
-        });
-        host->appendLog(taskId, QStringLiteral("done"), QStringLiteral("skipped"),
-                        QStringLiteral("秒传 · SFTP 节点已有同 hash"));
-        host->reportTaskMilestone(taskId, QStringLiteral("upload_skipped"), QStringLiteral("already_present"));
+        handle.skipped(task.sizeBytes, session.session_id, sftpName);
+        handle.log(QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("秒传 · SFTP 节点已有同 hash"));
+        handle.milestone(QStringLiteral("upload_skipped"), QStringLiteral("already_present"));
         co_return true;
     }
 
@@ -117,11 +97,8 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
         if (self)
             self->handleProgress(taskId, bytes);
     };
-    const auto shouldStop = [self, taskId] {
-        EngineHost* current = self ? self->m_host() : nullptr;
-        if (!current)
-            return true;
-        const SyncTask* t = findTask(*current, taskId);
+    const auto shouldStop = [self, handle] {
+        const SyncTask* t = self ? handle.find() : nullptr;
         return !t || t->paused;
     };
 
@@ -133,36 +110,25 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
             m_rates.finish(taskId);
         co_return false;
     }
-    if (!self || !(host = m_host()))
+    if (!self || !handle.here())
         co_return true;
     m_rates.finish(taskId);
 
-    if (isPaused(*host, taskId)) {
-        host->updateTask(taskId, [](SyncTask& t) {
-            t.status = SyncTaskStatus::paused;
-            t.speedBps = 0;
-        });
+    if (handle.isPaused()) {
+        handle.paused();
         co_return true;
     }
     if (status != 0)
         co_return false;
 
-    QString failure;
-    try {
-        co_await job.complete(sessionId);
+    QCoro::Task<> completing = job.complete(sessionId);
+    const StepOutcome<void> completed = co_await attempt(std::move(completing));
+    if (!completed.failed() || !self || !handle.here())
         co_return true;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self || !(host = m_host()))
-        co_return true;
-    host->updateTask(taskId, [&](SyncTask& t) {
-        t.status = SyncTaskStatus::failed;
-        t.error = failure;
-        t.speedBps = 0;
-    });
-    host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("failed"), failure);
-    host->reportTaskMilestone(taskId, QStringLiteral("upload_failed"), failure);
+    const QString failure = completed.failureText();
+    handle.failed(failure);
+    handle.log(QStringLiteral("upload"), QStringLiteral("failed"), failure);
+    handle.milestone(QStringLiteral("upload_failed"), failure);
     co_return true;
 }
 

@@ -32,13 +32,21 @@ class TaskGroup {
 public:
     using Job = std::function<T(const CancellationToken&)>;
 
-    explicit TaskGroup(QThreadPool* pool)
+    // `token` is the group's cancel, which its owner may share (cancelling it from outside
+    // stops the jobs as cancel() does).
+    explicit TaskGroup(QThreadPool* pool, CancellationToken token = CancellationToken())
         : m_pool(pool)
         , m_shared(std::make_shared<Shared>())
+        , m_token(std::move(token))
     {
     }
 
-    ~TaskGroup() { m_token.cancel(); }
+    // Cancels the jobs still running; a group whose jobs all ended leaves a shared token alone.
+    ~TaskGroup()
+    {
+        if (m_pending > 0)
+            m_token.cancel();
+    }
 
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;

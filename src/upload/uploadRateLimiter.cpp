@@ -33,11 +33,13 @@ void UploadRateLimiter::setRate(qint64 bytesPerSecond)
     previous.cancel();
 }
 
-void UploadRateLimiter::acquire(qint64 bytes)
+void UploadRateLimiter::acquire(qint64 bytes, const CancellationToken* cancel)
 {
     if (bytes < 1)
         return;
     for (;;) {
+        if (cancel)
+            cancel->throwIfCancelled();
         double wait = 0;
         CancellationToken rateChanged;
         {
@@ -59,7 +61,7 @@ void UploadRateLimiter::acquire(qint64 bytes)
             wait = (needed - m_tokens) / m_rateBps;
             rateChanged = m_rateChanged;
         }
-        m_clock.sleep(wait <= kShortestSleep ? kShortestSleep : std::min(wait, kLongestSleep), &rateChanged);
+        m_clock.sleep(wait <= kShortestSleep ? kShortestSleep : std::min(wait, kLongestSleep), &rateChanged, cancel);
     }
 }
 

@@ -22,9 +22,10 @@ public:
     // Sets the rate in bytes per second (0 or less: no limit) and fills the bucket. Waiters see
     // the new rate at once.
     void setRate(qint64 bytesPerSecond);
-    // Blocks until `bytes` may be sent. Never fails and has no time-out; it sleeps between its
-    // checks (at least 1 ms, at most 30 s) and is not cut short by the caller's cancellation.
-    void acquire(qint64 bytes);
+    // Blocks until `bytes` may be sent. Has no time-out; it sleeps between its checks (at least
+    // 1 ms, at most 30 s). With a token, a cancel ends the wait at once and throws Cancelled,
+    // taking nothing from the bucket.
+    void acquire(qint64 bytes, const CancellationToken* cancel = nullptr);
 
 private:
     WaitClock& m_clock;

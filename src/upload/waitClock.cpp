@@ -18,12 +18,14 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    void sleep(double seconds, const CancellationToken* token) override
+    void sleep(double seconds, const CancellationToken* token, const CancellationToken* other = nullptr) override
     {
         if (seconds <= 0)
             return;
         if (token)
-            token->waitFor(seconds);
+            token->waitFor(seconds, other);
+        else if (other)
+            other->waitFor(seconds);
         else
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }

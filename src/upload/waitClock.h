@@ -15,8 +15,8 @@ public:
 
     // Seconds on a monotonic scale; only differences between two readings mean anything.
     virtual double monotonic() const = 0;
-    // Blocks the calling thread for `seconds`; with a token, returns early once it is cancelled.
-    virtual void sleep(double seconds, const CancellationToken* token) = 0;
+    // Blocks the calling thread for `seconds`; with tokens, returns early once one is cancelled.
+    virtual void sleep(double seconds, const CancellationToken* token, const CancellationToken* other = nullptr) = 0;
     // Suspends the calling coroutine for `seconds` while its event loop goes on.
     virtual QCoro::Task<> sleepAsync(double seconds) = 0;
 

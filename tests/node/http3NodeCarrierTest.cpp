@@ -3,6 +3,7 @@
 #include "node/http3NodeCarrier.h"
 #include "node/nodeTransportError.h"
 #include "node/tlsPinningDelegate.h"
+#include "peer/http3Listener.h"
 #include "peer/peerServer.h"
 
 #include <QElapsedTimer>
@@ -87,6 +88,35 @@ TEST_F(CarrierTest, ARequestWithoutATimeOutOfItsOwnIsNotCutShort)
         EXPECT_EQ(reply.body, R"({"node_id":"over-quic"})");
     }
     EXPECT_TRUE(tcp.requests().isEmpty());
+}
+
+TEST_F(CarrierTest, ATimeOutCountsOnlyWhileNothingMoves)
+{
+    // The request's time-out is how long nothing may move, not how long the whole answer may
+    // take: a slow link that keeps trickling gets through, a silent node does not.
+    peer::Http3Listener quic(tcp);
+    quic.listen(tcp.port());
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    peer::PeerReply trickling = peer::PeerReply::text(200, "text/plain", "");
+    for (int i = 0; i < 5; ++i)
+        trickling.trickle.append({1s, "x"});
+    tcp.script("GET", capabilitiesPath.toUtf8(), trickling);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto reply = Http3NodeCarrier().send(capabilities(2), pins, nullptr);
+    EXPECT_EQ(reply.body, "xxxxx");
+    EXPECT_GE(elapsed.elapsed(), 4500);
+
+    tcp.script("GET", capabilitiesPath.toUtf8(), peer::PeerReply::json(200, {}).withDelay(3s));
+    elapsed.restart();
+    try {
+        Http3NodeCarrier().send(capabilities(2), pins, nullptr);
+        ADD_FAILURE() << "a node silent for 3 s answered under a 2 s time-out";
+    } catch (const NodeTransportError& error) {
+        EXPECT_EQ(error.kind(), NodeTransportError::Kind::timedOut);
+    }
+    EXPECT_LT(elapsed.elapsed(), 2900);
+    EXPECT_TRUE(log.filter(QStringLiteral("falling back")).isEmpty()) << log.join(u'\n').toStdString();
 }
 
 TEST_F(CarrierTest, APinRefusedOverQuicNeverFallsBackToTcp)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <random>
 #include <thread>
@@ -44,11 +45,12 @@ struct StreamOutcome {
     std::exception_ptr error;
 };
 
-QCoro::Task<StreamOutcome> readEvents(std::shared_ptr<NodeInboxAPI> api, QString id, int stopAfter)
+QCoro::Task<StreamOutcome> readEvents(std::shared_ptr<NodeInboxAPI> api, QString id, int stopAfter,
+                                      const CancelToken* cancel)
 {
     StreamOutcome outcome;
     try {
-        auto stream = api->events(id);
+        auto stream = api->events(id, cancel);
         QCORO_FOREACH(const InboxSession& snapshot, stream) {
             outcome.states << snapshot.state.value_or(QStringLiteral("-"));
             if (outcome.states.size() == stopAfter)
@@ -60,9 +62,10 @@ QCoro::Task<StreamOutcome> readEvents(std::shared_ptr<NodeInboxAPI> api, QString
     co_return outcome;
 }
 
-StreamOutcome events(const std::shared_ptr<NodeInboxAPI>& api, const QString& id, int stopAfter = -1)
+StreamOutcome events(const std::shared_ptr<NodeInboxAPI>& api, const QString& id, int stopAfter = -1,
+                     const CancelToken* cancel = nullptr)
 {
-    return QCoro::waitFor(readEvents(api, id, stopAfter));
+    return QCoro::waitFor(readEvents(api, id, stopAfter, cancel));
 }
 
 
@@ -215,6 +218,32 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     f.server.script("GET", "/v1/mac-inbox/sessions/a%20b%3Fc", PeerReply::json(200, { { "state", "x" } }));
     EXPECT_EQ(f.api->sessionSnapshot(QStringLiteral("a%20b%3Fc")).state, "x");
     EXPECT_EQ(nodeError([&] { f.api->sessionSnapshot(QStringLiteral("a b")); }).kind(), NodeInboxError::Kind::badURL);
+}
+
+TEST(NodeInboxAPI, AnAnswerCutShortCountsByItsStatusUnlessItsBodyIsRead)
+{
+    NodePeerFixture f;
+    const PeerReply cut = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"ok\"");
+    const QByteArray coverPath = "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover";
+
+    // The node stored the cover (or dropped the session) and said so before the line was cut.
+    f.server.script("PUT", coverPath, cut);
+    EXPECT_NO_THROW(f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")));
+    f.server.script("DELETE", "/v1/mac-inbox/sessions/s", cut);
+    EXPECT_NO_THROW(f.api->deleteSession(QStringLiteral("s")));
+    // An error status is still an error.
+    f.server.script("PUT", coverPath, PeerReply::rawBytes("HTTP/1.1 500 Oops\r\nContent-Length: 50\r\n\r\n{"));
+    EXPECT_EQ(nodeError([&] { f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")); }).description(),
+              "节点 HTTP 500: 封面上传失败");
+
+    // Operations that decode the answer cannot use half of it.
+    const QString cutText = QStringLiteral("HTTP 解析失败：正文不完整：声明 50 字节，只收到 5 字节");
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/1", cut);
+    EXPECT_EQ(nodeError([&] { f.api->putChunk(QStringLiteral("s"), 1, "d", std::nullopt, std::nullopt, std::nullopt, std::nullopt); })
+                  .description(),
+              cutText);
+    f.server.script("GET", "/v1/mac-inbox/capabilities", cut);
+    EXPECT_EQ(nodeError([&] { f.api->capabilities(8); }).description(), cutText);
 }
 
 TEST(NodeInboxAPI, AppliesTheReplyRules)
@@ -538,6 +567,52 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
         ADD_FAILURE() << "not a pin refusal";
     }
     EXPECT_EQ(f.server.requests(QByteArrayLiteral("GET"), path).size(), before);
+}
+
+TEST(NodeInboxAPI, TheCallersCancelClosesTheEventStreamAtOnce)
+{
+    NodePeerFixture f;
+    // A node at work sends keep-alive comments only, for a minute.
+    f.node->setEventStreamSilent(true);
+    const InboxSession created = f.api->createSession(QString(64, u'c'), 10, QStringLiteral("s.mp4"), 1024,
+                                                      QStringLiteral("http2"), 1, false, std::nullopt, {});
+    ASSERT_TRUE(created.session_id);
+
+    CancelToken token;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        token.cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const StreamOutcome cancelled = events(f.api, *created.session_id, -1, &token);
+    EXPECT_LT(clock.elapsed(), 2000);
+    canceller.join();
+    EXPECT_TRUE(cancelled.states.isEmpty());
+    EXPECT_THROW(std::rethrow_exception(cancelled.error), Cancelled);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.node->openEventStreams() == 0; }, 1000));
+
+    // Cancelled before it starts, the stream sends nothing.
+    const qsizetype sent = f.server.requests().size();
+    EXPECT_THROW(std::rethrow_exception(events(f.api, *created.session_id, -1, &token).error), Cancelled);
+    EXPECT_EQ(f.server.requests().size(), sent);
+}
+
+TEST(NodeInboxAPI, AnEventStreamCutShortOfItsLengthFails)
+{
+    NodePeerFixture f;
+    f.server.script("GET", "/v1/mac-inbox/sessions/s/events",
+                    PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100\r\n\r\n"
+                                        "data: {\"state\":\"verifying\"}\n"));
+    const StreamOutcome cut = events(f.api, QStringLiteral("s"));
+    EXPECT_EQ(cut.states, (QStringList { "verifying" }));
+    try {
+        std::rethrow_exception(cut.error);
+    } catch (const NodeTransportError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("节点响应无效：HTTP 解析失败：正文不完整：声明 100 字节，只收到 28 字节"));
+    } catch (...) {
+        ADD_FAILURE() << "the cut stream did not fail as a bad answer";
+    }
 }
 
 TEST(NodeInboxAPI, ACancelledChunkStopsAtOnce)

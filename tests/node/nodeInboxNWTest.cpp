@@ -221,9 +221,10 @@ TEST(NodeInboxNW, EndsEachExchangeByItsFramingOrItsDeadline)
           [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\n\r\nto the end"); },
           10, std::nullopt, "to the end" },
         { "closed without a byte", [](int, const QByteArray&) {}, 10, NWClientError::Kind::timeout, {} },
+        // The answer stands with what came; the response marks it cut (ResponseParser's test).
         { "closed mid-body",
           [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"ok\""); },
-          10, NWClientError::Kind::httpParse, {} },
+          10, std::nullopt, "{\"ok\"" },
         { "garbage status line",
           [](int fd, const QByteArray&) { reply(fd, "SSH-2.0-OpenSSH\r\n\r\n"); holdOpen(fd); },
           10, NWClientError::Kind::httpParse, {} },

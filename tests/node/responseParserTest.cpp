@@ -50,14 +50,25 @@ TEST(ResponseParser, RefusesWhatIsNotAResponse)
         { "HTTP/1.1\r\n\r\n", "HTTP 解析失败：状态行：HTTP/1.1" },
         { "HTTP/1.1 2OO OK\r\n\r\n", "HTTP 解析失败：状态行：HTTP/1.1 2OO OK" },
         { "HTTP/1.1 200 \xff\xfe\r\n\r\n", "HTTP 解析失败：头不是 UTF-8" },
-        // A reply cut short is not taken for the whole reply.
-        { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"ok\":", "HTTP 解析失败：正文不完整：声明 10 字节，只收到 6 字节" },
         { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", "HTTP 解析失败：分块长度行：zz" },
         { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "HTTP 解析失败：分块正文不完整" },
         { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n", "HTTP 解析失败：分块数据后缺少 CRLF" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseFailure(c.bytes), c.description) << c.bytes.toStdString();
+}
+
+TEST(ResponseParser, KeepsABodyShorterThanItsLengthMarkedAsCut)
+{
+    // The node may have stored what it was sent, answered, and cut the line: the status stands,
+    // and the body is never taken for the whole one.
+    const Response cut = parseHTTP("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"ok\":");
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.body, "{\"ok\":");
+    EXPECT_EQ(cut.shortBody, QStringLiteral("HTTP 解析失败：正文不完整：声明 10 字节，只收到 6 字节"));
+
+    const Response whole = parseHTTP("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_FALSE(whole.shortBody);
 }
 
 TEST(ResponseParser, FramesTheBody)
@@ -182,6 +193,20 @@ TEST(ResponseParser, StreamsTheBodyWithoutKeepingIt)
     for (int i = 0; i < 65; ++i)
         endless.feed(piece.constData(), piece.size());
     EXPECT_EQ(total, 65 * piece.size());
+
+    // Streamed, a body cut short of its length fails: nothing of it was kept to mark as cut.
+    QByteArray kept;
+    ResponseParser cut([&](QByteArrayView piece) { kept += piece.toByteArray(); });
+    const QByteArray shortAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+    cut.feed(shortAnswer.constData(), shortAnswer.size());
+    QString failure;
+    try {
+        cut.finish();
+    } catch (const NWClientError& e) {
+        failure = e.description();
+    }
+    EXPECT_EQ(kept, "abc");
+    EXPECT_EQ(failure, "HTTP 解析失败：正文不完整：声明 10 字节，只收到 3 字节");
 }
 
 // Random bytes and mutated replies, fed whole and in random pieces: the parser never crashes and

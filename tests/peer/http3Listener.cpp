@@ -55,6 +55,14 @@ struct Http3Listener::Loop {
         ngtcp2_tstamp answerAt = 0; // a delayed reply goes out at this time
         PeerReply pending;
         bool truncate = false;
+        // A reply's trickled pieces, each handed over once due (then kept until the stream ends).
+        QList<std::pair<ngtcp2_tstamp, QByteArray>> trickle;
+        qsizetype trickleNext = 0;
+
+        bool trickleDue(ngtcp2_tstamp now) const
+        {
+            return trickleNext < trickle.size() && trickle[trickleNext].first <= now;
+        }
     };
 
     struct Connection {
@@ -138,9 +146,12 @@ struct Http3Listener::Loop {
             ngtcp2_tstamp wake = now + 200 * NGTCP2_MILLISECONDS;
             for (const auto& c : connections) {
                 wake = std::min(wake, ngtcp2_conn_get_expiry(c->conn));
-                for (const auto& [id, s] : c->streams)
+                for (const auto& [id, s] : c->streams) {
                     if (!s->answered && s->answerAt)
                         wake = std::min(wake, s->answerAt);
+                    if (s->trickleNext < s->trickle.size())
+                        wake = std::min(wake, s->trickle[s->trickleNext].first);
+                }
             }
             const uint64_t waitNs = wake <= now ? 0 : wake - now;
             const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
@@ -493,9 +504,12 @@ struct Http3Listener::Loop {
     void answerDueStreams(Connection& c)
     {
         const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-        for (auto& [id, s] : c.streams)
+        for (auto& [id, s] : c.streams) {
             if (!s->answered && s->answerAt && s->answerAt <= now)
                 answer(c, *s);
+            else if (s->trickleDue(now))
+                nghttp3_conn_resume_stream(c.h3, id);
+        }
     }
 
     void answer(Connection& c, Stream& s)
@@ -507,9 +521,21 @@ struct Http3Listener::Loop {
             return;
         }
         s.responseBody = reply.body;
-        for (const auto& piece : reply.trickle)
-            s.responseBody += piece.second;
-        const qsizetype fullSize = s.responseBody.size();
+        // Pieces with waits go out over time, as the HTTP/1.1 server sends them; without waits
+        // they join the body.
+        const bool timed = std::any_of(reply.trickle.begin(), reply.trickle.end(),
+                                       [](const auto& piece) { return piece.first.count() > 0; });
+        qsizetype fullSize = s.responseBody.size();
+        ngtcp2_tstamp due = QuicBasics::monotonicNow();
+        for (const auto& piece : reply.trickle) {
+            if (timed) {
+                due += uint64_t(piece.first.count()) * NGTCP2_MILLISECONDS;
+                s.trickle.append({due, piece.second});
+            } else {
+                s.responseBody += piece.second;
+            }
+            fullSize += piece.second.size();
+        }
         if (s.truncate)
             s.responseBody.truncate(fullSize / 2);
 
@@ -542,13 +568,26 @@ struct Http3Listener::Loop {
     {
         auto* c = static_cast<Connection*>(user);
         Stream* s = c->stream(id);
+        if (s && !s->bodyHanded && !s->responseBody.isEmpty()) {
+            s->bodyHanded = true;
+            if (s->trickleNext == s->trickle.size())
+                *flags |= NGHTTP3_DATA_FLAG_EOF;
+            vec[0].base = reinterpret_cast<uint8_t*>(const_cast<char*>(s->responseBody.constData()));
+            vec[0].len = size_t(s->responseBody.size());
+            return 1;
+        }
+        if (s && s->trickleNext < s->trickle.size()) {
+            if (!s->trickleDue(QuicBasics::monotonicNow()))
+                return NGHTTP3_ERR_WOULDBLOCK;
+            const QByteArray& piece = s->trickle[s->trickleNext++].second;
+            if (s->trickleNext == s->trickle.size())
+                *flags |= NGHTTP3_DATA_FLAG_EOF;
+            vec[0].base = reinterpret_cast<uint8_t*>(const_cast<char*>(piece.constData()));
+            vec[0].len = size_t(piece.size());
+            return 1;
+        }
         *flags |= NGHTTP3_DATA_FLAG_EOF;
-        if (!s || s->bodyHanded || s->responseBody.isEmpty())
-            return 0;
-        s->bodyHanded = true;
-        vec[0].base = reinterpret_cast<uint8_t*>(const_cast<char*>(s->responseBody.constData()));
-        vec[0].len = size_t(s->responseBody.size());
-        return 1;
+        return 0;
     }
 
     // ---- ngtcp2 callbacks --------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "peer/controlPlane.h"
 #include "peer/http3Listener.h"
 #include "peer/nodeInboxPeer.h"
+#include "peer/peerReply.h"
+#include "peer/peerRequest.h"
 #include "peer/peerServer.h"
 
 #include <QCommandLineParser>
@@ -38,7 +40,10 @@ int main(int argc, char** argv)
         QStringLiteral("dir"));
     const QCommandLineOption http3(QStringLiteral("http3"),
         QStringLiteral("Also serve HTTP/3 on the HTTPS port's number (UDP) and offer the \"quic\" transport."));
-    parser.addOptions({port, plain, certOut, threads, nodeStorage, http3});
+    const QCommandLineOption storeRoute(QStringLiteral("store-route"),
+        QStringLiteral("Also accept \"PUT /store/{name}\": the body is hashed and kept in the node storage, as the node does "
+                       "with a chunk (a reference upload for benchmarks)."));
+    parser.addOptions({port, plain, certOut, threads, nodeStorage, http3, storeRoute});
     parser.process(app);
 
     PeerServer::Options options;
@@ -51,6 +56,15 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     const QString storage = parser.isSet(nodeStorage) ? parser.value(nodeStorage) : scratch.path();
     NodeInboxPeer node(server, storage);
+    if (parser.isSet(storeRoute)) {
+        server.route("PUT", QStringLiteral("/store/{name}"), [storage](const PeerRequest& request) {
+            const QString hash = NodeInboxPeer::sha256Hex(request.body);
+            QFile file(storage + QStringLiteral("/store-") + request.params.value(QStringLiteral("name")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size())
+                return PeerReply::json(500, {{QStringLiteral("ok"), false}});
+            return PeerReply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("sha256"), hash}});
+        });
+    }
 
     try {
         server.listen(quint16(parser.value(port).toUInt()));
@@ -83,8 +97,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\nnode storage: %s\n",
-        qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()), qPrintable(storage));
+    std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\ntoken: %s\nnode storage: %s\n",
+        qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()),
+        qPrintable(controlPlane.issueToken(QStringLiteral("demo"))), qPrintable(storage));
     std::fflush(stdout);
     const int status = app.exec();
     server.stop();

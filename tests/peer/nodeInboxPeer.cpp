@@ -1,6 +1,9 @@
 #include "peer/nodeInboxPeer.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <memory>
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -61,6 +64,8 @@ struct NodeInboxPeer::State {
     bool announceFingerprint = true;
     QStringList stages { QStringLiteral("hash_verified"), QStringLiteral("transcoding"), QStringLiteral("publishing") };
     std::chrono::milliseconds eventInterval { 50 };
+    bool silentEventStream = false;
+    std::vector<std::weak_ptr<const void>> eventStreams;
     QSet<qint64> loseOnce;
     QHash<QString, Session> sessions;
     QHash<QString, QString> coverNames;
@@ -333,6 +338,14 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         const auto data = [&](const Session& s) -> QByteArray {
             return "data: " + QJsonDocument(st->snapshot(s)).toJson(QJsonDocument::Compact) + "\n\n";
         };
+        const auto held = std::make_shared<int>(0);
+        reply.inFlight = held;
+        st->eventStreams.push_back(held);
+        if (st->silentEventStream) {
+            for (int i = 0; i < 600; ++i)
+                reply.trickle.append({ std::chrono::milliseconds(100), ": keep-alive\n\n" });
+            return reply;
+        }
         reply.trickle.append({ std::chrono::milliseconds(0), "event: progress\n" + data(s) });
         while (st->advance(s)) {
             const bool last = s.state == u"complete" || s.state == u"failed";
@@ -461,6 +474,19 @@ void NodeInboxPeer::setEventInterval(std::chrono::milliseconds interval)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->eventInterval = interval;
+}
+
+void NodeInboxPeer::setEventStreamSilent(bool silent)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->silentEventStream = silent;
+}
+
+int NodeInboxPeer::openEventStreams() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return int(std::count_if(m_state->eventStreams.begin(), m_state->eventStreams.end(),
+                             [](const std::weak_ptr<const void>& stream) { return !stream.expired(); }));
 }
 
 void NodeInboxPeer::setSftpStaging(const QString& dir)

@@ -50,6 +50,11 @@ public:
     // "transcoding", "publishing").
     void setStages(const QStringList& stages);
     void setEventInterval(std::chrono::milliseconds interval);
+    // When set, the event stream sends only keep-alive comments (one every 100 ms, for up to a
+    // minute) and never a record, as a node may while it works.
+    void setEventStreamSilent(bool silent);
+    // Event streams whose connection the node is still serving.
+    int openEventStreams() const;
     // The next accepted PUT of chunk `index` (in any session) is answered as stored but
     // dropped, so the node reports the chunk missing again.
     void loseChunkOnce(qint64 index);

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quillmer::peer {
@@ -23,6 +24,9 @@ struct PeerReply {
     // Pieces written after the reply, each after its wait; the connection closes after the
     // last. For answers that arrive over time (an event stream, a body that stalls).
     QList<std::pair<std::chrono::milliseconds, QByteArray>> trickle;
+    // Held by the connection for as long as it sends this reply: a route may keep a weak
+    // reference to see whether the reply is still being sent.
+    std::shared_ptr<const void> inFlight;
 
     static PeerReply json(int status, const QJsonObject& object);
     static PeerReply text(int status, const QByteArray& contentType, const QByteArray& body);

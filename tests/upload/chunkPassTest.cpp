@@ -1,5 +1,5 @@
 #include "base/cancelToken.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 #include "upload/cancellationToken.h"
 #include "upload/chunkPass.h"
 #include "virtualClock.h"
@@ -50,7 +50,7 @@ struct Fixture {
 
     ChunkPassOutcome run(ChunkPass::Plan plan, ChunkPass::Hooks hooks)
     {
-        return test::runTask(ChunkPass::run(std::move(plan), std::move(hooks), &pool, &clock));
+        return test::await(ChunkPass::run(std::move(plan), std::move(hooks), &pool, &clock));
     }
 };
 

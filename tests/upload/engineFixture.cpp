@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "node/nodeCapabilities.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -14,99 +14,6 @@
 #include <stdexcept>
 
 namespace quillmer::test {
-
-std::optional<SyncProfile> InMemoryHost::effectiveProfile(const SyncFolder* folder) const
-{
-    return folder ? profile : std::nullopt;
-}
-
-void InMemoryHost::updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change)
-{
-    for (SyncTask& t : taskList) {
-        if (t.id != taskId)
-            continue;
-        change(t);
-        t.updatedAt = QDateTime::currentDateTimeUtc();
-        ++updates;
-        if (afterUpdate)
-            afterUpdate(*this, taskId);
-        return;
-    }
-}
-
-void InMemoryHost::appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                             const QString& message)
-{
-    TaskLogEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.ts = QDateTime::currentDateTimeUtc();
-    entry.stage = stage;
-    entry.code = code;
-    entry.message = message;
-    appendLogEntry(taskId, entry);
-}
-
-void InMemoryHost::appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry)
-{
-    for (SyncTask& t : taskList) {
-        if (t.id == taskId) {
-            t.logs.append(entry);
-            return;
-        }
-    }
-}
-
-void InMemoryHost::mergeServerEvents(const QUuid&, const QList<NodeSessionEvent>&) {}
-
-void InMemoryHost::reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message)
-{
-    milestones.append(Milestone{taskId, event, message});
-}
-
-QCoro::Task<> InMemoryHost::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI>)
-{
-    coverUploads.append(taskId);
-    const QUuid id = taskId;
-    updateTask(id, [](SyncTask& t) { t.coverStatus = CoverAssetStatus::success; });
-    co_return;
-}
-
-QCoro::Task<> InMemoryHost::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI>)
-{
-    finishedVideos.append(taskId);
-    co_return;
-}
-
-const SyncTask* InMemoryHost::task(const QUuid& id) const
-{
-    for (const SyncTask& t : taskList) {
-        if (t.id == id)
-            return &t;
-    }
-    return nullptr;
-}
-
-QStringList InMemoryHost::logCodes(const QUuid& id) const
-{
-    QStringList codes;
-    if (const SyncTask* t = task(id)) {
-        for (const TaskLogEntry& entry : t->logs) {
-            if (entry.code != QStringLiteral("http_call"))
-                codes.append(entry.stage.value_or(QString()) + u'/' + entry.code);
-        }
-    }
-    return codes;
-}
-
-QStringList InMemoryHost::milestoneEvents(const QUuid& id) const
-{
-    QStringList events;
-    for (const Milestone& m : milestones) {
-        if (m.taskId == id)
-            events.append(m.event);
-    }
-    return events;
-}
 
 QCoro::Task<std::optional<NodeTransport>> FirstHttp2Chooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                                       std::shared_ptr<NodeInboxAPI>)

@@ -10,7 +10,7 @@
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 #include "support/tempDir.h"
-#include "upload/engineHost.h"
+#include "inMemoryHost.h"
 #include "upload/parallelUploadEngine.h"
 #include "upload/transportChooser.h"
 #include "virtualClock.h"
@@ -20,56 +20,6 @@
 #include <memory>
 
 namespace quillmer::test {
-
-// The model side of the engine in memory: tasks, folders, one profile, and a record of every
-// log line, milestone and after-upload call.
-class InMemoryHost : public QObject, public EngineHost {
-public:
-    struct Milestone {
-        QUuid taskId;
-        QString event;
-        std::optional<QString> message;
-    };
-
-    std::optional<QString> accessToken() const override { return token; }
-    const QList<SyncTask>& tasks() const override { return taskList; }
-    const QList<SyncFolder>& folders() const override { return folderList; }
-    std::optional<SyncProfile> effectiveProfile(const SyncFolder* folder) const override;
-    qint64 effectiveSpeedLimitBps() const override { return speedLimit; }
-    int effectiveMaxConcurrency() const override { return maxConcurrency; }
-    MacSyncAPI& api() override { return *controlPlane; }
-    void updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change) override;
-    void appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                   const QString& message) override;
-    void appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry) override;
-    void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
-    void reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message) override;
-    void refreshDockBadge() override { ++badgeRefreshes; }
-    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
-    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
-    void notifyUploadFinishedIfNeeded(const QUuid& taskId) override { notified.append(taskId); }
-
-    const SyncTask* task(const QUuid& id) const;
-    // "stage/code" of the task's log lines, in order.
-    QStringList logCodes(const QUuid& id) const;
-    QStringList milestoneEvents(const QUuid& id) const;
-
-    std::optional<QString> token;
-    QList<SyncTask> taskList;
-    QList<SyncFolder> folderList;
-    std::optional<SyncProfile> profile;
-    qint64 speedLimit = 0;
-    int maxConcurrency = 4;
-    MacSyncAPI* controlPlane = nullptr;
-    QList<Milestone> milestones;
-    QList<QUuid> finishedVideos;
-    QList<QUuid> coverUploads;
-    QList<QUuid> notified;
-    int badgeRefreshes = 0;
-    int updates = 0;
-    // Called after every task change, so a test can act mid-upload.
-    std::function<void(InMemoryHost&, const QUuid&)> afterUpdate;
-};
 
 // Picks the node's first "http2" transport (or else its first) and notes what it forgets.
 class FirstHttp2Chooser : public TransportChooser {

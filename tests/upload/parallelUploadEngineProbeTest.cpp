@@ -1,5 +1,5 @@
 #include "engineFixture.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 
 #include "base/clock.h"
 #include "node/nodeInboxAPI.h"
@@ -27,7 +27,7 @@ protected:
         chooser.remember(QStringLiteral("https://stale.example"), QStringLiteral("quic"));
     }
 
-    LinkProbeReport probe() { return test::runTask(fx.engine->probeAllLinks(*fx.host.token, *fx.host.profile)); }
+    LinkProbeReport probe() { return test::await(fx.engine->probeAllLinks(*fx.host.token, *fx.host.profile)); }
 
     const LinkProbeItem* item(const LinkProbeReport& report, const QString& id)
     {
@@ -122,11 +122,11 @@ TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
 {
     SyncProfile profile = *fx.host.profile;
     profile.upload.direct_upload = false;
-    LinkProbeReport report = test::runTask(fx.engine->probeAllLinks(*fx.host.token, profile));
+    LinkProbeReport report = test::await(fx.engine->probeAllLinks(*fx.host.token, profile));
     EXPECT_EQ(report.summary, u"未开启节点直连（direct_upload），无法探测上传链路");
     EXPECT_FALSE(report.ok);
 
-    report = test::runTask(fx.engine->probeAllLinks(QStringLiteral("not-a-token"), *fx.host.profile));
+    report = test::await(fx.engine->probeAllLinks(QStringLiteral("not-a-token"), *fx.host.profile));
     EXPECT_FALSE(report.ok);
     EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
     EXPECT_EQ(report.error, report.summary);

@@ -1,6 +1,7 @@
 #include "engineFixture.h"
 
 #include "upload/uploadEngine.h"
+#include "upload/uploadSessionMeta.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -373,15 +374,39 @@ TEST(ParallelUploadEngine, SessionMetaComesFromTheFolder)
     elsewhere.pathDisplay = QStringLiteral("/other/place");
 
     using Meta = QMap<QString, QString>;
-    EXPECT_EQ(ParallelUploadEngine::dramaUploadMeta(task, &series),
+    EXPECT_EQ(UploadSessionMeta::dramaUploadMeta(task, &series),
               (Meta{{QStringLiteral("relative_path"), QStringLiteral("第1集.mp4")},
                     {QStringLiteral("sync_folder_name"), QStringLiteral("剧")},
                     {QStringLiteral("drama"), QStringLiteral("1")},
                     {QStringLiteral("series_title"), QStringLiteral("剧")}}));
-    EXPECT_EQ(ParallelUploadEngine::dramaUploadMeta(task, &elsewhere),
+    EXPECT_EQ(UploadSessionMeta::dramaUploadMeta(task, &elsewhere),
               (Meta{{QStringLiteral("relative_path"), QStringLiteral("media/剧/第1集.mp4")},
                     {QStringLiteral("sync_folder_name"), QStringLiteral("place")}}));
-    EXPECT_TRUE(ParallelUploadEngine::dramaUploadMeta(task, nullptr).isEmpty());
+    EXPECT_TRUE(UploadSessionMeta::dramaUploadMeta(task, nullptr).isEmpty());
+}
+
+TEST(ParallelUploadEngine, TheRelativePathIsBelowTheFolderOnlyAtASlash)
+{
+    const struct {
+        const char* folder;
+        const char* file;
+        const char* relative;
+    } cases[] = {
+        {"/a/Videos", "/a/Videos/x.mp4", "x.mp4"},
+        {"/a/Videos/", "/a/Videos/sub/x.mp4", "sub/x.mp4"},
+        // A sibling whose name starts with the folder's is outside it.
+        {"/a/Videos", "/a/Videos2/x.mp4", "a/Videos2/x.mp4"},
+        {"/a/Videos", "/b/x.mp4", "b/x.mp4"},
+    };
+    for (const auto& c : cases) {
+        SyncTask task;
+        task.localPath = QString::fromUtf8(c.file);
+        SyncFolder folder;
+        folder.pathDisplay = QString::fromUtf8(c.folder);
+        EXPECT_EQ(UploadSessionMeta::dramaUploadMeta(task, &folder).value(QStringLiteral("relative_path")),
+                  QString::fromUtf8(c.relative))
+            << c.folder << " " << c.file;
+    }
 }
 
 TEST(ParallelUploadEngine, APendingCoverOfAFinishedTaskGoesThroughTheCoverPathOnly)

@@ -5,10 +5,10 @@
 #include "node/offThread.h"
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
-#include "taskListHost.h"
+#include "inMemoryHost.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -23,7 +23,7 @@
 namespace quillmer {
 namespace {
 
-using test::TaskListHost;
+using test::InMemoryHost;
 
 // A task, a node client bound to it, and the simulator's node behind the client.
 class RequestDiagnosticsTest : public ::testing::Test {
@@ -60,7 +60,7 @@ protected:
     peer::PeerServer server;
     peer::NodeInboxPeer node{server, storage.path()};
     std::shared_ptr<NodeInboxAPI> client;
-    TaskListHost host;
+    InMemoryHost host;
     QThreadPool pool;
 };
 
@@ -77,7 +77,7 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
 TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
 {
     RequestDiagnostics::bind(*client, taskId, access());
-    test::runTask(capabilitiesThenSession(client, &pool));
+    test::await(capabilitiesThenSession(client, &pool));
 
     const QList<TaskLogEntry> logs = logsAfter(2);
     ASSERT_EQ(logs.size(), 2);
@@ -97,8 +97,8 @@ TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
 
 TEST_F(RequestDiagnosticsTest, ControlPlaneRecordsFromAnyThreadLandInTheTaskAndLateOnesAreDropped)
 {
-    RequestDiagnostics::bind(host.controlPlane, taskId, access());
-    const auto hook = host.controlPlane.onRequestDebug();
+    RequestDiagnostics::bind(*host.controlPlane, taskId, access());
+    const auto hook = host.controlPlane->onRequestDebug();
     ASSERT_TRUE(hook);
     std::thread sender([&] {
         hook({QStringLiteral("POST /v1/mac-sync/upload-ticket"), QStringLiteral("category=duanshipin"),
@@ -126,12 +126,12 @@ TEST_F(RequestDiagnosticsTest, ServerLogComesFromTheFirstClientThatAnswers)
     const InboxSession session = QtConcurrent::run(&pool, create).result();
     const auto unreachable = NodeInboxAPI::create(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
 
-    test::runTask(ServerLog::fetchInto(taskId, *session.session_id, {unreachable, client}, access(), &pool));
+    test::await(ServerLog::fetchInto(taskId, *session.session_id, {unreachable, client}, access(), &pool));
     ASSERT_FALSE(host.mergedEvents.isEmpty());
     EXPECT_EQ(host.mergedEvents.first().code, u"session_created");
 
     host.mergedEvents.clear();
-    test::runTask(ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), &pool));
+    test::await(ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), &pool));
     EXPECT_TRUE(host.mergedEvents.isEmpty());
 }
 

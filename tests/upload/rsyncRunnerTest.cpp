@@ -1,6 +1,6 @@
 #include "upload/rsyncRunner.h"
 
-#include "runTask.h"
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
 #include "support/testData.h"
@@ -36,7 +36,7 @@ struct Outcome {
 int runAndWait(const RsyncRunner::Job& job, std::function<void(qint64)> onProgress,
                std::function<bool()> shouldStop)
 {
-    return test::runTask(RsyncRunner::run(job, std::move(onProgress), std::move(shouldStop)));
+    return test::await(RsyncRunner::run(job, std::move(onProgress), std::move(shouldStop)));
 }
 
 Outcome runToEnd(const RsyncRunner::Job& job, std::function<bool()> shouldStop = [] { return false; })

@@ -6,10 +6,10 @@
 #include "node/offThread.h"
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
-#include "taskListHost.h"
+#include "inMemoryHost.h"
 #include "upload/rsyncRunner.h"
 #include "upload/waitClock.h"
 #include "support/testData.h"
@@ -27,7 +27,7 @@ using quillmer::test::sha256sum;
 
 namespace {
 
-using test::TaskListHost;
+using test::InMemoryHost;
 
 NodeInboxNW::Response exchange(const QString& url, const QString& method, const QByteArray& body)
 {
@@ -48,7 +48,8 @@ InboxSession decodeSession(const NodeInboxNW::Response& response)
 // coroutine called inside a co_await expression twice.)
 QCoro::Task<InboxSession> openSession(QString base, QByteArray body)
 {
-    const auto post = [url = base + QStringLiteral("/v1/mac-inbox/sessions"), body] {
+    const QString url = base + QStringLiteral("/v1/mac-inbox/sessions");
+    const auto post = [url, body] {
         return exchange(url, QStringLiteral("POST"), body);
     };
     const NodeInboxNW::Response response = co_await offThread(std::cref(post));
@@ -120,7 +121,7 @@ protected:
         return job;
     }
 
-    bool deliver(SftpDelivery::Job job) { return test::runTask(delivery.deliver(std::move(job))); }
+    bool deliver(SftpDelivery::Job job) { return test::await(delivery.deliver(std::move(job))); }
 
     test::ThrowawaySshd sshd;
     test::PathPrefix path{sshd.sshWrapperDir()};
@@ -130,7 +131,7 @@ protected:
     peer::NodeInboxPeer node{server, storage.path()};
     QString nodeBase;
     NodeTransport transport;
-    TaskListHost host;
+    InMemoryHost host;
     SftpDelivery delivery{[this]() -> EngineHost* { return &host; }, WaitClock::system()};
 };
 
@@ -161,8 +162,8 @@ TEST_F(SftpDeliveryTest, AFileTheNodeHoldsIsSkippedUnlessForced)
     EXPECT_TRUE(deliver(jobFor(id)));
     EXPECT_EQ(host.task(id)->status, SyncTaskStatus::skipped);
     EXPECT_EQ(host.task(id)->receivedBytes, 4096);
-    EXPECT_EQ(host.logCodes(id), QStringList{QStringLiteral("skipped")});
-    EXPECT_EQ(host.milestones, (QList<TaskListHost::Milestone>{{id, QStringLiteral("upload_skipped"), QStringLiteral("already_present")}}));
+    EXPECT_EQ(host.logCodes(id), QStringList{QStringLiteral("done/skipped")});
+    EXPECT_EQ(host.milestones, (QList<InMemoryHost::Milestone>{{id, QStringLiteral("upload_skipped"), QStringLiteral("already_present")}}));
 
     // A node that answers "already present" even to a forced upload sends the task to chunks.
     const QUuid forced = addTask(contents);
@@ -170,7 +171,7 @@ TEST_F(SftpDeliveryTest, AFileTheNodeHoldsIsSkippedUnlessForced)
                   peer::PeerReply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("session_id"), QStringLiteral("s1")},
                                               {QStringLiteral("result"), QStringLiteral("already_present")}}));
     EXPECT_FALSE(deliver(jobFor(forced, true)));
-    EXPECT_EQ(host.logCodes(forced), QStringList{QStringLiteral("force_still_present")});
+    EXPECT_EQ(host.logCodes(forced), QStringList{QStringLiteral("upload/force_still_present")});
     EXPECT_EQ(host.task(forced)->status, SyncTaskStatus::waiting);
 }
 
@@ -232,7 +233,7 @@ TEST_F(SftpDeliveryTest, PausingDuringTheCopyStopsRsyncAndEndsPaused)
 {
     const QUuid id = addTask(randomBytes(4 * 1024 * 1024));
     SftpDelivery::Job job = jobFor(id);
-    host.speedLimitBps = 256 * 1024;
+    host.speedLimit = 256 * 1024;
     // The user pauses once the copy has visibly started.
     QObject watcher;
     QTimer poll;
@@ -267,7 +268,7 @@ TEST_F(SftpDeliveryTest, RsyncGetsTheSpeedLimitInForceWhenTheCopyStarts)
     const QUuid id = addTask(randomBytes(4096));
     SftpDelivery::Job job = jobFor(id);
     job.openSession = [this, openNode = job.openSession] {
-        host.speedLimitBps = 2 * 1024 * 1024;
+        host.speedLimit = 2 * 1024 * 1024;
         return openNode();
     };
 
@@ -292,7 +293,7 @@ TEST_F(SftpDeliveryTest, AFailedCompletionFailsTheTaskWithLogLineAndMilestone)
     EXPECT_EQ(task.logs[0].stage, u"upload");
     EXPECT_EQ(task.logs[0].code, u"failed");
     EXPECT_EQ(task.logs[0].message, u"整文件校验失败");
-    EXPECT_EQ(host.milestones, (QList<TaskListHost::Milestone>{{id, QStringLiteral("upload_failed"), QStringLiteral("整文件校验失败")}}));
+    EXPECT_EQ(host.milestones, (QList<InMemoryHost::Milestone>{{id, QStringLiteral("upload_failed"), QStringLiteral("整文件校验失败")}}));
 }
 
 TEST_F(SftpDeliveryTest, AGoneTaskNeedsNothingMore)

@@ -1,7 +1,7 @@
 #include "upload/cancellationToken.h"
 #include "base/cancelToken.h"
 #include "upload/taskGroup.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -94,13 +94,13 @@ TEST(TaskGroup, YieldsResultsInCompletionOrder)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(4);
-    EXPECT_EQ(test::runTask(collectInGateOrder(&pool, {2, 0, 1})), (std::vector<int>{2, 0, 1, -1}));
+    EXPECT_EQ(test::await(collectInGateOrder(&pool, {2, 0, 1})), (std::vector<int>{2, 0, 1, -1}));
 }
 
 TEST(TaskGroup, AJobErrorSurfacesAtNextWhileTheOthersStillArrive)
 {
     QThreadPool pool;
-    std::vector<int> seen = test::runTask(collectAllowingErrors(&pool));
+    std::vector<int> seen = test::await(collectAllowingErrors(&pool));
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<int>{-2, 0, 1, 3}));
 }
@@ -109,7 +109,7 @@ TEST(TaskGroup, CancelWakesWaitingJobsSkipsUnstartedOnesAndDrains)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(2);
-    const CancelRun run = test::runTask(cancelAndDrain(&pool));
+    const CancelRun run = test::await(cancelAndDrain(&pool));
     EXPECT_EQ(run.started, 2); // the other four never ran their body
     EXPECT_EQ(run.finishedByCancel, 2);
     EXPECT_LT(run.drainMs, 5000);

@@ -1,7 +1,7 @@
 #include "support/tempDir.h"
 #include "upload/fileReadError.h"
 #include "upload/uploadEngine.h"
-#include "runTask.h"
+#include "support/awaitTask.h"
 #include "support/testData.h"
 
 #include <QCoroTask>
@@ -60,6 +60,6 @@ TEST(UploadEngineHash, RunsOnThePoolAndCarriesErrorsBack)
     test::TempDir dir;
     QThreadPool pool;
     const QString path = dir.write(QStringLiteral("v.mp4"), randomBytes(5000));
-    EXPECT_EQ(test::runTask(UploadEngine::sha256(path, &pool)), sha256sum(path));
-    EXPECT_THROW(test::runTask(UploadEngine::sha256(dir.filePath(QStringLiteral("gone")), &pool)), FileReadError);
+    EXPECT_EQ(test::await(UploadEngine::sha256(path, &pool)), sha256sum(path));
+    EXPECT_THROW(test::await(UploadEngine::sha256(dir.filePath(QStringLiteral("gone")), &pool)), FileReadError);
 }

@@ -18,9 +18,9 @@ double VirtualClock::monotonic() const
     return m_monotonic;
 }
 
-void VirtualClock::sleep(double seconds, const CancellationToken* token)
+void VirtualClock::sleep(double seconds, const CancellationToken* token, const CancellationToken* other)
 {
-    if (token && token->isCancelled())
+    if ((token && token->isCancelled()) || (other && other->isCancelled()))
         return;
     std::lock_guard lock(m_mutex);
     m_sleeps.push_back(seconds);

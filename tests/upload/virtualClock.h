@@ -15,7 +15,7 @@ namespace quillmer::test {
 class VirtualClock final : public WaitClock, public Clock {
 public:
     double monotonic() const override;
-    void sleep(double seconds, const CancellationToken* token) override;
+    void sleep(double seconds, const CancellationToken* token, const CancellationToken* other = nullptr) override;
     QCoro::Task<> sleepAsync(double seconds) override;
     QDateTime now() const override;
 

@@ -36,6 +36,8 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // HTTP/3 counts a field section); a server sending more fails its request rather than
 // growing our memory without bound.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
+// A PING after this long without packets keeps a connection open while a request waits.
+constexpr ngtcp2_duration kKeepAlive = 5 * NGTCP2_SECONDS;
 
 
 ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
@@ -107,7 +109,8 @@ HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp 
 
 struct Http3Connection::Stream {
     Http3Request request;
-    ngtcp2_tstamp deadline = 0;
+    ngtcp2_tstamp deadline = 0;         // of the whole exchange
+    ngtcp2_tstamp idleDeadline = UINT64_MAX; // moved on by every byte of this request that moves
     int64_t id = -1;
     bool bodyHanded = false;            // `request.body` is with nghttp3
     std::deque<QByteArray> unacked;     // body pieces sent but not yet acknowledged
@@ -120,6 +123,12 @@ struct Http3Connection::Stream {
     std::optional<Http3Error> error;
 
     bool done() const { return finished || error.has_value(); }
+    ngtcp2_tstamp expiry() const { return std::min(deadline, idleDeadline); }
+    void moved(ngtcp2_tstamp now)
+    {
+        if (request.idleTimeout.count() > 0)
+            idleDeadline = afterMs(now, request.idleTimeout);
+    }
 
     void acknowledge(uint64_t size)
     {
@@ -166,6 +175,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         stream->deadline = afterMs(start, request.timeout);
         shortest = std::min(shortest, request.timeout);
         stream->request = std::move(request);
+        stream->moved(start);
         m_streams.push_back(std::move(stream));
     }
 
@@ -293,12 +303,18 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     params.initial_max_data = 16 * kMiB;
     params.initial_max_streams_bidi = 0;
     params.initial_max_streams_uni = 16;
-    params.max_idle_timeout = 30 * NGTCP2_SECONDS;
+    // The connection outlives the slowest request's own idle limit; PINGs keep it open while
+    // an answer is being prepared, so only the request limits end a quiet exchange.
+    std::chrono::milliseconds longestIdle{30'000};
+    for (const auto& stream : m_streams)
+        longestIdle = std::max(longestIdle, stream->request.idleTimeout);
+    params.max_idle_timeout = uint64_t(longestIdle.count()) * NGTCP2_MILLISECONDS;
 
     if (ngtcp2_conn_client_new(&m_conn, &dcid, &scid, &m_path, NGTCP2_PROTO_VER_V1, &callbacks,
                                &settings, &params, nullptr, this) != 0) {
         throw Http3Error(Kind::networkFailed, QStringLiteral("ngtcp2_conn_client_new"));
     }
+    ngtcp2_conn_set_keep_alive_timeout(m_conn, kKeepAlive);
     setUpTls(host);
     ngtcp2_conn_set_tls_native_handle(m_conn, m_tls);
 }
@@ -656,7 +672,7 @@ void Http3Connection::checkDeadlines()
         return;
     }
     for (auto& stream : m_streams) {
-        if (!stream->done() && now >= stream->deadline) {
+        if (!stream->done() && now >= stream->expiry()) {
             failStream(*stream, Http3Error(Kind::timedOut, {}, stream->id >= 0));
             if (stream->id >= 0)
                 stream->shutdownPending = true;
@@ -734,7 +750,7 @@ ngtcp2_tstamp Http3Connection::nextWakeUp() const
         wake = std::min(wake, m_handshakeDeadline);
     for (const auto& stream : m_streams)
         if (!stream->done())
-            wake = std::min(wake, stream->deadline);
+            wake = std::min(wake, stream->expiry());
     return wake;
 }
 
@@ -773,6 +789,8 @@ int Http3Connection::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t
     auto* connection = static_cast<Http3Connection*>(self);
     if (!connection->m_h3)
         return NGTCP2_ERR_CALLBACK_FAILURE;
+    if (Stream* stream = connection->streamById(id))
+        stream->moved(QuicBasics::monotonicNow());
     const nghttp3_ssize consumed = nghttp3_conn_read_stream(
         connection->m_h3, id, data, size, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) ? 1 : 0);
     if (consumed < 0) {
@@ -800,6 +818,8 @@ int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t,
                                              void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
+    if (Stream* stream = connection->streamById(id))
+        stream->moved(QuicBasics::monotonicNow());
     if (connection->m_h3 && nghttp3_conn_add_ack_offset(connection->m_h3, id, size) != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     return 0;

@@ -22,6 +22,10 @@ struct Http3Request {
     qint64 bodySourceLength = -1; // sent as content-length when not negative
     // The whole exchange, from the first packet to the last byte of the response.
     std::chrono::milliseconds timeout{120'000};
+    // Longest time in which no byte of this request moves (no response byte arrives and no
+    // request byte is acknowledged); 0 for no such limit. A slow link that keeps moving is
+    // held only to `timeout`.
+    std::chrono::milliseconds idleTimeout{0};
 
     bool hasBody() const { return !body.isEmpty() || bodySource; }
 };

@@ -1,30 +1,26 @@
-// The chunked upload of one file: session, instant upload, passes of chunks, hand-over to
-// completion.
-#include "upload/parallelUploadEngine.h"
+#include "upload/chunkedDelivery.h"
 
 #include "api/apiCurlReplay.h"
 #include "api/httpRequest.h"
 #include "base/cancelToken.h"
-#include "base/text.h"
-#include "model/syncFolder.h"
-#include "model/syncProfile.h"
+#include "base/clock.h"
 #include "model/syncTask.h"
 #include "model/taskLogEntry.h"
 #include "node/inboxSession.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
-#include "upload/cancellationToken.h"
 #include "upload/chunkJob.h"
 #include "upload/chunkPass.h"
 #include "upload/engineHost.h"
 #include "upload/poolTask.h"
+#include "upload/sessionCompletion.h"
+#include "upload/uploadRateLimiter.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
 
-namespace quillmer {
+namespace quillmer::ChunkedDelivery {
 
 namespace {
 
@@ -82,97 +78,46 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
 
 } // namespace
 
-QMap<QString, QString> ParallelUploadEngine::dramaUploadMeta(const SyncTask& task, const SyncFolder* folder)
+QCoro::Task<> run(Job job, UploadServices services)
 {
-    QMap<QString, QString> meta;
-    if (!folder)
-        return meta;
-    QString relative = task.localPath;
-    if (relative.startsWith(folder->pathDisplay))
-        relative = relative.mid(folder->pathDisplay.size());
-    while (relative.startsWith(u'/'))
-        relative.remove(0, 1);
-    if (!relative.isEmpty())
-        meta.insert(QStringLiteral("relative_path"), relative);
-    const QString folderName = QFileInfo(folder->pathDisplay).fileName();
-    if (!folderName.isEmpty())
-        meta.insert(QStringLiteral("sync_folder_name"), folderName);
-    if (folder->isDramaSeries) {
-        meta.insert(QStringLiteral("drama"), QStringLiteral("1"));
-        meta.insert(QStringLiteral("series_title"), folder->resolvedDramaSeriesTitle());
-    }
-    return meta;
-}
-
-std::optional<QString> ParallelUploadEngine::sessionCategory(EngineHost* h, const SyncFolder* folder) const
-{
-    if (m_ticketInfo && m_ticketInfo->requestedCategory)
-        return m_ticketInfo->requestedCategory;
-    if (const std::optional<SyncProfile> profile = h->effectiveProfile(folder); profile && profile->upload.category)
-        return text::trimmed(*profile->upload.category);
-    return std::nullopt;
-}
-
-QMap<QString, QString> ParallelUploadEngine::sessionMeta(const SyncTask& task, const SyncFolder* folder)
-{
-    QMap<QString, QString> meta = dramaUploadMeta(task, folder);
-    if (task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover)
-        meta.insert(QStringLiteral("expect_cover"), QStringLiteral("1"));
-    return meta;
-}
-
-QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QString contentHash,
-                                                  std::shared_ptr<NodeInboxAPI> api, NodeTransport transport,
-                                                  bool force)
-{
-    QPointer<ParallelUploadEngine> self(this);
     // Lambdas below capture these locals, never the coroutine's parameters.
-    const QUuid id = taskId;
-    const std::shared_ptr<NodeInboxAPI> client = api;
-    const QString hash = contentHash;
-    const bool forced = force;
-    EngineHost* h = host();
-    const SyncTask* found = findTask(id);
-    if (!h || !found)
+    const TaskHandle task = job.task;
+    const std::shared_ptr<NodeInboxAPI> client = job.api;
+    const NodeTransport transport = job.transport;
+    const QString hash = job.contentHash;
+    const QString path = job.path;
+    const bool forced = job.force;
+    const std::optional<QString> category = job.category;
+    const QMap<QString, QString> meta = job.meta;
+    CancellationToken cancel = job.cancel;
+    const SyncTask* found = task.find();
+    if (!found)
         co_return;
-    const SyncTask task = *found;
-    const SyncFolder* folder = findFolder(task.folderId);
+    EngineHost* h = task.host();
 
-    const std::optional<QString> category = sessionCategory(h, folder);
-    const QMap<QString, QString> meta = sessionMeta(task, folder);
-
-    const qint64 sizeBytes = task.sizeBytes;
+    const qint64 sizeBytes = found->sizeBytes;
+    const QString fileName = found->fileName;
     const int concurrency = std::max(h->effectiveMaxConcurrency(), 1);
     const qint64 requestedChunk = transport.chunk_size.value_or(kDefaultChunkSize);
     const qint64 requestedParallel = std::max<qint64>(std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
-    const QString fileName = task.fileName;
     const QString transportName = transport.name;
     const auto create = [=] {
         return client->createSession(hash, sizeBytes, fileName, requestedChunk, transportName, requestedParallel,
                                      forced, category, meta);
     };
-    const InboxSession session = co_await runOnPool(&m_pool, create);
-    if (!self || !(h = host()))
+    const InboxSession session = co_await runOnPool(services.pool, create);
+    if (!task.here())
         co_return;
-    h->mergeServerEvents(taskId, session.events.value_or(QList<NodeSessionEvent>()));
+    h = task.host();
+    h->mergeServerEvents(task.id(), session.events.value_or(QList<NodeSessionEvent>()));
 
     if (session.result == QStringLiteral("already_present")) {
-        if (force)
+        if (forced)
             throw NodeInboxError::message(
                 QStringLiteral("强制重传仍被秒传：节点未按 force 清理已有文件，请升级 inbox 或检查节点版本"));
-        const std::optional<QString> sessionId = session.session_id;
-        h->updateTask(taskId, [sizeBytes, sessionId, transportName](SyncTask& t) {
-            t.status = SyncTaskStatus::skipped;
-            t.receivedBytes = sizeBytes;
-            t.sessionId = sessionId;
-            t.transportName = transportName;
-            t.serverStage.reset();
-            t.force = false;
-            t.speedBps = 0;
-            t.error.reset();
-        });
-        h->appendLog(taskId, QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("秒传 · 节点已有同 hash 素材"));
-        h->reportTaskMilestone(taskId, QStringLiteral("upload_skipped"), QStringLiteral("already_present"));
+        task.skipped(sizeBytes, session.session_id, transportName);
+        task.log(QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("秒传 · 节点已有同 hash 素材"));
+        task.milestone(QStringLiteral("upload_skipped"), QStringLiteral("already_present"));
         co_return;
     }
     if (!session.session_id || session.session_id->isEmpty())
@@ -196,10 +141,10 @@ QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QS
             missing.append(i);
     }
 
-    m_rateLimiter.setRate(h->effectiveSpeedLimitBps());
+    services.rateLimiter->setRate(h->effectiveSpeedLimitBps());
     const qint64 confirmedAtStart = std::max<qint64>(chunkCount - missing.size(), 0);
     const qint64 receivedAtStart = std::min(session.received_bytes.value_or(confirmedAtStart * chunkSize), sizeBytes);
-    h->updateTask(taskId, [=](SyncTask& t) {
+    task.update([=](SyncTask& t) {
         t.status = SyncTaskStatus::uploading;
         t.sessionId = sessionId;
         t.transportName = transportName;
@@ -215,21 +160,38 @@ QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QS
         std::optional<TaskLogEntry> entry = chunkRequestTemplate(endpoint.value_or(QString()), chunkPath, sessionId,
                                                                  missing.first(), chunkSize, sizeBytes, client->ticket());
         if (entry) {
-            entry->ts = m_clock.now();
-            h->appendLogEntry(id, *entry);
+            entry->ts = services.clock->now();
+            h->appendLogEntry(task.id(), *entry);
         }
     }
 
     // The chunk jobs share the file, the limiter and the node client; each sends through the
     // node client on its worker thread.
-    ChunkJob::Context context{path, chunkSize, sizeBytes, &m_rateLimiter, &m_waitClock,
+    ChunkJob::Context context{path, chunkSize, sizeBytes, services.rateLimiter, services.waitClock,
                               [client, sessionId, endpoint, chunkPath, transportName](
                                   qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken& token) {
                                   client->putChunk(sessionId, index, data, sha256, endpoint, chunkPath, transportName,
                                                 token.cancelToken());
                               }};
+    ChunkPass::Hooks hooks;
+    hooks.job = [context](qint64 index, const CancellationToken& token) { return ChunkJob::run(context, index, token); };
+    hooks.collected = [task](const ChunkProgress& progress) {
+        task.update([progress](SyncTask& t) {
+            t.status = SyncTaskStatus::uploading;
+            t.receivedBytes = progress.receivedBytes;
+            t.confirmedChunks = progress.confirmedChunks;
+            t.speedBps = progress.speedBps;
+        });
+    };
+    hooks.presence = [task] {
+        const SyncTask* t = task.find();
+        if (!t)
+            return TaskPresence::gone;
+        return t->paused ? TaskPresence::paused : TaskPresence::active;
+    };
+    const auto readSnapshot = [client, sessionId] { return client->sessionSnapshot(sessionId); };
     for (int pass = 0; !missing.isEmpty(); ++pass) {
-        const SyncTask* current = findTask(taskId);
+        const SyncTask* current = task.find();
         if (!current)
             co_return;
         ChunkPass::Plan plan;
@@ -241,48 +203,25 @@ QCoro::Task<> ParallelUploadEngine::uploadChunked(QUuid taskId, QString path, QS
         plan.startReceived = std::min(current->receivedBytes, sizeBytes);
         plan.initialLimit = initialLimit;
 
-        ChunkPass::Hooks hooks;
-        hooks.job = [context](qint64 index, const CancellationToken& token) { return ChunkJob::run(context, index, token); };
-        hooks.collected = [self, id](const ChunkProgress& progress) {
-            if (!self || !self->host())
-                return;
-            self->host()->updateTask(id, [progress](SyncTask& t) {
-                t.status = SyncTaskStatus::uploading;
-                t.receivedBytes = progress.receivedBytes;
-                t.confirmedChunks = progress.confirmedChunks;
-                t.speedBps = progress.speedBps;
-            });
-        };
-        hooks.presence = [self, id] {
-            const SyncTask* t = self ? self->findTask(id) : nullptr;
-            if (!t)
-                return TaskPresence::gone;
-            return t->paused ? TaskPresence::paused : TaskPresence::active;
-        };
-        const ChunkPassOutcome outcome = co_await ChunkPass::run(plan, hooks, &m_pool, &m_waitClock);
-        if (!self || !(h = host()))
-            co_return;
-        if (outcome == ChunkPassOutcome::gone)
+        const ChunkPassOutcome outcome = co_await ChunkPass::run(plan, hooks, services.pool, services.waitClock, cancel);
+        if (!task.here() || outcome == ChunkPassOutcome::gone)
             co_return;
         if (outcome == ChunkPassOutcome::paused) {
-            h->updateTask(taskId, [](SyncTask& t) {
-                t.status = SyncTaskStatus::paused;
-                t.speedBps = 0;
-            });
+            task.paused();
             co_return;
         }
-        const auto readSnapshot = [client, sessionId] { return client->sessionSnapshot(sessionId); };
-        const InboxSession snapshot = co_await runOnPool(&m_pool, readSnapshot);
-        if (!self || !host())
+        const InboxSession snapshot = co_await runOnPool(services.pool, readSnapshot);
+        if (!task.here())
             co_return;
         missing = sortedMissing(snapshot);
         if (!missing.isEmpty() && pass == kLastPass)
             throw NodeInboxError::message(QStringLiteral("多轮补片后仍有 ") + QString::number(missing.size())
                                           + QStringLiteral(" 个缺失分片"));
     }
-    if (!findTask(taskId))
+    if (!task.find())
         co_return;
-    co_await finalize(taskId, sessionId, api, sizeBytes);
+    const SessionCompletion::Context completion{task, client, sessionId, services.pool, services.waitClock};
+    co_await SessionCompletion::finalize(completion, sizeBytes);
 }
 
-} // namespace quillmer
+} // namespace quillmer::ChunkedDelivery

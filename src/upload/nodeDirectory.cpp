@@ -1,0 +1,237 @@
+#include "upload/nodeDirectory.h"
+
+#include "api/macSyncAPI.h"
+#include "base/clock.h"
+#include "model/syncProfile.h"
+#include "node/nodeInboxAPI.h"
+#include "node/nodeInboxError.h"
+#include "upload/controlPlaneBases.h"
+#include "upload/directUnavailable.h"
+#include "upload/engineHost.h"
+#include "upload/errorText.h"
+#include "upload/linkProbeBuilder.h"
+#include "upload/poolTask.h"
+#include "upload/serverLog.h"
+#include "upload/stepOutcome.h"
+#include "upload/transportChooser.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QUrl>
+
+namespace quillmer {
+
+namespace {
+
+const QString kNotReady = QStringLiteral("应用未就绪");
+
+bool isHttps(const QString& base)
+{
+    return QUrl(base).scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+// A host whose pinned certificate was refused on one of our HTTPS clients is not tried over plain
+// HTTP: whoever swapped the certificate may answer there too, and would get the ticket and the
+// session in clear.
+bool isPlainBaseOfRefusedHost(const QString& base, const QHash<QString, std::shared_ptr<NodeInboxAPI>>& clients)
+{
+    const QUrl url(base);
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
+        return false;
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        if (isHttps(it.key()) && QUrl(it.key()).host() == url.host() && it.value()->pinDelegate().refusedSincePinned())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+NodeDirectory::NodeDirectory(HostAccess host, TransportChooser* transports, QThreadPool* pool, Clock& clock,
+                             QObject* parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+    , m_transports(transports)
+    , m_pool(pool)
+    , m_clock(clock)
+{
+}
+
+std::shared_ptr<NodeInboxAPI> NodeDirectory::clientFor(const QString& base)
+{
+    std::shared_ptr<NodeInboxAPI> client = m_nodeClients.value(base);
+    if (!client) {
+        client = NodeInboxAPI::create(base);
+        if (client)
+            m_nodeClients.insert(base, client);
+    }
+    return client;
+}
+
+QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile)
+{
+    const QPointer<NodeDirectory> self(this);
+    if (m_ticketInfo && m_ticketInfo->isUsable(m_clock) && m_ticketInfo->fits(profile))
+        co_return;
+    EngineHost* h = m_host();
+    if (!h)
+        throw DirectUnavailable(kNotReady);
+    const std::optional<qint64> nodePk = profile.upload.collector_node_pk;
+    const std::optional<QString> incoming = profile.upload.incoming_rel_path;
+    const std::optional<QString> category = TicketInfo::requestedCategoryOf(profile);
+    QCoro::Task<UploadTicketResponse> asking = h->api().uploadTicket(token, nodePk, incoming, category);
+    const StepOutcome<UploadTicketResponse> response = co_await attempt(std::move(asking));
+    if (response.failed()) {
+        try {
+            std::rethrow_exception(response.failure);
+        } catch (const DirectUnavailable&) {
+            throw;
+        } catch (...) {
+        }
+        throw DirectUnavailable(QStringLiteral("upload-ticket 获取失败：") + response.failureText());
+    }
+    if (!self)
+        throw DirectUnavailable(kNotReady);
+    m_ticketInfo = TicketInfo::fromResponse(*response.value, profile, m_clock);
+    const QList<QString> dropped = m_nodeClients.keys();
+    m_nodeClients.clear();
+    for (const QString& key : dropped)
+        m_transports->forget(key);
+}
+
+QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile profile)
+{
+    const QPointer<NodeDirectory> self(this);
+    co_await ensureTicket(token, profile);
+    if (!self || !m_ticketInfo)
+        throw DirectUnavailable(QStringLiteral("无 upload ticket"));
+    const QList<QString> bases = ControlPlaneBases::resolve(*m_ticketInfo, profile);
+    if (bases.isEmpty())
+        throw DirectUnavailable(QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）"));
+
+    bool anyClient = false;
+    QString lastFailure;
+    for (const QString& base : bases) {
+        if (isPlainBaseOfRefusedHost(base, m_nodeClients)) {
+            anyClient = true;
+            lastFailure = base + QStringLiteral("：") + NodeInboxError::pinMismatch().description();
+            continue;
+        }
+        const std::shared_ptr<NodeInboxAPI> client = clientFor(base);
+        if (!client)
+            continue;
+        anyClient = true;
+        client->setTicket(m_ticketInfo->ticket);
+
+        const auto fetch = [client, base] { return client->fetchCapabilities(base, std::nullopt, 8.0); };
+        QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, fetch);
+        StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
+        if (!self)
+            throw DirectUnavailable(kNotReady);
+        // Only a TLS base may drop its pin and ask again: over plain HTTP the retry would go out
+        // in clear.
+        if (capabilities.failed() && NodeInboxAPI::isTLSOrCancelError(capabilities.failure)
+            && client->pinDelegate().pinnedFingerprintHex() && isHttps(base)) {
+            client->pinDelegate().setPinnedFingerprintHex(std::nullopt);
+            QCoro::Task<NodeCapabilities> again = runOnPool(m_pool, fetch);
+            capabilities = co_await attempt(std::move(again));
+            if (!self)
+                throw DirectUnavailable(kNotReady);
+        } else if (capabilities.failed()) {
+            capabilities.failure = NodeInboxAPI::mapTransportError(capabilities.failure);
+        }
+        if (capabilities.failed()) {
+            lastFailure = base + QStringLiteral("：") + capabilities.failureText();
+            continue;
+        }
+        const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
+        const std::optional<NodeTransport> transport = co_await m_transports->negotiate(base, adapted, client);
+        if (!self)
+            throw DirectUnavailable(kNotReady);
+        if (!transport) {
+            lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
+            continue;
+        }
+        co_return NodeContext{client, adapted, *transport, base};
+    }
+    throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
+}
+
+QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncProfile profile)
+{
+    const QPointer<NodeDirectory> self(this);
+    if (!m_host())
+        co_return LinkProbeBuilder::endedEarly(m_clock.now(), kNotReady);
+    if (profile.upload.direct_upload != true)
+        co_return LinkProbeBuilder::endedEarly(m_clock.now(),
+                                               QStringLiteral("未开启节点直连（direct_upload），无法探测上传链路"));
+
+    QCoro::Task<> ticketing = ensureTicket(token, profile);
+    const StepOutcome<void> ticketed = co_await attempt(std::move(ticketing));
+    if (!self)
+        co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
+    if (ticketed.failed())
+        co_return LinkProbeBuilder::endedEarly(m_clock.now(), QStringLiteral("upload-ticket 失败：") + ticketed.failureText());
+    if (!m_ticketInfo)
+        co_return LinkProbeBuilder::endedEarly(m_clock.now(), QStringLiteral("无 upload ticket"));
+
+    const TicketInfo ticket = *m_ticketInfo;
+    const std::optional<QString> nodeId = ticket.nodeId ? ticket.nodeId : profile.upload.node_id;
+    const QList<QString> bases = ControlPlaneBases::resolve(ticket, profile);
+    if (bases.isEmpty()) {
+        LinkProbeReport report = LinkProbeBuilder::endedEarly(m_clock.now(), QStringLiteral("无控制面地址"));
+        report.nodeId = nodeId;
+        report.controlURL = ticket.controlURL;
+        report.summary = QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）");
+        co_return report;
+    }
+
+    m_transports->forgetAll();
+    LinkProbeBuilder builder;
+    for (const NamedEndpoint& endpoint : ticket.endpoints)
+        builder.addTicketEndpoint(endpoint.name, endpoint.role, endpoint.url);
+
+    // Bases one after another, never in parallel; the GUI thread is free while each one waits.
+    for (const QString& base : bases) {
+        const std::shared_ptr<NodeInboxAPI> client = clientFor(base);
+        if (!client) {
+            builder.addInvalidBase(base);
+            continue;
+        }
+        client->setTicket(ticket.ticket);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto read = [client] { return client->capabilities(8.0); };
+        QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, read);
+        const StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
+        if (!self)
+            co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
+        if (capabilities.failed()) {
+            builder.addFailedBase(base, elapsed.elapsed(), errorText(NodeInboxAPI::mapTransportError(capabilities.failure)));
+            continue;
+        }
+        const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
+        builder.addAnsweringBase(base, elapsed.elapsed(), adapted);
+
+        const QList<TransportChooser::ProbeResult> results = co_await m_transports->probeAll(base, adapted, client, 3.0);
+        if (!self)
+            co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
+        for (const TransportChooser::ProbeResult& result : results)
+            builder.addTransportResult(base, result.transport, result.ok, result.latencyMs, result.detail);
+        builder.addUnsupportedTransports(base, adapted, m_transports->supportedTransports());
+    }
+
+    if (const auto& selection = builder.selection())
+        m_transports->remember(selection->base, selection->transportName);
+    co_return builder.finish(m_clock.now(), nodeId, ticket.controlURL, bases);
+}
+
+QCoro::Task<> NodeDirectory::fetchServerLog(QUuid taskId, QString sessionId)
+{
+    const QList<std::shared_ptr<NodeInboxAPI>> clients = m_nodeClients.values();
+    const HostAccess host = m_host;
+    co_await ServerLog::fetchInto(taskId, sessionId, clients, host, m_pool);
+}
+
+} // namespace quillmer

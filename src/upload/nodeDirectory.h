@@ -1,0 +1,63 @@
+#pragma once
+
+#include "model/linkProbeReport.h"
+#include "upload/hostAccess.h"
+#include "upload/nodeContext.h"
+#include "upload/ticketInfo.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+namespace quillmer {
+
+class Clock;
+class NodeInboxAPI;
+class TransportChooser;
+struct SyncProfile;
+
+// What the engine knows of the node of the current upload ticket: the ticket, one node client
+// per control-plane base, and the work on them that is not one task's: making the node ready
+// for a delivery, probing every path to it, reading a session's node log. Lives on the GUI
+// thread as the engine's child.
+class NodeDirectory : public QObject {
+    Q_OBJECT
+public:
+    NodeDirectory(HostAccess host, TransportChooser* transports, QThreadPool* pool, Clock& clock,
+                  QObject* parent = nullptr);
+
+    // Ticket (reused while usable and fitting the profile), control-plane bases, capabilities
+    // (8 s; on an "https" base a TLS failure with a pin set drops the pin and reads once more),
+    // transport. A plain base of a host whose pinned certificate one of our HTTPS clients
+    // refused is skipped with pinMismatch. Fails with DirectUnavailable only.
+    QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile);
+    // Tests every path to the node of the current upload ticket: its endpoints, each
+    // control-plane base and the transports offered there. Never throws; a failure is a report
+    // with ok false. Clears the transport choices first and remembers the selected one after.
+    QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
+    // Merges the node's log of a session into the task's log, read through the first cached
+    // node client that answers; silent when none does.
+    QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
+
+    const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
+
+private:
+    QCoro::Task<> ensureTicket(QString token, SyncProfile profile);
+    // The cached client of a base, made on first use; none for a base that is no URL.
+    std::shared_ptr<NodeInboxAPI> clientFor(const QString& base);
+
+    HostAccess m_host;
+    TransportChooser* m_transports;
+    QThreadPool* m_pool;
+    Clock& m_clock;
+    std::optional<TicketInfo> m_ticketInfo;
+    QHash<QString, std::shared_ptr<NodeInboxAPI>> m_nodeClients;
+};
+
+} // namespace quillmer

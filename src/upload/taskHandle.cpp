@@ -1,0 +1,95 @@
+#include "upload/taskHandle.h"
+
+#include "model/syncTask.h"
+#include "upload/engineHost.h"
+
+#include <algorithm>
+
+namespace quillmer {
+
+TaskHandle::TaskHandle(HostAccess host, QUuid taskId)
+    : m_host(std::move(host))
+    , m_id(taskId)
+{
+}
+
+const SyncTask* TaskHandle::find(const QList<SyncTask>& tasks, const QUuid& id)
+{
+    const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const SyncTask& t) { return t.id == id; });
+    return it == tasks.end() ? nullptr : &*it;
+}
+
+const SyncTask* TaskHandle::find() const
+{
+    EngineHost* h = host();
+    return h ? find(h->tasks(), m_id) : nullptr;
+}
+
+bool TaskHandle::isPaused() const
+{
+    const SyncTask* task = find();
+    return task && task->paused;
+}
+
+void TaskHandle::update(const std::function<void(SyncTask&)>& change) const
+{
+    if (EngineHost* h = host())
+        h->updateTask(m_id, change);
+}
+
+void TaskHandle::failed(const QString& error) const
+{
+    update([error](SyncTask& t) {
+        t.status = SyncTaskStatus::failed;
+        t.error = error;
+        t.speedBps = 0;
+    });
+}
+
+void TaskHandle::paused() const
+{
+    update([](SyncTask& t) {
+        t.status = SyncTaskStatus::paused;
+        t.speedBps = 0;
+    });
+}
+
+void TaskHandle::skipped(qint64 sizeBytes, const std::optional<QString>& sessionId, const QString& transportName) const
+{
+    update([sizeBytes, sessionId, transportName](SyncTask& t) {
+        t.status = SyncTaskStatus::skipped;
+        t.receivedBytes = sizeBytes;
+        t.sessionId = sessionId;
+        t.transportName = transportName;
+        t.serverStage.reset();
+        t.force = false;
+        t.speedBps = 0;
+        t.error.reset();
+    });
+}
+
+void TaskHandle::succeeded(qint64 sizeBytes) const
+{
+    update([sizeBytes](SyncTask& t) {
+        t.status = SyncTaskStatus::success;
+        t.receivedBytes = sizeBytes;
+        t.serverStage.reset();
+        t.speedBps = 0;
+        t.force = false;
+        t.error.reset();
+    });
+}
+
+void TaskHandle::log(const QString& stage, const QString& code, const QString& message) const
+{
+    if (EngineHost* h = host())
+        h->appendLog(m_id, stage, code, message);
+}
+
+void TaskHandle::milestone(const QString& event, const std::optional<QString>& message) const
+{
+    if (EngineHost* h = host())
+        h->reportTaskMilestone(m_id, event, message);
+}
+
+} // namespace quillmer

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "upload/hostAccess.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quillmer {
+
+class EngineHost;
+struct SyncTask;
+
+// The engine's hold on one task of the host's list: every change the upload paths make to it
+// (each one `updateTask` through the host, a silent no-op once the task or the host is gone),
+// its log lines and milestones, and the look-ups every step needs. Cheap to copy; used on the
+// GUI thread only.
+class TaskHandle {
+public:
+    TaskHandle(HostAccess host, QUuid taskId);
+
+    const QUuid& id() const { return m_id; }
+    // The host, or nothing once it or the engine is gone.
+    EngineHost* host() const { return m_host(); }
+    // Whether the engine and its host are still here: the one check after every await, since
+    // everything the engine lends its steps lives exactly as long.
+    bool here() const { return host() != nullptr; }
+    // The task as the host holds it now; nothing when it (or the host) is gone.
+    const SyncTask* find() const;
+    bool isPaused() const;
+
+    void update(const std::function<void(SyncTask&)>& change) const;
+    // status failed, the error, speed 0.
+    void failed(const QString& error) const;
+    // status paused, speed 0.
+    void paused() const;
+    // Delivered by the node already holding the content: status skipped, all bytes received.
+    void skipped(qint64 sizeBytes, const std::optional<QString>& sessionId, const QString& transportName) const;
+    // The node stored and accepted the file: status success.
+    void succeeded(qint64 sizeBytes) const;
+
+    void log(const QString& stage, const QString& code, const QString& message) const;
+    void milestone(const QString& event, const std::optional<QString>& message) const;
+
+    // The task of this id in `tasks`, or nothing.
+    static const SyncTask* find(const QList<SyncTask>& tasks, const QUuid& id);
+
+private:
+    HostAccess m_host;
+    QUuid m_id;
+};
+
+} // namespace quillmer

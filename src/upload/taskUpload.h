@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/syncProfile.h"
+#include "model/syncTask.h"
+#include "upload/cancellationToken.h"
+#include "upload/nodeContext.h"
+#include "upload/taskHandle.h"
+#include "upload/uploadServices.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace quillmer {
+
+// One picked task carried through its steps, from the queue to its end. The engine makes one
+// per task it picks and awaits run(); the object outlives every await of its steps.
+//
+// Task statuses, and the step that moves a task between them (any step may also leave the task
+// paused once its pause flag is seen, and a removed task is simply left):
+//
+//   waiting ──hash──▶ hashing ──prepare node──▶ (still hashing) ──deliver──▶ uploading
+//      │                  │                                                    │
+//      │                  ├─▶ failed   no video, no file, hash or node failure │
+//      │                  └─▶ paused   pause flag seen after hashing           │
+//      │                                                                       ├─▶ skipped   node already holds it
+//      ├─▶ failed  (no video, no file: before any hashing)                     ├─▶ paused    pause flag, cancel
+//      │                                                                       ├─▶ failed    delivery failure
+//      │                                                                       ▼
+//      │                                              complete ──▶ verifying ◀──▶ finalizing
+//      │                                                              │                │
+//      │                                                              ├─▶ success ◀────┤  node says "complete"
+//      │                                                              └─▶ failed  ◀────┘  "failed", 900 s passed
+//      │
+//   success / skipped with a pending cover ──cover only──▶ cover success / failed (status kept)
+//
+// Then after-upload: a task left success or skipped hands its video to the host. Whatever a
+// step throws, the host's own calls included, ends at run(): the task fails with the error's
+// text and the queue goes on.
+class TaskUpload {
+public:
+    TaskUpload(SyncTask task, QString token, SyncProfile profile, TaskHandle handle, UploadServices services);
+
+    // Every step of the task; never throws.
+    QCoro::Task<> run();
+    // Stops the task's chunk jobs at once, wherever they wait (the engine going away).
+    void cancel() const { m_cancel.cancel(); }
+
+private:
+    QCoro::Task<> process();
+    QCoro::Task<> processCoverOnly();
+    // Hashes when the task has no content hash yet; nothing when the task ended here.
+    QCoro::Task<std::optional<QString>> contentHash();
+    // The chosen path: rsync for "sftp" (falling back to HTTP/2 chunks), else chunks.
+    QCoro::Task<> deliver(NodeContext node, QString contentHash);
+    // True when nothing more is to be done, false to fall back to chunks.
+    QCoro::Task<bool> deliverViaSftp(NodeContext node, QString contentHash, bool force);
+    QCoro::Task<> deliverInChunks(NodeContext node, NodeTransport transport, QString contentHash, bool force);
+    // The delivery's failure as the task's outcome: a cancel pauses, anything else fails.
+    void recordDeliveryFailure(bool cancelled, const QString& message) const;
+
+    // The session's category and meta, read when the session is opened.
+    std::optional<QString> sessionCategory() const;
+    QMap<QString, QString> sessionMeta() const;
+
+    const SyncTask m_task;
+    const QString m_token;
+    const SyncProfile m_profile;
+    const TaskHandle m_handle;
+    const UploadServices m_services;
+    const CancellationToken m_cancel;
+};
+
+} // namespace quillmer

@@ -1,0 +1,139 @@
+// How the engine behaves toward its host and the GUI thread while tasks run: when it calls the
+// host, what a faulty host costs, how fast a stop takes effect, what it leaves open.
+#include "engineFixture.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+using namespace quillmer;
+using namespace quillmer::test;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// Waits (running the event loop) until the engine is idle; false when it is not within `ms`.
+bool becomesIdle(EngineFixture& f, int ms)
+{
+    return QTest::qWaitFor([&] { return !f.engine->isRunning(); }, ms);
+}
+
+} // namespace
+
+TEST(TaskUpload, KickReturnsBeforeAnyCallToTheHost)
+{
+    EngineFixture f;
+    const QUuid id = f.addFile(QStringLiteral("k.mp4"), 10);
+    const int before = f.host.calls;
+    f.engine->kick();
+    f.engine->kick();
+    EXPECT_EQ(f.host.calls, before);
+    EXPECT_TRUE(f.engine->isRunning());
+    EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::waiting);
+
+    ASSERT_TRUE(becomesIdle(f, 30000));
+    EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::success);
+}
+
+TEST(TaskUpload, AHostThatThrowsFailsThatTaskAndTheQueueGoesOn)
+{
+    EngineFixture f;
+    const QUuid first = f.addFile(QStringLiteral("a.mp4"), 10);
+    const QUuid second = f.addFile(QStringLiteral("b.mp4"), 10);
+    bool thrown = false;
+    f.host.afterUpdate = [&](InMemoryHost&, const QUuid&) {
+        if (!std::exchange(thrown, true))
+            throw std::runtime_error("模型出错");
+    };
+    f.runEngine();
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(f.host.task(first)->status, SyncTaskStatus::failed);
+    EXPECT_EQ(f.host.task(first)->error, QStringLiteral("模型出错"));
+    EXPECT_EQ(f.host.task(second)->status, SyncTaskStatus::success);
+    EXPECT_EQ(f.storedHash(second), sha256sumOf(f.host.task(second)->localPath));
+
+    // The engine took no harm: the next kick runs again.
+    f.host.updateTask(first, [](SyncTask& t) { t.status = SyncTaskStatus::waiting; });
+    f.runEngine();
+    EXPECT_EQ(f.host.task(first)->status, SyncTaskStatus::success);
+}
+
+TEST(TaskUpload, PauseAndDestructionTakeEffectAtOnceUnderALowLimit)
+{
+    // 1 MiB/s and the node's 8 MiB chunks: after the first chunk the others wait for seconds
+    // in the limiter, where a stop must reach them at once.
+    EngineFixture f(true);
+    f.host.speedLimit = kMiB;
+    const QUuid id = f.addFile(QStringLiteral("slow.mp4"), 40 * kMiB);
+    const auto chunksWaiting = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.host.task(id)->confirmedChunks >= 1; }, 30000));
+        QTest::qWait(300);
+    };
+    f.engine->kick();
+    chunksWaiting();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    f.host.updateTask(id, [](SyncTask& t) { t.paused = true; });
+    ASSERT_TRUE(becomesIdle(f, 10000));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::paused);
+
+    f.host.updateTask(id, [](SyncTask& t) {
+        t.paused = false;
+        t.status = SyncTaskStatus::waiting;
+    });
+    f.engine->kick();
+    chunksWaiting();
+    elapsed.restart();
+    f.engine.reset();
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    // What was in flight winds down without the engine.
+    QTest::qWait(300);
+}
+
+TEST(TaskUpload, TheEventStreamClosesWhenCompletionEnds)
+{
+    // A node that sends only keep-alive comments would hold the stream for a minute.
+    EngineFixture f(true);
+    f.node->setEventStreamSilent(true);
+    const QUuid id = f.addFile(QStringLiteral("s.mp4"), kMiB);
+    f.runEngine();
+    const SyncTask* task = f.host.task(id);
+    ASSERT_EQ(task->status, SyncTaskStatus::success);
+    EXPECT_EQ(f.requestCount("GET", QStringLiteral("/v1/mac-inbox/sessions/") + *task->sessionId + QStringLiteral("/events")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.node->openEventStreams() == 0; }, 1000));
+}
+
+TEST(TaskUpload, TheGuiThreadStaysResponsiveDuringAnUpload)
+{
+    EngineFixture f(true);
+    const QUuid id = f.addFile(QStringLiteral("big.mp4"), 64 * kMiB);
+    std::vector<double> lateness;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
+        tick.restart();
+    });
+    probe.start(10);
+    f.runEngine();
+    probe.stop();
+    EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::success);
+    // Hashing, reading and sending run off the GUI thread: the timer keeps its pace. The bounds
+    // are generous, since other work shares the machine; a hash or a send on the GUI thread
+    // holds it up for far longer.
+    ASSERT_GT(lateness.size(), 50u);
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() * 9 / 10], 50.0);
+    EXPECT_LT(lateness.back(), 1000.0);
+}
