@@ -77,6 +77,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_ledger = std::make_unique<UploadLedger>(*m_store, m_store->loadUploadRecords());
     m_profile = m_store->loadProfile();
 
+    m_scanPool.setMaxThreadCount(1);
     m_profileRefreshTimer.setSingleShot(true);
     connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {
         // Sleep, refresh, repeat: the next interval starts once this refresh has finished, and
@@ -131,6 +132,8 @@ void AppModel::restoreSession(const QString& base)
 AppModel::~AppModel()
 {
     m_alive.reset();
+    m_scanCancel = true;
+    m_scanPool.waitForDone();
     m_profileRefreshLoop = false;
     m_profileRefreshTimer.stop();
     m_engine.reset();

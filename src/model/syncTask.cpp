@@ -62,6 +62,7 @@ SyncTask SyncTask::decode(const json::Reader& r, const Clock& clock)
     t.coverLocalMtime = r.optNumber(u"coverLocalMtime");
     t.coverStatus = readCoverStatus(r);
     t.coverError = r.optString(u"coverError");
+    t.coverChosenByUser = r.optBoolean(u"coverChosenByUser").value_or(false);
     t.localMtime = r.optNumber(u"localMtime");
     t.fromLocalRecord = r.optBoolean(u"fromLocalRecord").value_or(false);
     t.includeVideo = r.optBoolean(u"includeVideo").value_or(true);
@@ -98,7 +99,9 @@ QJsonObject SyncTask::encode() const
         .setOptional(u"coverFileName"_s, coverFileName)
         .set(u"coverSizeBytes"_s, coverSizeBytes);
     recordJson::setOptionalFinite(w, u"coverLocalMtime"_s, coverLocalMtime);
-    w.set(u"coverStatus"_s, rawValue(coverStatus)).setOptional(u"coverError"_s, coverError);
+    w.set(u"coverStatus"_s, rawValue(coverStatus))
+        .setOptional(u"coverError"_s, coverError)
+        .set(u"coverChosenByUser"_s, coverChosenByUser);
     recordJson::setOptionalFinite(w, u"localMtime"_s, localMtime);
     w.set(u"fromLocalRecord"_s, fromLocalRecord)
         .set(u"includeVideo"_s, includeVideo)

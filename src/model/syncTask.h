@@ -46,6 +46,8 @@ struct SyncTask {
     std::optional<double> coverLocalMtime;
     CoverAssetStatus coverStatus = CoverAssetStatus::none;
     std::optional<QString> coverError;
+    // The user chose this cover; a folder scan leaves it bound instead of pairing it again.
+    bool coverChosenByUser = false;
     std::optional<double> localMtime;
     // Rebuilt by a folder scan from the upload ledger rather than queued.
     bool fromLocalRecord = false;

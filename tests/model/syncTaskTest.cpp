@@ -28,7 +28,7 @@ QByteArray minimalWith(const char* extra)
         + extra + "}";
 }
 
-// All forty members, with values that are easy to tell apart.
+// All forty-one members, with values that are easy to tell apart.
 const char* const kFullTask = R"({
   "id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "folderId": "0F8FAD5B-D9CB-469F-A165-70867728950E",
   "localPath": "/v/第1集.mp4", "fileName": "第1集.mp4", "sizeBytes": 9007199254740993,
@@ -40,7 +40,7 @@ const char* const kFullTask = R"({
             "code": "start", "message": "开始"}],
   "coverLocalPath": "/v/第1集.jpg", "coverFileName": "第1集.jpg", "coverSizeBytes": 2048,
   "coverLocalMtime": 1714564800.75, "coverStatus": "failed", "coverError": "403",
-  "localMtime": 1714564799.5, "fromLocalRecord": true, "includeVideo": false, "includeCover": false,
+  "coverChosenByUser": true, "localMtime": 1714564799.5, "fromLocalRecord": true, "includeVideo": false, "includeCover": false,
   "assetId": 77, "assetNo": "A-77", "publishStatus": "published", "kind": 2, "seriesId": 5,
   "seriesNo": "S-5", "seriesTitle": "剧名", "episodeNo": 1, "distributeConsumers": ["douyin", "qq"],
   "distributeSummary": "2 个渠道", "resolvedAt": 736257700
@@ -60,19 +60,20 @@ TEST(SyncTask, FullTaskDecodesEveryMemberAndEncodesBackToTheSameObject)
     ASSERT_EQ(t.logs.size(), 1);
     EXPECT_EQ(t.logs[0].message, QStringLiteral("开始"));
     EXPECT_EQ(t.coverStatus, CoverAssetStatus::failed);
+    EXPECT_TRUE(t.coverChosenByUser);
     EXPECT_EQ(t.localMtime, 1714564799.5);
     EXPECT_FALSE(t.includeVideo);
     EXPECT_EQ(t.distributeConsumers, (QList<QString>{"douyin", "qq"}));
     EXPECT_EQ(t.encode(), object(kFullTask));
 }
 
-TEST(SyncTask, SixRequiredMembersDecodeWithDefaultsAndEncodeEighteenKeys)
+TEST(SyncTask, SixRequiredMembersDecodeWithDefaultsAndEncodeNineteenKeys)
 {
     const SyncTask t = decode(minimalWith("").constData());
 
     EXPECT_EQ(t.receivedBytes, 0);
     EXPECT_EQ(t.speedBps, 0.0);
-    EXPECT_FALSE(t.paused || t.force || t.fromLocalRecord);
+    EXPECT_FALSE(t.paused || t.force || t.fromLocalRecord || t.coverChosenByUser);
     EXPECT_TRUE(t.includeVideo && t.includeCover);
     EXPECT_EQ(t.coverStatus, CoverAssetStatus::none);
     EXPECT_TRUE(t.logs.isEmpty());
@@ -81,7 +82,7 @@ TEST(SyncTask, SixRequiredMembersDecodeWithDefaultsAndEncodeEighteenKeys)
 
     const QJsonObject encoded = t.encode();
     EXPECT_EQ(encoded.keys(),
-        (QStringList{"confirmedChunks", "coverSizeBytes", "coverStatus", "fileName", "folderId", "force",
+        (QStringList{"confirmedChunks", "coverChosenByUser", "coverSizeBytes", "coverStatus", "fileName", "folderId", "force",
             "fromLocalRecord", "id", "includeCover", "includeVideo", "localPath", "logs", "paused",
             "receivedBytes", "sizeBytes", "speedBps", "status", "updatedAt"}));
     EXPECT_EQ(encoded.value(u"logs"), QJsonArray());
