@@ -252,8 +252,8 @@ private:
 
     // ==== Sync folders, folder scans, local files
     void saveFolders();
-    // The scan's step on the GUI thread; none when the folder went away during the walk.
-    // Takes the survey's prepared tasks.
+    // The scan's step on the GUI thread (nothing when the folder went away during the walk);
+    // takes the survey's prepared tasks.
     void applyFolderSurvey(const QUuid& folderId, const QString& root, FolderSurvey& survey);
 
     AppEnvironment m_env;
@@ -288,6 +288,7 @@ private:
     QThreadPool m_scanPool;
     std::atomic_bool m_scanCancel{false};
     int m_scansRunning = 0;
+
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;
 };
