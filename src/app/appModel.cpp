@@ -87,6 +87,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_updatePrompts = std::make_unique<UpdatePrompts>(
         m_env.update ? *m_env.update : UpdateEnvironment::fromBuild(), m_updateHost.get());
 
+    m_scanPool.setMaxThreadCount(1);
     m_profileRefreshTimer.setSingleShot(true);
     connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {
         // Sleep, refresh, repeat: the next interval starts once this refresh has finished, and
@@ -141,6 +142,8 @@ void AppModel::restoreSession(const QString& base)
 AppModel::~AppModel()
 {
     m_alive.reset();
+    m_scanCancel = true;
+    m_scanPool.waitForDone();
     m_profileRefreshLoop = false;
     m_profileRefreshTimer.stop();
     m_engine.reset();

@@ -4,6 +4,9 @@
 #include "api/loginResult.h"
 #include "app/appEnvironment.h"
 #include "model/authSession.h"
+#include "model/folderHealthSummary.h"
+#include "model/localFileEntry.h"
+#include "model/localUploadBadge.h"
 #include "model/linkProbeReport.h"
 #include "model/localUploadRecord.h"
 #include "model/quillmerShareConfig.h"
@@ -16,10 +19,12 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -34,6 +39,7 @@ class Defaults;
 class LocalStore;
 class MacSyncAPI;
 class ParallelUploadEngine;
+struct FolderSurvey;
 class TaskList;
 class TransportChooser;
 class UpdatePrompts;
@@ -208,6 +214,39 @@ public:
     // due, delivered), else a short text for the user.
     QCoro::Task<std::optional<QString>> replaceCover(QUuid taskId, QString imagePath);
 
+    // ==== Sync folders, folder scans, local files (appModelFolders.cpp, appModelScan.cpp,
+    // appModelLocalFiles.cpp)
+    // Adds the directory (made canonical: links resolved) bound to the target, or to none, and
+    // starts its scan; the new folder's id, or none when the directory cannot be read
+    // (errorMessage says so). No duplicate check.
+    std::optional<QUuid> addFolder(const QString& path, const std::optional<SyncTargetInfo>& target,
+                                   bool isDramaSeries, const std::optional<QString>& dramaSeriesTitle);
+    // Binds the folder to the target. A different node, incoming path or category forgets the
+    // folder's ledger and sends its finished tasks back to waiting. Wakes the engine either way.
+    void applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& target);
+    // Changes the folder in place and saves; unknown id: nothing.
+    void updateFolder(const QUuid& folderId, const std::function<void(SyncFolder&)>& mutate);
+    // Removes the folder with its tasks and ledger records.
+    void removeFolder(const SyncFolder& folder);
+    void clearUploadRecords(const QUuid& folderId);
+    FolderHealthSummary folderHealth(const SyncFolder& folder) const;
+    // The folder's directory: the stored path when it is a directory, else the bookmark's.
+    std::optional<QString> resolveFolderURL(const SyncFolder& folder) const;
+    // Walks the folder off the GUI thread, then in one step on it queues new videos, restores
+    // what the ledger knows and rebinds covers. Scans run one after another, in the order asked.
+    QCoro::Task<> scanFolder(SyncFolder folder);
+    // File operations of the browser; each returns an error text to show, none on success.
+    std::optional<QString> trashLocalPaths(const QStringList& paths);
+    std::optional<QString> renameLocalFile(const QString& path, const QString& newName);
+    std::optional<QString> createSubfolder(const SyncFolder& folder, const QString& relativePath, const QString& name);
+    // One directory of a folder ("" for its root) for the browser.
+    LocalListing listLocalEntries(const SyncFolder& folder, const QString& relativePath) const;
+    // The upload state of a local file; no folder id: any folder.
+    LocalUploadBadge localUploadBadge(const QString& path, const std::optional<QUuid>& folderId) const;
+    std::optional<SyncTask> localUploadTask(const QString& path, const std::optional<QUuid>& folderId) const;
+    // The video files at or under a path, in natural order.
+    QStringList localVideoPaths(const QString& path) const;
+
 signals:
     void sessionChanged();
     void profileChanged();
@@ -255,6 +294,12 @@ private:
     QCoro::Task<> lookUpAsset(QUuid taskId, QString token, QString hash, int attempts);
     std::unique_ptr<CoverDeliveryTurns> m_coverTurns;
 
+    // ==== Sync folders, folder scans, local files
+    void saveFolders();
+    // The scan's step on the GUI thread (nothing when the folder went away during the walk);
+    // takes the survey's prepared tasks.
+    void applyFolderSurvey(const QUuid& folderId, const QString& root, FolderSurvey& survey);
+
     AppEnvironment m_env;
     // Cleared first when the model goes: coroutines that resume afterwards see it and stop.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
@@ -285,6 +330,13 @@ private:
     QTimer m_profileRefreshTimer;
     bool m_profileRefreshLoop = false;
     quint64 m_profileRefreshGeneration = 0;
+
+    // ==== Folder scans: one walker thread takes walks in the order asked; the model's end stops
+    // a walk under way.
+    QThreadPool m_scanPool;
+    std::atomic_bool m_scanCancel{false};
+    int m_scansRunning = 0;
+
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;
 };

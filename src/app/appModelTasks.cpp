@@ -2,6 +2,8 @@
 // selection and cover retry.
 #include "app/appModel.h"
 
+#include "app/coverBinding.h"
+#include "app/coverPairing.h"
 #include "app/taskList.h"
 #include "base/clock.h"
 #include "base/uuidSource.h"
@@ -60,9 +62,11 @@ std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QStr
     task.status = SyncTaskStatus::waiting;
     task.force = force;
     task.updatedAt = m_env.clock->now();
-    const QDateTime modified = info.lastModified();
-    if (modified.isValid())
-        task.localMtime = double(modified.toMSecsSinceEpoch()) / 1000.0;
+    task.localMtime = CoverPairing::fileMtime(path);
+    std::optional<CoverFile> cover;
+    if (const std::optional<QString> found = CoverPairing::findCover(path, {path}))
+        cover = CoverFile::at(*found);
+    CoverBinding::apply(task, cover, std::nullopt);
     return task;
 }
 

@@ -54,4 +54,12 @@ void TaskList::remove(const QUuid& id)
         m_observer.listChanged();
 }
 
+void TaskList::edit(const std::function<void(QList<SyncTask>&)>& change)
+{
+    change(m_tasks);
+    m_store.saveTasks(m_tasks);
+    if (m_observer.listChanged)
+        m_observer.listChanged();
+}
+
 } // namespace quillmer

@@ -38,6 +38,9 @@ public:
     void insertFront(const SyncTask& task);
     // Removes every task with the id and saves.
     void remove(const QUuid& id);
+    // Changes the list as a whole in one step (nothing stamped), saves it once and reports the
+    // list changed. For operations that touch many tasks at once: scans, renames, trash.
+    void edit(const std::function<void(QList<SyncTask>&)>& change);
 
 private:
     LocalStore& m_store;

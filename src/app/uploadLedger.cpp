@@ -116,4 +116,10 @@ void UploadLedger::clear(const QString& path, const std::optional<QUuid>& folder
     m_store.saveUploadRecords(m_records);
 }
 
+void UploadLedger::edit(const std::function<void(QList<LocalUploadRecord>&)>& change)
+{
+    change(m_records);
+    m_store.saveUploadRecords(m_records);
+}
+
 } // namespace quillmer

@@ -62,11 +62,11 @@ SyncTask SyncTask::decode(const json::Reader& r, const Clock& clock)
     t.coverLocalMtime = r.optNumber(u"coverLocalMtime");
     t.coverStatus = readCoverStatus(r);
     t.coverError = r.optString(u"coverError");
+    t.coverChosenByUser = r.optBoolean(u"coverChosenByUser").value_or(false);
     t.localMtime = r.optNumber(u"localMtime");
     t.fromLocalRecord = r.optBoolean(u"fromLocalRecord").value_or(false);
     t.includeVideo = r.optBoolean(u"includeVideo").value_or(true);
     t.includeCover = r.optBoolean(u"includeCover").value_or(true);
-    t.coverChosenByUser = r.optBoolean(u"coverChosenByUser").value_or(false);
     ResolvedAsset::read(r, t);
     return t;
 }
@@ -99,12 +99,13 @@ QJsonObject SyncTask::encode() const
         .setOptional(u"coverFileName"_s, coverFileName)
         .set(u"coverSizeBytes"_s, coverSizeBytes);
     recordJson::setOptionalFinite(w, u"coverLocalMtime"_s, coverLocalMtime);
-    w.set(u"coverStatus"_s, rawValue(coverStatus)).setOptional(u"coverError"_s, coverError);
+    w.set(u"coverStatus"_s, rawValue(coverStatus))
+        .setOptional(u"coverError"_s, coverError)
+        .set(u"coverChosenByUser"_s, coverChosenByUser);
     recordJson::setOptionalFinite(w, u"localMtime"_s, localMtime);
     w.set(u"fromLocalRecord"_s, fromLocalRecord)
         .set(u"includeVideo"_s, includeVideo)
-        .set(u"includeCover"_s, includeCover)
-        .set(u"coverChosenByUser"_s, coverChosenByUser);
+        .set(u"includeCover"_s, includeCover);
     ResolvedAsset::write(w, *this);
     return w.object();
 }

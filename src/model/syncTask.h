@@ -46,14 +46,13 @@ struct SyncTask {
     std::optional<double> coverLocalMtime;
     CoverAssetStatus coverStatus = CoverAssetStatus::none;
     std::optional<QString> coverError;
+    // The user chose this cover; a folder scan leaves it bound instead of pairing it again.
+    bool coverChosenByUser = false;
     std::optional<double> localMtime;
     // Rebuilt by a folder scan from the upload ledger rather than queued.
     bool fromLocalRecord = false;
     bool includeVideo = true;
     bool includeCover = true;
-    // The user chose this cover; a folder scan leaves it bound instead of pairing the image it
-    // finds beside the video.
-    bool coverChosenByUser = false;
     // The published asset, once the control plane has resolved it.
     std::optional<qint64> assetId;
     std::optional<QString> assetNo;

@@ -220,11 +220,8 @@ void StatusBarController::resumeAll()
 
 void StatusBarController::scanAllFolders()
 {
-    if (!m_model)
-        return;
-    // Wakes the engine for whatever the folders have queued.
-    m_model->kickEngine();
-    updateButtonTitle();
+    if (m_model)
+        scanAllFoldersTask();
 }
 
 void StatusBarController::refreshProfile()
@@ -248,6 +245,23 @@ QCoro::Task<> StatusBarController::refreshProfileTask()
     QPointer<AppModel> model = m_model;
     if (model)
         co_await model->refreshProfile(true);
+    if (self)
+        self->updateButtonTitle();
+}
+
+QCoro::Task<> StatusBarController::scanAllFoldersTask()
+{
+    QPointer<StatusBarController> self(this);
+    QPointer<AppModel> model = m_model;
+    // The folder list as it is now, scanned strictly one after the other.
+    const QList<SyncFolder> folders = model->folders();
+    for (const SyncFolder& folder : folders) {
+        if (!model)
+            co_return;
+        co_await model->scanFolder(folder);
+    }
+    if (model)
+        model->kickEngine();
     if (self)
         self->updateButtonTitle();
 }

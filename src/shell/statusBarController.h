@@ -86,6 +86,7 @@ private:
     void setShown(bool before);
     QCoro::Task<> refreshProfileTask();
     QCoro::Task<> logoutTask();
+    QCoro::Task<> scanAllFoldersTask();
 
     Defaults& m_defaults;
     Windows m_windows;

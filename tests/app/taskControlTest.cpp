@@ -199,10 +199,14 @@ TEST_F(AppModelTasks, QueuesALocalVideoOncePerFolder)
 {
     const SyncFolder other = f.storeFolder(QStringLiteral("Other"));
     const QString path = f.writeFile(QStringLiteral("Videos/ep01.mp4"), 1234);
+    const QString cover = f.writeFile(QStringLiteral("Videos/ep01_cover.png"), 12);
     AppModel& model = start({});
     ASSERT_TRUE(model.enqueueLocalVideo(folder.id, path));
     ASSERT_EQ(model.tasks().size(), 1);
     const SyncTask t = model.tasks().first();
+    EXPECT_EQ(t.coverLocalPath, cover);
+    EXPECT_EQ(t.coverSizeBytes, 12);
+    EXPECT_EQ(t.coverStatus, CoverAssetStatus::pending);
     EXPECT_EQ(t.status, SyncTaskStatus::waiting);
     EXPECT_EQ(t.sizeBytes, 1234);
     EXPECT_EQ(t.fileName, QStringLiteral("ep01.mp4"));

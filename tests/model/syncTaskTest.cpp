@@ -40,8 +40,8 @@ const char* const kFullTask = R"({
             "code": "start", "message": "开始"}],
   "coverLocalPath": "/v/第1集.jpg", "coverFileName": "第1集.jpg", "coverSizeBytes": 2048,
   "coverLocalMtime": 1714564800.75, "coverStatus": "failed", "coverError": "403",
-  "localMtime": 1714564799.5, "fromLocalRecord": true, "includeVideo": false, "includeCover": false,
-  "coverChosenByUser": true, "assetId": 77, "assetNo": "A-77", "publishStatus": "published", "kind": 2, "seriesId": 5,
+  "coverChosenByUser": true, "localMtime": 1714564799.5, "fromLocalRecord": true, "includeVideo": false, "includeCover": false,
+  "assetId": 77, "assetNo": "A-77", "publishStatus": "published", "kind": 2, "seriesId": 5,
   "seriesNo": "S-5", "seriesTitle": "剧名", "episodeNo": 1, "distributeConsumers": ["douyin", "qq"],
   "distributeSummary": "2 个渠道", "resolvedAt": 736257700
 })";
@@ -60,9 +60,9 @@ TEST(SyncTask, FullTaskDecodesEveryMemberAndEncodesBackToTheSameObject)
     ASSERT_EQ(t.logs.size(), 1);
     EXPECT_EQ(t.logs[0].message, QStringLiteral("开始"));
     EXPECT_EQ(t.coverStatus, CoverAssetStatus::failed);
+    EXPECT_TRUE(t.coverChosenByUser);
     EXPECT_EQ(t.localMtime, 1714564799.5);
     EXPECT_FALSE(t.includeVideo);
-    EXPECT_TRUE(t.coverChosenByUser);
     EXPECT_EQ(t.distributeConsumers, (QList<QString>{"douyin", "qq"}));
     EXPECT_EQ(t.encode(), object(kFullTask));
 }

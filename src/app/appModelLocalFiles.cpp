@@ -1,0 +1,269 @@
+// What the local file browser asks of the model: trash, rename and new folder with the tasks and
+// ledger following the files, the listing of one directory, and the upload badges.
+#include "app/appModel.h"
+
+#include "app/coverPairing.h"
+#include "app/localPaths.h"
+#include "app/taskList.h"
+#include "app/uploadLedger.h"
+#include "app/videoWalk.h"
+#include "base/text.h"
+#include "platform/directoryListing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace quillmer {
+
+namespace {
+
+// A name that stays inside its directory: not blank, no "/" (it would move the item elsewhere)
+// and no NUL (it would cut the name short).
+std::optional<QString> usableName(const QString& raw)
+{
+    const QString name = text::trimmed(raw);
+    if (name.isEmpty() || name.contains(u'/') || name.contains(QChar(u'\0')))
+        return std::nullopt;
+    return name;
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString joined(const QString& directory, const QString& name)
+{
+    if (directory == u"/")
+        return directory + name;
+    return directory + u'/' + name;
+}
+
+QString lowerSuffix(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+LocalFileEntry::Kind kindOf(const QString& name, bool isDirectory)
+{
+    if (isDirectory)
+        return LocalFileEntry::Kind::folder;
+    if (VideoWalk::isVideoName(name))
+        return LocalFileEntry::Kind::video;
+    static const QSet<QString> imageKinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                             QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("heic")};
+    if (imageKinds.contains(lowerSuffix(name)))
+        return LocalFileEntry::Kind::image;
+    return LocalFileEntry::Kind::other;
+}
+
+bool matchesFolder(const std::optional<QUuid>& wanted, const QUuid& folderId)
+{
+    return !wanted || *wanted == folderId;
+}
+
+} // namespace
+
+std::optional<QString> AppModel::trashLocalPaths(const QStringList& paths)
+{
+    // A path inside another selected directory goes with it; trashing it again would fail.
+    for (const QString& path : LocalPaths::outermost(paths)) {
+        QFile item(path);
+        if (!item.moveToTrash())
+            return QStringLiteral("无法移到废纸篓“") + QFileInfo(path).fileName() + QStringLiteral("”：")
+                + item.errorString();
+        m_tasks->edit([&path](QList<SyncTask>& tasks) {
+            tasks.removeIf([&path](const SyncTask& t) {
+                return LocalPaths::isSameOrUnder(t.localPath, path)
+                    || (t.coverLocalPath && LocalPaths::isSameOrUnder(*t.coverLocalPath, path));
+            });
+        });
+        m_ledger->edit([&path](QList<LocalUploadRecord>& records) {
+            records.removeIf([&path](const LocalUploadRecord& r) { return LocalPaths::isSameOrUnder(r.localPath, path); });
+        });
+        emit uploadRecordsChanged();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AppModel::renameLocalFile(const QString& path, const QString& newName)
+{
+    const std::optional<QString> name = usableName(newName);
+    if (!name)
+        return QStringLiteral("文件名无效");
+    const QString destination = joined(parentOf(path), *name);
+    // QFile::rename never replaces an existing item (it refuses, and renames without replacing
+    // where the kernel can), unlike rename(2).
+    QFile item(path);
+    if (!item.rename(destination))
+        return QStringLiteral("无法重命名“") + QFileInfo(path).fileName() + QStringLiteral("”：") + item.errorString();
+
+    // The renamed item and, for a directory, everything under it now live at new paths. A cover
+    // renamed on its own keeps its old path in its task (the next scan pairs it again).
+    m_tasks->edit([&](QList<SyncTask>& tasks) {
+        for (SyncTask& t : tasks) {
+            if (const std::optional<QString> moved = LocalPaths::rebased(t.localPath, path, destination)) {
+                if (t.localPath == path)
+                    t.fileName = *name;
+                t.localPath = *moved;
+            }
+            if (t.coverLocalPath && *t.coverLocalPath != path) {
+                if (const std::optional<QString> moved = LocalPaths::rebased(*t.coverLocalPath, path, destination))
+                    t.coverLocalPath = moved;
+            }
+        }
+    });
+    m_ledger->edit([&](QList<LocalUploadRecord>& records) {
+        for (LocalUploadRecord& r : records) {
+            if (const std::optional<QString> moved = LocalPaths::rebased(r.localPath, path, destination)) {
+                if (r.localPath == path)
+                    r.fileName = *name;
+                r.localPath = *moved;
+                if (r.folderId)
+                    r.id = UploadLedger::ledgerId(*r.folderId, r.localPath, r.sizeBytes, r.mtime);
+            }
+            if (r.coverLocalPath && *r.coverLocalPath != path) {
+                if (const std::optional<QString> moved = LocalPaths::rebased(*r.coverLocalPath, path, destination))
+                    r.coverLocalPath = moved;
+            }
+        }
+    });
+    emit uploadRecordsChanged();
+    return std::nullopt;
+}
+
+std::optional<QString> AppModel::createSubfolder(const SyncFolder& folder, const QString& relativePath,
+                                                 const QString& name)
+{
+    const std::optional<QString> usable = usableName(name);
+    if (!usable)
+        return QStringLiteral("名称无效");
+    const std::optional<QString> root = resolveFolderURL(folder);
+    if (!root)
+        return QStringLiteral("无法访问文件夹");
+    const std::optional<QString> parent = LocalPaths::below(*root, relativePath);
+    if (!parent)
+        return QStringLiteral("目录不存在：") + relativePath;
+    const QString target = joined(*parent, *usable);
+    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
+        return QStringLiteral("无法新建文件夹“") + *usable + QStringLiteral("”：") + qt_error_string(errno);
+    return std::nullopt;
+}
+
+LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString& relativePath) const
+{
+    LocalListing listing;
+    const std::optional<QString> root = resolveFolderURL(folder);
+    if (!root) {
+        listing.error = QStringLiteral("无法访问文件夹（路径不存在或书签失效，请重新添加）");
+        return listing;
+    }
+    const std::optional<QString> directory = LocalPaths::below(*root, relativePath);
+    if (!directory || !QFileInfo(*directory).isDir()) {
+        listing.error = QStringLiteral("目录不存在：") + relativePath;
+        return listing;
+    }
+    const std::optional<QList<DirectoryListing::Entry>> read = DirectoryListing::read(*directory);
+    if (!read) {
+        listing.error = QStringLiteral("无法读取目录内容");
+        return listing;
+    }
+
+    // Every video of the directory (hidden ones too) counts for the pairing; the directory's
+    // images are the pairing's candidates.
+    QList<QFileInfo> infos;
+    infos.reserve(read->size());
+    qsizetype videos = 0;
+    QStringList images;
+    for (const DirectoryListing::Entry& entry : *read) {
+        const QFileInfo info(joined(*directory, entry.name));
+        infos.append(info);
+        if (!info.isDir() && VideoWalk::isVideoName(entry.name))
+            ++videos;
+        if (entry.kind == DirectoryListing::Entry::Kind::file && !entry.name.startsWith(u'.')
+            && CoverPairing::imageExts().contains(lowerSuffix(entry.name)))
+            images.append(entry.name);
+    }
+    QString pairingDirectory = QFileInfo(*directory).canonicalFilePath();
+    if (pairingDirectory.isEmpty())
+        pairingDirectory = *directory;
+
+    for (qsizetype i = 0; i < read->size(); ++i) {
+        const QString& name = read->at(i).name;
+        if (name.startsWith(u'.'))
+            continue;
+        const QFileInfo& info = infos[i];
+        LocalFileEntry entry;
+        entry.name = name;
+        entry.path = info.filePath();
+        entry.relativePath = relativePath.isEmpty() ? name : relativePath + u'/' + name;
+        entry.isDirectory = info.isDir();
+        entry.sizeBytes = entry.isDirectory || !info.exists() ? 0 : info.size();
+        const QDateTime modified = info.lastModified();
+        if (modified.isValid())
+            entry.modifiedAt = modified;
+        entry.kind = kindOf(name, entry.isDirectory);
+        if (entry.kind == LocalFileEntry::Kind::video) {
+            if (const std::optional<QString> cover = CoverPairing::choose(pairingDirectory, name, images, videos)) {
+                entry.pairedCoverPath = cover;
+                entry.pairedCoverName = QFileInfo(*cover).fileName();
+            }
+        }
+        listing.entries.append(entry);
+    }
+    return listing;
+}
+
+std::optional<SyncTask> AppModel::localUploadTask(const QString& path, const std::optional<QUuid>& folderId) const
+{
+    for (const SyncTask& t : m_tasks->all()) {
+        if (t.localPath == path && matchesFolder(folderId, t.folderId))
+            return t;
+    }
+    return std::nullopt;
+}
+
+LocalUploadBadge AppModel::localUploadBadge(const QString& path, const std::optional<QUuid>& folderId) const
+{
+    for (const SyncTask& t : m_tasks->all()) {
+        if (t.localPath != path || !matchesFolder(folderId, t.folderId))
+            continue;
+        switch (t.status) {
+        case SyncTaskStatus::failed:
+            return LocalUploadBadge::failed;
+        case SyncTaskStatus::uploading:
+        case SyncTaskStatus::hashing:
+        case SyncTaskStatus::verifying:
+        case SyncTaskStatus::finalizing:
+            return LocalUploadBadge::uploading;
+        case SyncTaskStatus::waiting:
+        case SyncTaskStatus::paused:
+            return LocalUploadBadge::queued;
+        case SyncTaskStatus::success:
+        case SyncTaskStatus::skipped:
+            return LocalUploadBadge::done;
+        }
+    }
+    for (const LocalUploadRecord& r : m_ledger->records()) {
+        if (r.localPath == path && (!folderId || r.folderId == folderId))
+            return LocalUploadBadge::ledger;
+    }
+    return LocalUploadBadge::none;
+}
+
+QStringList AppModel::localVideoPaths(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.isDir())
+        return VideoWalk::collect(path).videos;
+    return VideoWalk::isVideoName(info.fileName()) ? QStringList{path} : QStringList{};
+}
+
+} // namespace quillmer

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace quillmer {
+
+// What a walk of a folder's tree found.
+struct RecursiveVideoScan {
+    // The video files, each a regular file with symbolic links resolved, in natural path order.
+    QStringList videos;
+    // Sub-directories entered (the root not counted).
+    qsizetype directoryCount = 0;
+    // When asked for: each listed directory's cover candidates (CoverPairing::imageNames), empty
+    // lists included.
+    QHash<QString, QStringList> imagesByDirectory;
+};
+
+// The recursive walk of a folder for video files. It lists every directory once (file types
+// from the listing, a status call only for links), never enters hidden directories or the
+// skipped names, never follows a link to a directory, and takes only entries that resolve to
+// regular files (a dangling link or a directory named "x.mp4" is no video).
+namespace VideoWalk {
+
+// Lower-case extensions of video files.
+const QSet<QString>& videoExts();
+bool isVideoName(const QString& name);
+// Directory names the walk never enters (exact, case-sensitive).
+const QSet<QString>& skipDirectoryNames();
+
+struct Options {
+    bool collectImages = false;
+    // Set from another thread to end the walk early (with what was found so far).
+    const std::atomic_bool* cancel = nullptr;
+};
+
+// Walks from `root` (resolved first). A root that cannot be listed gives nothing.
+RecursiveVideoScan collect(const QString& root, const Options& options = {});
+
+} // namespace VideoWalk
+
+} // namespace quillmer

@@ -1,0 +1,64 @@
+#include "platform/directoryListing.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace quillmer::DirectoryListing {
+
+namespace {
+
+// The kind of an entry whose listing type says nothing definite: the link (or entry) resolved.
+Entry::Kind resolvedKind(int dirFd, const char* name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, 0) != 0)
+        return Entry::Kind::other;
+    return S_ISREG(st.st_mode) ? Entry::Kind::file : Entry::Kind::other;
+}
+
+} // namespace
+
+std::optional<QList<Entry>> read(const QString& directory)
+{
+    const QByteArray path = QFile::encodeName(directory);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return std::nullopt;
+    const int fd = ::dirfd(dir);
+    QList<Entry> entries;
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        Entry entry;
+        entry.name = QFile::decodeName(name);
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+        }
+        switch (type) {
+        case DT_DIR:
+            entry.kind = Entry::Kind::directory;
+            break;
+        case DT_REG:
+            entry.kind = Entry::Kind::file;
+            break;
+        case DT_LNK:
+            entry.symbolicLink = true;
+            entry.kind = resolvedKind(fd, name);
+            break;
+        default:
+            entry.kind = Entry::Kind::other;
+        }
+        entries.append(entry);
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+} // namespace quillmer::DirectoryListing

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One directory's immediate contents, read with one listing call and the entry types the
+// listing gives; only symbolic links (and entries of a file system that gives no type) cost a
+// status call each.
+namespace quillmer::DirectoryListing {
+
+struct Entry {
+    enum class Kind {
+        // A directory in its own right (a link to a directory is not one).
+        directory,
+        // A regular file, directly or at the end of symbolic links.
+        file,
+        // Anything else: a dangling or looping link, a link to a directory, a device, a pipe.
+        other,
+    };
+    QString name;
+    Kind kind = Kind::other;
+    bool symbolicLink = false;
+};
+
+// The entries in the order the file system gives them, "." and ".." left out; none when the
+// directory cannot be opened.
+std::optional<QList<Entry>> read(const QString& directory);
+
+} // namespace quillmer::DirectoryListing

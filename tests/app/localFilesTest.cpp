@@ -1,0 +1,302 @@
+#include "appFixture.h"
+
+#include "app/uploadLedger.h"
+#include "model/localStore.h"
+#include "support/awaitTask.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillmer::test {
+namespace {
+
+// Points HOME and the data home into a directory for the test's life, so the Trash lies on the
+// fixtures' file system.
+class PrivateHome {
+public:
+    explicit PrivateHome(const QString& home)
+        : m_home(qgetenv("HOME")), m_data(qgetenv("XDG_DATA_HOME"))
+    {
+        QDir().mkpath(home + QStringLiteral("/.local/share"));
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    }
+    ~PrivateHome()
+    {
+        qputenv("HOME", m_home);
+        if (m_data.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_data);
+    }
+
+private:
+    QByteArray m_home;
+    QByteArray m_data;
+};
+
+class AppModelLocalFiles : public ::testing::Test {
+protected:
+    AppModel& start(const QList<SyncTask>& tasks = {}, const QList<LocalUploadRecord>& records = {})
+    {
+        f.endModel();
+        {
+            LocalStore store(f.defaults());
+            store.saveTasks(tasks);
+            store.saveUploadRecords(records);
+        }
+        return f.makeModel();
+    }
+
+    QString media(const QString& name) const { return folder.pathDisplay + u'/' + name; }
+    QString write(const QString& name, int size = 10) { return f.writeFile(QStringLiteral("Media/") + name, size); }
+
+    SyncTask taskFor(const QString& path, SyncTaskStatus status = SyncTaskStatus::success, const QUuid& in = {})
+    {
+        SyncTask t;
+        t.id = QUuid::createUuid();
+        t.folderId = in.isNull() ? folder.id : in;
+        t.localPath = path;
+        t.fileName = QFileInfo(path).fileName();
+        t.sizeBytes = 10;
+        t.status = status;
+        t.updatedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+        return t;
+    }
+
+    LocalUploadRecord recordFor(const QString& path, std::optional<QUuid> in)
+    {
+        LocalUploadRecord r;
+        r.folderId = in;
+        r.localPath = path;
+        r.fileName = QFileInfo(path).fileName();
+        r.sizeBytes = 10;
+        r.mtime = 1700000000.5;
+        r.id = in ? UploadLedger::ledgerId(*in, path, 10, r.mtime) : QStringLiteral("loose");
+        r.status = QStringLiteral("success");
+        return r;
+    }
+
+    AppFixture f;
+    SyncFolder folder = f.storeFolder(QStringLiteral("Media"));
+};
+
+TEST_F(AppModelLocalFiles, RenameNeverReplacesAndRefusesNamesThatLeaveTheDirectory)
+{
+    const QString a = write("a.mp4", 1);
+    const QString b = write("b.mp4", 2);
+    AppModel& model = start({taskFor(a)}, {recordFor(a, folder.id)});
+    const QStringList badNames = {QStringLiteral("  "), QStringLiteral("../a.mp4"), QStringLiteral("x/y.mp4"),
+                                  QString(QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y"))};
+    for (const QString& bad : badNames)
+        EXPECT_EQ(model.renameLocalFile(a, bad), QStringLiteral("文件名无效"));
+    // An existing name: refused, both files as they were.
+    const std::optional<QString> refused = model.renameLocalFile(a, QStringLiteral("b.mp4"));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->startsWith(QStringLiteral("无法重命名“a.mp4”：")));
+    EXPECT_EQ(QFileInfo(a).size(), 1);
+    EXPECT_EQ(QFileInfo(b).size(), 2);
+    EXPECT_EQ(model.tasks().first().localPath, a);
+
+    EXPECT_EQ(model.renameLocalFile(a, QStringLiteral("  第1集.mp4 \n")), std::nullopt);
+    const QString renamed = media(QStringLiteral("第1集.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_EQ(model.tasks().first().localPath, renamed);
+    EXPECT_EQ(model.tasks().first().fileName, QStringLiteral("第1集.mp4"));
+    EXPECT_EQ(model.tasks().first().updatedAt, QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+    EXPECT_EQ(model.uploadRecords().first().id, UploadLedger::ledgerId(folder.id, renamed, 10, 1700000000.5));
+}
+
+TEST_F(AppModelLocalFiles, RenamingADirectoryMovesTheTasksAndRecordsInside)
+{
+    const QString ep = write("season/ep1.mp4");
+    const QString cover = write("season/ep1.jpg");
+    const QString beside = write("seasonal/ep1.mp4");
+    SyncTask inside = taskFor(ep);
+    inside.coverLocalPath = cover;
+    LocalUploadRecord record = recordFor(ep, folder.id);
+    record.coverLocalPath = cover;
+    AppModel& model = start({inside, taskFor(beside)}, {record, recordFor(beside, folder.id), recordFor(ep, std::nullopt)});
+
+    EXPECT_EQ(model.renameLocalFile(media("season"), QStringLiteral("第一季")), std::nullopt);
+    const QString moved = media(QStringLiteral("第一季/ep1.mp4"));
+    const SyncTask* task = model.task(inside.id);
+    EXPECT_EQ(task->localPath, moved);
+    EXPECT_EQ(task->fileName, QStringLiteral("ep1.mp4"));
+    EXPECT_EQ(task->coverLocalPath, media(QStringLiteral("第一季/ep1.jpg")));
+    EXPECT_EQ(model.tasks()[1].localPath, beside);
+    EXPECT_EQ(model.uploadRecords()[0].id, UploadLedger::ledgerId(folder.id, moved, 10, 1700000000.5));
+    EXPECT_EQ(model.uploadRecords()[1].localPath, beside);
+    // A record of no folder keeps its id, but follows the file.
+    EXPECT_EQ(model.uploadRecords()[2].id, QStringLiteral("loose"));
+    EXPECT_EQ(model.uploadRecords()[2].localPath, moved);
+
+    // The task follows the file, so a rescan queues nothing for it again.
+    await(model.scanFolder(model.folders().first()));
+    EXPECT_EQ(model.tasks().size(), 2);
+}
+
+TEST_F(AppModelLocalFiles, TrashTakesASelectionWithItsContentsOnce)
+{
+    PrivateHome home(f.dir.filePath(QStringLiteral("home")));
+    const QString ep1 = write("season/ep1.mp4");
+    const QString ep2 = write("season/ep2.mp4");
+    const QString single = write("single.mp4");
+    const QString cover = write("poster.jpg");
+    const QString kept = write("kept.mp4");
+    SyncTask withCover = taskFor(kept);
+    withCover.coverLocalPath = cover;
+    AppModel& model = start({taskFor(ep1), taskFor(ep2), taskFor(single), withCover, taskFor(write("other.mp4"))},
+                            {recordFor(ep1, folder.id), recordFor(single, std::nullopt), recordFor(kept, folder.id)});
+
+    EXPECT_EQ(model.trashLocalPaths({media("season"), ep1, single, cover}), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(media("season")));
+    EXPECT_FALSE(QFileInfo::exists(single));
+    const QString trash = f.dir.filePath(QStringLiteral("home/.local/share/Trash"));
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/files/season/ep2.mp4")).isFile());
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/info/season.trashinfo")).isFile());
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/info/single.mp4.trashinfo")).isFile());
+    // The trashed cover takes its video's task; the video itself stays on disk.
+    ASSERT_EQ(model.tasks().size(), 1);
+    EXPECT_EQ(model.tasks().first().localPath, media("other.mp4"));
+    ASSERT_EQ(model.uploadRecords().size(), 1);
+    EXPECT_EQ(model.uploadRecords().first().localPath, kept);
+
+    // A path that cannot go stops the list there; what went before stays gone.
+    const QString next = write("next.mp4");
+    const QString last = write("last.mp4");
+    const std::optional<QString> error = model.trashLocalPaths({next, media("missing.mp4"), last});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->startsWith(QStringLiteral("无法移到废纸篓“missing.mp4”：")));
+    EXPECT_FALSE(QFileInfo::exists(next));
+    EXPECT_TRUE(QFileInfo::exists(last));
+}
+
+TEST_F(AppModelLocalFiles, CreatesAFolderOnlyWhereItCan)
+{
+    AppModel& model = start();
+    const SyncFolder& root = model.folders().first();
+    EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral(" 第一季 ")), std::nullopt);
+    EXPECT_TRUE(QFileInfo(media(QStringLiteral("第一季"))).isDir());
+    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("第一季"), QStringLiteral("花絮")), std::nullopt);
+    EXPECT_TRUE(QFileInfo(media(QStringLiteral("第一季/花絮"))).isDir());
+
+    EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral("a/b")), QStringLiteral("名称无效"));
+    EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral(" ")), QStringLiteral("名称无效"));
+    EXPECT_TRUE(model.createSubfolder(root, QString(), QStringLiteral("第一季"))->startsWith(QStringLiteral("无法新建文件夹“第一季”：")));
+    EXPECT_TRUE(model.createSubfolder(root, QStringLiteral("missing"), QStringLiteral("x")).has_value());
+    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("../.."), QStringLiteral("x")), QStringLiteral("目录不存在：../.."));
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("../x"))));
+    SyncFolder gone = root;
+    gone.pathDisplay = f.dir.filePath(QStringLiteral("gone"));
+    gone.bookmark.clear();
+    EXPECT_EQ(model.createSubfolder(gone, QString(), QStringLiteral("x")), QStringLiteral("无法访问文件夹"));
+}
+
+TEST_F(AppModelLocalFiles, ListsADirectoryWithKindsAndPairedCovers)
+{
+    write("s1/ep/clip.mp4");
+    write("s1/ep/clip.jpg", 5);
+    write("s1/ep/.hidden.mp4");
+    write("s1/ep/.DS_Store");
+    write("s1/ep/MOVIE.MKV");
+    write("s1/ep/poster.HEIC");
+    write("s1/ep/poster.tiff");
+    write("s1/ep/README");
+    write("s1/ep/x.mp4/inside.txt");
+    write("s1/ep/.private/inside.txt");
+    AppModel& model = start();
+    const LocalListing listing = model.listLocalEntries(model.folders().first(), QStringLiteral("s1/ep"));
+    ASSERT_FALSE(listing.error);
+    QHash<QString, LocalFileEntry> byName;
+    for (const LocalFileEntry& e : listing.entries)
+        byName.insert(e.name, e);
+    EXPECT_EQ(byName.size(), 7);
+    EXPECT_FALSE(byName.contains(QStringLiteral(".DS_Store")) || byName.contains(QStringLiteral(".private")));
+    EXPECT_EQ(byName.value("MOVIE.MKV").kind, LocalFileEntry::Kind::video);
+    EXPECT_EQ(byName.value("poster.HEIC").kind, LocalFileEntry::Kind::image);
+    EXPECT_EQ(byName.value("poster.tiff").kind, LocalFileEntry::Kind::other);
+    EXPECT_EQ(byName.value("README").kind, LocalFileEntry::Kind::other);
+    const LocalFileEntry folderNamedLikeAVideo = byName.value("x.mp4");
+    EXPECT_EQ(folderNamedLikeAVideo.kind, LocalFileEntry::Kind::folder);
+    EXPECT_TRUE(folderNamedLikeAVideo.isDirectory);
+    EXPECT_FALSE(folderNamedLikeAVideo.pairedCoverPath);
+    const LocalFileEntry clip = byName.value("clip.mp4");
+    EXPECT_EQ(clip.relativePath, QStringLiteral("s1/ep/clip.mp4"));
+    EXPECT_EQ(clip.path, media("s1/ep/clip.mp4"));
+    EXPECT_EQ(clip.sizeBytes, 10);
+    EXPECT_TRUE(clip.modifiedAt.has_value());
+    EXPECT_EQ(clip.pairedCoverPath, media("s1/ep/clip.jpg"));
+    EXPECT_EQ(clip.pairedCoverName, QStringLiteral("clip.jpg"));
+    EXPECT_EQ(byName.value("clip.jpg").kind, LocalFileEntry::Kind::image);
+    // Three videos (one hidden) in the directory: no generic or only-image pairing for MOVIE.
+    EXPECT_FALSE(byName.value("MOVIE.MKV").pairedCoverPath);
+
+    const LocalListing root = model.listLocalEntries(model.folders().first(), QString());
+    ASSERT_EQ(root.entries.size(), 1);
+    EXPECT_EQ(root.entries.first().relativePath, QStringLiteral("s1"));
+
+    struct Case {
+        QString relative;
+        QString error;
+    };
+    for (const Case& c : {Case{QStringLiteral("s1/ep/clip.mp4"), QStringLiteral("目录不存在：s1/ep/clip.mp4")},
+                          Case{QStringLiteral("nope"), QStringLiteral("目录不存在：nope")},
+                          Case{QStringLiteral("../.."), QStringLiteral("目录不存在：../..")}}) {
+        const LocalListing failed = model.listLocalEntries(model.folders().first(), c.relative);
+        EXPECT_TRUE(failed.entries.isEmpty());
+        EXPECT_EQ(failed.error, c.error);
+    }
+    SyncFolder gone = model.folders().first();
+    gone.pathDisplay = f.dir.filePath(QStringLiteral("gone"));
+    gone.bookmark.clear();
+    EXPECT_EQ(model.listLocalEntries(gone, QString()).error,
+              QStringLiteral("无法访问文件夹（路径不存在或书签失效，请重新添加）"));
+}
+
+TEST_F(AppModelLocalFiles, BadgesFollowTheFirstTaskThenTheLedger)
+{
+    const QString path = media("a.mp4");
+    const QUuid other = QUuid::createUuid();
+    const QList<std::pair<SyncTaskStatus, LocalUploadBadge>> table = {
+        {SyncTaskStatus::failed, LocalUploadBadge::failed},     {SyncTaskStatus::hashing, LocalUploadBadge::uploading},
+        {SyncTaskStatus::verifying, LocalUploadBadge::uploading}, {SyncTaskStatus::paused, LocalUploadBadge::queued},
+        {SyncTaskStatus::waiting, LocalUploadBadge::queued},    {SyncTaskStatus::skipped, LocalUploadBadge::done},
+        {SyncTaskStatus::success, LocalUploadBadge::done},
+    };
+    for (const auto& [status, badge] : table) {
+        SCOPED_TRACE(rawValue(badge).toStdString());
+        AppModel& model = start({taskFor(path, status, other), taskFor(path, SyncTaskStatus::failed)});
+        EXPECT_EQ(model.localUploadBadge(path, other), badge);
+        EXPECT_EQ(model.localUploadBadge(path, std::nullopt), badge);
+        EXPECT_EQ(model.localUploadBadge(path, folder.id), LocalUploadBadge::failed);
+        EXPECT_EQ(model.localUploadTask(path, folder.id)->folderId, folder.id);
+    }
+    AppModel& model = start({}, {recordFor(path, std::nullopt)});
+    EXPECT_EQ(model.localUploadBadge(path, std::nullopt), LocalUploadBadge::ledger);
+    EXPECT_EQ(model.localUploadBadge(path, folder.id), LocalUploadBadge::none);
+    EXPECT_EQ(model.localUploadBadge(media("b.mp4"), std::nullopt), LocalUploadBadge::none);
+    EXPECT_EQ(model.localUploadTask(path, std::nullopt), std::nullopt);
+}
+
+TEST_F(AppModelLocalFiles, FindsVideoPathsAtOrUnderAPath)
+{
+    const QString text = write("notes.txt");
+    const QString upper = write("a.MP4");
+    write("sub/ep10.mp4");
+    write("sub/ep2.mp4");
+    write(".git/x.mp4");
+    AppModel& model = start();
+    EXPECT_TRUE(model.localVideoPaths(text).isEmpty());
+    EXPECT_EQ(model.localVideoPaths(upper), QStringList{upper});
+    EXPECT_TRUE(model.localVideoPaths(media("missing.mp4")).isEmpty());
+    EXPECT_EQ(model.localVideoPaths(folder.pathDisplay),
+              (QStringList{upper, media("sub/ep2.mp4"), media("sub/ep10.mp4")}));
+}
+
+} // namespace
+} // namespace quillmer::test
