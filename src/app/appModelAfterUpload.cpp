@@ -22,11 +22,6 @@ namespace quillmer {
 
 namespace {
 
-bool hasCover(const SyncTask& task)
-{
-    return task.coverLocalPath && !task.coverLocalPath->isEmpty();
-}
-
 bool videoDelivered(const SyncTask& task)
 {
     return task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped;
@@ -57,7 +52,7 @@ QCoro::Task<> AppModel::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<Nod
 QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi)
 {
     const SyncTask* task = m_tasks->find(taskId);
-    if (!task || !hasCover(*task))
+    if (!task || !task->hasCover())
         co_return;
     if (!task->includeCover) {
         commitAndRefresh(taskId, [](SyncTask& t) {
@@ -235,15 +230,15 @@ void AppModel::notifyUploadFinishedIfNeeded(const QUuid& taskId)
     if (!task || !videoDelivered(*task))
         return;
     std::optional<QString> detail;
-    if (hasCover(*task) && task->includeCover && task->coverStatus == CoverAssetStatus::success) {
+    if (task->hasCover() && task->includeCover && task->coverStatus == CoverAssetStatus::success) {
         detail = QStringLiteral("视频 + 封面");
-    } else if (hasCover(*task) && task->includeCover && task->coverStatus == CoverAssetStatus::failed) {
+    } else if (task->hasCover() && task->includeCover && task->coverStatus == CoverAssetStatus::failed) {
         detail = QStringLiteral("视频已完成，封面失败：") + task->coverError.value_or(QStringLiteral("未知错误"));
-    } else if (hasCover(*task) && task->includeCover
+    } else if (task->hasCover() && task->includeCover
                && (task->coverStatus == CoverAssetStatus::pending
                    || task->coverStatus == CoverAssetStatus::uploading)) {
         return;  // the cover is still on its way; its own end announces the upload
-    } else if (hasCover(*task) && task->coverStatus == CoverAssetStatus::skipped) {
+    } else if (task->hasCover() && task->coverStatus == CoverAssetStatus::skipped) {
         detail = QStringLiteral("视频（封面已跳过）");
     } else if (task->status == SyncTaskStatus::skipped) {
         detail = QStringLiteral("秒传");

@@ -15,11 +15,6 @@ namespace quillmer {
 
 namespace {
 
-bool hasCover(const SyncTask& task)
-{
-    return task.coverLocalPath && !task.coverLocalPath->isEmpty();
-}
-
 bool isDirectory(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -108,7 +103,7 @@ void AppModel::applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& ta
                 t.serverStage.reset();
                 t.speedBps = 0;
                 t.contentHash.reset();
-                if (hasCover(t)) {
+                if (t.hasCover()) {
                     t.includeCover = true;
                     t.coverStatus = CoverAssetStatus::pending;
                     t.coverError.reset();
@@ -168,7 +163,7 @@ FolderHealthSummary AppModel::folderHealth(const SyncFolder& folder) const
             ++health.failed;
         else if (t.status == SyncTaskStatus::success || t.status == SyncTaskStatus::skipped)
             ++health.done;
-        if (hasCover(t)) {
+        if (t.hasCover()) {
             if (t.coverStatus == CoverAssetStatus::pending || t.coverStatus == CoverAssetStatus::uploading)
                 ++health.coverPending;
             else if (t.coverStatus == CoverAssetStatus::failed)

@@ -14,26 +14,15 @@
 
 #include <algorithm>
 
-
 namespace quillmer {
 
 namespace {
-
-bool hasCover(const SyncTask& task)
-{
-    return task.coverLocalPath && !task.coverLocalPath->isEmpty();
-}
-
-bool videoDone(const SyncTask& task)
-{
-    return task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped;
-}
 
 bool coverWaitsOnDoneVideo(const SyncTask& t, bool failedToo)
 {
     const bool coverOpen = t.coverStatus == CoverAssetStatus::pending
         || (failedToo && t.coverStatus == CoverAssetStatus::failed);
-    return videoDone(t) && coverOpen && hasCover(t) && t.includeCover;
+    return t.isVideoDone() && coverOpen && t.hasCover() && t.includeCover;
 }
 
 // The ledger as the scan looks files up in it: the first record of an id, and the records of a
@@ -157,7 +146,7 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
                     || oldStatus == CoverAssetStatus::success
                     || (oldStatus == CoverAssetStatus::none && oldMtime && task.coverLocalMtime
                         && *oldMtime != *task.coverLocalMtime);
-                if (task.coverStatus == CoverAssetStatus::pending && hasCover(task) && videoDone(task) && fileChanged) {
+                if (task.coverStatus == CoverAssetStatus::pending && task.hasCover() && task.isVideoDone() && fileChanged) {
                     // Logged here rather than through appendLog: one commit per task would copy
                     // the whole list each time.
                     TaskLogEntry entry;
@@ -192,7 +181,7 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
             task.coverFileName = record->coverFileName;
             task.coverSizeBytes = record->coverSizeBytes;
             CoverBinding::apply(task, video.cover, record->coverUploaded);
-            if (hasCover(task) && record->coverUploaded != true && videoDone(task)) {
+            if (task.hasCover() && record->coverUploaded != true && task.isVideoDone()) {
                 task.coverStatus = CoverAssetStatus::pending;
                 task.includeCover = true;
             }

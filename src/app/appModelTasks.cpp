@@ -15,16 +15,6 @@ namespace quillmer {
 
 namespace {
 
-bool hasCover(const SyncTask& task)
-{
-    return task.coverLocalPath && !task.coverLocalPath->isEmpty();
-}
-
-bool videoDone(const SyncTask& task)
-{
-    return task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped;
-}
-
 void pause(SyncTask& task)
 {
     task.paused = true;
@@ -115,7 +105,7 @@ void AppModel::forceRetransmit(const SyncTask& task)
         t.sessionId.reset();
         t.serverStage.reset();
         t.speedBps = 0;
-        if (hasCover(t)) {
+        if (t.hasCover()) {
             t.includeCover = true;
             t.coverStatus = CoverAssetStatus::pending;
             t.coverError.reset();
@@ -191,7 +181,7 @@ void AppModel::selectAllAssets(const QUuid& taskId, bool selected)
 {
     commitAndRefresh(taskId, [selected](SyncTask& t) {
         t.includeVideo = selected;
-        if (hasCover(t))
+        if (t.hasCover())
             t.includeCover = selected;
     });
 }
@@ -203,16 +193,16 @@ void AppModel::uploadSelectedAssets(const QUuid& taskId)
         return;
     const SyncTask task = *found;
     const bool videoChosen = task.includeVideo;
-    const bool coverChosen = hasCover(task) && task.includeCover;
+    const bool coverChosen = task.hasCover() && task.includeCover;
     if (!videoChosen && !coverChosen) {
         setErrorMessage(QStringLiteral("请至少勾选一个文件"));
         return;
     }
-    if (videoChosen && videoDone(task)) {
+    if (videoChosen && task.isVideoDone()) {
         forceRetransmit(task);
         if (!coverChosen) {
             commitAndRefresh(taskId, [](SyncTask& t) {
-                if (hasCover(t)) {
+                if (t.hasCover()) {
                     t.coverStatus = CoverAssetStatus::skipped;
                     t.includeCover = false;
                 }
@@ -223,7 +213,7 @@ void AppModel::uploadSelectedAssets(const QUuid& taskId)
     commitAndRefresh(taskId, [videoChosen, coverChosen](SyncTask& t) {
         t.paused = false;
         t.error.reset();
-        if (hasCover(t)) {
+        if (t.hasCover()) {
             if (!coverChosen)
                 t.coverStatus = CoverAssetStatus::skipped;
             else if (t.coverStatus == CoverAssetStatus::none || t.coverStatus == CoverAssetStatus::failed
@@ -233,7 +223,7 @@ void AppModel::uploadSelectedAssets(const QUuid& taskId)
         if (videoChosen) {
             t.status = SyncTaskStatus::waiting;
             t.fromLocalRecord = false;
-        } else if (videoDone(t)) {
+        } else if (t.isVideoDone()) {
             t.coverStatus = CoverAssetStatus::pending;
         } else {
             t.error = QStringLiteral("需先上传视频才能传封面");
@@ -244,7 +234,7 @@ void AppModel::uploadSelectedAssets(const QUuid& taskId)
 
 void AppModel::retryCover(const SyncTask& task)
 {
-    if (!hasCover(task))
+    if (!task.hasCover())
         return;
     commitAndRefresh(task.id, [](SyncTask& t) {
         t.coverStatus = CoverAssetStatus::pending;

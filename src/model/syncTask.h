@@ -94,6 +94,10 @@ struct SyncTask {
     QString transportDetailLabel() const;
     // Whether the upload went straight to the node (the badge's colour).
     bool isDirectNodeTransport() const;
+    // A cover file is bound to the task.
+    bool hasCover() const { return coverLocalPath && !coverLocalPath->isEmpty(); }
+    // The video reached the node (uploaded, or already held there).
+    bool isVideoDone() const { return status == SyncTaskStatus::success || status == SyncTaskStatus::skipped; }
 };
 
 } // namespace quillmer

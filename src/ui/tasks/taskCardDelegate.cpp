@@ -135,7 +135,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QFont cap2 = caption2(font);
     const QFontMetrics fm2(cap2);
     p.setFont(cap2);
-    if (TaskRowText::hasCover(*task)) {
+    if (task->hasCover()) {
         p.setPen(secondary(pal));
         const QString cover = task->coverFileName ? shownName(*task->coverFileName, m_state.privacyMode) : QString();
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,

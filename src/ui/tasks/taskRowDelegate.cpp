@@ -136,7 +136,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.drawText(l.videoLine, Qt::AlignLeft | Qt::AlignVCenter,
                fm2.elidedText(QStringLiteral("视频：") + shownName(task->fileName, m_state.privacyMode),
                               Qt::ElideMiddle, l.videoLine.width()));
-    if (TaskRowText::hasCover(*task)) {
+    if (task->hasCover()) {
         const QString stateText = TaskRowText::coverStateLabel(task->coverStatus);
         const int stateW = fm2.horizontalAdvance(stateText);
         const QString coverName = shownName(task->coverFileName.value_or(QStringLiteral("cover.jpg")), m_state.privacyMode);

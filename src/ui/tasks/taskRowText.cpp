@@ -86,11 +86,10 @@ Tone coverStateTone(CoverAssetStatus status)
     return Tone::secondary;
 }
 
-bool hasCover(const SyncTask& task) { return task.coverLocalPath && !task.coverLocalPath->isEmpty(); }
 
 QString fileCountText(const SyncTask& task)
 {
-    return hasCover(task) ? QStringLiteral("共2个文件 · 点开勾选") : QStringLiteral("共1个文件 · 点开勾选");
+    return task.hasCover() ? QStringLiteral("共2个文件 · 点开勾选") : QStringLiteral("共1个文件 · 点开勾选");
 }
 
 std::optional<QString> relativePathHint(const SyncTask& task, const QList<SyncFolder>& folders)

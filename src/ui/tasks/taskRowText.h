@@ -23,8 +23,6 @@ Tone statusTone(const SyncTask& task);
 // "无", "待上传", "上传中", "已上传", "失败", "已跳过".
 QString coverStateLabel(CoverAssetStatus status);
 Tone coverStateTone(CoverAssetStatus status);
-// A cover counts only with a path that is set and not empty.
-bool hasCover(const SyncTask& task);
 // "共2个文件 · 点开勾选" with a cover, else "共1个文件 · 点开勾选".
 QString fileCountText(const SyncTask& task);
 // The video's directory relative to its folder's root ("" and "." give none); a video outside

@@ -108,7 +108,7 @@ TEST(TaskRowTextTest, CoverPresenceAndMaskedNames)
     SyncTask t = makeTask(QStringLiteral("a.mp4"));
     EXPECT_EQ(fileCountText(t), QStringLiteral("共1个文件 · 点开勾选"));
     t.coverLocalPath = QString();
-    EXPECT_FALSE(hasCover(t));
+    EXPECT_FALSE(t.hasCover());
     t.coverLocalPath = QStringLiteral("/c.jpg");
     EXPECT_EQ(fileCountText(t), QStringLiteral("共2个文件 · 点开勾选"));
     const QString bullets(8, QChar(0x2022));
