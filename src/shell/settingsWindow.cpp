@@ -22,7 +22,9 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_sidebar->setAccessibleName(QStringLiteral("设置分区"));
     m_sidebar->setMinimumWidth(168);
     m_sidebar->setMaximumWidth(240);
-    m_sidebar->setSpacing(2);
+    m_sidebar->setSpacing(3);
+    // Room around each two-line row, so a subtitle does not run into the next section's title.
+    m_sidebar->setStyleSheet(QStringLiteral("QListWidget#settingsSidebar::item { padding: 6px 10px; }"));
     m_detail = new QStackedWidget(this);
     m_detail->setObjectName(QStringLiteral("settingsDetail"));
 
