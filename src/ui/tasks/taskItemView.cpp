@@ -272,6 +272,18 @@ bool TaskItemView::viewportEvent(QEvent* event)
     return QListView::viewportEvent(event);
 }
 
+void TaskItemView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // QListView lays the whole list out again and repaints the viewport on every change of data
+    // in list mode, in case a row changed its height. Rows here all have one fixed height, so a
+    // change repaints its own rows only; under a running upload that is a change per chunk.
+    if (m_mode == Mode::list) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void TaskItemView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -129,6 +130,21 @@ TEST(TaskWorkspaceTest, OpeningTheSidePanelAgainKeepsWhatTheUserUnticked)
     EXPECT_FALSE(close->isVisibleTo(&v));
 }
 
+// What a widget repaints, summed over its paint events.
+class PaintRecorder : public QObject {
+public:
+    QRegion region;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
 TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
 {
     WorkspaceFixture f;
@@ -151,6 +167,27 @@ TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
     for (const QList<QVariant>& args : changed) {
         EXPECT_EQ(args[0].toModelIndex().row(), 0);
         EXPECT_EQ(args[1].toModelIndex().row(), 0);
+    }
+    // On screen, in the list and in the gallery, only the changed row (card) repaints: no
+    // relayout of the list, no repaint of the whole viewport.
+    for (const QString mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
+        v.setListMode(mode);
+        TaskItemView& view = mode == QStringLiteral("list") ? v.listView() : v.galleryView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(50);
+        PaintRecorder painted;
+        view.viewport()->installEventFilter(&painted);
+        for (int chunk = 11; chunk <= 15; ++chunk) {
+            f.app.model().updateTask(running, [chunk](SyncTask& t) { t.receivedBytes = chunk * 50; });
+            QCoreApplication::sendPostedEvents(view.viewport(), QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+        }
+        view.viewport()->removeEventFilter(&painted);
+        EXPECT_GE(painted.paints, 1) << mode.toStdString();
+        const QRect row = view.visualRect(m.index(0));
+        EXPECT_TRUE(row.contains(painted.region.boundingRect()))
+            << mode.toStdString() << ": painted " << painted.region.boundingRect().height() << " px high, row is "
+            << row.height();
     }
     // A change that moves the task in the order rebuilds it.
     v.setSortKey(TaskSortKey::progressDesc);
