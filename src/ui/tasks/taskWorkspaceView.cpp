@@ -5,6 +5,7 @@
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/tasks/statusTabBar.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
 
@@ -142,15 +143,10 @@ void TaskWorkspaceView::buildUi()
     root->addWidget(mainColumn, 1);
 
     // Status tabs sharing the row equally.
-    m_tabs = new QTabBar(mainColumn);
+    m_tabs = new StatusTabBar(mainColumn);
     m_tabs->setObjectName(QStringLiteral("statusTabs"));
     m_tabs->setAccessibleName(QStringLiteral("任务状态"));
-    m_tabs->setExpanding(true);
-    m_tabs->setDrawBase(false);
-    m_tabs->setDocumentMode(true);
-    m_tabs->setUsesScrollButtons(false);
-    m_tabs->setElideMode(Qt::ElideNone);
-    for (TaskStatusFilter f : allTaskStatusFilters()) m_tabs->addTab(label(f));
+    for (TaskStatusFilter f : allTaskStatusFilters()) m_tabs->addStatusTab(label(f));
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
         if (i >= 0 && i < allTaskStatusFilters().size()) {
             m_model->setStatusFilter(allTaskStatusFilters()[i]);
@@ -345,9 +341,7 @@ void TaskWorkspaceView::refreshCounts()
 {
     const QList<TaskStatusFilter>& filters = allTaskStatusFilters();
     for (int i = 0; i < filters.size(); ++i) {
-        const int n = m_model->count(filters[i]);
-        m_tabs->setTabText(i, label(filters[i]) + QStringLiteral("  ") + QString::number(n));
-        m_tabs->setTabToolTip(i, label(filters[i]) + QStringLiteral("：") + QString::number(n));
+        m_tabs->setCount(i, m_model->count(filters[i]));
     }
     refreshContent();
 }

@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTabBar;
 class QToolButton;
 
 namespace quillmer {
@@ -25,6 +24,7 @@ namespace quillmer {
 class AppModel;
 class Defaults;
 class MediaThumbnailLoader;
+class StatusTabBar;
 class TaskItemView;
 class TaskListModel;
 
@@ -96,7 +96,7 @@ private:
     TaskListModel* m_model = nullptr;
     TaskItemView* m_list = nullptr;
     TaskItemView* m_gallery = nullptr;
-    QTabBar* m_tabs = nullptr;
+    StatusTabBar* m_tabs = nullptr;
     QLineEdit* m_search = nullptr;
     QAction* m_searchIcon = nullptr;
     QLabel* m_trayIcon = nullptr;

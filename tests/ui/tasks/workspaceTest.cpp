@@ -170,7 +170,7 @@ TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
     }
     // On screen, in the list and in the gallery, only the changed row (card) repaints: no
     // relayout of the list, no repaint of the whole viewport.
-    for (const QString mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
+    for (const QString& mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
         v.setListMode(mode);
         TaskItemView& view = mode == QStringLiteral("list") ? v.listView() : v.galleryView();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
