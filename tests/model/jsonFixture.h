@@ -41,10 +41,3 @@ void expectRoundTrip(const T& record)
 }
 
 } // namespace quillmer::test
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
