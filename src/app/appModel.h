@@ -136,6 +136,8 @@ public:
     bool isPeriodicProfileRefreshRunning() const;
     void persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username);
     QCoro::Task<QList<SyncTargetInfo>> loadSyncTargets(bool forceRefresh);
+    // Whether the keyring holds a non-empty sign-in password, which an export then carries.
+    bool hasStoredLoginPassword() const;
     // Writes a share-configuration file; `chooseDestination` is the view's save dialog. Throws
     // ShareConfigError (cancelled included) or FileError.
     void exportShareConfig(const std::optional<QString>& passwordOverride,

@@ -225,6 +225,13 @@ QCoro::Task<QList<SyncTargetInfo>> AppModel::loadSyncTargets(bool forceRefresh)
     co_return list;
 }
 
+bool AppModel::hasStoredLoginPassword() const
+{
+    return !m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout)
+                .value_or(QString())
+                .isEmpty();
+}
+
 void AppModel::exportShareConfig(const std::optional<QString>& passwordOverride,
                                  const ShareConfigIO::ChooseFile& chooseDestination)
 {

@@ -1,6 +1,7 @@
 #include "app/appSettings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quillmer {
 
@@ -54,10 +55,15 @@ void AppSettings::setLastLoginUsername(const QString& name)
     m_defaults.setString(lastLoginUsernameKey, name);
 }
 
-int AppSettings::effectiveMaxConcurrency(const std::optional<SyncProfile>& profile, int local)
+int AppSettings::accountMaxConcurrency(const std::optional<SyncProfile>& profile)
 {
     const qint64 server = profile ? profile->upload.max_concurrency.value_or(maxConcurrency) : maxConcurrency;
-    return int(std::min<qint64>(std::max<qint64>(server, 1), local));
+    return int(std::clamp<qint64>(server, 1, std::numeric_limits<int>::max()));
+}
+
+int AppSettings::effectiveMaxConcurrency(const std::optional<SyncProfile>& profile, int local)
+{
+    return std::min(accountMaxConcurrency(profile), local);
 }
 
 qint64 AppSettings::effectiveSpeedLimitBps(const std::optional<SyncProfile>& profile, qint64 local)

@@ -42,8 +42,11 @@ public:
     QString lastLoginUsername() const;
     void setLastLoginUsername(const QString& name);
 
+    // The account's concurrency as the engine counts it: the profile's default upload target's
+    // value raised to at least 1; 8 when there is no profile or it names none.
+    static int accountMaxConcurrency(const std::optional<SyncProfile>& profile);
     // The limits the engine applies: the server's default upload target first, then the local
-    // setting. Concurrency: min(max(server, 1), local), the server's absent value counting as 8.
+    // setting. Concurrency: min(account concurrency, local).
     // Speed: the smaller positive of the two limits, 0 when neither sets one.
     static int effectiveMaxConcurrency(const std::optional<SyncProfile>& profile, int local);
     static qint64 effectiveSpeedLimitBps(const std::optional<SyncProfile>& profile, qint64 local);

@@ -28,7 +28,7 @@ QMessageBox* plainAlert(QWidget* parent, const QString& title, const QString& me
 
 } // namespace
 
-ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens)
+ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens, SettingsWindow::Hooks settings)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     m_quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
@@ -56,7 +56,7 @@ ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens)
     };
     m_model = std::make_unique<AppModel>(std::move(environment));
 
-    m_settingsWindow = std::make_unique<SettingsWindow>();
+    m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, false, nullptr, std::move(settings));
     connect(m_settingsWindow.get(), &SettingsWindow::closed, this, &ShellApp::windowClosed);
 
     auto* root = new RootView(*m_model, std::move(screens));

@@ -2,6 +2,7 @@
 
 #include "app/appEnvironment.h"
 #include "shell/rootView.h"
+#include "shell/settingsWindow.h"
 
 #include <QObject>
 
@@ -12,7 +13,6 @@ namespace quillmer {
 
 class AppModel;
 class MainWindow;
-class SettingsWindow;
 class StatusBarController;
 class WindowTitleDockTile;
 
@@ -25,7 +25,8 @@ class ShellApp : public QObject {
     Q_OBJECT
 public:
     // Fills the desktop hooks of `environment` (alerts, window activation) and starts the model.
-    explicit ShellApp(AppEnvironment environment, RootView::Screens screens = {});
+    // `settings` is what the settings window takes from outside the shell.
+    explicit ShellApp(AppEnvironment environment, RootView::Screens screens = {}, SettingsWindow::Hooks settings = {});
     ~ShellApp() override;
 
     AppModel& model() { return *m_model; }

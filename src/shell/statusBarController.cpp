@@ -67,6 +67,8 @@ void StatusBarController::attach(AppModel* model)
                  &AppModel::tasksChanged, &AppModel::settingsChanged})
             m_modelConnections << connect(model, signal, this, &StatusBarController::scheduleRebuild);
         m_modelConnections << connect(model, &AppModel::taskChanged, this, &StatusBarController::scheduleRebuild);
+        // The settings window switches the icon by writing "showStatusBarIcon" and announcing it.
+        m_modelConnections << connect(model, &AppModel::settingsChanged, this, &StatusBarController::followPreference);
         m_modelConnections << connect(model, &AppModel::dockSpeedChanged, this, &StatusBarController::updateButtonTitle);
     }
     if (isVisiblePreference())
@@ -85,6 +87,16 @@ void StatusBarController::setVisible(bool visible)
 {
     ShellSettings::setShowStatusBarIcon(m_defaults, visible);
     if (visible)
+        install();
+    else
+        uninstall();
+}
+
+void StatusBarController::followPreference()
+{
+    if (isVisiblePreference() == isInstalled())
+        return;
+    if (isVisiblePreference())
         install();
     else
         uninstall();

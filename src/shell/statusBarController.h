@@ -23,7 +23,8 @@ class Defaults;
 // it is about to open and also whenever the model changes (some tray hosts never say that a
 // menu opens); a click on the icon shows the main window. Linux trays show no text beside the
 // icon, so the upload speed goes into the tooltip. The model is held weakly and attached by the
-// entry when the main window first shows; until then the menu holds "未就绪".
+// entry when the main window first shows; until then the menu holds "未就绪". Once attached, the
+// icon follows the "showStatusBarIcon" setting whenever the model announces a settings change.
 class StatusBarController : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +44,9 @@ public:
     void attach(AppModel* model);
     // Writes "showStatusBarIcon" and shows or hides the icon.
     void setVisible(bool visible);
+    // Shows or hides the icon as "showStatusBarIcon" says; an attached controller does this
+    // whenever the model announces a settings change.
+    void followPreference();
     bool isVisiblePreference() const;
 
     bool isInstalled() const { return m_tray != nullptr; }

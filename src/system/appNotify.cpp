@@ -154,24 +154,40 @@ bool isDockReady()
     return g_dockReady;
 }
 
-bool openNotificationSettings()
+namespace {
+
+struct SettingsPanel {
+    QString program;
+    QString argument;
+};
+
+// The first notification settings found on the PATH: GNOME's, else KDE Plasma's.
+std::optional<SettingsPanel> notificationSettingsPanel()
 {
-    struct Panel {
-        const char* program;
-        const char* argument;
-    };
-    static const Panel panels[] = {
+    static const char* const panels[][2] = {
         {"gnome-control-center", "notifications"},
         {"systemsettings", "kcm_notifications"},
         {"systemsettings5", "kcm_notifications"},
     };
-    for (const Panel& panel : panels) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(panel.program));
-        if (program.isEmpty())
-            continue;
-        return QProcess::startDetached(program, {QString::fromLatin1(panel.argument)});
+    for (const auto& panel : panels) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(panel[0]));
+        if (!program.isEmpty())
+            return SettingsPanel{program, QString::fromLatin1(panel[1])};
     }
-    return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool openNotificationSettings()
+{
+    const std::optional<SettingsPanel> panel = notificationSettingsPanel();
+    return panel && QProcess::startDetached(panel->program, {panel->argument});
+}
+
+bool canOpenNotificationSettings()
+{
+    return notificationSettingsPanel().has_value();
 }
 
 } // namespace quillmer::AppNotify

@@ -60,6 +60,8 @@ bool isDockReady();
 // Starts the desktop's notification settings (GNOME's, else KDE Plasma's) found on the PATH;
 // false when none is there or it would not start.
 bool openNotificationSettings();
+// Whether such settings are on the PATH, so a view can offer them.
+bool canOpenNotificationSettings();
 
 } // namespace AppNotify
 } // namespace quillmer

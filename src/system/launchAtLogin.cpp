@@ -95,6 +95,12 @@ bool openLoginItemsSettings(const Setup& setup)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {setup.autostartDir});
 }
 
+bool canOpenLoginItemsSettings()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")).isEmpty()
+        || !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+}
+
 QString desktopExecValue(const QString& program)
 {
     QString quoted;

@@ -37,6 +37,8 @@ void disable(const Setup& setup = Setup::standard());
 // Opens the desktop's settings for programs started at login (GNOME's), else the autostart
 // folder in the file manager. False when neither could be started.
 bool openLoginItemsSettings(const Setup& setup = Setup::standard());
+// Whether either of those can be started, so a view can offer them.
+bool canOpenLoginItemsSettings();
 
 void installAutostartEntry(const Setup& setup);
 void removeAutostartEntry(const Setup& setup);

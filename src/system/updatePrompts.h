@@ -42,6 +42,8 @@ public:
     QString updateBusyMessageText() const { return m_updateBusyMessage.value_or(QString()); }
     QString updateCheckMessageText() const { return m_updateCheckMessage.value_or(QString()); }
     const QString& localVersion() const { return m_environment.localVersion; }
+    // Where checks look and which version and build run.
+    const UpdateEnvironment& environment() const { return m_environment; }
 
     // The root view dismisses its alerts through these.
     void setShowUpdatePrompt(bool show);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/authSession.h"
+#include "model/quillmerShareConfig.h"
+#include "model/shareConfigIO.h"
+#include "model/syncProfile.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace quillmer {
+
+class AppModel;
+class ExportPasswordSheet;
+class FormLabel;
+
+// The account section of the settings window: who is signed in and signing out, the control
+// plane's base URL, and exporting and importing the share configuration.
+//
+// The base URL field commits (normalised, through the model) on Return, when the user leaves it
+// after changing it and when the pane goes away, never on a keystroke, so a half-typed address
+// is never stored nor used. A successful import shows the stored address. An import that would
+// point a signed-in client at another address signs out first, after the user confirmed that.
+class AccountPane : public QWidget {
+    Q_OBJECT
+public:
+    // `chooseFile` shows the save or open dialog (an open dialog has no proposed name).
+    // `dismiss`, when set, closes the sheet the pane is in after signing out.
+    AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, std::function<void()> dismiss,
+                QWidget* parent = nullptr);
+
+    // The window appeared: the stored base URL fills an empty field.
+    void appear();
+
+    // The display name and user name shown: the session's account, else the profile's, else "—".
+    static QString shownDisplayName(const std::optional<AuthSession>& session, const std::optional<SyncProfile>& profile);
+    static QString shownUserName(const std::optional<AuthSession>& session, const std::optional<SyncProfile>& profile);
+    // "已导入 <user> @ <url>。若已登录，建议退出后用新账号重新登录。"
+    static QString importedMessage(const QuillmerShareConfig& config);
+
+    void exportShare();
+    QCoro::Task<> importShare();
+    QCoro::Task<> signOut();
+
+    QLineEdit* apiField() const { return m_apiField; }
+    FormLabel* shareMessage() const { return m_shareMessage; }
+    // The export-password sheet while it is open.
+    ExportPasswordSheet* passwordSheet() const;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshAccount();
+    // Commits the field's text and shows what is stored.
+    void commitField();
+    void commitFieldIfEdited();
+    void runExport(const std::optional<QString>& passwordOverride);
+    void showShareMessage(const std::optional<QString>& text, bool isError);
+    bool confirmSignOutForImport(const QString& importedURL);
+    QString storedURL() const;
+
+    AppModel& m_model;
+    ShareConfigIO::ChooseFile m_chooseFile;
+    std::function<void()> m_dismiss;
+    FormLabel* m_displayName;
+    FormLabel* m_userName;
+    QLineEdit* m_apiField;
+    FormLabel* m_shareMessage;
+    QPointer<ExportPasswordSheet> m_sheet;
+};
+
+} // namespace quillmer

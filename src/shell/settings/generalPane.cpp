@@ -1,0 +1,210 @@
+#include "shell/settings/generalPane.h"
+
+#include "app/appModel.h"
+#include "base/error.h"
+#include "platform/defaults.h"
+#include "shell/settings/settingsForm.h"
+#include "shell/shellSettings.h"
+#include "system/appNotify.h"
+#include "system/updatePrompts.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillmer {
+
+namespace {
+
+using SettingsForm::TextStyle;
+using SettingsForm::Tone;
+
+const QString launchPreferredKey = QStringLiteral("launchAtLoginPreferred");
+
+QPushButton* smallButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    SettingsForm::applyStyle(*button, TextStyle::caption);
+    return button;
+}
+
+QHBoxLayout* leading(QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
+} // namespace
+
+QString GeneralPane::versionText(const QString& version, qint64 build)
+{
+    return QStringLiteral("v") + version + QStringLiteral(" (") + QString::number(build) + QStringLiteral(")");
+}
+
+QString GeneralPane::updateSiteCaption(const QString& host)
+{
+    return QStringLiteral("从 ") + host + QStringLiteral(" 检查新版本；确认后自动下载并替换本应用后重启。");
+}
+
+GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWidget* parent)
+    : QWidget(parent), m_model(model), m_launchSetup(std::move(launchSetup))
+{
+    setObjectName(QStringLiteral("generalPane"));
+    QVBoxLayout* form = makeFormLayout(*this);
+
+    auto* start = new FormSection(QStringLiteral("启动"), this);
+    m_launch = new QCheckBox(QStringLiteral("开机时自动启动 quillmer"));
+    m_launch->setObjectName(QStringLiteral("launchAtLoginToggle"));
+    start->addRow(m_launch);
+    m_launchHint = start->addCaption(QString());
+    m_launchHint->setObjectName(QStringLiteral("launchHint"));
+    m_launchError = start->addCaption(QString(), Tone::red);
+    m_launchError->setObjectName(QStringLiteral("launchError"));
+    m_launchError->hide();
+    if (LaunchAtLogin::canOpenLoginItemsSettings()) {
+        QPushButton* open = smallButton(QStringLiteral("打开系统登录项设置…"));
+        open->setObjectName(QStringLiteral("openLoginItemsButton"));
+        connect(open, &QPushButton::clicked, this, [this] { LaunchAtLogin::openLoginItemsSettings(m_launchSetup); });
+        start->addRow(leading(open));
+    }
+    form->addWidget(start);
+
+    auto* tray = new FormSection(QStringLiteral("菜单栏"), this);
+    m_statusIcon = new QCheckBox(QStringLiteral("在菜单栏显示图标"));
+    m_statusIcon->setObjectName(QStringLiteral("statusIconToggle"));
+    tray->addRow(m_statusIcon);
+    tray->addCaption(QStringLiteral("关闭后可从 Dock 或本设置重新打开"));
+    form->addWidget(tray);
+
+    auto* privacy = new FormSection(QStringLiteral("隐私"), this);
+    m_privacy = new QCheckBox(QStringLiteral("启用脱敏模式"));
+    m_privacy->setObjectName(QStringLiteral("privacyToggle"));
+    privacy->addRow(m_privacy);
+    privacy->addCaption(QStringLiteral(
+        "开启后：列表不显示图片/封面缩略图；视频与文件名显示占位符，鼠标悬停可看真实名；点击视频仍可正常播放。"));
+    form->addWidget(privacy);
+
+    auto* notify = new FormSection(QStringLiteral("通知"), this);
+    m_notify = new QCheckBox(QStringLiteral("上传完成后通知"));
+    m_notify->setObjectName(QStringLiteral("notifyToggle"));
+    notify->addRow(m_notify);
+    notify->addCaption(QStringLiteral("任务视频（及封面）全部结束后发送系统通知"));
+    m_dockSpeed = new QCheckBox(QStringLiteral("Dock 显示上传速度"));
+    m_dockSpeed->setObjectName(QStringLiteral("dockSpeedToggle"));
+    notify->addRow(m_dockSpeed);
+    notify->addCaption(QStringLiteral("有任务上传时，在 Dock 图标上显示合计速度"));
+    if (AppNotify::canOpenNotificationSettings()) {
+        QPushButton* open = smallButton(QStringLiteral("打开系统通知设置…"));
+        open->setObjectName(QStringLiteral("openNotificationSettingsButton"));
+        connect(open, &QPushButton::clicked, this, [] { AppNotify::openNotificationSettings(); });
+        notify->addRow(leading(open));
+    }
+    form->addWidget(notify);
+
+    auto* about = new FormSection(QStringLiteral("关于与更新"), this);
+    const UpdateEnvironment& update = m_model.updatePrompts().environment();
+    FormLabel* version = about->addValueRow(QStringLiteral("当前版本"), versionText(update.localVersion, update.localBuild));
+    version->setObjectName(QStringLiteral("versionText"));
+    m_update = new QPushButton(QStringLiteral("检查更新"));
+    m_update->setObjectName(QStringLiteral("checkUpdateButton"));
+    m_updateIndicator = new QProgressBar(m_update);
+    m_updateIndicator->setObjectName(QStringLiteral("checkUpdateIndicator"));
+    m_updateIndicator->setRange(0, 0);
+    m_updateIndicator->setTextVisible(false);
+    m_updateIndicator->setFixedSize(48, 8);
+    auto* inButton = new QHBoxLayout(m_update);
+    inButton->addWidget(m_updateIndicator, 0, Qt::AlignCenter);
+    m_update->setMinimumWidth(m_update->sizeHint().width());
+    about->addRow(leading(m_update));
+    m_updateMessage = about->addCaption(QString());
+    m_updateMessage->setObjectName(QStringLiteral("updateCheckMessage"));
+    about->addCaption(updateSiteCaption(update.siteRoot.host()));
+    form->addWidget(about);
+    form->addStretch();
+
+    connect(m_launch, &QCheckBox::toggled, this, &GeneralPane::setLaunchAtLogin);
+    connect(m_statusIcon, &QCheckBox::toggled, this, [this](bool on) {
+        ShellSettings::setShowStatusBarIcon(m_model.defaults(), on);
+        m_model.announceSettingsChanged();
+    });
+    connect(m_privacy, &QCheckBox::toggled, this, [this](bool on) {
+        ShellSettings::setPrivacyMode(m_model.defaults(), on);
+        m_model.announceSettingsChanged();
+    });
+    connect(m_notify, &QCheckBox::toggled, this, [this](bool on) { m_model.setNotifyOnUploadComplete(on); });
+    connect(m_dockSpeed, &QCheckBox::toggled, this, [this](bool on) {
+        m_model.defaults().setBoolean(AppNotify::dockShowUploadSpeedKey, on);
+        m_model.announceSettingsChanged();
+        m_model.refreshDockBadge();
+    });
+    connect(m_update, &QPushButton::clicked, this, [this] { m_model.updatePrompts().checkForUpdates(true); });
+    connect(&m_model, &AppModel::settingsChanged, this, &GeneralPane::refreshToggles);
+    UpdatePrompts& prompts = m_model.updatePrompts();
+    for (auto signal : {&UpdatePrompts::updateDownloadingChanged, &UpdatePrompts::updateBusyMessageChanged,
+             &UpdatePrompts::updateCheckMessageChanged})
+        connect(&prompts, signal, this, &GeneralPane::refreshUpdate);
+    refreshToggles();
+    refreshUpdate();
+}
+
+void GeneralPane::appear()
+{
+    const QSignalBlocker block(m_launch);
+    m_launch->setChecked(LaunchAtLogin::isEnabled(m_launchSetup));
+    m_launchHint->setFullText(LaunchAtLogin::statusHint(m_launchSetup));
+}
+
+void GeneralPane::setLaunchAtLogin(bool on)
+{
+    m_model.defaults().setBoolean(launchPreferredKey, on);
+    std::optional<QString> failure;
+    try {
+        if (on)
+            LaunchAtLogin::enable(m_launchSetup);
+        else
+            LaunchAtLogin::disable(m_launchSetup);
+    } catch (const Error& error) {
+        failure = error.description();
+    }
+    m_launchError->setFullText(failure.value_or(QString()));
+    m_launchError->setVisible(failure.has_value());
+    // The switch shows what the desktop reports now, so a refused change springs back.
+    appear();
+}
+
+void GeneralPane::refreshToggles()
+{
+    const Defaults& defaults = m_model.defaults();
+    AppNotify::Setup notify;
+    notify.defaults = &m_model.defaults();
+    const QList<std::pair<QCheckBox*, bool>> states{
+        {m_statusIcon, ShellSettings::showStatusBarIcon(defaults)},
+        {m_privacy, ShellSettings::privacyMode(defaults)},
+        {m_notify, m_model.notifyOnUploadComplete()},
+        {m_dockSpeed, AppNotify::dockShowUploadSpeed(notify)},
+    };
+    for (const auto& [toggle, on] : states) {
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(on);
+    }
+}
+
+void GeneralPane::refreshUpdate()
+{
+    const UpdatePrompts& prompts = m_model.updatePrompts();
+    const bool busy = prompts.updateBusyMessage().has_value();
+    const bool checking = busy && !prompts.updateDownloading();
+    m_update->setEnabled(!prompts.updateDownloading() && !busy);
+    m_update->setText(checking ? QString() : QStringLiteral("检查更新"));
+    m_update->setAccessibleName(QStringLiteral("检查更新"));
+    m_updateIndicator->setVisible(checking);
+    const std::optional<QString>& message = prompts.updateCheckMessage();
+    m_updateMessage->setFullText(message.value_or(QString()));
+    m_updateMessage->setVisible(message.has_value());
+}
+
+} // namespace quillmer

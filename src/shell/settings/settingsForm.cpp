@@ -1,0 +1,298 @@
+#include "shell/settings/settingsForm.h"
+
+#include "shell/plainText.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quillmer {
+
+namespace SettingsForm {
+
+namespace {
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor withOpacity(QColor c, double opacity)
+{
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+} // namespace
+
+QColor color(const QPalette& palette, Tone tone)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const bool dark = isDark(palette);
+    switch (tone) {
+    case Tone::primary: return text;
+    case Tone::secondary: return withOpacity(text, 0.62);
+    case Tone::tertiary: return withOpacity(text, 0.42);
+    case Tone::green: return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+    case Tone::red: return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
+    case Tone::orange: return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
+    }
+    return text;
+}
+
+void applyStyle(QWidget& widget, TextStyle style)
+{
+    QFont font = QApplication::font();
+    const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+    switch (style) {
+    case TextStyle::body: break;
+    case TextStyle::bodyMedium: font.setWeight(QFont::Medium); break;
+    case TextStyle::headline: font.setWeight(QFont::Bold); break;
+    case TextStyle::subheadlineSemibold:
+        font.setPointSizeF(base * 0.95);
+        font.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::caption: font.setPointSizeF(base * 0.9); break;
+    case TextStyle::captionMedium:
+        font.setPointSizeF(base * 0.9);
+        font.setWeight(QFont::Medium);
+        break;
+    case TextStyle::caption2: font.setPointSizeF(base * 0.85); break;
+    case TextStyle::caption2Medium:
+        font.setPointSizeF(base * 0.85);
+        font.setWeight(QFont::Medium);
+        break;
+    case TextStyle::caption2Semibold:
+        font.setPointSizeF(base * 0.85);
+        font.setWeight(QFont::DemiBold);
+        break;
+    }
+    widget.setFont(font);
+}
+
+QString timeOfDay(const QTime& time, const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return locale.toString(time, format.trimmed());
+}
+
+} // namespace SettingsForm
+
+FormLabel::FormLabel(const QString& text, SettingsForm::TextStyle style, SettingsForm::Tone tone, QWidget* parent)
+    : QLabel(parent), m_tone(tone)
+{
+    PlainText::makePlain(*this);
+    setFullText(text);
+    SettingsForm::applyStyle(*this, style);
+    applyTone();
+}
+
+void FormLabel::setTone(SettingsForm::Tone tone)
+{
+    if (m_tone == tone)
+        return;
+    m_tone = tone;
+    applyTone();
+}
+
+void FormLabel::makeSelectable()
+{
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursor(Qt::IBeamCursor);
+}
+
+void FormLabel::elide(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    setWordWrap(false);
+    applyElision();
+    updateGeometry();
+}
+
+void FormLabel::setFullText(const QString& text)
+{
+    m_full = text;
+    if (m_elide)
+        applyElision();
+    else
+        setText(text);
+}
+
+QSize FormLabel::minimumSizeHint() const
+{
+    if (!m_elide)
+        return QLabel::minimumSizeHint();
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height());
+}
+
+QSize FormLabel::sizeHint() const
+{
+    if (!m_elide)
+        return QLabel::sizeHint();
+    return QSize(fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height());
+}
+
+void FormLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (m_elide)
+        applyElision();
+}
+
+void FormLabel::applyElision()
+{
+    const QString shown = fontMetrics().elidedText(m_full, *m_elide, std::max(width(), 1));
+    if (shown != text())
+        setText(shown);
+    setToolTip(shown == m_full ? QString() : PlainText::toolTip(m_full));
+}
+
+void FormLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applying)
+        applyTone();
+    if (event->type() == QEvent::FontChange && m_elide)
+        applyElision();
+}
+
+void FormLabel::applyTone()
+{
+    // The tone is computed from the palette around the label, not from the label's own (which
+    // holds the last tone).
+    const QPalette around = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    QPalette own = palette();
+    own.setColor(QPalette::WindowText, SettingsForm::color(around, m_tone));
+    m_applying = true;
+    setPalette(own);
+    m_applying = false;
+}
+
+namespace {
+
+// The rounded card of a section, painted from the palette so it follows a palette change.
+class FormCard : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Midlight), 1));
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+} // namespace
+
+FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(parent)
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    auto* title = new FormLabel(header, SettingsForm::TextStyle::captionMedium, SettingsForm::Tone::secondary, this);
+    title->setObjectName(QStringLiteral("formSectionHeader"));
+    title->setContentsMargins(4, 0, 0, 0);
+    stack->addWidget(title);
+
+    m_card = new FormCard(this);
+    m_card->setObjectName(QStringLiteral("formCard"));
+    m_rows = new QVBoxLayout(m_card);
+    m_rows->setContentsMargins(12, 10, 12, 10);
+    m_rows->setSpacing(8);
+    stack->addWidget(m_card);
+}
+
+void FormSection::addSeparatorIfNeeded()
+{
+    if (m_rows->count() == 0)
+        return;
+    auto* line = new QFrame(m_card);
+    line->setObjectName(QStringLiteral("formSeparator"));
+    line->setFixedHeight(1);
+    line->setBackgroundRole(QPalette::Midlight);
+    line->setAutoFillBackground(true);
+    m_rows->addWidget(line);
+}
+
+void FormSection::addRow(QWidget* row)
+{
+    addSeparatorIfNeeded();
+    row->setParent(m_card);
+    m_rows->addWidget(row);
+}
+
+void FormSection::addRow(QLayout* row)
+{
+    addSeparatorIfNeeded();
+    auto* holder = new QWidget(m_card);
+    holder->setLayout(row);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_rows->addWidget(holder);
+}
+
+FormLabel* FormSection::addValueRow(const QString& label, const QString& value)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* name = new FormLabel(label, SettingsForm::TextStyle::body, SettingsForm::Tone::primary);
+    auto* shown = new FormLabel(value, SettingsForm::TextStyle::body, SettingsForm::Tone::secondary);
+    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    shown->elide(Qt::ElideMiddle);
+    shown->makeSelectable();
+    row->addWidget(name, 0, Qt::AlignTop);
+    row->addWidget(shown, 1);
+    addRow(row);
+    return shown;
+}
+
+FormLabel* FormSection::addCaption(const QString& text, SettingsForm::Tone tone)
+{
+    auto* caption = new FormLabel(text, SettingsForm::TextStyle::caption, tone, m_card);
+    caption->setWordWrap(true);
+    // A caption belongs to the row above it: no separator, a little closer.
+    m_rows->addWidget(caption);
+    return caption;
+}
+
+void FormSection::setFooter(const QString& text)
+{
+    if (!m_footer) {
+        m_footer = new FormLabel(QString(), SettingsForm::TextStyle::caption, SettingsForm::Tone::secondary, this);
+        m_footer->setObjectName(QStringLiteral("formSectionFooter"));
+        m_footer->setWordWrap(true);
+        m_footer->setContentsMargins(4, 0, 4, 0);
+        layout()->addWidget(m_footer);
+    }
+    m_footer->setFullText(text);
+}
+
+void FormSection::clearRows()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Gone from the card at once (searches of the children no longer find it).
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QVBoxLayout* makeFormLayout(QWidget& pane)
+{
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    return layout;
+}
+
+} // namespace quillmer

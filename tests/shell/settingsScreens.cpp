@@ -1,0 +1,153 @@
+// Renders each settings pane as a user sees it (the window of its own, the sheet, light and
+// dark) to PNG files for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
+#include "settingsFixture.h"
+
+#include "support/awaitTask.h"
+#include "support/tempDir.h"
+
+#include "app/appModel.h"
+#include "shell/settings/accountPane.h"
+#include "shell/settings/linkProbeReportBlock.h"
+#include "shell/settings/syncPane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QStyle>
+#include <QTest>
+
+namespace quillmer::test {
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2d));
+    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Button, QColor(0x36, 0x36, 0x3a));
+    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x48));
+    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    return p;
+}
+
+LinkProbeReport sampleReport()
+{
+    LinkProbeReport r;
+    r.ok = true;
+    r.probedAt = QDateTime::currentDateTime();
+    r.selectedTransport = QStringLiteral("quic");
+    r.selectedEndpoint = QStringLiteral("https://node-east-1.storage.example.com:8443");
+    r.summary = QStringLiteral("链路就绪：QUIC · 3/4 可用");
+    const auto item = [](QString kind, QString name, QString endpoint, bool ok, std::optional<qint64> ms,
+                          std::optional<QString> detail, bool selected, std::optional<QString> role = {}) {
+        LinkProbeItem i;
+        i.id = kind + name;
+        i.kind = kind;
+        i.name = name;
+        i.endpoint = endpoint;
+        i.ok = ok;
+        i.latencyMs = ms;
+        i.detail = detail;
+        i.selected = selected;
+        i.role = role;
+        return i;
+    };
+    r.items = {
+        item("control", "cp", "https://cp.example.com/v1/mac-sync/", true, 38, {}, false),
+        item("transport", "quic", "https://node-east-1.storage.example.com:8443", true, 21, {}, true),
+        item("transport", "http2", "https://node-east-1.storage.example.com:8443", true, 44, {}, false),
+        item("transport", "sftp", "sftp://node-east-1.storage.example.com:22/very/long/incoming/path/that/goes/on/and/on",
+            false, {}, QStringLiteral("连接被拒绝（端口 22 未开放），已跳过该链路并改用 HTTP/2 分片上传"), false),
+        item("ticket_endpoint", "primary", "https://cp.example.com/v1/mac-sync/upload-ticket", true, 30, {}, false,
+            QStringLiteral("primary")),
+        item("ticket_endpoint", "backup", "https://cp-backup.example.com/v1/mac-sync/upload-ticket", true, 52, {}, false),
+    };
+    return r;
+}
+
+QImage grab(QWidget& w)
+{
+    // Rows added while shown settle over a few turns of the event loop.
+    QTest::qWait(50);
+    return w.grab().toImage();
+}
+
+class SettingsScreens : public SettingsTest {};
+
+TEST_F(SettingsScreens, RenderEachPane)
+{
+    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
+    TempDir scratch;
+    if (outDir.isEmpty())
+        outDir = scratch.path();
+    QDir().mkpath(outDir);
+    const auto save = [&](QWidget& w, const QString& name) {
+        const QString path = outDir + u'/' + name + QStringLiteral(".png");
+        ASSERT_TRUE(grab(w).save(path)) << path.toStdString();
+    };
+
+    fixture.storeSignedInState();
+    fixture.defaults().setInteger(QStringLiteral("localSpeedLimitBps"), 1310720);
+    mainWindow.resize(900, 640);
+    mainWindow.show();
+    SettingsWindow& w = open(true, &mainWindow);
+    w.resize(760, 600);
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().lastProfileSyncedAt().has_value(); }));
+
+    const QList<std::pair<SettingsSection, QString>> panes{{SettingsSection::account, "settings-account"},
+        {SettingsSection::general, "settings-general"}, {SettingsSection::upload, "settings-upload"},
+        {SettingsSection::sync, "settings-sync"}};
+    for (const auto& [section, name] : panes) {
+        w.setSection(section);
+        save(w, name);
+    }
+
+    // The sync pane after a probe, scrolled to the report, light and dark.
+    LinkProbeReport report = sampleReport();
+    w.syncPane().reportBlock()->show();
+    w.syncPane().reportBlock()->setReport(report);
+    w.syncPane().reportBlock()->ticketToggle()->click();
+    w.setSection(SettingsSection::sync);
+    auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("settingsScroll.sync"));
+    QTest::qWait(50);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    save(w, QStringLiteral("settings-sync-report"));
+
+    // A dark desktop: the palette is the application's from the start.
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    SettingsWindow& dark = open(true, &mainWindow);
+    dark.resize(760, 600);
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().lastProfileSyncedAt().has_value(); }));
+    dark.setSection(SettingsSection::sync);
+    dark.syncPane().reportBlock()->show();
+    dark.syncPane().reportBlock()->setReport(report);
+    auto* darkScroll = dark.findChild<QScrollArea*>(QStringLiteral("settingsScroll.sync"));
+    QTest::qWait(50);
+    darkScroll->verticalScrollBar()->setValue(darkScroll->verticalScrollBar()->maximum());
+    save(dark, QStringLiteral("settings-sync-report-dark"));
+    dark.setSection(SettingsSection::general);
+    save(dark, QStringLiteral("settings-general-dark"));
+    closeWindow();
+    QApplication::setPalette(light);
+
+    // The window of its own, signed out, with a long address.
+    closeWindow();
+    await(fixture.model().logout());
+    SettingsWindow& own = open(false);
+    own.accountPane().apiField()->setText(
+        QStringLiteral("https://control-plane.media-platform.example.com/some/very/long/prefix/for/the/api"));
+    save(own, QStringLiteral("settings-window-signed-out"));
+}
+
+} // namespace
+} // namespace quillmer::test

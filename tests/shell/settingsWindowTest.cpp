@@ -1,0 +1,497 @@
+// The settings window over a model on the simulator: its sections and two forms, and each pane
+// as a user meets it.
+#include "settingsFixture.h"
+
+#include "support/awaitTask.h"
+
+#include "app/appModel.h"
+#include "model/keychainStore.h"
+#include "model/shareConfigIO.h"
+#include "platform/defaults.h"
+#include "shell/settings/accountPane.h"
+#include "shell/settings/exportPasswordSheet.h"
+#include "shell/settings/generalPane.h"
+#include "shell/settings/linkProbeReportBlock.h"
+#include "shell/settings/settingsForm.h"
+#include "shell/settings/syncPane.h"
+#include "shell/settings/uploadLimitText.h"
+#include "shell/settings/uploadPane.h"
+#include "shell/shellSettings.h"
+#include "shell/statusBarController.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace quillmer::test {
+namespace {
+
+QString storedURL(AppFixture& f)
+{
+    return f.defaults().string(QStringLiteral("apiBaseURL")).value_or(QString());
+}
+
+// Answers the next modal message box with the button of that text.
+void answerNextMessageBox(const QString& button)
+{
+    QTimer::singleShot(0, [button] {
+        (void)QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+        }
+    });
+}
+
+TEST_F(SettingsTest, SectionsTitleAndTheTwoForms)
+{
+    SettingsWindow& w = open();
+    ASSERT_EQ(w.sidebar()->count(), 4);
+    const QStringList titles{"账号与 API", "本机偏好", "上传限流", "同步与链路"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w.sidebar()->item(i)->text(), titles[i]);
+    EXPECT_EQ(w.section(), SettingsSection::account);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("账号与 API"));
+    w.sidebar()->setCurrentRow(3);
+    EXPECT_EQ(w.section(), SettingsSection::sync);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("同步与链路"));
+    // The window of its own: no close bar, 420 high is enough, and Escape does not close it.
+    EXPECT_FALSE(w.showsCloseButton());
+    EXPECT_EQ(w.minimumSize(), QSize(640, 420));
+    QTest::keyClick(w.sidebar(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+
+    mainWindow.resize(900, 600);
+    mainWindow.show();
+    SettingsWindow& sheet = open(true, &mainWindow);
+    EXPECT_EQ(sheet.section(), SettingsSection::account);
+    ASSERT_TRUE(sheet.showsCloseButton());
+    EXPECT_EQ(sheet.closeButton()->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(sheet.minimumSize(), QSize(640, 480));
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    QSignalSpy closed(&sheet, &SettingsWindow::closed);
+    sheet.activateWindow();
+    QTest::keyClick(sheet.accountPane().apiField(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(SettingsTest, SigningOutFromTheSheetClosesItAndTheWindowStays)
+{
+    fixture.storeSignedInState();
+    mainWindow.show();
+    SettingsWindow& sheet = open(true, &mainWindow);
+    EXPECT_EQ(sheet.accountPane().findChild<FormLabel*>(QStringLiteral("shownUserName"))->fullText(), QStringLiteral("demo"));
+    await(sheet.accountPane().signOut());
+    EXPECT_FALSE(fixture.model().isLoggedIn());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.accountPane().findChild<FormLabel*>(QStringLiteral("shownUserName"))->fullText(), QStringLiteral("—"));
+
+    fixture.storeSignedInState();
+    fixture.endModel();
+    SettingsWindow& w = open();
+    await(w.accountPane().signOut());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(SettingsTest, TheAddressFieldCommitsOnReturnFocusOutAndClosingNeverPerKeystroke)
+{
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://old.example"));
+    SettingsWindow& w = open();
+    QLineEdit* field = w.accountPane().apiField();
+    EXPECT_EQ(field->text(), QStringLiteral("https://old.example"));
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("new.exam"));
+    // Half-typed: nothing stored, the client still talks to the old host.
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://old.example"));
+    QTest::keyClicks(field, QStringLiteral("ple/"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("https://new.example"));
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://new.example"));
+    EXPECT_EQ(fixture.credentials.items.value(KeychainStore::apiBaseURLAccount), QStringLiteral("https://new.example"));
+
+    // Backspacing to nothing and pressing Return stores nothing and shows the stored address.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://new.example"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("https://new.example"));
+
+    // Leaving the field commits an edit.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("third.example"));
+    w.sidebar()->setFocus();
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://third.example"));
+
+    // Closing the window commits an edit still in the field.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("fourth.example"));
+    w.close();
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://fourth.example"));
+
+    // A field the user did not touch commits nothing on leaving.
+    fixture.model().commitAPIBaseURL(QStringLiteral("https://elsewhere.example"));
+    w.show();
+    field->setFocus();
+    w.sidebar()->setFocus();
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://elsewhere.example"));
+}
+
+TEST_F(SettingsTest, AFreshWindowOpensWithTheStoredAddressOrEmpty)
+{
+    SettingsWindow& empty = open();
+    EXPECT_EQ(empty.accountPane().apiField()->text(), QString());
+    closeWindow();
+    fixture.endModel();
+    // Only the keyring still holds it: opening writes it back to the defaults and shows it.
+    fixture.credentials.items.insert(KeychainStore::apiBaseURLAccount, QStringLiteral("https://kept.example"));
+    SettingsWindow& w = open();
+    EXPECT_EQ(w.accountPane().apiField()->text(), QStringLiteral("https://kept.example"));
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://kept.example"));
+}
+
+TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
+{
+    fixture.storeSignedInState();
+    fixture.credentials.items.insert(KeychainStore::loginPasswordAccount, QStringLiteral("demo-pass"));
+    fixture.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("demo"));
+    SettingsWindow& w = open();
+    AccountPane& pane = w.accountPane();
+    const QString path = fixture.dir.filePath(QStringLiteral("shared.vantoqshare.json"));
+
+    // Cancelling the save dialog: no file, no message.
+    chosenPath.reset();
+    pane.exportShare();
+    EXPECT_TRUE(pane.shareMessage()->isHidden());
+    chosenPath = path;
+    pane.exportShare();
+    EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
+    EXPECT_EQ(pane.shareMessage()->tone(), SettingsForm::Tone::secondary);
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(dialogs.last().proposedFileName, QStringLiteral("quillmer_demo.vantoqshare.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QuillmerShareConfig written = ShareConfigIO::decode(file.readAll());
+    EXPECT_EQ(written.api_base_url, fixture.server.baseUrl());
+    EXPECT_EQ(written.password, QStringLiteral("demo-pass"));
+
+    // Same address while signed in: imported without signing out.
+    fixture.credentials.items.remove(KeychainStore::loginPasswordAccount);
+    fixture.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("someone"));
+    await(pane.importShare());
+    EXPECT_TRUE(fixture.model().isLoggedIn());
+    EXPECT_EQ(fixture.credentials.items.value(KeychainStore::loginPasswordAccount), QStringLiteral("demo-pass"));
+    EXPECT_EQ(fixture.defaults().string(QStringLiteral("lastLoginUsername")), QStringLiteral("demo"));
+    EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导入 demo @ ") + fixture.server.baseUrl()
+        + QStringLiteral("。若已登录，建议退出后用新账号重新登录。"));
+
+    // A broken file: one red line, nothing stored.
+    QFile broken(fixture.dir.filePath(QStringLiteral("broken.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"format\": \"other\"}");
+    broken.close();
+    chosenPath = broken.fileName();
+    await(pane.importShare());
+    EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("无法解析配置文件"));
+    EXPECT_EQ(pane.shareMessage()->tone(), SettingsForm::Tone::red);
+}
+
+TEST_F(SettingsTest, ImportingAnotherAddressWhileSignedInSignsOutFirstWhenConfirmed)
+{
+    fixture.storeSignedInState();
+    const QString path = fixture.dir.filePath(QStringLiteral("colleague.vantoqshare.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ShareConfigIO::encode(QuillmerShareConfig::forExport(
+        QStringLiteral("other.example/"), QStringLiteral("colleague"), QStringLiteral("pw"), QDateTime::currentDateTimeUtc())));
+    file.close();
+    chosenPath = path;
+    SettingsWindow& w = open();
+    AccountPane& pane = w.accountPane();
+    const QString before = storedURL(fixture);
+
+    answerNextMessageBox(QStringLiteral("取消"));
+    await(pane.importShare());
+    EXPECT_TRUE(fixture.model().isLoggedIn());
+    EXPECT_EQ(storedURL(fixture), before);
+    EXPECT_TRUE(pane.shareMessage()->isHidden());
+
+    const int logouts = int(fixture.server.requests("POST", "/v1/mac-sync/logout").size());
+    answerNextMessageBox(QStringLiteral("退出并导入"));
+    await(pane.importShare());
+    EXPECT_FALSE(fixture.model().isLoggedIn());
+    // The sign-out went to the old host, with the old session.
+    EXPECT_EQ(int(fixture.server.requests("POST", "/v1/mac-sync/logout").size()), logouts + 1);
+    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://other.example"));
+    // The field shows the imported address, so the next edit does not overwrite it.
+    EXPECT_EQ(pane.apiField()->text(), QStringLiteral("https://other.example"));
+    EXPECT_EQ(pane.shareMessage()->fullText(),
+        QStringLiteral("已导入 colleague @ https://other.example。若已登录，建议退出后用新账号重新登录。"));
+}
+
+TEST_F(SettingsTest, ExportWithoutAStoredPasswordAsksForOne)
+{
+    fixture.storeSignedInState();
+    SettingsWindow& w = open();
+    AccountPane& pane = w.accountPane();
+    chosenPath.reset();
+    pane.exportShare();
+    ExportPasswordSheet* sheet = pane.passwordSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->passwordField()->text().isEmpty());
+    EXPECT_FALSE(sheet->exportButton()->isEnabled());
+    QTest::keyClicks(sheet->passwordField(), QStringLiteral(" typed "));
+    EXPECT_TRUE(sheet->exportButton()->isEnabled());
+    // Cancelling the save dialog after the sheet: no message, no file, the sheet gone.
+    sheet->exportButton()->click();
+    EXPECT_TRUE(pane.shareMessage()->isHidden());
+    EXPECT_FALSE(sheet->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pane.passwordSheet(), nullptr);
+
+    const QString path = fixture.dir.filePath(QStringLiteral("typed.vantoqshare.json"));
+    chosenPath = path;
+    pane.exportShare();
+    ASSERT_NE(pane.passwordSheet(), nullptr);
+    QTest::keyClicks(pane.passwordSheet()->passwordField(), QStringLiteral(" typed "));
+    QTest::keyClick(pane.passwordSheet()->passwordField(), Qt::Key_Return);
+    EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The password exactly as typed, used once and not stored.
+    EXPECT_EQ(ShareConfigIO::decode(file.readAll()).password, QStringLiteral(" typed "));
+    EXPECT_FALSE(fixture.credentials.items.contains(KeychainStore::loginPasswordAccount));
+
+    // Escape closes the password sheet only.
+    pane.exportShare();
+    ASSERT_NE(pane.passwordSheet(), nullptr);
+    QTest::keyClick(pane.passwordSheet()->passwordField(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(SettingsTest, GeneralPaneTogglesWriteTheirSettings)
+{
+    SettingsWindow& w = open();
+    GeneralPane& pane = w.generalPane();
+    AppModel& model = fixture.model();
+    EXPECT_FALSE(pane.launchToggle()->isChecked());
+    EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("未启用"));
+    EXPECT_TRUE(pane.statusIconToggle()->isChecked());
+    EXPECT_FALSE(pane.privacyToggle()->isChecked());
+    EXPECT_TRUE(pane.notifyToggle()->isChecked());
+    EXPECT_TRUE(pane.dockSpeedToggle()->isChecked());
+    EXPECT_EQ(pane.findChild<FormLabel*>(QStringLiteral("versionText"))->fullText(), QStringLiteral("v2.0.9 (118)"));
+
+    // The tray icon follows its switch at once.
+    StatusBarController tray(model.defaults(), {});
+    tray.attach(&model);
+    EXPECT_TRUE(tray.isInstalled());
+
+    QSignalSpy settings(&model, &AppModel::settingsChanged);
+    pane.privacyToggle()->click();
+    EXPECT_TRUE(ShellSettings::privacyMode(model.defaults()));
+    pane.statusIconToggle()->click();
+    EXPECT_FALSE(ShellSettings::showStatusBarIcon(model.defaults()));
+    EXPECT_FALSE(tray.isInstalled());
+    pane.statusIconToggle()->click();
+    EXPECT_TRUE(tray.isInstalled());
+    pane.statusIconToggle()->click();
+    pane.notifyToggle()->click();
+    EXPECT_FALSE(model.notifyOnUploadComplete());
+    pane.dockSpeedToggle()->click();
+    EXPECT_EQ(model.defaults().boolean(QStringLiteral("dockShowUploadSpeed")), false);
+    EXPECT_GE(settings.count(), 4);
+    // A change made elsewhere shows at once.
+    ShellSettings::setPrivacyMode(model.defaults(), false);
+    model.announceSettingsChanged();
+    EXPECT_FALSE(pane.privacyToggle()->isChecked());
+}
+
+TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
+{
+    loginItems.afterRegistration = LoginItemService::Status::requiresApproval;
+    SettingsWindow& w = open();
+    GeneralPane& pane = w.generalPane();
+    pane.launchToggle()->click();
+    // Refused until approved: the switch springs back and the error shows.
+    EXPECT_FALSE(pane.launchToggle()->isChecked());
+    EXPECT_TRUE(pane.launchError()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.launchError()->fullText(), QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
+    EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), true);
+    EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("等待系统批准：请到「登录项」中允许"));
+
+    // The desktop refuses outright: our own autostart entry, and the error clears.
+    loginItems.current = LoginItemService::Status::notRegistered;
+    loginItems.accepts = false;
+    pane.launchToggle()->click();
+    EXPECT_TRUE(pane.launchToggle()->isChecked());
+    EXPECT_FALSE(pane.launchError()->isVisibleTo(&pane));
+    EXPECT_TRUE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
+
+    pane.launchToggle()->click();
+    EXPECT_FALSE(pane.launchToggle()->isChecked());
+    EXPECT_FALSE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
+    EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), false);
+}
+
+TEST_F(SettingsTest, UpdateButtonFollowsTheCheck)
+{
+    serveUpdate(QStringLiteral("修复"));
+    int alerts = 0;
+    fixture.hooks.presentSystemAlert = [&](const QString&, const QString&) { return ++alerts; };
+    fixture.hooks.confirmUpdate = [](const QString&, const QString&, const QString&, const QString&) { return false; };
+    SettingsWindow& w = open();
+    GeneralPane& pane = w.generalPane();
+    EXPECT_TRUE(pane.updateButton()->isEnabled());
+    EXPECT_TRUE(pane.updateIndicator()->isHidden());
+    pane.updateButton()->click();
+    EXPECT_FALSE(pane.updateButton()->isEnabled());
+    EXPECT_FALSE(pane.updateIndicator()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return pane.updateButton()->isEnabled(); }));
+    EXPECT_EQ(pane.updateButton()->text(), QStringLiteral("检查更新"));
+    EXPECT_TRUE(pane.updateIndicator()->isHidden());
+}
+
+TEST_F(SettingsTest, UploadPaneStepsAndKeepsTheStoredSpeed)
+{
+    fixture.defaults().setInteger(QStringLiteral("localMaxConcurrency"), 20);
+    // 0.04 MB/s: shown as 0.04, never as 0, and tabbing through keeps it.
+    fixture.defaults().setInteger(QStringLiteral("localSpeedLimitBps"), 41943);
+    SettingsWindow& w = open();
+    w.setSection(SettingsSection::upload);
+    UploadPane& pane = w.uploadPane();
+    AppModel& model = fixture.model();
+    EXPECT_EQ(pane.concurrencyStepper()->value(), 8);
+    EXPECT_EQ(pane.concurrencyStepper()->text(), QStringLiteral("并发数：8"));
+    pane.concurrencyStepper()->stepDown();
+    EXPECT_EQ(model.localMaxConcurrency(), 7);
+    pane.concurrencyStepper()->setValue(1);
+    pane.concurrencyStepper()->stepDown();
+    EXPECT_EQ(model.localMaxConcurrency(), 1);
+
+    QLineEdit* field = pane.speedField();
+    EXPECT_EQ(field->text(), QStringLiteral("0.04"));
+    field->setFocus();
+    w.sidebar()->setFocus();
+    EXPECT_EQ(model.localSpeedLimitBps(), 41943);
+
+    const QList<std::pair<QString, qint64>> entries{{"1.5", 1572864}, {"0.3", 314572}, {"abc", 314572}, {"", 314572},
+        {"inf", 314572}, {"8796093022208", 314572}, {"-5", 0}};
+    for (const auto& [typed, stored] : entries) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(model.localSpeedLimitBps(), stored) << typed.toStdString();
+        EXPECT_EQ(field->text(), UploadLimitText::fieldText(stored)) << typed.toStdString();
+    }
+    // No profile: the account's concurrency is the engine's 8.
+    QStringList texts;
+    for (FormLabel* l : pane.findChildren<FormLabel*>())
+        texts << l->fullText();
+    EXPECT_TRUE(texts.contains(QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 8）")));
+}
+
+TEST_F(SettingsTest, SyncPaneShowsTheProfileAndProbesTheLinks)
+{
+    SettingsWindow& signedOut = open();
+    SyncPane& empty = signedOut.syncPane();
+    EXPECT_FALSE(empty.probeButton()->isEnabled());
+    EXPECT_TRUE(empty.refreshButton()->isEnabled());
+    EXPECT_TRUE(empty.reportBlock()->isHidden());
+    QStringList texts;
+    for (FormLabel* l : empty.findChildren<FormLabel*>())
+        texts << l->fullText();
+    EXPECT_TRUE(texts.contains(QStringLiteral("尚未拉取配置")));
+    closeWindow();
+    fixture.endModel();
+
+    fixture.storeSignedInState();
+    SettingsWindow& w = open();
+    w.setSection(SettingsSection::sync);
+    SyncPane& pane = w.syncPane();
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().lastProfileSyncedAt().has_value(); }));
+    texts.clear();
+    for (FormLabel* l : pane.findChildren<FormLabel*>())
+        texts << l->fullText();
+    for (const char* expected : {"node-east-1", "incoming/long", "4", "不限", "直连", "2 套", "华东一号（node-east-1）",
+             "上次同步"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("targetRow")).size(), 2);
+
+    ASSERT_TRUE(pane.probeButton()->isEnabled());
+    pane.probeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().linkProbeReport().has_value(); }, 20000));
+    EXPECT_FALSE(pane.probeStatus()->isHidden());
+    EXPECT_EQ(pane.probeStatus()->fullText(), fixture.model().linkProbeReport()->summary);
+    EXPECT_EQ(pane.probeStatus()->tone(),
+        fixture.model().linkProbeReport()->ok ? SettingsForm::Tone::secondary : SettingsForm::Tone::orange);
+    EXPECT_FALSE(pane.reportBlock()->isHidden());
+    EXPECT_EQ(pane.reportBlock()->report(), *fixture.model().linkProbeReport());
+}
+
+TEST(LinkProbeReportBlockTest, RendersTheReportAndCopiesItsText)
+{
+    LinkProbeReport r;
+    r.ok = false;
+    r.probedAt = QDateTime(QDate(2026, 12, 12), QTime(18, 40, 5), Qt::UTC);
+    r.summary = QStringLiteral("1/3 可用");
+    const auto item = [](QString kind, QString name, bool ok, std::optional<qint64> latency, std::optional<QString> detail) {
+        LinkProbeItem i;
+        i.id = kind + name;
+        i.kind = kind;
+        i.name = name;
+        i.endpoint = QStringLiteral("https://node.example:8443/") + name;
+        i.ok = ok;
+        i.latencyMs = latency;
+        i.detail = detail;
+        return i;
+    };
+    r.items = {item("control", "cp", true, 0, QString()), item("transport", "quic", false, {}, QStringLiteral("超时")),
+        item("ticket_endpoint", "t1", true, 12, {})};
+    LinkProbeReportBlock block;
+    block.setReport(r);
+    block.show();
+    EXPECT_EQ(block.findChildren<QWidget*>(QStringLiteral("probeItemRow")).size(), 2);
+    EXPECT_EQ(block.findChildren<FormLabel*>(QStringLiteral("probeItemDetail")).size(), 1);
+    EXPECT_EQ(block.findChild<FormLabel*>(QStringLiteral("usedTransport")), nullptr);
+    QStringList texts;
+    for (FormLabel* l : block.findChildren<FormLabel*>())
+        texts << l->fullText();
+    EXPECT_TRUE(texts.contains(QStringLiteral("链路不可用")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("0ms")));
+    ASSERT_NE(block.ticketToggle(), nullptr);
+    EXPECT_FALSE(block.ticketToggle()->isChecked());
+    EXPECT_FALSE(block.findChild<QWidget*>(QStringLiteral("ticketEndpoints"))->isVisible());
+    block.ticketToggle()->click();
+    EXPECT_TRUE(block.findChild<QWidget*>(QStringLiteral("ticketEndpoints"))->isVisible());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    block.copyButton()->click();
+    block.copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), r.plainTextReport());
+}
+
+} // namespace
+} // namespace quillmer::test
