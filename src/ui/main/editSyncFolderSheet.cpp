@@ -6,8 +6,11 @@
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/folderSheetStyle.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmer {
 
@@ -26,12 +29,15 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
     m_folderName = new QLabel(m_folderBlock);
     m_folderName->setObjectName(QStringLiteral("folderName"));
     Style::style(*m_folderName, Style::headline(font()), palette().color(QPalette::WindowText), false);
+    // Elided to the block's width, not its own text's.
+    m_folderName->setMinimumWidth(1);
     block->addWidget(m_folderName);
     m_folderPath = new QLabel(m_folderBlock);
     m_folderPath->setObjectName(QStringLiteral("folderPath"));
     // At most two lines; the whole path is in the tooltip.
     Style::style(*m_folderPath, Style::caption(font()), Style::secondary(palette()), true);
     m_folderPath->setMaximumHeight(QFontMetrics(m_folderPath->font()).lineSpacing() * 2 + 2);
+    m_folderPath->installEventFilter(this);
     block->addWidget(m_folderPath);
     auto* rule = new QLabel(QStringLiteral("本地目录不可改。换节点/目录可在此选；改分类请到 admin「Mac 同步账号」，"
                                            "再点主界面「刷新配置」同步。"),
@@ -63,17 +69,41 @@ void EditSyncFolderSheet::showFolder()
     m_folderBlock->setVisible(f.has_value());
     if (!f)
         return;
-    m_folderName->setText(f->name);
-    // Paths have no spaces to wrap at: break anywhere, the tooltip holds the whole.
+    m_folderName->setToolTip(plainToolTip(f->name));
+    m_folderPath->setToolTip(plainToolTip(f->pathDisplay));
+    fitFolderTexts();
+}
+
+QString EditSyncFolderSheet::plainToolTip(const QString& text)
+{
+    return QString(QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+}
+
+void EditSyncFolderSheet::fitFolderTexts()
+{
+    const std::optional<SyncFolder> f = folder();
+    if (!f)
+        return;
+    const int width = std::max(40, m_folderPath->width());
+    m_folderName->setText(QFontMetrics(m_folderName->font()).elidedText(f->name, Qt::ElideMiddle, width));
+    // The path takes two lines at most: elided in the middle to fit them, and free to break after
+    // every "/" (it has no spaces to wrap at).
+    const QFontMetrics fm(m_folderPath->font());
+    const QString fitted = fm.elidedText(f->pathDisplay, Qt::ElideMiddle, 2 * width - fm.averageCharWidth() * 6);
     QString wrappable;
-    for (const QChar c : f->pathDisplay) {
+    for (const QChar c : fitted) {
         wrappable += c;
         if (c == u'/')
             wrappable += QChar(0x200B);
     }
     m_folderPath->setText(wrappable);
-    m_folderPath->setToolTip(QStringLiteral("<p style=\"white-space:pre\">") + f->pathDisplay.toHtmlEscaped()
-                             + QStringLiteral("</p>"));
+}
+
+bool EditSyncFolderSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_folderPath && event->type() == QEvent::Resize)
+        fitFolderTexts();
+    return FolderTargetSheet::eventFilter(watched, event);
 }
 
 void EditSyncFolderSheet::applyLoaded(const QList<SyncTargetInfo>& unique)

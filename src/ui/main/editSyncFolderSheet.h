@@ -29,9 +29,13 @@ protected:
     bool primaryEnabled() const override;
     void primaryClicked() override;
     std::optional<Notice> notice() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showFolder();
+    // The name on one line and the path on two at most, elided in the middle to the block's width.
+    void fitFolderTexts();
+    static QString plainToolTip(const QString& text);
 
     QUuid m_folderId;
     // The key the load chose; a different key is the user's pick.

@@ -110,7 +110,9 @@ TEST_F(FolderSheetScreens, RenderAddAndEditSheets)
 {
     FolderSheetFixture f;
     f.serve(manyTargets());
-    SyncFolder folder = f.folderBoundTo(QStringLiteral("第一季 山海经 导演剪辑版"), manyTargets()[0]);
+    SyncFolder folder = f.folderBoundTo(
+        QStringLiteral("节目素材/2026 年度/古装系列/第一季 山海经 导演剪辑版 含花絮与幕后访谈（最终交付）"), manyTargets()[0]);
+    folder.name = QStringLiteral("第一季 山海经 导演剪辑版 含花絮与幕后访谈（最终交付）");
     folder.isDramaSeries = true;
     folder.dramaSeriesTitle = QStringLiteral("山海经");
     AppModel& model = f.start({folder});
