@@ -1,6 +1,7 @@
 // Sync folders: adding, binding to a target, editing, removing, their health and their directory.
 #include "app/appModel.h"
 
+#include "app/folderTargetChoice.h"
 #include "app/taskList.h"
 #include "app/uploadLedger.h"
 #include "base/clock.h"
@@ -70,9 +71,7 @@ void AppModel::applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& ta
 {
     const SyncFolder* old = findFolder(folderId);
     const QString category = text::trimmed(target.category.value_or(QString()));
-    const bool changed = !old || !old->targetNodePk || *old->targetNodePk != target.collector_node_pk
-        || old->targetIncomingRelPath.value_or(QString()) != target.incoming_rel_path.value_or(QString())
-        || text::trimmed(old->targetCategory.value_or(QString())) != category;
+    const bool changed = !old || !FolderTargetChoice::bindsTo(*old, target);
     if (old) {
         updateFolder(folderId, [&](SyncFolder& f) {
             f.targetNodePk = target.collector_node_pk;

@@ -1,0 +1,82 @@
+#include "ui/main/addSyncFolderSheet.h"
+
+#include "app/appModel.h"
+#include "app/folderTargetChoice.h"
+#include "model/syncContentCategory.h"
+#include "ui/main/dramaSeriesBox.h"
+#include "ui/main/folderSheetStyle.h"
+
+#include <QLabel>
+
+namespace quillmer {
+
+namespace Style = FolderSheetStyle;
+
+AddSyncFolderSheet::AddSyncFolderSheet(AppModel& app, QWidget* parent)
+    : FolderTargetSheet(app, QStringLiteral("添加同步文件夹"), QStringLiteral("选择本地文件夹…"), true, parent)
+{
+    setObjectName(QStringLiteral("addSyncFolderSheet"));
+    auto* description = new QLabel(
+        QStringLiteral("请选择节点与落盘目录。分类（category）由管理员在「Mac 同步账号」里配置；改完后请在本机点"
+                       "「刷新配置」同步下来。Mac 不能手改分类。"),
+        this);
+    Style::style(*description, Style::callout(font()), Style::secondary(palette()), true);
+    description->setContentsMargins(16, 0, 16, 8);
+    setIntro(description);
+    refresh();
+}
+
+void AddSyncFolderSheet::setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
+
+QString AddSyncFolderSheet::panelMessage(const SyncTargetInfo& target, bool isDramaSeries)
+{
+    QString message = QStringLiteral("将同步到 ") + target.displayName() + QStringLiteral(" · ")
+        + target.incoming_rel_path.value_or(QString()) + QStringLiteral(" · ")
+        + SyncContentCategory::displayLabel(target.category);
+    if (isDramaSeries)
+        message += QStringLiteral(" · 短剧合集");
+    return message;
+}
+
+void AddSyncFolderSheet::applyLoaded(const QList<SyncTargetInfo>& unique)
+{
+    // A default target replaces a choice made before the load.
+    if (const std::optional<QString> key = FolderTargetChoice::preselectedKey(unique))
+        setSelectedKey(key);
+}
+
+bool AddSyncFolderSheet::primaryEnabled() const
+{
+    const std::optional<SyncTargetInfo> target = selected();
+    return target && FolderTargetChoice::isSelectable(*target);
+}
+
+std::optional<FolderTargetSheet::Notice> AddSyncFolderSheet::notice() const
+{
+    // The chooser has no message line of its own on this desktop: the sheet shows it.
+    const std::optional<SyncTargetInfo> target = selected();
+    if (!target || isLoading())
+        return std::nullopt;
+    return Notice{panelMessage(*target, seriesBox().isDramaSeries()), false};
+}
+
+void AddSyncFolderSheet::primaryClicked()
+{
+    const std::optional<SyncTargetInfo> target = selected();
+    if (!target) {
+        setErrorText(QStringLiteral("请先选择目标"));
+        return;
+    }
+    const bool isDramaSeries = seriesBox().isDramaSeries();
+    const FolderChooserRequest request{QStringLiteral("添加"), panelMessage(*target, isDramaSeries)};
+    const std::optional<QString> path = m_chooser(this, request);
+    if (!path)
+        return;
+    // The title goes as typed; the model keeps it only for a series and only when not blank.
+    const std::optional<QUuid> id = m_app.addFolder(*path, *target, isDramaSeries, seriesBox().title());
+    if (id)
+        emit added(*id);
+    accept();
+}
+
+} // namespace quillmer

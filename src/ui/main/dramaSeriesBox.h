@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFrame>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace quillmer {
+
+// The short-drama series options of a folder sheet: the switch "短剧合集目录" and, while it is
+// on, the title field. The add sheet's form explains both; the edit sheet's form is the bare pair.
+class DramaSeriesBox : public QFrame {
+    Q_OBJECT
+public:
+    enum class Form { explained, bare };
+
+    explicit DramaSeriesBox(Form form, QWidget* parent = nullptr);
+
+    bool isDramaSeries() const;
+    void setDramaSeries(bool on);
+    // The title as typed; kept while the switch is off.
+    QString title() const;
+    void setTitle(const QString& title);
+
+    QCheckBox& toggle() { return *m_toggle; }
+    QLineEdit& titleField() { return *m_title; }
+
+signals:
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showTitleRow();
+
+    QCheckBox* m_toggle;
+    QLineEdit* m_title;
+    QLabel* m_convention = nullptr;
+};
+
+} // namespace quillmer
