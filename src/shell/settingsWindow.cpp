@@ -42,7 +42,7 @@ SettingsWindow::SettingsWindow(AppModel& model, bool showsCloseButton, QWidget* 
     m_account = new AccountPane(model, hooks.chooseFile, dismiss);
     m_general = new GeneralPane(model, hooks.launchAtLogin ? *hooks.launchAtLogin : LaunchAtLogin::Setup::standard());
     m_upload = new UploadPane(model);
-    m_sync = new SyncPane(model, hooks.orderTargets);
+    m_sync = new SyncPane(model);
     const QMap<SettingsSection, QWidget*> content{{SettingsSection::account, m_account},
         {SettingsSection::general, m_general}, {SettingsSection::upload, m_upload}, {SettingsSection::sync, m_sync}};
 

@@ -36,8 +36,6 @@ public:
     struct Hooks {
         // The save and open dialogs of the share configuration; none: the desktop's file dialogs.
         ShareConfigIO::ChooseFile chooseFile;
-        // Orders and de-duplicates the profile's authorised targets; unset, the sync pane lists none.
-        SyncPane::TargetOrdering orderTargets;
         // Where launch at login registers; none: the running client's.
         std::optional<LaunchAtLogin::Setup> launchAtLogin;
     };

@@ -27,7 +27,6 @@ SettingsWindow& SettingsTest::open(bool sheet, QWidget* parent)
         dialogs.append(dialog);
         return chosenPath;
     };
-    hooks.orderTargets = [](const QList<SyncTargetInfo>& targets) { return targets; };
     hooks.launchAtLogin = launchSetup;
     window = std::make_unique<SettingsWindow>(model, sheet, parent, hooks);
     window->show();

@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "model/syncContentCategory.h"
+#include "model/syncTargetListUtil.h"
 #include "shell/settings/linkProbeReportBlock.h"
 #include "shell/settings/settingsForm.h"
 #include "shell/settings/uploadLimitText.h"
@@ -68,8 +69,8 @@ QString SyncPane::syncTimeText(const QDateTime& when, const QLocale& locale)
     return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + SettingsForm::timeOfDay(local.time(), locale);
 }
 
-SyncPane::SyncPane(AppModel& model, TargetOrdering ordering, QWidget* parent)
-    : QWidget(parent), m_model(model), m_ordering(std::move(ordering))
+SyncPane::SyncPane(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("syncPane"));
     QVBoxLayout* form = makeFormLayout(*this);
@@ -118,7 +119,7 @@ void SyncPane::rebuildProfile()
         for (const auto& [label, value] : syncProfileRows(*profile))
             m_profileSection->addValueRow(label, value);
         const QList<SyncTargetInfo> targets =
-            m_ordering ? m_ordering(profile->targets.value_or(QList<SyncTargetInfo>())) : QList<SyncTargetInfo>();
+            SyncTargetListUtil::uniqueAuthorizedTargets(profile->targets.value_or(QList<SyncTargetInfo>()));
         if (!targets.isEmpty()) {
             m_profileSection->addValueRow(QStringLiteral("已授权目标"), QString::number(targets.size()) + QStringLiteral(" 套"));
             for (const SyncTargetInfo& target : targets)

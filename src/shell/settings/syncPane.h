@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -26,10 +25,7 @@ class LinkProbeReportBlock;
 class SyncPane : public QWidget {
     Q_OBJECT
 public:
-    // Orders and de-duplicates the authorised targets for showing; unset, the pane lists none.
-    using TargetOrdering = std::function<QList<SyncTargetInfo>(const QList<SyncTargetInfo>&)>;
-
-    SyncPane(AppModel& model, TargetOrdering ordering, QWidget* parent = nullptr);
+    explicit SyncPane(AppModel& model, QWidget* parent = nullptr);
 
     // The profile's rows (label, value), in order; "控制面" only when the profile names one.
     static QList<std::pair<QString, QString>> syncProfileRows(const SyncProfile& profile);
@@ -52,7 +48,6 @@ private:
     QWidget* targetRow(const SyncTargetInfo& target);
 
     AppModel& m_model;
-    TargetOrdering m_ordering;
     FormSection* m_profileSection;
     FormSection* m_linkSection;
     QPushButton* m_refresh = nullptr;
