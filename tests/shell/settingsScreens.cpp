@@ -24,7 +24,9 @@ namespace {
 
 QPalette darkPalette()
 {
-    QPalette p;
+    // Built from a button and a window colour, so every role (frames of check boxes included)
+    // has a dark value, as a desktop's dark palette gives.
+    QPalette p(QColor(0x36, 0x36, 0x3a), QColor(0x2b, 0x2b, 0x2e));
     p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
     p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
     p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
@@ -117,6 +119,7 @@ TEST_F(SettingsScreens, RenderEachPane)
     w.syncPane().reportBlock()->setReport(report);
     w.syncPane().reportBlock()->ticketToggle()->click();
     w.setSection(SettingsSection::sync);
+    w.resize(760, 1000);
     auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("settingsScroll.sync"));
     QTest::qWait(50);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -126,7 +129,7 @@ TEST_F(SettingsScreens, RenderEachPane)
     const QPalette light = QApplication::palette();
     QApplication::setPalette(darkPalette());
     SettingsWindow& dark = open(true, &mainWindow);
-    dark.resize(760, 600);
+    dark.resize(760, 1000);
     ASSERT_TRUE(waitUntil([&] { return fixture.model().lastProfileSyncedAt().has_value(); }));
     dark.setSection(SettingsSection::sync);
     dark.syncPane().reportBlock()->show();
@@ -136,6 +139,7 @@ TEST_F(SettingsScreens, RenderEachPane)
     darkScroll->verticalScrollBar()->setValue(darkScroll->verticalScrollBar()->maximum());
     save(dark, QStringLiteral("settings-sync-report-dark"));
     dark.setSection(SettingsSection::general);
+    dark.resize(760, 600);
     save(dark, QStringLiteral("settings-general-dark"));
     closeWindow();
     QApplication::setPalette(light);

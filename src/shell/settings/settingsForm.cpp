@@ -184,8 +184,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // On a dark desktop the card is a shade lighter than the window, so fields and check
+        // boxes (drawn in the base colour) stand out on it; on a light one it takes the base.
+        const QColor window = palette().color(QPalette::Window);
+        const bool dark = window.lightness() < 128;
         p.setPen(QPen(palette().color(QPalette::Midlight), 1));
-        p.setBrush(palette().color(QPalette::Base));
+        p.setBrush(dark ? window.lighter(125) : palette().color(QPalette::Base));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 };
