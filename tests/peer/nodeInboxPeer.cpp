@@ -287,7 +287,7 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         return PeerReply::json(200, st->snapshot(s));
     }));
 
-    server.route("PUT", QStringLiteral("/v1/mac-inbox/sessions/{id}/chunks/{index}"), State::sessionRoute(st, [st](const PeerRequest& r, Session& s) {
+    const auto storeChunk = [st](const PeerRequest& r, Session& s, const std::optional<QString>& bodyHash) {
         bool numeric = false;
         const qint64 index = r.params.value(QStringLiteral("index")).toLongLong(&numeric);
         if (!numeric || index < 0 || index >= s.chunkCount)
@@ -296,7 +296,7 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         if (r.body.size() != expected)
             return failure(400, QStringLiteral("bad_chunk_length"), QStringLiteral("分片长度不符"));
         const auto claimed = r.header("x-chunk-sha256");
-        if (claimed && QString::fromLatin1(*claimed).toLower() != sha256Hex(r.body))
+        if (claimed && QString::fromLatin1(*claimed).toLower() != bodyHash)
             return failure(400, QStringLiteral("chunk_hash_mismatch"), QStringLiteral("分片校验失败"));
         if (st->loseOnce.remove(index)) {
             // Acknowledged, but not kept: the node will list it as missing again.
@@ -314,7 +314,17 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
                                       { QStringLiteral("received_bytes"), s.receivedBytes },
                                       { QStringLiteral("received_chunks"), qint64(s.received.size()) },
                                       { QStringLiteral("chunk_count"), s.chunkCount } });
-    }));
+    };
+    // The body is hashed before the state's lock is taken, so chunks sent in parallel are checked
+    // in parallel, as a node does; only the bookkeeping and the write hold the lock.
+    server.route("PUT", QStringLiteral("/v1/mac-inbox/sessions/{id}/chunks/{index}"), [st, storeChunk](const PeerRequest& r) {
+        const std::optional<QString> bodyHash
+            = r.header("x-chunk-sha256") ? std::optional<QString>(sha256Hex(r.body)) : std::nullopt;
+        const PeerServer::Handler locked = State::sessionRoute(st, [&](const PeerRequest& request, Session& s) {
+            return storeChunk(request, s, bodyHash);
+        });
+        return locked(r);
+    });
 
     server.route("GET", QStringLiteral("/v1/mac-inbox/sessions/{id}"), State::sessionRoute(st, [st](const PeerRequest&, Session& s) {
         st->advance(s);
