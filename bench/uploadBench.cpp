@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     QDir().mkpath(media);
     const QString path = media + QStringLiteral("/big.bin");
     writeRandomFile(path, kFileSize, 11);
+    // Copied in 1 MiB pieces, so the peak resident memory stays the client's own.
     QStringList quarters;
     {
         QFile whole(path);
@@ -197,8 +198,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < 4; ++i) {
             const QString quarter = work.filePath(QStringLiteral("quarter") + QString::number(i));
             QFile out(quarter);
-            if (!out.open(QIODevice::WriteOnly) || out.write(whole.read(kFileSize / 4)) != kFileSize / 4)
+            if (!out.open(QIODevice::WriteOnly))
                 fail("cannot write a quarter");
+            for (qint64 copied = 0; copied < kFileSize / 4; copied += 1 << 20) {
+                if (out.write(whole.read(1 << 20)) != 1 << 20)
+                    fail("cannot write a quarter");
+            }
             quarters << quarter;
         }
     }

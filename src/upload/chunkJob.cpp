@@ -3,8 +3,9 @@
 #include "base/cancelToken.h"
 #include "node/nodeInboxError.h"
 #include "upload/cancellationToken.h"
+#include "upload/chunkBuffers.h"
 #include "upload/fileReadError.h"
-#include "upload/uploadEngine.h"
+#include "upload/sha256Digest.h"
 #include "upload/uploadRateLimiter.h"
 #include "upload/waitClock.h"
 
@@ -23,6 +24,14 @@ namespace {
 
 constexpr int kMostRateLimited = 6;
 constexpr int kMostAttempts = 4;
+// Small enough to stay in the core's cache between the read and the hash, large enough that the
+// reads cost little; also how often a cancel is seen.
+constexpr qint64 kReadBlock = 256 * 1024;
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
 
 NodeInboxError chunkError(qint64 index, const QString& what)
 {
@@ -37,31 +46,37 @@ double rateLimitedBackoff(int count)
 
 } // namespace
 
-QByteArray readChunk(const QString& path, qint64 index, qint64 offset, qint64 length)
+QString readAndHash(const QString& path, qint64 index, qint64 offset, qint64 length, QByteArray& buffer,
+                    const CancellationToken& token)
 {
+    token.throwIfCancelled();
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw FileReadError(path, errno);
-    QByteArray data(length, Qt::Uninitialized);
+    const FileCloser closer{fd};
+    buffer.resize(length);
+    char* const data = buffer.data();
+    Sha256Digest digest;
     qint64 got = 0;
-    int readErrno = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd, data.data() + got, size_t(length - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            readErrno = errno;
-        if (n <= 0)
-            break;
-        got += n;
+        token.throwIfCancelled();
+        const qint64 want = std::min(length - got, kReadBlock);
+        qint64 block = 0;
+        while (block < want) {
+            const ssize_t n = ::pread(fd, data + got + block, size_t(want - block), off_t(offset + got + block));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw FileReadError(path, errno);
+            if (n == 0)
+                throw chunkError(index, QStringLiteral(" 读取失败"));
+            block += n;
+        }
+        digest.update(data + got, size_t(block));
+        got += block;
     }
-    ::close(fd);
-    if (readErrno != 0)
-        throw FileReadError(path, readErrno);
-    if (got != length)
-        throw chunkError(index, QStringLiteral(" 读取失败"));
-    return data;
+    return digest.finishHex();
 }
 
 ChunkResult run(const Context& context, qint64 index, const CancellationToken& token)
@@ -71,8 +86,9 @@ ChunkResult run(const Context& context, qint64 index, const CancellationToken& t
     if (length < 1)
         return ChunkResult{index, 0, 0.001};
 
-    const QByteArray data = readChunk(context.path, index, offset, length);
-    const QString sha256 = UploadEngine::sha256Hex(data);
+    ChunkBuffers::Lease lease(context.buffers);
+    const QString sha256 = readAndHash(context.path, index, offset, length, lease.bytes(), token);
+    const QByteArray& data = lease.bytes();
     context.limiter->acquire(length, &token);
 
     int rateLimited = 0;

@@ -6,15 +6,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace quillmer {
 
 class CancellationToken;
+class ChunkBuffers;
 class UploadRateLimiter;
 class WaitClock;
 
-// One chunk of a chunked upload, run on a worker thread: read exactly its bytes, hash them, wait
-// for the rate limiter once, then send, retrying on failure. Only this chunk is in memory.
+// One chunk of a chunked upload, run on a worker thread: read exactly its bytes while hashing
+// them, wait for the rate limiter once, then send, retrying on failure. Only this chunk is in
+// memory.
 namespace ChunkJob {
 
 // Sends one chunk (blocking). Throws NodeInboxError::tooManyRequests for an HTTP 429, Cancelled
@@ -30,6 +33,8 @@ struct Context {
     UploadRateLimiter* limiter = nullptr;
     WaitClock* clock = nullptr;
     Sender send;
+    // Where a job borrows its chunk's buffer; none: a fresh one per chunk.
+    std::shared_ptr<ChunkBuffers> buffers;
 };
 
 // Retries: an HTTP 429 waits min(0.5 × 2^k, 20) s × a random factor in [0.8, 1.2] before retry
@@ -37,9 +42,12 @@ struct Context {
 // The two counts are kept apart. A cancel ends any wait at once and throws Cancelled.
 ChunkResult run(const Context& context, qint64 index, const CancellationToken& token);
 
-// Exactly the chunk's bytes; throws FileReadError, or the message error "分片 <i> 读取失败" when
-// the file holds fewer bytes than the chunk needs.
-QByteArray readChunk(const QString& path, qint64 index, qint64 offset, qint64 length);
+// Reads exactly the chunk's bytes into `buffer` (resized to them, keeping its allocation) and
+// returns their SHA-256, hashing each block right after reading it. Checks `token` before every
+// block and throws Cancelled once it fires. Throws FileReadError, or the message error
+// "分片 <i> 读取失败" when the file holds fewer bytes than the chunk needs.
+QString readAndHash(const QString& path, qint64 index, qint64 offset, qint64 length, QByteArray& buffer,
+                    const CancellationToken& token);
 
 } // namespace ChunkJob
 

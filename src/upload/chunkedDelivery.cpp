@@ -9,6 +9,7 @@
 #include "node/inboxSession.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
+#include "upload/chunkBuffers.h"
 #include "upload/chunkJob.h"
 #include "upload/chunkPass.h"
 #include "upload/engineHost.h"
@@ -165,14 +166,15 @@ QCoro::Task<> run(Job job, UploadServices services)
         }
     }
 
-    // The chunk jobs share the file, the limiter and the node client; each sends through the
-    // node client on its worker thread.
+    // The chunk jobs share the file, the limiter, the node client and their buffers; each sends
+    // through the node client on its worker thread.
     ChunkJob::Context context{path, chunkSize, sizeBytes, services.rateLimiter, services.waitClock,
                               [client, sessionId, endpoint, chunkPath, transportName](
                                   qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken& token) {
                                   client->putChunk(sessionId, index, data, sha256, endpoint, chunkPath, transportName,
                                                 token.cancelToken());
-                              }};
+                              },
+                              std::make_shared<ChunkBuffers>()};
     ChunkPass::Hooks hooks;
     hooks.job = [context](qint64 index, const CancellationToken& token) { return ChunkJob::run(context, index, token); };
     hooks.collected = [task](const ChunkProgress& progress) {

@@ -202,7 +202,7 @@ QCoro::Task<std::optional<QString>> TaskUpload::contentHash()
     if (m_task.contentHash)
         co_return m_task.contentHash;
     m_handle.update([](SyncTask& t) { t.status = SyncTaskStatus::hashing; });
-    QCoro::Task<QString> hashing = UploadEngine::sha256(m_task.localPath, m_services.pool);
+    QCoro::Task<QString> hashing = UploadEngine::sha256(m_task.localPath, m_services.pool, m_cancel);
     const StepOutcome<QString> hashed = co_await attempt(std::move(hashing));
     if (!m_handle.here())
         co_return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "upload/cancellationToken.h"
+
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
@@ -11,12 +13,13 @@ class QThreadPool;
 namespace quillmer::UploadEngine {
 
 // Hashes the whole file in 1 MiB reads on the calling thread; never holds more than one block.
-// Throws FileReadError when the file cannot be opened or read.
-QString sha256OfFile(const QString& path);
+// Throws FileReadError when the file cannot be opened or read, and Cancelled as soon as `cancel`
+// (checked between blocks) fires.
+QString sha256OfFile(const QString& path, const CancellationToken* cancel = nullptr);
 
-// sha256OfFile on `pool`, awaited from a coroutine. The hashing runs to its end even when the
-// awaiting coroutine is gone.
-QCoro::Task<QString> sha256(QString path, QThreadPool* pool);
+// sha256OfFile on `pool`, awaited from a coroutine. The hashing stops at its next block once
+// `cancel` fires, and otherwise runs to its end even when the awaiting coroutine is gone.
+QCoro::Task<QString> sha256(QString path, QThreadPool* pool, CancellationToken cancel = CancellationToken());
 
 QString sha256Hex(QByteArrayView bytes);
 

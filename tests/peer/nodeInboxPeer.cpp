@@ -270,7 +270,8 @@ struct NodeInboxPeer::State {
         return PeerReply::json(200, snapshot(s));
     }
 
-    PeerReply putChunk(const PeerRequest& r, Session& s)
+    // `bodyHash` is the body's SHA-256, taken before the lock when the request claims one.
+    PeerReply putChunk(const PeerRequest& r, Session& s, const std::optional<QString>& bodyHash)
     {
         bool numeric = false;
         const qint64 index = r.params.value(QStringLiteral("index")).toLongLong(&numeric);
@@ -280,7 +281,7 @@ struct NodeInboxPeer::State {
         if (r.body.size() != expected)
             return failure(400, QStringLiteral("bad_chunk_length"), QStringLiteral("分片长度不符"));
         const auto claimed = r.header("x-chunk-sha256");
-        if (claimed && QString::fromLatin1(*claimed).toLower() != sha256Hex(r.body))
+        if (claimed && QString::fromLatin1(*claimed).toLower() != bodyHash)
             return failure(400, QStringLiteral("chunk_hash_mismatch"), QStringLiteral("分片校验失败"));
         if (loseOnce.remove(index)) {
             // Acknowledged, but not kept: the node will list it as missing again.
@@ -474,7 +475,15 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
 
     server.route("GET", u"/v1/mac-inbox/capabilities"_s, open(&State::capabilities));
     server.route("POST", u"/v1/mac-inbox/sessions"_s, ticket(&State::createSession));
-    server.route("PUT", u"/v1/mac-inbox/sessions/{id}/chunks/{index}"_s, session(&State::putChunk));
+    // A chunk's body is hashed before the state's lock is taken, so chunks sent in parallel are
+    // checked in parallel, as a node does; only the bookkeeping and the write hold the lock.
+    server.route("PUT", u"/v1/mac-inbox/sessions/{id}/chunks/{index}"_s, [st](const PeerRequest& r) {
+        const std::optional<QString> bodyHash
+            = r.header("x-chunk-sha256") ? std::optional<QString>(sha256Hex(r.body)) : std::nullopt;
+        return State::sessionRoute(st, [&](const PeerRequest& request, Session& s) {
+            return st->putChunk(request, s, bodyHash);
+        })(r);
+    });
     server.route("GET", u"/v1/mac-inbox/sessions/{id}"_s, session(&State::readSession));
     server.route("GET", u"/v1/mac-inbox/sessions/{id}/log"_s, session(&State::sessionLog));
     server.route("GET", u"/v1/mac-inbox/sessions/{id}/events"_s, session(&State::eventStream));

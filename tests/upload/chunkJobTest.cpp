@@ -1,7 +1,9 @@
 #include "base/cancelToken.h"
+#include "cancelOnFirstRead.h"
 #include "node/nodeInboxError.h"
 #include "support/tempDir.h"
 #include "upload/cancellationToken.h"
+#include "upload/chunkBuffers.h"
 #include "upload/chunkJob.h"
 #include "upload/uploadEngine.h"
 #include "upload/uploadRateLimiter.h"
@@ -55,7 +57,7 @@ struct Fixture {
     ChunkJob::Context context(ChunkJob::Sender send, qint64 fileSize = -1)
     {
         return ChunkJob::Context{path, 8 * kMiB, fileSize < 0 ? contents.size() : fileSize, &limiter, &clock,
-                                 std::move(send)};
+                                 std::move(send), std::make_shared<ChunkBuffers>()};
     }
 };
 
@@ -150,4 +152,42 @@ TEST(ChunkJob, ACancelDuringABackOffEndsTheJob)
     }};
     EXPECT_THROW(ChunkJob::run(f.context(s.sender()), 0, token), Cancelled);
     EXPECT_EQ(s.calls, 1);
+}
+
+TEST(ChunkJob, ACancelStopsTheReadAtTheNextBlock)
+{
+    // 512 MiB of one hole: reading and hashing it all takes far longer than the cancel takes to
+    // arrive after the first block, and only the blocks read before it are ever touched.
+    test::TempDir dir;
+    const qint64 size = 512 * kMiB;
+    const QString path = test::sparseFile(dir.filePath(QStringLiteral("hole.bin")), size);
+    CancellationToken token;
+    QByteArray buffer;
+    test::CancelOnFirstRead watch(path, token);
+    EXPECT_THROW(ChunkJob::readAndHash(path, 0, 0, size, buffer, token), Cancelled);
+    EXPECT_TRUE(watch.fired());
+}
+
+TEST(ChunkJob, TheNextChunkReusesTheLastBufferUnlessTheSenderKeptIt)
+{
+    Fixture f;
+    std::vector<const char*> seen;
+    QByteArray kept;
+    const ChunkJob::Context context = f.context([&](qint64 index, const QByteArray& data, const QString& sha256,
+                                                    const CancellationToken&) {
+        EXPECT_EQ(sha256, UploadEngine::sha256Hex(data));
+        EXPECT_EQ(data, f.contents.mid(index * 8 * kMiB, 8 * kMiB));
+        seen.push_back(data.constData());
+        if (index == 1)
+            kept = data;
+    });
+    for (const qint64 index : {0, 1, 0, 2})
+        ChunkJob::run(context, index, CancellationToken());
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1], seen[0]);
+    // The buffer the sender kept was left to it, and later reads did not write into it.
+    EXPECT_NE(seen[2], seen[1]);
+    EXPECT_EQ(kept, f.contents.mid(8 * kMiB, 8 * kMiB));
+    // The shorter last chunk is read into the larger buffer.
+    EXPECT_EQ(seen[3], seen[2]);
 }

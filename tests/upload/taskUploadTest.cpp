@@ -1,7 +1,9 @@
 // How the engine behaves toward its host and the GUI thread while tasks run: when it calls the
 // host, what a faulty host costs, how fast a stop takes effect, what it leaves open.
+#include "cancelOnFirstRead.h"
 #include "engineFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -97,6 +99,23 @@ TEST(TaskUpload, PauseAndDestructionTakeEffectAtOnceUnderALowLimit)
     EXPECT_LT(elapsed.elapsed(), 1000);
     // What was in flight winds down without the engine.
     QTest::qWait(300);
+}
+
+TEST(TaskUpload, DestructionStopsAHashUnderWayAtOnce)
+{
+    // Hashing 4 GiB (one hole, so no disk is used) takes seconds; the destructor must not wait
+    // for it.
+    EngineFixture f(true);
+    QDir().mkpath(f.dir.filePath(QStringLiteral("media")));
+    const qint64 size = qint64(4) << 30;
+    const QUuid id = f.addTask(sparseFile(f.dir.filePath(QStringLiteral("media/huge.mp4")), size), size);
+    f.engine->kick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.host.task(id)->status == SyncTaskStatus::hashing; }, 10000));
+    QTest::qWait(50);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    f.engine.reset();
+    EXPECT_LT(elapsed.elapsed(), 1000);
 }
 
 TEST(TaskUpload, TheEventStreamClosesWhenCompletionEnds)

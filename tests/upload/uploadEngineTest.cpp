@@ -1,3 +1,5 @@
+#include "base/cancelToken.h"
+#include "cancelOnFirstRead.h"
 #include "support/tempDir.h"
 #include "upload/fileReadError.h"
 #include "upload/uploadEngine.h"
@@ -13,12 +15,6 @@ using namespace quillmer;
 
 using quillmer::test::randomBytes;
 using quillmer::test::sha256sum;
-
-namespace {
-
-
-
-} // namespace
 
 TEST(UploadEngineHash, MatchesSha256sumAroundTheBlockSize)
 {
@@ -62,4 +58,15 @@ TEST(UploadEngineHash, RunsOnThePoolAndCarriesErrorsBack)
     const QString path = dir.write(QStringLiteral("v.mp4"), randomBytes(5000));
     EXPECT_EQ(test::await(UploadEngine::sha256(path, &pool)), sha256sum(path));
     EXPECT_THROW(test::await(UploadEngine::sha256(dir.filePath(QStringLiteral("gone")), &pool)), FileReadError);
+}
+
+TEST(UploadEngineHash, ACancelStopsTheHashAtTheNextBlock)
+{
+    // 4 GiB of one hole takes seconds to hash; the cancel comes after the first block.
+    test::TempDir dir;
+    const QString path = test::sparseFile(dir.filePath(QStringLiteral("hole.bin")), qint64(4) << 30);
+    CancellationToken token;
+    test::CancelOnFirstRead watch(path, token);
+    EXPECT_THROW(UploadEngine::sha256OfFile(path, &token), Cancelled);
+    EXPECT_TRUE(watch.fired());
 }
