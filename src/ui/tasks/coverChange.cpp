@@ -21,9 +21,13 @@ QCoro::Task<> replace(QPointer<AppModel> app, QUuid taskId, QString imagePath, Q
 void run(AppModel& app, const QUuid& taskId, const TaskFileHooks& hooks, QWidget* dialogParent, QObject* receiver,
          Done done)
 {
-    const std::optional<QString> image = hooks.pickCover(dialogParent);
-    if (!image) return;
-    replace(QPointer<AppModel>(&app), taskId, *image, QPointer<QObject>(receiver), std::move(done));
+    // The picker runs an event loop: the receiver (and the hooks it owns) may go meanwhile.
+    const TaskFileHooks pick = hooks;
+    QPointer<QObject> watched(receiver);
+    QPointer<AppModel> model(&app);
+    const std::optional<QString> image = pick.pickCover(dialogParent);
+    if (!image || !model) return;
+    replace(model, taskId, *image, watched, std::move(done));
 }
 
 } // namespace quillmer::CoverChange

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <cmath>
 #include <QToolTip>
 
 namespace quillmer {
@@ -96,8 +98,9 @@ bool ElidedLabel::isElided() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    return {std::max(fm.horizontalAdvance(m_shown), 20), fm.lineSpacing()};
+    // Rounded up: eliding measures the text exactly, and a pixel short would cut it.
+    const QFontMetricsF fm(font());
+    return {std::max(int(std::ceil(fm.horizontalAdvance(m_shown))) + 1, 20), int(std::ceil(fm.lineSpacing()))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

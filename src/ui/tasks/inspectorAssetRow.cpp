@@ -11,7 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillmer {
@@ -76,8 +76,12 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     buttons->setSpacing(8);
     const QFont mini = TaskPainter::caption(font());
     const auto makeButton = [&](const QString& text, const QString& tip) {
-        QPushButton* b = SheetParts::button(text, this);
-        b->setFlat(true);
+        // Small borderless buttons that take no more room than their words.
+        auto* b = new QToolButton(this);
+        b->setText(text);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setFocusPolicy(Qt::StrongFocus);
         b->setFont(mini);
         b->setToolTip(tip);
         b->setCursor(Qt::PointingHandCursor);
@@ -86,11 +90,11 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     };
     m_preview = makeButton(QStringLiteral("预览"), QStringLiteral("预览此文件"));
     m_reveal = makeButton(QStringLiteral("Finder"), QStringLiteral("在文件管理器中显示"));
-    connect(m_preview, &QPushButton::clicked, this, &InspectorAssetRow::previewRequested);
-    connect(m_reveal, &QPushButton::clicked, this, &InspectorAssetRow::revealRequested);
+    connect(m_preview, &QToolButton::clicked, this, &InspectorAssetRow::previewRequested);
+    connect(m_reveal, &QToolButton::clicked, this, &InspectorAssetRow::revealRequested);
     if (!video) {
         m_changeCover = makeButton(QStringLiteral("修改封面"), QStringLiteral("另选一张图片作为封面"));
-        connect(m_changeCover, &QPushButton::clicked, this, &InspectorAssetRow::changeCoverRequested);
+        connect(m_changeCover, &QToolButton::clicked, this, &InspectorAssetRow::changeCoverRequested);
     }
     buttons->addStretch(1);
     column->addLayout(buttons);

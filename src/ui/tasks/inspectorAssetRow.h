@@ -6,7 +6,7 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 namespace quillmer {
 
@@ -37,10 +37,10 @@ public:
     void setValues(const Values& values);
     Kind kind() const { return m_kind; }
     QCheckBox* checkBox() const { return m_check; }
-    QPushButton* previewButton() const { return m_preview; }
-    QPushButton* revealButton() const { return m_reveal; }
+    QToolButton* previewButton() const { return m_preview; }
+    QToolButton* revealButton() const { return m_reveal; }
     // Only in the cover row.
-    QPushButton* changeCoverButton() const { return m_changeCover; }
+    QToolButton* changeCoverButton() const { return m_changeCover; }
     const Values& values() const { return m_values; }
 
 signals:
@@ -65,9 +65,9 @@ private:
     ElidedLabel* m_name = nullptr;
     QLabel* m_size = nullptr;
     ElidedLabel* m_path = nullptr;
-    QPushButton* m_preview = nullptr;
-    QPushButton* m_reveal = nullptr;
-    QPushButton* m_changeCover = nullptr;
+    QToolButton* m_preview = nullptr;
+    QToolButton* m_reveal = nullptr;
+    QToolButton* m_changeCover = nullptr;
 };
 
 } // namespace quillmer

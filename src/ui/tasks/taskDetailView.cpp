@@ -19,10 +19,33 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace quillmer {
+namespace {
+
+// The sections above the log: never squeezed below their natural height (they scroll instead).
+class SectionColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), sizeHint().height()}; }
+};
+
+// A scroll area that asks for all of its content's height, so it scrolls only when the sheet is
+// too short for it.
+class FittingScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+
+} // namespace
 
 TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     : QWidget(parent), m_app(app), m_taskId(taskId)
@@ -42,16 +65,33 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    m_grid = new TaskInfoGrid(m_content);
-    content->addWidget(m_grid);
-    content->addWidget(SheetParts::divider(m_content));
-    m_resolve = new TaskResolveSection(app, *m_hint, m_content);
-    content->addWidget(m_resolve);
-    content->addWidget(SheetParts::divider(m_content));
-    m_assets = new TaskAssetsSection(app, *m_hint, [this]() -> const TaskFileHooks& { return m_hooks; }, m_content);
-    content->addWidget(m_assets);
+    // The info grid, the asset resolution and the assets keep their height and scroll when the
+    // sheet is short; the log takes the rest, at least a few rows of it.
+    auto* upper = new FittingScrollArea(m_content);
+    m_sections = upper;
+    upper->setObjectName(QStringLiteral("detailSections"));
+    upper->setFrameShape(QFrame::NoFrame);
+    upper->setWidgetResizable(true);
+    upper->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    upper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* sections = new SectionColumn(upper);
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_grid = new TaskInfoGrid(sections);
+    column->addWidget(m_grid);
+    column->addWidget(SheetParts::divider(sections));
+    m_resolve = new TaskResolveSection(app, *m_hint, sections);
+    column->addWidget(m_resolve);
+    column->addWidget(SheetParts::divider(sections));
+    m_assets = new TaskAssetsSection(app, *m_hint, [this]() -> const TaskFileHooks& { return m_hooks; }, sections);
+    column->addWidget(m_assets);
+    column->addStretch(1);
+    upper->setWidget(sections);
+    content->addWidget(upper);
     content->addWidget(SheetParts::divider(m_content));
     m_log = new TaskLogSection(app, *m_hint, m_content);
+    m_log->setMinimumHeight(180);
     content->addWidget(m_log, 1);
     m_body->addWidget(m_content);
 
@@ -197,6 +237,8 @@ void TaskDetailView::refresh()
     m_resolve->setTask(task, m_app.folders());
     m_assets->setTask(task, privacy);
     m_log->setTask(task);
+    // Rows that appear or go change how tall the sections want to be.
+    m_sections->updateGeometry();
 }
 
 void TaskDetailView::changeCoverWithResult()

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace quillmer {
@@ -69,6 +70,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_deleted = nullptr;
+    QScrollArea* m_sections = nullptr;
     TaskInfoGrid* m_grid = nullptr;
     TaskResolveSection* m_resolve = nullptr;
     TaskAssetsSection* m_assets = nullptr;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace quillmer {
 namespace {
@@ -63,8 +64,10 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
     const QFontMetrics codeFm(codeFont(base));
     int x = contentX;
     if (entry.stage && !entry.stage->isEmpty()) {
-        const QFontMetrics stageFm(TaskPainter::caption2(base));
-        l.stage = QRect(x, kPadV, std::min(stageFm.horizontalAdvance(*entry.stage), contentWidth / 2), codeFm.height());
+        // Rounded up: eliding measures the text exactly, and a pixel short would cut it.
+        const QFontMetricsF stageFm(TaskPainter::caption2(base));
+        const int stageWidth = int(std::ceil(stageFm.horizontalAdvance(*entry.stage))) + 1;
+        l.stage = QRect(x, kPadV, std::min(stageWidth, contentWidth / 2), codeFm.height());
         x = l.stage.right() + 1 + 6;
     }
     l.code = QRect(x, kPadV, std::max(contentX + contentWidth - x, 0), codeFm.height());

@@ -109,6 +109,11 @@ void TaskLogSection::setTask(const SyncTask& task)
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
 }
 
+QSize TaskLogSection::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), minimumHeight()};
+}
+
 void TaskLogSection::copyLogs()
 {
     putOnClipboard(AppModel::formattedTaskLogText(m_task));

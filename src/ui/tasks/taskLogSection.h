@@ -23,6 +23,8 @@ public:
     TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent = nullptr);
 
     void setTask(const SyncTask& task);
+    // A few rows: the sections above keep their height first, the log takes what is left.
+    QSize sizeHint() const override;
     TaskLogView* logView() const { return m_view; }
     QPushButton* copyButton() const { return m_copy; }
     QPushButton* clearButton() const { return m_clear; }

@@ -400,7 +400,11 @@ void TaskWorkspaceView::refreshInspector()
 {
     const std::optional<QUuid> shown = inspectorTask();
     if (shown != m_inspectorWidgetTask) {
-        delete m_inspector;
+        // Later, not now: the panel may be the sender of the signal that closed it.
+        if (m_inspector) {
+            m_inspector->hide();
+            m_inspector->deleteLater();
+        }
         m_inspector = nullptr;
         m_inspectorWidgetTask = shown;
         if (shown && m_hooks.inspectorFactory) {

@@ -199,6 +199,7 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
     SyncTask t = detailTask(f);
     SyncTask resolved = f.taskWithFiles(QStringLiteral("ep13.mp4"), SyncTaskStatus::skipped, false);
     resolved.fileName = QStringLiteral("第十三集.mp4");
+    resolved.receivedBytes = resolved.sizeBytes;
     resolved.contentHash = QStringLiteral("2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae");
     resolved.transportName = QStringLiteral("sftp");
     resolved.sessionId = QStringLiteral("ses_2");
@@ -221,7 +222,11 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
 
     const auto save = [&](QWidget& w, const QString& name) {
         QTest::qWait(200);
-        (void)QTest::qWaitFor([&] { return f.loader.cachedBytes() > 0; }, 3000);
+        // The side panel's video frame, or its failure on these stand-in files.
+        const QString videoKey = MediaThumbnailLoader::cacheKey(uploading.localPath, 64);
+        (void)QTest::qWaitFor([&] {
+            return f.loader.cached(videoKey, w.devicePixelRatioF()) || f.loader.hasFailed(videoKey, w.devicePixelRatioF());
+        }, 10000);
         QTest::qWait(300);
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
