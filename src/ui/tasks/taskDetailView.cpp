@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,11 +28,17 @@
 namespace quillmer {
 namespace {
 
+// The height the sections need at a width (wrapped texts take more lines when narrow).
+int naturalHeight(const QWidget& w, int width)
+{
+    return w.hasHeightForWidth() && width > 0 ? w.heightForWidth(width) : w.sizeHint().height();
+}
+
 // The sections above the log: never squeezed below their natural height (they scroll instead).
 class SectionColumn : public QWidget {
 public:
     using QWidget::QWidget;
-    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), naturalHeight(*this, width())}; }
 };
 
 // A scroll area that asks for all of its content's height, so it scrolls only when the sheet is
@@ -40,8 +48,9 @@ public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override
     {
+        if (!widget()) return QScrollArea::sizeHint();
         const int frame = 2 * frameWidth();
-        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+        return QSize(widget()->sizeHint().width(), naturalHeight(*widget(), width() - frame)) + QSize(frame, frame);
     }
 };
 
@@ -69,11 +78,11 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     // sheet is short; the log takes the rest, at least a few rows of it.
     auto* upper = new FittingScrollArea(m_content);
     m_sections = upper;
+    upper->installEventFilter(this);
     upper->setObjectName(QStringLiteral("detailSections"));
     upper->setFrameShape(QFrame::NoFrame);
     upper->setWidgetResizable(true);
     upper->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    upper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* sections = new SectionColumn(upper);
     auto* column = new QVBoxLayout(sections);
     column->setContentsMargins(0, 0, 0, 0);
@@ -205,6 +214,12 @@ void TaskDetailView::placeHint()
 bool TaskDetailView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_header && event->type() == QEvent::Resize) placeHint();
+    // A new width changes how tall the wrapped texts are.
+    if (watched == m_sections && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width()) {
+        // After the layout pass that resized it, not inside it.
+        QTimer::singleShot(0, this, &TaskDetailView::fitSections);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -237,9 +252,16 @@ void TaskDetailView::refresh()
     m_resolve->setTask(task, m_app.folders());
     m_assets->setTask(task, privacy);
     m_log->setTask(task);
-    // Rows that appear or go change how tall the sections want to be.
-    m_sections->updateGeometry();
+    fitSections();
 }
+
+void TaskDetailView::fitSections()
+{
+    // Rows that appear or go, and the width, change how tall the sections want to be; they never
+    // take more, so any height left over goes to the log.
+    m_sections->setMaximumHeight(m_sections->sizeHint().height());
+}
+
 
 void TaskDetailView::changeCoverWithResult()
 {

@@ -51,6 +51,7 @@ private:
     void buildHeader();
     void refresh();
     void placeHint();
+    void fitSections();
     void changeCoverWithResult();
 
     AppModel& m_app;

@@ -75,7 +75,6 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent) : QWidget(parent)
     m_transportDetail = selectable(SheetParts::label({}, TaskPainter::caption(font()), protocol));
     m_transportDetail->setObjectName(QStringLiteral("transportDetail"));
     m_transportDetail->setForegroundRole(QPalette::PlaceholderText);
-    m_transportDetail->setWordWrap(true);
     protocolColumn->addWidget(m_transportDetail);
     m_transportName = selectable(SheetParts::label({}, monoFont(font(), -2), protocol));
     m_transportName->setObjectName(QStringLiteral("transportName"));

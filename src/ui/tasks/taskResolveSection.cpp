@@ -64,7 +64,6 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     const auto cell = [&](const QString& name, const QString& title, const QFont& f, int row, int col) {
         QLabel* value = selectable(SheetParts::label({}, f, m_grid));
         value->setObjectName(name);
-        value->setWordWrap(true);
         QWidget* field = SheetParts::field(title, value, m_grid);
         grid->addWidget(field, row, col, Qt::AlignTop);
         return std::pair{value, field};
@@ -77,17 +76,16 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     std::tie(m_seriesRef, m_seriesRefCell) =
         cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"), monoCaption(font()), 2, 1);
     m_distribution = cell(QStringLiteral("distributionValue"), QStringLiteral("分发平台"), body, 3, 0).first;
+    m_distribution->setWordWrap(true);
     column->addWidget(m_grid);
     m_hintText = SheetParts::label({}, TaskPainter::caption(font()), this);
     m_hintText->setObjectName(QStringLiteral("resolveHint"));
-    m_hintText->setWordWrap(true);
     m_hintText->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_hintText);
 
     m_target = SheetParts::label({}, TaskPainter::caption2(font()), this);
     m_target->setObjectName(QStringLiteral("localTargetLine"));
     m_target->setForegroundRole(QPalette::PlaceholderText);
-    m_target->setWordWrap(true);
     column->addWidget(m_target);
 }
 
