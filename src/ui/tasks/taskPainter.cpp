@@ -56,8 +56,6 @@ QColor tone(const QPalette& palette, TaskRowText::Tone t)
 
 QString shownName(const QString& name, bool privacyMode) { return privacyMode ? maskedFileName(name) : name; }
 
-namespace {
-
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color)
 {
     p.save();
@@ -72,6 +70,8 @@ void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color)
     }
     p.restore();
 }
+
+namespace {
 
 void drawPlayTriangle(QPainter& p, const QPointF& centre, double side, const QColor& color)
 {

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QRect>
+#include <QRectF>
 
 class QPainter;
 class QWidget;
@@ -34,6 +35,8 @@ QColor primary(const QPalette& palette, double opacity);
 // The name as shown: masked while privacy mode is on.
 QString shownName(const QString& name, bool privacyMode);
 
+// A strip of film (the video placeholder) filling `r`.
+void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color);
 // The task's thumbnail in a rounded square: the image cropped to fill, else a film glyph once
 // loading failed, else a small busy mark; the play badge once loading ended. In privacy mode a
 // placeholder tile and no loading.

@@ -2,12 +2,16 @@
 
 #include "app/appModel.h"
 #include "platform/defaults.h"
+#include "ui/tasks/copyHint.h"
+#include "ui/tasks/coverChange.h"
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
 #include "ui/tasks/statusTabBar.h"
+#include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
+#include "ui/tasks/taskPainter.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -102,7 +106,23 @@ TaskWorkspaceView::TaskWorkspaceView(AppModel& app, Defaults& defaults, std::opt
     m_state.loader = loader ? loader : &MediaThumbnailLoader::shared();
     m_model = new TaskListModel(app, this);
     m_model->setFolderId(folderId);
+    if (!m_hooks.inspectorFactory) {
+        m_hooks.inspectorFactory = [this](const QUuid& taskId, QWidget* parent) -> QWidget* {
+            auto* inspector = new TaskAssetInspector(m_app, taskId, parent, m_state.loader);
+            inspector->setFileHooks(fileHooks());
+            connect(inspector, &TaskAssetInspector::closeRequested, this, &TaskWorkspaceView::closeInspector);
+            connect(inspector, &TaskAssetInspector::detailRequested, this,
+                    [this, taskId] { emit detailRequested(taskId); });
+            return inspector;
+        };
+    }
+    m_note = new CopyHint(this);
+    m_note->setClearDelayMs(6000);
     buildUi();
+    connect(m_note, &CopyHint::changed, this, [this] {
+        m_footerNote->setText(m_note->text().value_or(QString()));
+        m_footerNote->setVisible(m_note->text().has_value());
+    });
 
     connect(m_model, &TaskListModel::countsChanged, this, &TaskWorkspaceView::refreshCounts);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TaskWorkspaceView::refreshContent);
@@ -244,6 +264,12 @@ void TaskWorkspaceView::buildUi()
     if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() - 1);
     m_footer->setFont(small);
     footerLayout->addWidget(m_footer);
+    m_footerNote = new QLabel(footer);
+    m_footerNote->setObjectName(QStringLiteral("footerNote"));
+    m_footerNote->setTextFormat(Qt::PlainText);
+    m_footerNote->setFont(small);
+    m_footerNote->hide();
+    footerLayout->addWidget(m_footerNote, 1);
     footerLayout->addStretch(1);
     m_closeSide = new QPushButton(QStringLiteral("关闭侧栏"), footer);
     m_closeSide->setObjectName(QStringLiteral("closeSidePanelButton"));
@@ -277,6 +303,9 @@ void TaskWorkspaceView::paintIcons()
     m_listButton->setIcon(drawnIcon(Glyph::list, ink));
     m_galleryButton->setIcon(drawnIcon(Glyph::grid, ink));
     m_trayIcon->setPixmap(drawnIcon(Glyph::tray, faint, 40).pixmap(40, 40));
+    QPalette notePalette = m_footerNote->palette();
+    notePalette.setColor(QPalette::WindowText, TaskPainter::tone(palette(), TaskRowText::Tone::red));
+    m_footerNote->setPalette(notePalette);
 }
 
 void TaskWorkspaceView::changeEvent(QEvent* event)
@@ -365,7 +394,11 @@ void TaskWorkspaceView::refreshInspector()
 {
     const std::optional<QUuid> shown = inspectorTask();
     if (shown != m_inspectorWidgetTask) {
-        delete m_inspector;
+        // Later, not now: the panel may be the sender of the signal that closed it.
+        if (m_inspector) {
+            m_inspector->hide();
+            m_inspector->deleteLater();
+        }
         m_inspector = nullptr;
         m_inspectorWidgetTask = shown;
         if (shown && m_hooks.inspectorFactory) {
@@ -432,7 +465,7 @@ void TaskWorkspaceView::runAction(TaskRowText::Action action, const QUuid& taskI
         break;
     }
     case Action::changeCover:
-        emit changeCoverRequested(taskId);
+        changeCover(taskId);
         break;
     case Action::reveal:
         if (m_hooks.reveal) {
@@ -442,6 +475,28 @@ void TaskWorkspaceView::runAction(TaskRowText::Action action, const QUuid& taskI
         }
         break;
     }
+}
+
+TaskFileHooks TaskWorkspaceView::fileHooks() const
+{
+    TaskFileHooks hooks;
+    hooks.reveal = m_hooks.reveal;
+    hooks.pickCoverImage = m_hooks.pickCoverImage;
+    return hooks;
+}
+
+void TaskWorkspaceView::changeCover(const QUuid& taskId)
+{
+    // The model records the change on the task; a failure would otherwise leave no trace the user
+    // sees, so it shows in the footer for a while.
+    CoverChange::run(m_app, taskId, fileHooks(), this, this, [this](const std::optional<QString>& failure) {
+        if (failure) m_note->flash(QStringLiteral("修改封面失败：") + *failure);
+    });
+}
+
+std::optional<QString> TaskWorkspaceView::actionNote() const
+{
+    return m_note->text();
 }
 
 } // namespace quillmer

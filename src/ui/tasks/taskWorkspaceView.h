@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/tasks/taskFileHooks.h"
 #include "ui/tasks/taskRowText.h"
 #include "ui/tasks/taskSortKey.h"
 #include "ui/tasks/taskStatusFilter.h"
@@ -22,6 +23,7 @@ class QToolButton;
 namespace quillmer {
 
 class AppModel;
+class CopyHint;
 class Defaults;
 class MediaThumbnailLoader;
 class StatusTabBar;
@@ -36,13 +38,15 @@ class TaskWorkspaceView : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        // Builds the side panel for a task; it calls closeInspector() to close. Unset: the place
-        // stays empty while a task is inspected.
+        // Builds the side panel for a task; it calls closeInspector() to close. Unset: the task's
+        // asset inspector.
         std::function<QWidget*(const QUuid& taskId, QWidget* parent)> inspectorFactory;
         // Shows a file in the file manager; unset: the desktop's file manager over D-Bus.
         std::function<void(const QString& path)> reveal;
         // Opens a task's files; unset: the shared preview router.
         std::function<void(const SyncTask& task)> preview;
+        // Picks the image for "修改封面…" (none: cancelled); unset: the cover file chooser.
+        std::function<std::optional<QString>(QWidget* parent)> pickCoverImage;
     };
 
     // `defaults` keeps the list/gallery choice ("taskListMode"); `loader` the thumbnails (none:
@@ -67,6 +71,8 @@ public:
     TaskItemView& listView() { return *m_list; }
     TaskItemView& galleryView() { return *m_gallery; }
     const TaskViewState& viewState() const { return m_state; }
+    // The footer's note about the last action that failed ("修改封面失败：…"), while shown.
+    std::optional<QString> actionNote() const;
     // The task the side panel shows: the inspected id while that task exists.
     std::optional<QUuid> inspectorTask() const;
     bool isGallery() const;
@@ -74,8 +80,6 @@ public:
 signals:
     // The host presents the task detail sheet for this id.
     void detailRequested(const QUuid& taskId);
-    // The host picks an image and hands it to the model's cover replacement.
-    void changeCoverRequested(const QUuid& taskId);
     void inspectorTaskChanged();
 
 protected:
@@ -88,6 +92,8 @@ private:
     void refreshContent();
     void refreshInspector();
     void openSidePanel(const QUuid& taskId);
+    TaskFileHooks fileHooks() const;
+    void changeCover(const QUuid& taskId);
 
     AppModel& m_app;
     Defaults& m_defaults;
@@ -108,6 +114,8 @@ private:
     QLabel* m_emptyText = nullptr;
     QPushButton* m_showAll = nullptr;
     QLabel* m_footer = nullptr;
+    QLabel* m_footerNote = nullptr;
+    CopyHint* m_note = nullptr;
     QPushButton* m_closeSide = nullptr;
     QWidget* m_sidePlace = nullptr;
     QWidget* m_inspector = nullptr;

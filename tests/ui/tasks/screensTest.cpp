@@ -1,11 +1,18 @@
 // Renders the workspace as a user sees it (list, gallery, a hovered row; light and dark) to PNG
 // files for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
+#include "panelFixture.h"
 #include "workspaceFixture.h"
 
+#include "platform/defaults.h"
+#include "ui/tasks/copyHint.h"
+#include "ui/tasks/taskAssetInspector.h"
+#include "ui/tasks/taskDetailView.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QDir>
 #include <QPainter>
 #include <QTest>
@@ -119,6 +126,143 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
         const QImage image = v.grab().toImage();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(outDir + u'/' + s.name + QStringLiteral(".png")));
+    }
+}
+
+QString screensDir(test::TempDir& scratch)
+{
+    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
+    if (outDir.isEmpty()) outDir = scratch.path();
+    QDir().mkpath(outDir);
+    return outDir;
+}
+
+TaskLogEntry entryAt(int second, TaskLogSource source, const QString& stage, const QString& code, const QString& message)
+{
+    TaskLogEntry e;
+    e.id = QUuid::createUuid();
+    e.ts = QDateTime::fromSecsSinceEpoch(1'765'500'000 + second, Qt::UTC);
+    e.source = source;
+    if (!stage.isNull()) e.stage = stage;
+    e.code = code;
+    e.message = message;
+    return e;
+}
+
+// A delivered episode with a long name, a cover whose upload failed, chunks, a session, a hash
+// and a log of client and node lines with one recorded request.
+SyncTask detailTask(test::PanelFixture& f)
+{
+    SyncTask t = f.taskWithFiles(QStringLiteral("ep12.mp4"), SyncTaskStatus::success, true);
+    t.fileName = QStringLiteral("第十二集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）.mp4");
+    t.coverFileName = QStringLiteral("第十二集 封面 超长的中文文件名用于检查省略是否正确.jpg");
+    t.coverStatus = CoverAssetStatus::failed;
+    t.coverError = QStringLiteral("节点拒绝封面：HTTP 413 图片超过 10 MB");
+    t.sizeBytes = 734'003'200;
+    t.receivedBytes = t.sizeBytes;
+    t.chunkSize = 8ll << 20;
+    t.confirmedChunks = 88;
+    t.transportName = QStringLiteral("quic");
+    t.sessionId = QStringLiteral("ses_01JF7Q4M8X2K9V3N5R6T7W8Y9Z");
+    t.serverStage = QStringLiteral("enqueue");
+    t.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    const QString curl = QStringLiteral(
+        "curl -X POST 'https://node-3.example.net:8443/v1/mac-inbox/sessions' -H 'Authorization: Bearer tk_8f3a…9c1d' "
+        "-H 'Content-Type: application/json' --data '{\"content_hash\":\"9f86d081…\",\"size\":734003200,\"transport\":\"quic\"}'");
+    TaskLogEntry call = entryAt(3, TaskLogSource::client, QStringLiteral("http"), QStringLiteral("http_call"),
+                                QStringLiteral("POST /v1/mac-inbox/sessions"));
+    call.params = QStringLiteral("content_hash=9f86d081… size=734003200 transport=quic chunk_size=8388608");
+    call.curl = curl;
+    t.logs = {
+        entryAt(0, TaskLogSource::client, QStringLiteral("hash"), QStringLiteral("hash_ok"), QStringLiteral("SHA-256 完成，用时 2.4 s")),
+        entryAt(1, TaskLogSource::client, QStringLiteral("negotiate"), QStringLiteral("transport_selected"),
+                QStringLiteral("选用 QUIC（延迟 18 ms），备选 http2")),
+        call,
+        entryAt(9, TaskLogSource::client, QStringLiteral("upload"), QStringLiteral("chunk_retry"),
+                QStringLiteral("分片 17 超时，2 s 后重试（第 1 次）")),
+        entryAt(60, TaskLogSource::client, QStringLiteral("upload"), QStringLiteral("token_expired"),
+                QStringLiteral("上传票据过期，已重新申请")),
+        entryAt(95, TaskLogSource::server, QStringLiteral("verify"), QStringLiteral("hash_verified"),
+                QStringLiteral("整文件校验通过")),
+        entryAt(96, TaskLogSource::server, QString(), QStringLiteral("landed"), QStringLiteral("已落盘 /incoming/drama/第十二集.mp4")),
+        entryAt(97, TaskLogSource::client, QStringLiteral("cover"), QStringLiteral("cover_upload_failed"),
+                QStringLiteral("节点拒绝封面：HTTP 413 图片超过 10 MB")),
+    };
+    return t;
+}
+
+TEST(DetailScreens, RenderInspectorSheetAndLog)
+{
+    test::TempDir scratch;
+    const QString outDir = screensDir(scratch);
+    test::PanelFixture f;
+    SyncTask t = detailTask(f);
+    SyncTask resolved = f.taskWithFiles(QStringLiteral("ep13.mp4"), SyncTaskStatus::skipped, false);
+    resolved.fileName = QStringLiteral("第十三集.mp4");
+    resolved.receivedBytes = resolved.sizeBytes;
+    resolved.contentHash = QStringLiteral("2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae");
+    resolved.transportName = QStringLiteral("sftp");
+    resolved.sessionId = QStringLiteral("ses_2");
+    resolved.fromLocalRecord = true;
+    resolved.assetNo = QStringLiteral("AS-2026-000713");
+    resolved.assetId = 713;
+    resolved.publishStatus = QStringLiteral("published");
+    resolved.kind = 2;
+    resolved.seriesTitle = QStringLiteral("山那边的城");
+    resolved.seriesNo = QStringLiteral("SR-88");
+    resolved.episodeNo = 13;
+    resolved.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending) · qq");
+    SyncTask uploading = f.taskWithFiles(QStringLiteral("ep14.mp4"), SyncTaskStatus::uploading, true);
+    uploading.fileName = QStringLiteral("episode_14_final_master_REVISED_color_graded_2026-12-01_v7_export.mp4");
+    uploading.sizeBytes = 1'288'490'188;
+    uploading.receivedBytes = uploading.sizeBytes * 41 / 100;
+    uploading.coverFileName = QStringLiteral("episode_14_poster_vertical_1080x1920_final.jpg");
+    uploading.includeCover = false;
+    AppModel& model = f.start({t, resolved, uploading});
+
+    const auto save = [&](QWidget& w, const QString& name) {
+        QTest::qWait(200);
+        // The side panel's video frame, or its failure on these stand-in files.
+        const QString videoKey = MediaThumbnailLoader::cacheKey(uploading.localPath, 64);
+        (void)QTest::qWaitFor([&] {
+            return f.loader.cached(videoKey, w.devicePixelRatioF()) || f.loader.hasFailed(videoKey, w.devicePixelRatioF());
+        }, 10000);
+        QTest::qWait(300);
+        const QImage image = w.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(outDir + u'/' + name + QStringLiteral(".png")));
+    };
+    const QPalette light = QApplication::style()->standardPalette();
+
+    // The side panel: a running upload with its cover unticked, light, dark and masked.
+    for (const auto& [name, dark, privacy] : QList<std::tuple<QString, bool, bool>>{
+             {"task-inspector-light", false, false}, {"task-inspector-dark", true, false}, {"task-inspector-privacy-light", false, true}}) {
+        f.app.defaults().setBoolean(QStringLiteral("privacyMode"), privacy);
+        model.announceSettingsChanged();
+        TaskAssetInspector inspector(model, uploading.id, nullptr, &f.loader);
+        inspector.setPalette(dark ? darkPalette() : light);
+        inspector.resize(340, 640);
+        inspector.show();
+        save(inspector, name);
+    }
+    f.app.defaults().setBoolean(QStringLiteral("privacyMode"), false);
+    model.announceSettingsChanged();
+
+    // The detail sheet: a delivered task with a failed cover and a long log (its ideal size, and
+    // taller to show more of the log), a resolved one, and dark.
+    const QList<std::tuple<QString, QUuid, bool, QSize>> sheets{
+        {"task-detail-light", t.id, false, QSize(720, 620)},
+        {"task-detail-log-light", t.id, false, QSize(760, 900)},
+        {"task-detail-resolved-light", resolved.id, false, QSize(720, 620)},
+        {"task-detail-dark", t.id, true, QSize(720, 760)},
+    };
+    for (const auto& [name, id, dark, size] : sheets) {
+        TaskDetailView view(model, id);
+        view.setPalette(dark ? darkPalette() : light);
+        view.resize(size);
+        view.show();
+        if (id == t.id) view.copyHint().set(QStringLiteral("已复制 8 条"));
+        save(view, name);
     }
 }
 

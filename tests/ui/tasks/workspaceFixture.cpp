@@ -9,6 +9,8 @@ namespace quillmer::test {
 WorkspaceFixture::WorkspaceFixture()
 {
     folder = app.storeFolder(QStringLiteral("节目"));
+    hooks.reveal = [](const QString&) {};
+    hooks.preview = [](const SyncTask&) {};
 }
 
 WorkspaceFixture::~WorkspaceFixture()
@@ -34,9 +36,6 @@ TaskWorkspaceView& WorkspaceFixture::start(QList<SyncTask> tasks, std::optional<
         store.flush();
     }
     AppModel& model = app.makeModel();
-    TaskWorkspaceView::Hooks hooks;
-    hooks.reveal = [](const QString&) {};
-    hooks.preview = [](const SyncTask&) {};
     view = std::make_unique<TaskWorkspaceView>(model, app.defaults(), folderId, hooks, &loader);
     view->resize(size);
     view->show();

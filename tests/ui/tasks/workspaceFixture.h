@@ -23,6 +23,8 @@ public:
 
     AppFixture app;
     SyncFolder folder;
+    // The view's hooks; files are neither revealed nor opened unless a test says otherwise.
+    TaskWorkspaceView::Hooks hooks;
     MediaThumbnailLoader loader;
     std::unique_ptr<TaskWorkspaceView> view;
 };

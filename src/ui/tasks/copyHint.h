@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quillmer {
+
+// The one-line confirmation of the task detail sheet ("已复制 12 条", "对账完成", ...). A flashed
+// text clears itself after a delay, but only while it is still the text that flash set: a later
+// text, even an equal one, is never wiped by an earlier timer.
+class CopyHint : public QObject {
+    Q_OBJECT
+public:
+    explicit CopyHint(QObject* parent = nullptr);
+
+    const std::optional<QString>& text() const { return m_text; }
+    // Shows the text until something replaces it; none clears.
+    void set(const std::optional<QString>& text);
+    // Shows the text and clears it after the delay unless it was replaced meanwhile.
+    void flash(const QString& text);
+    int clearDelayMs() const { return m_clearDelayMs; }
+    void setClearDelayMs(int ms) { m_clearDelayMs = ms; }
+
+signals:
+    void changed();
+
+private:
+    std::optional<QString> m_text;
+    quint64 m_generation = 0;
+    int m_clearDelayMs = 2000;
+};
+
+} // namespace quillmer

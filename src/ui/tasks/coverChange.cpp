@@ -1,0 +1,33 @@
+#include "ui/tasks/coverChange.h"
+
+#include "app/appModel.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+namespace quillmer::CoverChange {
+namespace {
+
+QCoro::Task<> replace(QPointer<AppModel> app, QUuid taskId, QString imagePath, QPointer<QObject> receiver, Done done)
+{
+    if (!app) co_return;
+    const std::optional<QString> failure = co_await app->replaceCover(taskId, imagePath);
+    if (receiver && done) done(failure);
+}
+
+} // namespace
+
+void run(AppModel& app, const QUuid& taskId, const TaskFileHooks& hooks, QWidget* dialogParent, QObject* receiver,
+         Done done)
+{
+    // The picker runs an event loop: the receiver (and the hooks it owns) may go meanwhile.
+    const TaskFileHooks pick = hooks;
+    QPointer<QObject> watched(receiver);
+    QPointer<AppModel> model(&app);
+    const std::optional<QString> image = pick.pickCover(dialogParent);
+    if (!image || !model) return;
+    replace(model, taskId, *image, watched, std::move(done));
+}
+
+} // namespace quillmer::CoverChange

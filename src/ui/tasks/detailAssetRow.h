@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/tasks/taskRowText.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace quillmer {
+
+class ElidedLabel;
+
+// One file of the detail sheet's assets section: the kind ("视频", "封面"), then the name with
+// its state and size, and the path below.
+class DetailAssetRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Values {
+        QString name;
+        QString statusText;
+        TaskRowText::Tone tone = TaskRowText::Tone::secondary;
+        qint64 size = 0;
+        std::optional<QString> path;
+        bool privacy = false;
+    };
+
+    DetailAssetRow(const QString& kind, QWidget* parent = nullptr);
+    void setValues(const Values& values);
+    // "" when the size is not shown (below one byte).
+    QString sizeText() const;
+    bool showsPath() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    Values m_values;
+    ElidedLabel* m_name = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_size = nullptr;
+    ElidedLabel* m_path = nullptr;
+};
+
+} // namespace quillmer

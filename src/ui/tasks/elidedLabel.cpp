@@ -1,0 +1,184 @@
+#include "ui/tasks/elidedLabel.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <QToolTip>
+
+namespace quillmer {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setContent(const QString& shown, const QString& full, bool revealOnHover)
+{
+    if (m_shown == shown && m_full == full && m_revealOnHover == revealOnHover) return;
+    const bool sizeChanges = m_shown != shown;
+    m_shown = shown;
+    m_full = full;
+    m_revealOnHover = revealOnHover;
+    setAccessibleName(shown);
+    if (sizeChanges) updateGeometry();
+    update();
+}
+
+QString ElidedLabel::text() const { return m_revealOnHover && m_hovering ? m_full : m_shown; }
+
+void ElidedLabel::setLineLimit(int lines)
+{
+    m_lineLimit = std::max(1, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_lineLimit > 1);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
+}
+
+void ElidedLabel::setColor(const std::optional<QColor>& color)
+{
+    if (m_color == color) return;
+    m_color = color;
+    update();
+}
+
+QStringList ElidedLabel::lines(int width, bool* elided) const
+{
+    const QString t = text();
+    const QFontMetrics fm(font());
+    *elided = false;
+    if (width <= 0) return {};
+    if (m_lineLimit == 1) {
+        const QString one = fm.elidedText(t, m_elide, width);
+        *elided = one != t;
+        return {one};
+    }
+    QTextLayout layout(t, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<std::pair<int, int>> ranges;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ranges.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    QStringList out;
+    for (int i = 0; i < ranges.size() && i < m_lineLimit; ++i) {
+        if (i == m_lineLimit - 1 && ranges.size() > m_lineLimit) {
+            const QString rest = t.mid(ranges[i].first);
+            out.append(fm.elidedText(rest, Qt::ElideRight, width));
+            *elided = true;
+        } else {
+            out.append(t.mid(ranges[i].first, ranges[i].second).trimmed());
+        }
+    }
+    return out;
+}
+
+bool ElidedLabel::isElided() const
+{
+    bool elided = false;
+    (void)lines(width(), &elided);
+    return elided;
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    // Rounded up: eliding measures the text exactly, and a pixel short would cut it.
+    const QFontMetricsF fm(font());
+    return {std::max(int(std::ceil(fm.horizontalAdvance(m_shown))) + 1, 20), int(std::ceil(fm.lineSpacing()))};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {20, m_lineLimit > 1 ? heightForWidth(width()) : fm.lineSpacing()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QFontMetrics fm(font());
+    bool elided = false;
+    const int n = std::max<int>(1, lines(width, &elided).size());
+    return fm.lineSpacing() * n;
+}
+
+QString ElidedLabel::plainToolTip(const QString& text)
+{
+    if (text.isEmpty()) return {};
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+bool ElidedLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (m_shown != m_full || isElided()) {
+            QToolTip::showText(help->globalPos(), plainToolTip(m_full), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(m_color.value_or(palette().color(QPalette::WindowText)));
+    bool elided = false;
+    const QStringList drawn = lines(width(), &elided);
+    const QFontMetrics fm(font());
+    int y = 0;
+    for (const QString& line : drawn) {
+        p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += fm.lineSpacing();
+    }
+}
+
+void ElidedLabel::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    if (m_revealOnHover) update();
+    QWidget::enterEvent(event);
+}
+
+void ElidedLabel::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    if (m_revealOnHover) update();
+    QWidget::leaveEvent(event);
+}
+
+void ElidedLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_copyable || m_shown != m_full) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("复制"), this, [this] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_full);
+    });
+    menu.exec(event->globalPos());
+}
+
+} // namespace quillmer

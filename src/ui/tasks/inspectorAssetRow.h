@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/tasks/taskRowText.h"
+
+#include <QFrame>
+
+class QCheckBox;
+class QLabel;
+class QToolButton;
+
+namespace quillmer {
+
+class ElidedLabel;
+class MediaThumbnailLoader;
+class PathThumbnail;
+
+// One file of a task in the side panel: tick box, thumbnail, kind and state, name, size, path and
+// the file buttons ("预览", "Finder", and "修改封面" in the cover row). It shows what it is
+// given and reports what the user does; the panel talks to the model.
+class InspectorAssetRow : public QFrame {
+    Q_OBJECT
+public:
+    enum class Kind { video, cover };
+
+    struct Values {
+        QString name;
+        QString path;
+        qint64 size = 0;
+        QString statusText;
+        TaskRowText::Tone tone = TaskRowText::Tone::secondary;
+        bool checked = false;
+        bool privacy = false;
+    };
+
+    InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QWidget* parent = nullptr);
+
+    void setValues(const Values& values);
+    Kind kind() const { return m_kind; }
+    QCheckBox* checkBox() const { return m_check; }
+    QToolButton* previewButton() const { return m_preview; }
+    QToolButton* revealButton() const { return m_reveal; }
+    // Only in the cover row.
+    QToolButton* changeCoverButton() const { return m_changeCover; }
+    const Values& values() const { return m_values; }
+
+signals:
+    void checkToggled(bool checked);
+    void previewRequested();
+    void revealRequested();
+    void changeCoverRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    Kind m_kind;
+    Values m_values;
+    QCheckBox* m_check = nullptr;
+    PathThumbnail* m_thumb = nullptr;
+    QLabel* m_kindLabel = nullptr;
+    QLabel* m_status = nullptr;
+    ElidedLabel* m_name = nullptr;
+    QLabel* m_size = nullptr;
+    ElidedLabel* m_path = nullptr;
+    QToolButton* m_preview = nullptr;
+    QToolButton* m_reveal = nullptr;
+    QToolButton* m_changeCover = nullptr;
+};
+
+} // namespace quillmer

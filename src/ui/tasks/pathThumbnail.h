@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace quillmer {
+
+class MediaThumbnailLoader;
+
+// The thumbnail of one file in a rounded square: an image decoded as one, a video's frame or the
+// desktop's thumbnail, through the shared loader and its cache. In privacy mode, or while there
+// is no file, a neutral tile with a film or picture glyph, and nothing is loaded. A click emits
+// clicked().
+class PathThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    PathThumbnail(MediaThumbnailLoader& loader, int side, QWidget* parent = nullptr);
+
+    void setFile(const QString& path, bool isVideo);
+    void setPrivacy(bool on);
+    const QString& path() const { return m_path; }
+
+    QSize sizeHint() const override { return {m_side, m_side}; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString cacheKey() const;
+
+    MediaThumbnailLoader& m_loader;
+    int m_side;
+    QString m_path;
+    bool m_isVideo = true;
+    bool m_privacy = false;
+};
+
+} // namespace quillmer

@@ -1,0 +1,202 @@
+#include "ui/tasks/taskLogDelegate.h"
+
+#include "model/taskLogEntry.h"
+#include "ui/tasks/taskLogModel.h"
+#include "ui/tasks/taskLogText.h"
+#include "ui/tasks/taskPainter.h"
+
+#include <QFontDatabase>
+#include <QListView>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace quillmer {
+namespace {
+
+constexpr int kPadH = 16;
+constexpr int kPadV = 5;
+constexpr int kTimeWidth = 68;
+constexpr int kIndent = 76;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+
+QFont mono(const QFont& base, double delta)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (base.pointSizeF() > 0) f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
+    return f;
+}
+
+QFont timeFont(const QFont& base) { return mono(base, -2); }
+QFont badgeFont(const QFont& base) { return TaskPainter::caption2(base, QFont::DemiBold); }
+QFont codeFont(const QFont& base) { return TaskPainter::caption2(base, QFont::Medium); }
+QFont messageFont(const QFont& base) { return mono(base, -1); }
+QFont blockLabelFont(const QFont& base) { return TaskPainter::caption2(base, QFont::DemiBold); }
+QFont blockTextFont(const QFont& base) { return mono(base, -2); }
+
+int wrappedHeight(const QString& text, const QFont& font, int width)
+{
+    if (text.isEmpty()) return 0;
+    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), INT_MAX / 4), kTextFlags, text).height();
+}
+
+bool present(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+
+QString curlButtonText() { return QStringLiteral("复制 curl"); }
+
+} // namespace
+
+TaskLogDelegate::TaskLogDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int width, const QFont& base)
+{
+    Layout l;
+    const int inner = std::max(width - 2 * kPadH, 200);
+    const QFontMetrics timeFm(timeFont(base));
+    l.time = QRect(kPadH, kPadV, kTimeWidth, timeFm.height());
+    const QFontMetrics badgeFm(badgeFont(base));
+    const QString origin = TaskLogText::originLabel(entry.source);
+    l.badge = QRect(l.time.right() + 1 + 8, kPadV, badgeFm.horizontalAdvance(origin) + 10, badgeFm.height() + 2);
+    const int contentX = l.badge.right() + 1 + 8;
+    const int contentWidth = std::max(kPadH + inner - contentX, 80);
+    const QFontMetrics codeFm(codeFont(base));
+    int x = contentX;
+    if (entry.stage && !entry.stage->isEmpty()) {
+        // Rounded up: eliding measures the text exactly, and a pixel short would cut it.
+        const QFontMetricsF stageFm(TaskPainter::caption2(base));
+        const int stageWidth = int(std::ceil(stageFm.horizontalAdvance(*entry.stage))) + 1;
+        l.stage = QRect(x, kPadV, std::min(stageWidth, contentWidth / 2), codeFm.height());
+        x = l.stage.right() + 1 + 6;
+    }
+    l.code = QRect(x, kPadV, std::max(contentX + contentWidth - x, 0), codeFm.height());
+    l.message = QRect(contentX, l.code.bottom() + 1 + 1, contentWidth, wrappedHeight(entry.message, messageFont(base), contentWidth));
+    int bottom = std::max({l.time.bottom(), l.badge.bottom(), l.message.bottom()}) + 1;
+
+    if (entry.params || entry.curl) {
+        const int blockX = kPadH + kIndent;
+        const int blockWidth = std::max(kPadH + inner - blockX, 80);
+        const int labelHeight = QFontMetrics(blockLabelFont(base)).height();
+        int y = bottom + 4;
+        if (present(entry.params)) {
+            l.paramsLabel = QRect(blockX, y, blockWidth, labelHeight);
+            l.params = QRect(blockX, l.paramsLabel.bottom() + 1, blockWidth,
+                             wrappedHeight(*entry.params, blockTextFont(base), blockWidth));
+            y = l.params.bottom() + 1 + 4;
+        }
+        if (present(entry.curl)) {
+            const QFontMetrics buttonFm(TaskPainter::caption2(base));
+            const int buttonWidth = buttonFm.horizontalAdvance(curlButtonText()) + 12;
+            const int headerHeight = std::max(labelHeight, buttonFm.height() + 4);
+            l.curlLabel = QRect(blockX, y, blockWidth - buttonWidth, headerHeight);
+            l.curlButton = QRect(blockX + blockWidth - buttonWidth, y, buttonWidth, headerHeight);
+            y += headerHeight + 4;
+            l.curlBox = QRect(blockX, y, blockWidth, wrappedHeight(*entry.curl, blockTextFont(base), blockWidth - 12) + 12);
+            y = l.curlBox.bottom() + 1 + 4;
+        }
+        bottom = y - 4;
+    }
+    l.height = bottom + kPadV + 1;
+    return l;
+}
+
+QRect TaskLogDelegate::curlButtonRect(const QModelIndex& index, const QRect& rowRect) const
+{
+    const auto* model = qobject_cast<const TaskLogModel*>(index.model());
+    if (!model) return {};
+    const Layout l = layout(model->entry(index.row()), rowRect.width(), m_view->font());
+    return l.curlButton.isNull() ? QRect() : l.curlButton.translated(rowRect.topLeft());
+}
+
+QSize TaskLogDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const TaskLogModel*>(index.model());
+    if (!model) return {};
+    const int width = m_view->viewport()->width();
+    return {width, layout(model->entry(index.row()), width, m_view->font()).height};
+}
+
+void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const TaskLogModel*>(index.model());
+    if (!model) return;
+    const TaskLogEntry& entry = model->entry(index.row());
+    const QPalette& palette = option.palette;
+    const QFont& base = m_view->font();
+    const Layout l = layout(entry, option.rect.width(), base);
+    QPainter& p = *painter;
+    p.save();
+    p.translate(option.rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect row(0, 0, option.rect.width(), l.height);
+    if (option.state & QStyle::State_Selected) {
+        p.fillRect(row, TaskPainter::primary(palette, 0.06));
+    }
+    if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
+        QColor ring = TaskPainter::accent(palette);
+        ring.setAlphaF(0.6);
+        p.setPen(QPen(ring, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -1.5));
+    }
+
+    p.setFont(timeFont(base));
+    p.setPen(TaskPainter::secondary(palette));
+    p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, TaskLogText::timeText(entry.ts));
+
+    const QColor originColor = entry.source == TaskLogSource::server
+        ? (palette.color(QPalette::Base).lightness() < 128 ? QColor(0xc3, 0x8b, 0xff) : QColor(0x8e, 0x44, 0xad))
+        : (palette.color(QPalette::Base).lightness() < 128 ? QColor(0x5e, 0xa8, 0xff) : QColor(0x1f, 0x6f, 0xd6));
+    QColor badgeFill = originColor;
+    badgeFill.setAlphaF(0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(badgeFill);
+    p.drawRoundedRect(QRectF(l.badge), l.badge.height() / 2.0, l.badge.height() / 2.0);
+    p.setFont(badgeFont(base));
+    p.setPen(originColor);
+    p.drawText(l.badge, Qt::AlignCenter, TaskLogText::originLabel(entry.source));
+
+    if (!l.stage.isNull()) {
+        p.setFont(TaskPainter::caption2(base));
+        p.setPen(TaskPainter::secondary(palette));
+        p.drawText(l.stage, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(*entry.stage, Qt::ElideRight, l.stage.width()));
+    }
+    p.setFont(codeFont(base));
+    p.setPen(TaskPainter::tone(palette, TaskLogText::codeTone(entry.code)));
+    p.drawText(l.code, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(entry.code, Qt::ElideRight, l.code.width()));
+    p.setFont(messageFont(base));
+    p.setPen(palette.color(QPalette::Text));
+    p.drawText(l.message, kTextFlags, entry.message);
+
+    if (!l.paramsLabel.isNull()) {
+        p.setFont(blockLabelFont(base));
+        p.setPen(TaskPainter::secondary(palette));
+        p.drawText(l.paramsLabel, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("params"));
+        p.setFont(blockTextFont(base));
+        p.setPen(palette.color(QPalette::Text));
+        p.drawText(l.params, kTextFlags, *entry.params);
+    }
+    if (!l.curlBox.isNull()) {
+        p.setFont(blockLabelFont(base));
+        p.setPen(TaskPainter::secondary(palette));
+        p.drawText(l.curlLabel, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("curl"));
+        p.setFont(TaskPainter::caption2(base));
+        p.setPen(TaskPainter::accent(palette));
+        p.drawText(l.curlButton, Qt::AlignCenter, curlButtonText());
+        p.setPen(Qt::NoPen);
+        p.setBrush(TaskPainter::primary(palette, 0.05));
+        p.drawRoundedRect(QRectF(l.curlBox), 4, 4);
+        p.setFont(blockTextFont(base));
+        p.setPen(palette.color(QPalette::Text));
+        p.drawText(l.curlBox.adjusted(6, 6, -6, -6), kTextFlags, *entry.curl);
+    }
+
+    p.setPen(QPen(TaskPainter::primary(palette, 0.1), 1));
+    p.drawLine(QPointF(0, l.height - 0.5), QPointF(row.width(), l.height - 0.5));
+    p.restore();
+}
+
+} // namespace quillmer

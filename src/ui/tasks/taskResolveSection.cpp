@@ -1,0 +1,128 @@
+#include "ui/tasks/taskResolveSection.h"
+
+#include "app/appModel.h"
+#include "ui/tasks/copyHint.h"
+#include "ui/tasks/sheetParts.h"
+#include "ui/tasks/taskDetailText.h"
+#include "ui/tasks/taskPainter.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace quillmer {
+namespace {
+
+QLabel* selectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QFont monoCaption(const QFont& base)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (base.pointSizeF() > 0) f.setPointSizeF(std::max(7.0, base.pointSizeF() - 1));
+    return f;
+}
+
+} // namespace
+
+TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* parent)
+    : QWidget(parent), m_app(app), m_hint(hint)
+{
+    setObjectName(QStringLiteral("taskResolveSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
+    auto* title = new QHBoxLayout;
+    title->addWidget(SheetParts::label(QStringLiteral("中央落点"), TaskPainter::subheadline(font(), QFont::Medium), this));
+    title->addStretch(1);
+    m_recheck = SheetParts::button(QStringLiteral("重新对账"), this);
+    m_recheck->setObjectName(QStringLiteral("recheckButton"));
+    m_recheck->setFont(TaskPainter::caption(font()));
+    m_recheck->setToolTip(QStringLiteral("用 content_hash 向中央查询 asset / 分发平台"));
+    connect(m_recheck, &QPushButton::clicked, this, [this] { recheck(); });
+    title->addWidget(m_recheck);
+    column->addLayout(title);
+
+    m_grid = new QWidget(this);
+    m_grid->setObjectName(QStringLiteral("resolvedGrid"));
+    auto* grid = new QGridLayout(m_grid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    const QFont body = TaskPainter::subheadline(font());
+    const auto cell = [&](const QString& name, const QString& title, const QFont& f, int row, int col) {
+        QLabel* value = selectable(SheetParts::label({}, f, m_grid));
+        value->setObjectName(name);
+        QWidget* field = SheetParts::field(title, value, m_grid);
+        grid->addWidget(field, row, col, Qt::AlignTop);
+        return std::pair{value, field};
+    };
+    m_assetNo = cell(QStringLiteral("assetNoValue"), QStringLiteral("asset_no"), monoCaption(font()), 0, 0).first;
+    m_assetId = cell(QStringLiteral("assetIdValue"), QStringLiteral("asset_id"), monoCaption(font()), 0, 1).first;
+    m_publish = cell(QStringLiteral("publishValue"), QStringLiteral("状态"), body, 1, 0).first;
+    m_kind = cell(QStringLiteral("kindValue"), QStringLiteral("片长"), body, 1, 1).first;
+    std::tie(m_series, m_seriesCell) = cell(QStringLiteral("seriesValue"), QStringLiteral("短剧"), body, 2, 0);
+    std::tie(m_seriesRef, m_seriesRefCell) =
+        cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"), monoCaption(font()), 2, 1);
+    m_distribution = cell(QStringLiteral("distributionValue"), QStringLiteral("分发平台"), body, 3, 0).first;
+    m_distribution->setWordWrap(true);
+    column->addWidget(m_grid);
+    m_hintText = SheetParts::label({}, TaskPainter::caption(font()), this);
+    m_hintText->setObjectName(QStringLiteral("resolveHint"));
+    m_hintText->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_hintText);
+
+    m_target = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_target->setObjectName(QStringLiteral("localTargetLine"));
+    m_target->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_target);
+}
+
+void TaskResolveSection::setTask(const SyncTask& task, const QList<SyncFolder>& folders)
+{
+    m_taskId = task.id;
+    m_recheck->setVisible(TaskDetailText::offersRecheck(task));
+    const TaskDetailText::ResolveState state = TaskDetailText::resolveState(task);
+    if (state == TaskDetailText::ResolveState::resolved) {
+        m_assetNo->setText(*task.assetNo);
+        m_assetId->setText(task.assetId ? QString::number(*task.assetId) : QStringLiteral("—"));
+        m_publish->setText(task.publishStatus.value_or(QStringLiteral("—")));
+        m_kind->setText(TaskDetailText::kindText(task.kind));
+        const std::optional<QString> series = TaskDetailText::seriesText(task);
+        m_seriesCell->setVisible(series.has_value());
+        m_seriesRefCell->setVisible(series.has_value());
+        m_series->setText(series.value_or(QString()));
+        m_seriesRef->setText(TaskDetailText::seriesRefText(task));
+        m_distribution->setText(TaskDetailText::distributionText(task));
+    } else {
+        m_hintText->setText(TaskDetailText::resolveHint(state));
+    }
+    m_grid->setVisible(state == TaskDetailText::ResolveState::resolved);
+    m_hintText->setVisible(state != TaskDetailText::ResolveState::resolved);
+    const std::optional<QString> target = TaskDetailText::localTargetLine(task, folders);
+    m_target->setVisible(target.has_value());
+    m_target->setText(target.value_or(QString()));
+}
+
+QCoro::Task<> TaskResolveSection::recheck()
+{
+    QPointer<TaskResolveSection> self(this);
+    QPointer<AppModel> app(&m_app);
+    const QUuid taskId = m_taskId;
+    const std::optional<QString> result = co_await app->resolveAssetNow(taskId);
+    if (!self) co_return;
+    m_hint.set(result ? QStringLiteral("对账：") + *result : QStringLiteral("对账完成"));
+}
+
+} // namespace quillmer
