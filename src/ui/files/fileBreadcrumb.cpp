@@ -1,5 +1,6 @@
 #include "ui/files/fileBreadcrumb.h"
 
+#include "system/maskedFileName.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/tasks/taskPainter.h"
@@ -39,6 +40,10 @@ FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
     m_path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_row->addWidget(m_path, 1);
     connect(&state, &FileBrowserState::contentChanged, this, &FileBreadcrumb::refresh);
+    connect(&state, &FileBrowserState::privacyModeChanged, this, [this] {
+        m_shownFocus = QStringLiteral("\n");
+        refresh();
+    });
     refresh();
 }
 
@@ -49,6 +54,10 @@ void FileBreadcrumb::refresh()
     m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, TaskPainter::accent(palette()), 14));
     m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
     m_fullPath = folder ? folder->pathDisplay : QString();
+    // Privacy mode masks the folder's own name at the end of its path.
+    const qsizetype slash = m_fullPath.lastIndexOf(u'/');
+    if (m_state.privacyMode() && slash >= 0)
+        m_fullPath = m_fullPath.left(slash + 1) + maskedFileName(m_fullPath.mid(slash + 1));
     m_path->setToolTip(m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
     elidePath();
 
@@ -66,7 +75,10 @@ void FileBreadcrumb::refresh()
         button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::StrongFocus);
-        button->setText(QString(parts[i]).replace(u'&', QStringLiteral("&&")));
+        const QString title = m_state.privacyMode() ? maskedFileName(parts[i]) : parts[i];
+        const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
+        button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
+        button->setToolTip(m_state.privacyMode() ? QString() : QStringLiteral("<p>") + parts[i].toHtmlEscaped() + QStringLiteral("</p>"));
         const QString target = parts.mid(0, i + 1).join(u'/');
         connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });
         m_row->insertWidget(1 + 2 * i, chevron);

@@ -35,7 +35,11 @@ QString sizeColumn(const LocalFileEntry& entry)
 QString modifiedColumn(const std::optional<QDateTime>& modifiedAt)
 {
     if (!modifiedAt || !modifiedAt->isValid()) return QStringLiteral("—");
-    return QLocale::system().toString(modifiedAt->toLocalTime(), QLocale::ShortFormat);
+    // The "C" locale has no numeric short date; the client's own language stands in.
+    const QLocale system = QLocale::system();
+    const QLocale locale = system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+    const QDateTime local = modifiedAt->toLocalTime();
+    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QString kindText(LocalFileEntry::Kind kind)

@@ -18,7 +18,7 @@ namespace FileBrowserText {
 QString fileSize(qint64 bytes);
 // "—" for a directory, else the file size.
 QString sizeColumn(const LocalFileEntry& entry);
-// The numeric date and short time of the user's locale, or "—".
+// The numeric date and short time of the user's locale ("2026/12/12 19:15" in Chinese), or "—".
 QString modifiedColumn(const std::optional<QDateTime>& modifiedAt);
 // "文件夹", "视频", "图片", "文件".
 QString kindText(LocalFileEntry::Kind kind);

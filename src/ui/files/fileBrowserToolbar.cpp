@@ -97,6 +97,11 @@ QFrame* verticalDivider(QWidget* parent)
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(18);
+    QPalette pal = line->palette();
+    QColor c = pal.color(QPalette::Text);
+    c.setAlphaF(0.15);
+    pal.setColor(QPalette::WindowText, c);
+    line->setPalette(pal);
     return line;
 }
 

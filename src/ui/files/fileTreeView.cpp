@@ -1,5 +1,6 @@
 #include "ui/files/fileTreeView.h"
 
+#include "app/appModel.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
@@ -259,6 +260,17 @@ bool FileTreeView::viewportEvent(QEvent* event)
                 if (rect.contains(pos)) tip = FileEntryActions::buttonTitle(action);
             }
             if (tip.isEmpty() && l.nameLine.contains(pos)) tip = plainToolTip(row->entry.name);
+            // The task cell's texts are cut to its width: the error and the asset label in full.
+            if (tip.isEmpty() && l.columns.task.contains(pos)) {
+                const AppModel& app = m_state.app();
+                QStringList lines;
+                const std::optional<SyncTask> task = app.localUploadTask(row->entry.path, m_state.folderId());
+                if (task && task->status == SyncTaskStatus::failed && task->error && !task->error->isEmpty())
+                    lines.append(*task->error);
+                if (const std::optional<QString> label = app.localAssetResolveLabel(row->entry.path, m_state.folderId()))
+                    lines.append(*label);
+                if (!lines.isEmpty()) tip = plainToolTip(lines.join(u'\n'));
+            }
         }
         if (tip.isEmpty())
             QToolTip::hideText();

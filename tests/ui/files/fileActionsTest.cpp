@@ -158,7 +158,6 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     f.write("nothing/readme.txt");
     f.write("queued.mp4");
     FileBrowserState& s = f.start();
-    (void)s;
 
     f.actions().forceFolder(f.entry("show"));
     EXPECT_EQ(status(), QStringLiteral("已强制重传 3 个视频"));
@@ -180,6 +179,18 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     f.actions().forceVideo(f.entry("queued.mp4"));
     EXPECT_EQ(status(), QStringLiteral("已强制重传"));
     EXPECT_EQ(f.switched, 3);
+
+    // A row whose file went away since the listing queues nothing and raises no model alert.
+    f.write("late.mp4");
+    s.reloadRoot();
+    const LocalFileEntry late = f.entry("late.mp4");
+    ASSERT_TRUE(QFile::remove(late.path));
+    f.actions().enqueueVideo(late, false);
+    EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
+    f.actions().forceVideo(late);
+    EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
+    EXPECT_EQ(tasksFor(late.path), 0);
+    EXPECT_FALSE(f.app.model().errorMessage());
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace quillmer::test {
 namespace {
@@ -96,21 +95,22 @@ TEST_F(BrowserState, ListModeFromTheDefaults)
     EXPECT_EQ(f.app.defaults().string(FileBrowserState::kListModeKey), QStringLiteral("preview"));
 }
 
-TEST_F(BrowserState, AnUnreadableDirectoryShowsItsErrorOnlyWhileShown)
+TEST_F(BrowserState, ASubdirectoryErrorShowsOnlyWhileThatDirectoryIsShown)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
     FileBrowserState& s = f.start();
-    QFile::setPermissions(f.path("season1"), QFileDevice::WriteOwner);
+    // The directory goes away behind the browser's back (the tests run as root, who reads every
+    // directory, so a vanished one stands for an unreadable one).
+    ASSERT_TRUE(QDir().rename(f.path("season1"), f.path("moved")));
     s.setFocusRelativePath("season1");
-    EXPECT_EQ(s.loadError(), QStringLiteral("无法读取目录内容"));
-    // Back at the root, the root's listing shows: its error was never the root's.
+    EXPECT_EQ(s.loadError(), QStringLiteral("目录不存在：season1"));
+    // Back at the root, the root's listing shows: the error was never the root's.
     s.setFocusRelativePath("");
     EXPECT_FALSE(s.loadError());
     EXPECT_EQ(s.focusEntries().size(), 5);
-    // Entering again shows the error again, until a reload finds the directory readable.
+    // Entering again shows the error again, until a reload finds the directory.
     s.setFocusRelativePath("season1");
     EXPECT_TRUE(s.loadError());
-    QFile::setPermissions(f.path("season1"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QDir().rename(f.path("moved"), f.path("season1")));
     s.reloadRoot();
     EXPECT_FALSE(s.loadError());
     EXPECT_EQ(s.focusEntries().size(), 4);
@@ -119,6 +119,7 @@ TEST_F(BrowserState, AnUnreadableDirectoryShowsItsErrorOnlyWhileShown)
 TEST_F(BrowserState, ARootErrorStaysInTheFoldersLastError)
 {
     FileBrowserState& s = f.start();
+    EXPECT_FALSE(s.folder()->lastError);
     const QString moved = f.folder.pathDisplay + QStringLiteral("-away");
     ASSERT_TRUE(QDir().rename(f.folder.pathDisplay, moved));
     s.reloadRoot();

@@ -127,6 +127,15 @@ TEST(FileBrowserScreens, RenderTree)
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(outDir + u'/' + shot.name + QStringLiteral(".png")));
     }
+    // Inside a sub-directory: the breadcrumb's segments, the empty directory's placeholder.
+    view.setPalette(QApplication::style()->standardPalette());
+    s.setPrivacyMode(false);
+    s.setFocusRelativePath(QStringLiteral("第一季"));
+    QTest::qWait(50);
+    EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-tree-subfolder-light.png")));
+    s.setFocusRelativePath(QStringLiteral("空文件夹"));
+    QTest::qWait(50);
+    EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-empty-light.png")));
 }
 
 } // namespace
