@@ -13,10 +13,12 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmer {
 namespace {
@@ -117,13 +119,14 @@ FileBrowserToolbar::FileBrowserToolbar(FileBrowserState& state, QWidget* parent)
     column->setSpacing(8);
 
     auto* row = new QHBoxLayout;
+    m_row = row;
     row->setSpacing(10);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("fileSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索文件名…"));
     m_search->setAccessibleName(QStringLiteral("搜索文件名"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(120);
+    m_search->setMinimumWidth(100);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, &state, &FileBrowserState::setSearchText);
     row->addWidget(m_search, 1);
@@ -161,28 +164,38 @@ FileBrowserToolbar::FileBrowserToolbar(FileBrowserState& state, QWidget* parent)
     }
     row->addLayout(modeBox);
 
-    m_refresh = new QPushButton(QStringLiteral("刷新"), this);
+    m_refresh = new QToolButton(this);
+    m_refresh->setText(QStringLiteral("刷新"));
+    m_refresh->setAccessibleName(QStringLiteral("刷新"));
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     m_refresh->setToolTip(QStringLiteral("重新读取目录"));
-    connect(m_refresh, &QPushButton::clicked, this, &FileBrowserToolbar::refreshRequested);
+    connect(m_refresh, &QToolButton::clicked, this, &FileBrowserToolbar::refreshRequested);
     row->addWidget(m_refresh);
-    m_newFolder = new QPushButton(QStringLiteral("新建文件夹"), this);
+    m_newFolder = new QToolButton(this);
+    m_newFolder->setText(QStringLiteral("新建文件夹"));
+    m_newFolder->setAccessibleName(QStringLiteral("新建文件夹"));
     m_newFolder->setObjectName(QStringLiteral("newFolderButton"));
-    connect(m_newFolder, &QPushButton::clicked, this, &FileBrowserToolbar::newFolderRequested);
+    connect(m_newFolder, &QToolButton::clicked, this, &FileBrowserToolbar::newFolderRequested);
     row->addWidget(m_newFolder);
-    m_upload = new QPushButton(QStringLiteral("上传选中"), this);
+    m_upload = new QToolButton(this);
+    m_upload->setText(QStringLiteral("上传选中"));
+    m_upload->setAccessibleName(QStringLiteral("上传选中"));
     m_upload->setObjectName(QStringLiteral("uploadSelectedButton"));
     m_upload->setToolTip(QStringLiteral("将选中视频加入上传队列（已有任务则跳过）"));
-    connect(m_upload, &QPushButton::clicked, this, [this] { emit uploadSelectedRequested(false); });
+    connect(m_upload, &QToolButton::clicked, this, [this] { emit uploadSelectedRequested(false); });
     row->addWidget(m_upload);
-    m_force = new QPushButton(QStringLiteral("强制重传"), this);
+    m_force = new QToolButton(this);
+    m_force->setText(QStringLiteral("强制重传"));
+    m_force->setAccessibleName(QStringLiteral("强制重传"));
     m_force->setObjectName(QStringLiteral("forceSelectedButton"));
     m_force->setToolTip(QStringLiteral("清台账并强制重传选中的视频/文件夹内视频"));
-    connect(m_force, &QPushButton::clicked, this, [this] { emit uploadSelectedRequested(true); });
+    connect(m_force, &QToolButton::clicked, this, [this] { emit uploadSelectedRequested(true); });
     row->addWidget(m_force);
-    m_trash = new QPushButton(QStringLiteral("删除"), this);
+    m_trash = new QToolButton(this);
+    m_trash->setText(QStringLiteral("删除"));
+    m_trash->setAccessibleName(QStringLiteral("删除"));
     m_trash->setObjectName(QStringLiteral("trashSelectedButton"));
-    connect(m_trash, &QPushButton::clicked, this, &FileBrowserToolbar::trashRequested);
+    connect(m_trash, &QToolButton::clicked, this, &FileBrowserToolbar::trashRequested);
     row->addWidget(m_trash);
     column->addLayout(row);
 
@@ -237,6 +250,7 @@ void FileBrowserToolbar::refresh()
     m_upload->setVisible(hasSelection);
     m_force->setVisible(hasSelection);
     m_trash->setVisible(hasSelection);
+    fitLabels();
     m_newFolder->setEnabled(m_state.folder().has_value());
     // A mode without its view shows the tree, and so does the picker.
     QString mode = m_state.listMode();
@@ -250,6 +264,48 @@ void FileBrowserToolbar::refresh()
         c->setChecked(m_state.kindFilter() == f);
     }
     if (m_search->text() != m_state.searchText()) m_search->setText(m_state.searchText());
+}
+
+bool FileBrowserToolbar::showsLabels() const { return m_refresh->toolButtonStyle() == Qt::ToolButtonTextBesideIcon; }
+
+void FileBrowserToolbar::fitLabels()
+{
+    QToolButton* const buttons[] = {m_refresh, m_newFolder, m_upload, m_force, m_trash};
+    int full = contentsMargins().left() + contentsMargins().right() + layout()->contentsMargins().left()
+        + layout()->contentsMargins().right();
+    int shown = 0;
+    for (int i = 0; i < m_row->count(); ++i) {
+        QLayoutItem* item = m_row->itemAt(i);
+        QWidget* w = item->widget();
+        if (w && w->isHidden()) continue;
+        ++shown;
+        auto* b = qobject_cast<QToolButton*>(w);
+        if (b && std::find(std::begin(buttons), std::end(buttons), b) != std::end(buttons)) {
+            // The labelled width, whatever the button shows now.
+            const int text = b->fontMetrics().horizontalAdvance(b->text());
+            full += b->iconSize().width() + text + 20;
+        } else if (w == m_search) {
+            full += m_search->minimumWidth() + 80;
+        } else {
+            full += item->sizeHint().width();
+        }
+    }
+    full += std::max(0, shown - 1) * m_row->spacing();
+    const bool labels = width() >= full;
+    for (QToolButton* b : buttons) {
+        b->setToolButtonStyle(labels ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        // The row may shrink to the icons: a label never sets the pane's minimum width.
+        b->setMinimumWidth(b->iconSize().width() + 12);
+    }
+    // The buttons without a tooltip of their own name themselves while they show no label.
+    m_newFolder->setToolTip(labels ? QString() : m_newFolder->text());
+    m_trash->setToolTip(labels ? QString() : m_trash->text());
+}
+
+void FileBrowserToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitLabels();
 }
 
 void FileBrowserToolbar::paintIcons()

@@ -9,7 +9,6 @@ class QAction;
 class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
-class QPushButton;
 class QToolButton;
 
 namespace quillmer {
@@ -29,11 +28,15 @@ public:
 
     QLineEdit& searchField() const { return *m_search; }
     QComboBox& sortPicker() const { return *m_sort; }
-    QPushButton& newFolderButton() const { return *m_newFolder; }
-    QPushButton& uploadButton() const { return *m_upload; }
-    QPushButton& forceButton() const { return *m_force; }
-    QPushButton& trashButton() const { return *m_trash; }
+    QToolButton& newFolderButton() const { return *m_newFolder; }
+    QToolButton& uploadButton() const { return *m_upload; }
+    QToolButton& forceButton() const { return *m_force; }
+    QToolButton& trashButton() const { return *m_trash; }
     QAbstractButton* chip(LocalFileKindFilter filter) const;
+
+    // Whether the action buttons show their labels (they shrink to icons, with the label as
+    // tooltip and accessible name, when the pane is too narrow for the whole row).
+    bool showsLabels() const;
 
 signals:
     void refreshRequested();
@@ -43,21 +46,24 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintIcons();
+    void fitLabels();
 
     FileBrowserState& m_state;
     QLineEdit* m_search = nullptr;
     QAction* m_searchIcon = nullptr;
     QComboBox* m_sort = nullptr;
     QToolButton* m_modeButtons[3] = {};
-    QPushButton* m_refresh = nullptr;
-    QPushButton* m_newFolder = nullptr;
-    QPushButton* m_upload = nullptr;
-    QPushButton* m_force = nullptr;
-    QPushButton* m_trash = nullptr;
+    QToolButton* m_refresh = nullptr;
+    QToolButton* m_newFolder = nullptr;
+    QToolButton* m_upload = nullptr;
+    QToolButton* m_force = nullptr;
+    QToolButton* m_trash = nullptr;
     QList<QAbstractButton*> m_chips;
+    QHBoxLayout* m_row = nullptr;
 };
 
 } // namespace quillmer

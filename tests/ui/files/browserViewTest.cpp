@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -222,6 +223,23 @@ TEST_F(BrowserView, PlaceholdersAndModes)
     EXPECT_TRUE(view->placeholderText().isEmpty());
     EXPECT_TRUE(view->tree().isVisible());
     EXPECT_EQ(view->footerCounts().text(), QStringLiteral("2 项 · 已选 0"));
+}
+
+TEST_F(BrowserView, NarrowPaneShowsIconButtonsWithNames)
+{
+    f.write("a.mp4");
+    open(f.folder.id);
+    view->state().selectOnly(f.path("a.mp4"));
+    EXPECT_TRUE(view->toolbar().showsLabels());
+    view->resize(640, 600);
+    QTest::qWait(20);
+    EXPECT_EQ(view->width(), 640);
+    EXPECT_FALSE(view->toolbar().showsLabels());
+    EXPECT_EQ(view->toolbar().trashButton().toolTip(), QStringLiteral("删除"));
+    EXPECT_EQ(view->toolbar().trashButton().accessibleName(), QStringLiteral("删除"));
+    view->resize(1000, 600);
+    QTest::qWait(20);
+    EXPECT_TRUE(view->toolbar().showsLabels());
 }
 
 TEST_F(BrowserView, WithoutAFolder)

@@ -127,9 +127,14 @@ TEST(FileBrowserScreens, RenderTree)
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(outDir + u'/' + shot.name + QStringLiteral(".png")));
     }
-    // Inside a sub-directory: the breadcrumb's segments, the empty directory's placeholder.
+    // The pane as narrow as the main window makes it: the action buttons shrink to icons.
     view.setPalette(QApplication::style()->standardPalette());
     s.setPrivacyMode(false);
+    view.resize(640, 640);
+    QTest::qWait(50);
+    EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-tree-narrow-light.png")));
+    view.resize(980, 640);
+    // Inside a sub-directory: the breadcrumb's segments, the empty directory's placeholder.
     s.setFocusRelativePath(QStringLiteral("第一季"));
     QTest::qWait(50);
     EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-tree-subfolder-light.png")));
