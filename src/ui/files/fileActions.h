@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/localFileEntry.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace quillmer {
+
+class FileBrowserState;
+
+// The browser's file operations on the model: rename, new folder, Trash, queueing the selection,
+// and the upload actions of one entry. Each reports its outcome on the state's status line;
+// `switchToTasks` (may be unset) asks the host for the task pane.
+class FileActions {
+public:
+    FileActions(FileBrowserState& state, std::function<void()> switchToTasks);
+
+    // The model trims the name and refuses a blank one or one with "/"; on success the listing is
+    // read again and a selected path follows the rename.
+    void commitRename(const LocalFileEntry& target, const QString& newName);
+    // A new directory inside the directory shown.
+    void commitNewFolder(const QString& name);
+    // Trashes the selection (a path inside a selected directory goes with it). Success empties
+    // the selection; after a failure the paths that went leave it. The listing is read again
+    // either way, since anything trashed before a failure is gone.
+    void commitTrash();
+    // Queues the selection's videos: a directory gives the videos below it, a file counts when
+    // its name ends with a video suffix or it is listed as a video. `force` clears the ledger and
+    // queues again. A selected path that no longer exists is dropped and never queued.
+    void enqueueSelected(bool force);
+
+    // One video or directory, as the row buttons and the menu run them. `fromMenu` says whether
+    // the menu asked (its "加入上传队列" switches to the task pane even when nothing was queued).
+    void enqueueVideo(const LocalFileEntry& entry, bool fromMenu);
+    void forceVideo(const LocalFileEntry& entry);
+    void enqueueFolder(const LocalFileEntry& entry);
+    void forceFolder(const LocalFileEntry& entry);
+    // Asks the control plane for the file's asset; the answer arrives on the status line.
+    QCoro::Task<> recheckAsset(LocalFileEntry entry);
+
+private:
+    void switchToTasks() const;
+
+    FileBrowserState& m_state;
+    std::function<void()> m_switchToTasks;
+};
+
+} // namespace quillmer

@@ -1,0 +1,112 @@
+#include "ui/files/fileBreadcrumb.h"
+
+#include "system/maskedFileName.h"
+#include "ui/files/fileBrowserState.h"
+#include "ui/files/fileGlyphs.h"
+#include "ui/tasks/taskPainter.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace quillmer {
+
+using FileGlyphs::Glyph;
+
+FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("fileBreadcrumb"));
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 6, 16, 6);
+    m_row->setSpacing(4);
+    setFont(TaskPainter::caption(font()));
+    m_root = new QToolButton(this);
+    m_root->setObjectName(QStringLiteral("breadcrumbRoot"));
+    m_root->setAutoRaise(true);
+    m_root->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_root->setFocusPolicy(Qt::StrongFocus);
+    connect(m_root, &QToolButton::clicked, this, [this] { m_state.setFocusRelativePath(QString()); });
+    m_row->addWidget(m_root);
+    m_row->addStretch(1);
+    m_path = new QLabel(this);
+    m_path->setObjectName(QStringLiteral("breadcrumbPath"));
+    m_path->setTextFormat(Qt::PlainText);
+    m_path->setFont(TaskPainter::caption2(font()));
+    m_path->setForegroundRole(QPalette::PlaceholderText);
+    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_row->addWidget(m_path, 1);
+    connect(&state, &FileBrowserState::contentChanged, this, &FileBreadcrumb::refresh);
+    connect(&state, &FileBrowserState::privacyModeChanged, this, [this] {
+        m_shownFocus = QStringLiteral("\n");
+        refresh();
+    });
+    refresh();
+}
+
+void FileBreadcrumb::refresh()
+{
+    const std::optional<SyncFolder> folder = m_state.folder();
+    m_root->setText(folder ? folder->name : QStringLiteral("根目录"));
+    m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, TaskPainter::accent(palette()), 14));
+    m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
+    m_fullPath = folder ? folder->pathDisplay : QString();
+    // Privacy mode masks the folder's own name at the end of its path.
+    const qsizetype slash = m_fullPath.lastIndexOf(u'/');
+    if (m_state.privacyMode() && slash >= 0)
+        m_fullPath = m_fullPath.left(slash + 1) + maskedFileName(m_fullPath.mid(slash + 1));
+    m_path->setToolTip(m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
+    elidePath();
+
+    const QString focus = m_state.focusRelativePath();
+    if (focus == m_shownFocus && m_segments.size() == focus.split(u'/', Qt::SkipEmptyParts).size()) return;
+    m_shownFocus = focus;
+    qDeleteAll(m_segmentWidgets);
+    m_segmentWidgets.clear();
+    m_segments.clear();
+    const QStringList parts = focus.split(u'/', Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        auto* chevron = new QLabel(this);
+        chevron->setPixmap(FileGlyphs::icon(Glyph::chevronRight, TaskPainter::tertiary(palette()), 10).pixmap(10, 10));
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        const QString title = m_state.privacyMode() ? maskedFileName(parts[i]) : parts[i];
+        const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
+        button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
+        button->setToolTip(m_state.privacyMode() ? QString() : QStringLiteral("<p>") + parts[i].toHtmlEscaped() + QStringLiteral("</p>"));
+        const QString target = parts.mid(0, i + 1).join(u'/');
+        connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });
+        m_row->insertWidget(1 + 2 * i, chevron);
+        m_row->insertWidget(2 + 2 * i, button);
+        m_segmentWidgets << chevron << button;
+        m_segments << button;
+    }
+}
+
+void FileBreadcrumb::elidePath()
+{
+    const int room = std::max(0, m_path->width());
+    m_path->setText(m_path->fontMetrics().elidedText(m_fullPath, Qt::ElideMiddle, room));
+}
+
+void FileBreadcrumb::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    elidePath();
+}
+
+void FileBreadcrumb::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_root) {
+        m_shownFocus = QStringLiteral("\n");
+        refresh();
+    }
+}
+
+} // namespace quillmer

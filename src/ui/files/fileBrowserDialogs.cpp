@@ -1,0 +1,78 @@
+#include "ui/files/fileBrowserDialogs.h"
+
+#include "ui/files/fileBrowserText.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillmer {
+
+FileNameDialog::FileNameDialog(const QString& title, const QString& message, const QString& placeholder,
+                               const QString& text, const QString& confirmText, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(10);
+    auto* heading = new QLabel(title, this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    if (!message.isEmpty()) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("dialogMessage"));
+        label->setTextFormat(Qt::PlainText);
+        label->setText(message);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    m_field = new QLineEdit(text, this);
+    m_field->setObjectName(QStringLiteral("dialogField"));
+    m_field->setPlaceholderText(placeholder);
+    m_field->setAccessibleName(placeholder);
+    m_field->setMinimumWidth(300);
+    m_field->selectAll();
+    layout->addWidget(m_field);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    m_confirm = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
+    m_confirm->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QString FileNameDialog::text() const { return m_field->text(); }
+
+QMessageBox* trashConfirmation(qsizetype count, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("移到废纸篓？"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("移到废纸篓？"));
+    box->setInformativeText(FileBrowserText::trashMessage(count));
+    QPushButton* trash = box->addButton(QStringLiteral("移到废纸篓"), QMessageBox::DestructiveRole);
+    trash->setObjectName(QStringLiteral("trashConfirmButton"));
+    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+QPushButton* trashConfirmButton(QMessageBox& box)
+{
+    return box.findChild<QPushButton*>(QStringLiteral("trashConfirmButton"));
+}
+
+} // namespace quillmer

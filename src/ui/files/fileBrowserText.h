@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/localFileEntry.h"
+#include "model/localUploadBadge.h"
+#include "model/syncTask.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace quillmer {
+
+// The texts of the browser's rows, footer and dialogs.
+namespace FileBrowserText {
+
+// A file size in decimal units: "0 字节", "532 字节", "12 KB", "3.4 MB", "1.27 GB".
+QString fileSize(qint64 bytes);
+// "—" for a directory, else the file size.
+QString sizeColumn(const LocalFileEntry& entry);
+// The numeric date and short time of the user's locale ("2026/12/12 19:15" in Chinese), or "—".
+QString modifiedColumn(const std::optional<QDateTime>& modifiedAt);
+// "文件夹", "视频", "图片", "文件".
+QString kindText(LocalFileEntry::Kind kind);
+
+// The colour a badge's pill takes.
+enum class Tone { secondary, accent, green, red, tertiary };
+// "待传", "上传中", "已传", "失败", "台账"; none for `none`.
+std::optional<QString> badgeText(LocalUploadBadge badge);
+Tone badgeTone(LocalUploadBadge badge);
+// received ÷ size, at most 1; 0 for a size below 1.
+double progressFraction(const SyncTask& task);
+// The integer part of the fraction × 100, then "%".
+QString progressPercent(const SyncTask& task);
+
+// "12 项 · 已选 3".
+QString footerCounts(int shown, qsizetype selected);
+// "将删除选中的 3 项（可从废纸篓恢复）".
+QString trashMessage(qsizetype count);
+
+} // namespace FileBrowserText
+} // namespace quillmer

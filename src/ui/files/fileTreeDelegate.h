@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/files/fileEntryActions.h"
+#include "ui/files/localFileTreeRow.h"
+
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+namespace quillmer {
+
+class FileBrowserState;
+
+// The columns of the tree, shared by its header and rows: name (the rest, at least 120), size 64,
+// kind 48, modified 110, task 120 (the last three 6 in from their left edge) and the buttons.
+struct FileTreeColumns {
+    static constexpr int kPadding = 12;
+    static constexpr int kIndent = 14;
+    static constexpr int kButton = 17;
+    static constexpr int kButtonGap = 2;
+    // Room for the longest strip (a video's six buttons).
+    static constexpr int kActions = 6 * kButton + 5 * kButtonGap;
+
+    QRect name, size, kind, modified, task, actions;
+
+    static FileTreeColumns of(const QRect& row);
+    static int minimumWidth();
+};
+
+// Where the parts of one row sit; painting and the view's hit tests share it.
+struct FileTreeRowLayout {
+    FileTreeColumns columns;
+    std::optional<QRect> disclosure;
+    QRect icon;
+    QRect nameLine;
+    std::optional<QRect> coverLine;
+    QList<std::pair<FileEntryActions::Action, QRect>> buttons;
+
+    static FileTreeRowLayout of(const QRect& row, const QFont& font, const LocalFileTreeRow& treeRow,
+                                const FileEntryActions::Offer& offer);
+};
+
+// Paints the rows of the browser's tree: indent, disclosure, kind icon, name (and paired cover),
+// size, kind, modified time, the upload-state cell and the row's buttons.
+class FileTreeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    FileTreeDelegate(const FileBrowserState& state, QObject* parent = nullptr);
+
+    // The row under the pointer: privacy mode shows its name, and its pressed button is drawn.
+    void setHoveredPath(const QString& path) { m_hoveredPath = path; }
+    void setOffer(const FileEntryActions::Offer& offer) { m_offer = offer; }
+    const FileEntryActions::Offer& offer() const { return m_offer; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    static int rowHeight(const QFont& font, int taskLines, bool coverLine);
+    // Whether the entry's task cell now needs another number of lines than when its row was
+    // last measured (the row's height must follow).
+    bool heightChanged(const LocalFileEntry& entry) const;
+
+private:
+    void paintTaskCell(QPainter& p, const QRect& cell, const LocalFileEntry& entry, const QWidget* widget) const;
+    int taskLines(const LocalFileEntry& entry) const;
+
+    const FileBrowserState& m_state;
+    FileEntryActions::Offer m_offer;
+    QString m_hoveredPath;
+    // The task cell's lines by path, as last measured.
+    mutable QHash<QString, int> m_measuredLines;
+};
+
+} // namespace quillmer

@@ -1,0 +1,272 @@
+// The browser pane as a user drives it: clicks with modifiers, double clicks, the disclosure,
+// row buttons, breadcrumb, placeholders, footer and the dialogs; offscreen over a real model.
+#include "browserFixture.h"
+
+#include "app/appModel.h"
+#include "platform/defaults.h"
+#include "ui/files/desktopOpen.h"
+#include "ui/files/fileBreadcrumb.h"
+#include "ui/files/fileBrowserDialogs.h"
+#include "ui/files/fileBrowserToolbar.h"
+#include "ui/files/fileTreeModel.h"
+#include "ui/files/fileTreeView.h"
+#include "ui/files/localFileBrowserView.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillmer::test {
+namespace {
+
+class BrowserView : public ::testing::Test {
+protected:
+    LocalFileBrowserView& open(std::optional<QUuid> folderId)
+    {
+        AppModel& model = f.app.makeModel();
+        view = std::make_unique<LocalFileBrowserView>(model, folderId);
+        f.paneState = &view->state();
+        LocalFileBrowserView::Hooks hooks;
+        hooks.preview = [this](const QStringList& paths) { previewed += paths; };
+        hooks.reveal = [this](const QString& path) { revealed.append(path); };
+        hooks.openWithDefault = [](const QString&) {};
+        view->setHooks(hooks);
+        view->resize(1000, 600);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+    QPoint rowPoint(const QString& relativePath, int x = 200)
+    {
+        FileTreeView& tree = view->tree();
+        auto* model = static_cast<FileTreeModel*>(tree.model());
+        const int row = model->rowOf(f.path(relativePath));
+        EXPECT_GE(row, 0) << relativePath.toStdString();
+        const QRect r = tree.visualRect(model->index(row));
+        return QPoint(x, r.center().y());
+    }
+    void click(const QString& relativePath, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(view->tree().viewport(), Qt::LeftButton, modifiers, rowPoint(relativePath));
+    }
+    QStringList selected() const
+    {
+        QStringList s = view->state().selection().paths();
+        s.sort();
+        return s;
+    }
+
+    BrowserFixture f;
+    std::unique_ptr<LocalFileBrowserView> view;
+    QStringList previewed;
+    QStringList revealed;
+};
+
+TEST_F(BrowserView, ClicksReadTheirOwnModifiers)
+{
+    f.write("a.mp4");
+    f.write("season1/ep1.mp4");
+    f.write("season1/ep2.mp4");
+    f.write("z.txt");
+    open(f.folder.id);
+    FileTreeView& tree = view->tree();
+    const std::optional<QRect> disclosure = tree.disclosureRect(f.path("season1"));
+    ASSERT_TRUE(disclosure);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, disclosure->center());
+    EXPECT_TRUE(view->state().expandedPaths().contains(f.path("season1")));
+    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("5 项 · 已选 0"));
+
+    click("z.txt");
+    click("season1/ep1.mp4", Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QStringList{f.path("a.mp4"), f.path("season1/ep1.mp4"), f.path("season1/ep2.mp4"),
+                                       f.path("z.txt")}));
+    click("a.mp4", Qt::ControlModifier);
+    EXPECT_EQ(selected().size(), 3);
+    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("5 项 · 已选 3"));
+    // The selection buttons show only with a selection.
+    EXPECT_TRUE(view->toolbar().uploadButton().isVisible());
+    click("a.mp4");
+    EXPECT_EQ(selected(), QStringList{f.path("a.mp4")});
+
+    // Double clicks: a file opens for viewing, a directory becomes the directory shown.
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, rowPoint("z.txt"));
+    EXPECT_EQ(previewed, QStringList{f.path("z.txt")});
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, rowPoint("season1"));
+    EXPECT_EQ(view->state().focusRelativePath(), QStringLiteral("season1"));
+    EXPECT_TRUE(view->state().selection().isEmpty());
+    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("2 项 · 已选 0"));
+}
+
+TEST_F(BrowserView, KeyboardMovesExtendsAndOpens)
+{
+    f.write("a.mp4");
+    f.write("b.mp4");
+    f.write("c.mp4");
+    open(f.folder.id);
+    FileTreeView& tree = view->tree();
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QTest::keyClick(&tree, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QStringList{f.path("a.mp4"), f.path("b.mp4")}));
+    QTest::keyClick(&tree, Qt::Key_Return);
+    EXPECT_EQ(previewed, QStringList{f.path("b.mp4")});
+}
+
+TEST_F(BrowserView, RowButtonsActAndReport)
+{
+    f.write("a.mp4");
+    f.write("show/one.mp4");
+    open(f.folder.id);
+    int switches = 0;
+    QObject::connect(view.get(), &LocalFileBrowserView::switchToTasksRequested, [&] { ++switches; });
+    FileTreeView& tree = view->tree();
+    const std::optional<QRect> queue = tree.buttonRect(f.path("a.mp4"), FileEntryActions::Action::enqueueVideo);
+    ASSERT_TRUE(queue);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, queue->center());
+    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已加入上传队列"));
+    EXPECT_EQ(switches, 0);
+    EXPECT_EQ(view->state().app().localUploadBadge(f.path("a.mp4"), f.folder.id), LocalUploadBadge::queued);
+    // A button press is not a row click.
+    EXPECT_TRUE(view->state().selection().isEmpty());
+
+    const std::optional<QRect> reveal = tree.buttonRect(f.path("show"), FileEntryActions::Action::reveal);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, reveal->center());
+    EXPECT_EQ(revealed, QStringList{f.path("show")});
+    const std::optional<QRect> force = tree.buttonRect(f.path("show"), FileEntryActions::Action::forceFolder);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, force->center());
+    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已强制重传 1 个视频"));
+    EXPECT_EQ(switches, 1);
+    EXPECT_TRUE(view->showTasksButton().isVisible());
+
+    // The menu's Trash replaces a multi-selection by its entry.
+    view->state().selectOnly(f.path("a.mp4"));
+    view->state().click(f.path("show"), Qt::ControlModifier);
+    std::unique_ptr<QMenu> menu(view->buildMenu(f.entry("a.mp4"), nullptr));
+    QAction* trash = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QStringLiteral("移到废纸篓")) trash = a;
+    }
+    ASSERT_TRUE(trash);
+    trash->trigger();
+    EXPECT_EQ(view->state().selection().paths(), QStringList{f.path("a.mp4")});
+    auto* box = view->findChild<QMessageBox*>(QStringLiteral("trashConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("将删除选中的 1 项（可从废纸篓恢复）"));
+    trashConfirmButton(*box)->click();
+    EXPECT_FALSE(QFileInfo::exists(f.path("a.mp4")));
+    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已移到废纸篓"));
+}
+
+TEST_F(BrowserView, RenameDialogStartsWithTheFullName)
+{
+    f.write("Clip 01.MOV");
+    open(f.folder.id);
+    view->beginRename(f.entry("Clip 01.MOV"));
+    auto* dialog = view->findChild<FileNameDialog*>(QStringLiteral("renameDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->field().text(), QStringLiteral("Clip 01.MOV"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"))->textFormat(), Qt::PlainText);
+    dialog->field().setText(QStringLiteral("Clip 02.MOV"));
+    dialog->confirmButton().click();
+    EXPECT_TRUE(QFileInfo::exists(f.path("Clip 02.MOV")));
+    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已重命名"));
+    EXPECT_EQ(static_cast<FileTreeModel*>(view->tree().model())->rowOf(f.path("Clip 02.MOV")), 0);
+}
+
+TEST_F(BrowserView, BreadcrumbNavigates)
+{
+    f.write("s1/s2/ep.mp4");
+    open(f.folder.id);
+    FileBreadcrumb& crumb = view->breadcrumb();
+    EXPECT_FALSE(crumb.rootButton().isEnabled());
+    EXPECT_EQ(crumb.rootButton().text(), QStringLiteral("节目"));
+    EXPECT_TRUE(crumb.segments().isEmpty());
+    view->state().setFocusRelativePath("s1/s2");
+    ASSERT_EQ(crumb.segments().size(), 2);
+    EXPECT_TRUE(crumb.rootButton().isEnabled());
+    EXPECT_EQ(crumb.segments()[1]->text(), QStringLiteral("s2"));
+    EXPECT_EQ(view->tree().model()->rowCount(), 1);
+    view->state().selectOnly(f.path("s1/s2/ep.mp4"));
+    crumb.segments()[0]->click();
+    EXPECT_EQ(view->state().focusRelativePath(), QStringLiteral("s1"));
+    EXPECT_TRUE(view->state().selection().isEmpty());
+    ASSERT_EQ(crumb.segments().size(), 1);
+    crumb.rootButton().click();
+    EXPECT_EQ(view->state().focusRelativePath(), QString());
+}
+
+TEST_F(BrowserView, PlaceholdersAndModes)
+{
+    f.mkdir("empty");
+    f.write("a.txt");
+    open(f.folder.id);
+    EXPECT_TRUE(view->placeholderText().isEmpty());
+    EXPECT_FALSE(view->showTasksButton().isVisible());
+    view->state().setKindFilter(LocalFileKindFilter::video);
+    EXPECT_EQ(view->placeholderText(), QStringLiteral("没有符合筛选的文件"));
+    view->state().setKindFilter(LocalFileKindFilter::all);
+    view->state().setFocusRelativePath("empty");
+    EXPECT_EQ(view->placeholderText(), QStringLiteral("此目录为空"));
+    view->state().setFocusRelativePath("");
+    // Without the gallery's view the gallery mode shows the tree, and the footer counts its rows.
+    view->state().toggleExpand(f.entry("empty"));
+    view->state().setListMode("gallery");
+    EXPECT_TRUE(view->placeholderText().isEmpty());
+    EXPECT_TRUE(view->tree().isVisible());
+    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("2 项 · 已选 0"));
+}
+
+TEST_F(BrowserView, NarrowPaneShowsIconButtonsWithNames)
+{
+    f.write("a.mp4");
+    open(f.folder.id);
+    view->state().selectOnly(f.path("a.mp4"));
+    EXPECT_TRUE(view->toolbar().showsLabels());
+    view->resize(640, 600);
+    QTest::qWait(20);
+    EXPECT_EQ(view->width(), 640);
+    EXPECT_FALSE(view->toolbar().showsLabels());
+    EXPECT_EQ(view->toolbar().trashButton().toolTip(), QStringLiteral("删除"));
+    EXPECT_EQ(view->toolbar().trashButton().accessibleName(), QStringLiteral("删除"));
+    view->resize(1000, 600);
+    QTest::qWait(20);
+    EXPECT_TRUE(view->toolbar().showsLabels());
+}
+
+TEST_F(BrowserView, WithoutAFolder)
+{
+    open(std::nullopt);
+    EXPECT_EQ(view->placeholderText(), QStringLiteral("请选择左侧同步文件夹"));
+    EXPECT_FALSE(view->toolbar().newFolderButton().isEnabled());
+    EXPECT_EQ(view->breadcrumb().rootButton().text(), QStringLiteral("根目录"));
+    EXPECT_TRUE(view->breadcrumb().pathLabel().text().isEmpty());
+}
+
+TEST(DesktopOpen, ProgramsAreRevealedNotRun)
+{
+    TempDir dir;
+    const QString plain = dir.write("clip.mp4", "x");
+    const QString entry = dir.write("app.Desktop", "[Desktop Entry]");
+    const QString script = dir.write("run.sh", "#!/bin/sh\n");
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    EXPECT_FALSE(DesktopOpen::runsAsProgram(plain));
+    EXPECT_TRUE(DesktopOpen::runsAsProgram(entry));
+    EXPECT_TRUE(DesktopOpen::runsAsProgram(script));
+    EXPECT_FALSE(DesktopOpen::runsAsProgram(dir.path()));
+    QStringList revealed;
+    DesktopOpen::open(script, [&](const QString& p) { revealed.append(p); });
+    DesktopOpen::open(entry, [&](const QString& p) { revealed.append(p); });
+    EXPECT_EQ(revealed, (QStringList{script, entry}));
+}
+
+} // namespace
+} // namespace quillmer::test
