@@ -68,6 +68,7 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(16, 12, 16, 12);
+    header->setSpacing(10);
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
     m_title = new MaskedNameLabel(1, this);

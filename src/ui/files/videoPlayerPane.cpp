@@ -149,7 +149,7 @@ QVideoSink* VideoPlayerPane::videoSink() const
 
 bool VideoPlayerPane::isPlaying() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && !m_failure && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void VideoPlayerPane::load(const QString& path, bool autoplay)
@@ -225,17 +225,22 @@ void VideoPlayerPane::pause()
     syncControls();
 }
 
+void VideoPlayerPane::dropPlayer()
+{
+    if (!m_player) return;
+    QMediaPlayer* old = m_player;
+    m_player = nullptr;
+    old->disconnect(this);
+    old->stop();
+    old->setVideoOutput(nullptr);
+    delete old;
+}
+
 void VideoPlayerPane::teardown()
 {
     if (m_video->isFullScreen()) toggleFullScreen();
-    if (m_player) {
-        QMediaPlayer* old = m_player;
-        m_player = nullptr;
-        old->disconnect(this);
-        old->stop();
-        old->setVideoOutput(nullptr);
-        delete old;
-    }
+    dropPlayer();
+    m_retried = false;
     m_path.clear();
     m_wantsPlay = false;
     m_lastFrame = QVideoFrame();
@@ -277,6 +282,23 @@ void VideoPlayerPane::followStatus()
 void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure) return;
+    if (!m_retried && !m_lastFrame.isValid() && m_player) {
+        // The platform's video surface gives up when the GUI thread is busy for a moment while
+        // the pipeline starts (as during a window's first paint); one fresh start settles it. A
+        // file that cannot be played fails again and is reported then.
+        m_retried = true;
+        // The same failure arrives as a status and as an error: only the first one counts.
+        m_player->disconnect(this);
+        const QString path = m_path;
+        const bool wantsPlay = m_wantsPlay;
+        QTimer::singleShot(0, this, [this, path, wantsPlay] {
+            if (m_path != path || m_failure) return;
+            dropPlayer();
+            m_wantsPlay = wantsPlay;
+            startSoon();
+        });
+        return;
+    }
     m_failure = why;
     const QString detail = why.trimmed();
     m_failureLabel->setText(detail.isEmpty() ? QStringLiteral("无法播放此视频")

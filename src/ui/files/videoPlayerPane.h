@@ -55,6 +55,7 @@ protected:
 
 private:
     void startSoon();
+    void dropPlayer();
     void start();
     void followStatus();
     void fail(const QString& why);
@@ -80,6 +81,7 @@ private:
     std::optional<QString> m_failure;
     bool m_ended = false;
     bool m_muted = false;
+    bool m_retried = false;
     bool m_syncingPosition = false;
 };
 

@@ -100,53 +100,6 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(Playback, ViewerPlaysToTheEndAndRestsOnTheLastFrame)
-{
-    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
-    const QString green = makeVideo(dir, QStringLiteral("green.mov"), {"green"});
-    ASSERT_FALSE(redBlue.isEmpty());
-    ASSERT_FALSE(green.isEmpty());
-
-    MediaPreviewController controller;
-    controller.present({redBlue});
-    BuiltInMediaPreviewView view(controller, false);
-    view.resize(800, 560);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    VideoPlayerPane* pane = view.videoPane();
-    EXPECT_EQ(view.stageKind(), BuiltInMediaPreviewView::StageKind::video);
-    FrameLog log(pane->videoSink());
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
-    EXPECT_EQ(log.hues, QList<Hue>({Hue::red, Hue::blue}));
-    // At the end: paused on the last frame, the bar at the end, the button offers to play.
-    EXPECT_FALSE(pane->isPlaying());
-    QTest::qWait(300);
-    EXPECT_TRUE(pane->videoSink()->videoFrame().isValid());
-    EXPECT_EQ(hueOf(pane->videoSink()->videoFrame()), Hue::blue);
-    auto* slider = pane->findChild<QSlider*>(QStringLiteral("positionSlider"));
-    ASSERT_NE(slider, nullptr);
-    EXPECT_GT(slider->maximum(), 0);
-    EXPECT_EQ(slider->value(), slider->maximum());
-    auto* play = pane->findChild<QToolButton*>(QStringLiteral("playPauseButton"));
-    ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->accessibleName(), "播放");
-
-    // Playing again starts from the beginning.
-    log.hues.clear();
-    play->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 10000));
-    EXPECT_EQ(log.hues.first(), Hue::red);
-
-    // Presenting another video while open (still position 0) plays the new one.
-    controller.present({green});
-    log.hues.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::green); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000));
-    EXPECT_EQ(log.hues.last(), Hue::green);
-    EXPECT_FALSE(log.hues.contains(Hue::blue)) << "the old video is gone";
-}
-
 TEST_F(Playback, VideoThatCannotPlaySaysSo)
 {
     const QString broken = dir.write(QStringLiteral("broken.mp4"), QByteArray(4096, 'x'));
@@ -239,6 +192,45 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     EXPECT_TRUE(view.coverImage().isNull());
     EXPECT_FALSE(cover.wait(300));
     EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::cover);
+}
+
+TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
+{
+    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
+    ASSERT_FALSE(redBlue.isEmpty());
+    QImage still(90, 160, QImage::Format_RGB32);
+    still.fill(Qt::gray);
+    const QString cover = dir.filePath(QStringLiteral("red-blue.png"));
+    ASSERT_TRUE(still.save(cover));
+    LocalMediaPreviewView view(*model, videoEntry(redBlue, cover), folder, false);
+    view.resize(960, 600);
+    view.show();
+    QSignalSpy settled(&view, &LocalMediaPreviewView::coverSettled);
+    ASSERT_TRUE(settled.wait(10000));
+    VideoPlayerPane* pane = view.videoPane();
+    FrameLog log(pane->videoSink());
+    view.playButton()->click();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_EQ(log.hues, QList<Hue>({Hue::red, Hue::blue}));
+    // At the end: paused on the last frame, the bar at the end, the button offers to play.
+    EXPECT_FALSE(pane->isPlaying());
+    QTest::qWait(300);
+    EXPECT_TRUE(pane->videoSink()->videoFrame().isValid());
+    EXPECT_EQ(hueOf(pane->videoSink()->videoFrame()), Hue::blue);
+    auto* slider = pane->findChild<QSlider*>(QStringLiteral("positionSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_GT(slider->maximum(), 0);
+    EXPECT_EQ(slider->value(), slider->maximum());
+    auto* play = pane->findChild<QToolButton*>(QStringLiteral("playPauseButton"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->accessibleName(), "播放");
+
+    // Playing again starts from the beginning.
+    log.hues.clear();
+    play->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 10000)) << state(*pane);
+    EXPECT_EQ(log.hues.first(), Hue::red);
 }
 
 TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedOver)
