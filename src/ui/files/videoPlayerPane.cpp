@@ -68,14 +68,12 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
 
     m_stage = new QStackedWidget(this);
-    m_loading = stageText(QStringLiteral("加载视频…"), m_stage);
     m_failureLabel = stageText(QString(), m_stage);
     m_failureLabel->setObjectName(QStringLiteral("videoFailure"));
     m_video = new QVideoWidget(m_stage);
     m_video->setAspectRatioMode(Qt::KeepAspectRatio);
     m_video->setStyleSheet(QStringLiteral("background: black;"));
     m_video->installEventFilter(this);
-    m_stage->addWidget(m_loading);
     m_stage->addWidget(m_video);
     m_stage->addWidget(m_failureLabel);
     column->addWidget(m_stage, 1);
@@ -157,7 +155,9 @@ void VideoPlayerPane::load(const QString& path, bool autoplay)
     teardown();
     m_path = path;
     m_wantsPlay = autoplay;
-    m_stage->setCurrentWidget(m_loading);
+    // The video widget stays on screen from the start: hidden while the pipeline prerolls, it
+    // holds the sink back and the first part of the video is lost.
+    m_stage->setCurrentWidget(m_video);
     // GStreamer negotiates with the video widget's surface, which exists only once the widget is
     // on screen; a source set before that can fail with an internal stream error.
     if (isVisible()) startSoon();
@@ -192,8 +192,33 @@ void VideoPlayerPane::start()
         if (error != QMediaPlayer::NoError) fail(text);
     });
     m_player->setSource(QUrl::fromLocalFile(m_path));
-    if (m_wantsPlay) m_player->play();
+    if (m_wantsPlay) {
+        m_player->play();
+        // The platform's video surface can give up silently when the GUI thread is busy for a
+        // moment while the pipeline starts: a playing video without a first frame after a
+        // while is started once more.
+        QTimer::singleShot(4000, m_player, [this] {
+            if (!m_lastFrame.isValid() && isPlaying()) restartOnce();
+        });
+    }
     syncControls();
+}
+
+bool VideoPlayerPane::restartOnce()
+{
+    if (m_retried || !m_player) return false;
+    m_retried = true;
+    // A failure arrives as a status and as an error: only the first one counts.
+    m_player->disconnect(this);
+    const QString path = m_path;
+    const bool wantsPlay = m_wantsPlay;
+    QTimer::singleShot(0, this, [this, path, wantsPlay] {
+        if (m_path != path || m_failure) return;
+        dropPlayer();
+        m_wantsPlay = wantsPlay;
+        startSoon();
+    });
+    return true;
 }
 
 void VideoPlayerPane::showEvent(QShowEvent* event)
@@ -250,7 +275,7 @@ void VideoPlayerPane::teardown()
     m_position->setRange(0, 0);
     m_syncingPosition = false;
     m_clock->setText(clockText(0, 0));
-    m_stage->setCurrentWidget(m_loading);
+    m_stage->setCurrentWidget(m_video);
     syncControls();
 }
 
@@ -261,11 +286,6 @@ void VideoPlayerPane::followStatus()
     case QMediaPlayer::InvalidMedia:
         fail(m_player->errorString());
         return;
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferingMedia:
-    case QMediaPlayer::BufferedMedia:
-        if (!m_failure) m_stage->setCurrentWidget(m_video);
-        break;
     case QMediaPlayer::EndOfMedia:
         // The player stops at the end; shown as paused on the last frame, the bar at the end.
         m_ended = true;
@@ -282,23 +302,9 @@ void VideoPlayerPane::followStatus()
 void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure) return;
-    if (!m_retried && !m_lastFrame.isValid() && m_player) {
-        // The platform's video surface gives up when the GUI thread is busy for a moment while
-        // the pipeline starts (as during a window's first paint); one fresh start settles it. A
-        // file that cannot be played fails again and is reported then.
-        m_retried = true;
-        // The same failure arrives as a status and as an error: only the first one counts.
-        m_player->disconnect(this);
-        const QString path = m_path;
-        const bool wantsPlay = m_wantsPlay;
-        QTimer::singleShot(0, this, [this, path, wantsPlay] {
-            if (m_path != path || m_failure) return;
-            dropPlayer();
-            m_wantsPlay = wantsPlay;
-            startSoon();
-        });
-        return;
-    }
+    // The surface gave up while the pipeline started (the GUI thread was busy): one fresh start
+    // settles it. A file that cannot be played fails again and is reported then.
+    if (!m_lastFrame.isValid() && restartOnce()) return;
     m_failure = why;
     const QString detail = why.trimmed();
     m_failureLabel->setText(detail.isEmpty() ? QStringLiteral("无法播放此视频")

@@ -56,6 +56,8 @@ protected:
 private:
     void startSoon();
     void dropPlayer();
+    // Starts the same file again with a fresh player, once per load; false when already done.
+    bool restartOnce();
     void start();
     void followStatus();
     void fail(const QString& why);
@@ -64,7 +66,6 @@ private:
     void toggleFullScreen();
 
     QStackedWidget* m_stage;
-    QLabel* m_loading;
     QLabel* m_failureLabel;
     QVideoWidget* m_video;
     QToolButton* m_playButton;

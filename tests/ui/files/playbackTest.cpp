@@ -100,6 +100,31 @@ protected:
     test::TempDir dir;
 };
 
+TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
+{
+    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
+    const QString green = makeVideo(dir, QStringLiteral("green.mov"), {"green"});
+    ASSERT_FALSE(redBlue.isEmpty());
+    ASSERT_FALSE(green.isEmpty());
+    MediaPreviewController controller;
+    controller.present({redBlue});
+    BuiltInMediaPreviewView view(controller, false);
+    view.resize(800, 560);
+    view.show();
+    EXPECT_EQ(view.stageKind(), BuiltInMediaPreviewView::StageKind::video);
+    VideoPlayerPane* pane = view.videoPane();
+    FrameLog log(pane->videoSink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_EQ(log.hues.last(), Hue::blue);
+
+    // Presenting another video while open (still position 0) plays the new one.
+    log.hues.clear();
+    controller.present({green});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_TRUE(log.hues.contains(Hue::green));
+    EXPECT_FALSE(log.hues.contains(Hue::red)) << "the old video is gone";
+}
+
 TEST_F(Playback, VideoThatCannotPlaySaysSo)
 {
     const QString broken = dir.write(QStringLiteral("broken.mp4"), QByteArray(4096, 'x'));
