@@ -1,6 +1,6 @@
 #include "shell/mediaPreviewHost.h"
 
-#include "shell/mediaPreviewController.h"
+#include "ui/files/mediaPreviewController.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

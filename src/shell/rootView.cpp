@@ -1,12 +1,15 @@
 #include "shell/rootView.h"
 
 #include "app/appModel.h"
-#include "shell/mediaPreviewController.h"
 #include "shell/plainText.h"
 #include "shell/rootRules.h"
 #include "shell/screenPlaceholders.h"
+#include "shell/shellSettings.h"
 #include "shell/updateOverlay.h"
 #include "system/updatePrompts.h"
+#include "ui/files/builtInMediaPreviewView.h"
+#include "ui/files/mediaPreviewController.h"
+#include "ui/tasks/mediaPreview.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,8 +28,13 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
         m_screens.main = [](AppModel& m, QWidget* p) -> QWidget* { return new MainSyncViewPlaceholder(m, p); };
     if (!m_screens.mediaViewer)
         m_screens.mediaViewer = [](AppModel& m, MediaPreviewController& c, QWidget* p) -> QWidget* {
-            return new MediaViewerPlaceholder(m, c, p);
+            auto* viewer = new BuiltInMediaPreviewView(c, ShellSettings::privacyMode(m.defaults()), p);
+            QObject::connect(&m, &AppModel::settingsChanged, viewer,
+                             [&m, viewer] { viewer->setPrivacyMode(ShellSettings::privacyMode(m.defaults())); });
+            return viewer;
         };
+    // The task views and the file browser open media through the router; the viewer takes them.
+    MediaPreview::setViewerHandler([](const QStringList& paths) { MediaPreviewController::shared().present(paths); });
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

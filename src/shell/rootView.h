@@ -26,7 +26,7 @@ public:
     struct Screens {
         ScreenFactory signIn;   // none: the sign-in placeholder
         ScreenFactory main;     // none: the main-screen placeholder
-        MediaPreviewHost::ViewerFactory mediaViewer;  // none: the viewer placeholder
+        MediaPreviewHost::ViewerFactory mediaViewer;  // none: the built-in viewer
     };
 
     explicit RootView(AppModel& model, Screens screens = {}, QWidget* parent = nullptr);

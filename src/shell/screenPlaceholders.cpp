@@ -2,12 +2,9 @@
 
 #include "app/appModel.h"
 #include "shell/brandIcon.h"
-#include "shell/mediaPreviewController.h"
 #include "shell/plainText.h"
-#include "shell/privacyRedactedName.h"
 #include "shell/statusMenu.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -61,20 +58,6 @@ MainSyncViewPlaceholder::MainSyncViewPlaceholder(AppModel& model, QWidget* paren
     auto* account = caption(QStringLiteral("账号：") + StatusMenu::accountName(model), this);
     account->setObjectName(QStringLiteral("mainSyncViewAccount"));
     column->addWidget(account);
-    column->addStretch();
-}
-
-MediaViewerPlaceholder::MediaViewerPlaceholder(AppModel& model, MediaPreviewController& controller, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("mediaViewer"));
-    auto* column = new QVBoxLayout(this);
-    column->addStretch();
-    const QStringList& items = controller.items();
-    const QString path = items.isEmpty() ? QString() : items.value(controller.currentIndex());
-    auto* name = new PrivacyRedactedName(model, QFileInfo(path).fileName(), 2, this);
-    name->setAlignment(Qt::AlignCenter);
-    column->addWidget(name);
     column->addStretch();
 }
 

@@ -5,12 +5,11 @@
 namespace quillmer {
 
 class AppModel;
-class MediaPreviewController;
 
 // Stand-ins for the screens the root view hosts but that are built elsewhere: the sign-in
-// screen, the signed-in main screen and the built-in media viewer. Each shows only who it
-// stands for, so the shell runs whole while those screens are being written; the root view
-// takes the real ones through its screen factories.
+// screen and the signed-in main screen. Each shows only who it stands for, so the shell runs
+// whole while those screens are being written; the root view takes the real ones through its
+// screen factories.
 
 // The sign-in screen's place (shown while signed out).
 class LoginViewPlaceholder : public QWidget {
@@ -26,11 +25,5 @@ public:
     explicit MainSyncViewPlaceholder(AppModel& model, QWidget* parent = nullptr);
 };
 
-// The built-in media viewer's place: the presented file's name, masked in privacy mode.
-class MediaViewerPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    MediaViewerPlaceholder(AppModel& model, MediaPreviewController& controller, QWidget* parent = nullptr);
-};
 
 } // namespace quillmer

@@ -5,7 +5,6 @@
 #include "model/localStore.h"
 #include "peer/peerReply.h"
 #include "shell/mainWindow.h"
-#include "shell/mediaPreviewController.h"
 #include "shell/mediaPreviewHost.h"
 #include "shell/privacyRedactedName.h"
 #include "shell/privacyThumbPlaceholder.h"
@@ -17,6 +16,7 @@
 #include "shell/updateOverlay.h"
 #include "support/awaitTask.h"
 #include "system/updatePrompts.h"
+#include "ui/files/mediaPreviewController.h"
 
 #include <QApplication>
 #include <QDialog>

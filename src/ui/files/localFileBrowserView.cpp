@@ -1,7 +1,6 @@
 #include "ui/files/localFileBrowserView.h"
 
 #include "app/appModel.h"
-#include "ui/files/desktopOpen.h"
 #include "ui/files/fileActions.h"
 #include "ui/files/fileBreadcrumb.h"
 #include "ui/files/fileBrowserDialogs.h"
@@ -12,6 +11,7 @@
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
+#include "ui/files/systemAppOpen.h"
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
 #include "ui/tasks/taskPainter.h"
@@ -289,7 +289,7 @@ void LocalFileBrowserView::runAction(Action action, const LocalFileEntry& entry,
         if (m_hooks.openWithDefault)
             m_hooks.openWithDefault(entry.path);
         else
-            DesktopOpen::open(entry.path, reveal);
+            SystemAppOpen::open(entry.path, reveal);
         break;
     case Action::reveal:
         reveal(entry.path);

@@ -4,7 +4,7 @@
 
 #include "app/appModel.h"
 #include "platform/defaults.h"
-#include "ui/files/desktopOpen.h"
+#include "ui/files/systemAppOpen.h"
 #include "ui/files/fileBreadcrumb.h"
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/fileBrowserToolbar.h"
@@ -251,20 +251,20 @@ TEST_F(BrowserView, WithoutAFolder)
     EXPECT_TRUE(view->breadcrumb().pathLabel().text().isEmpty());
 }
 
-TEST(DesktopOpen, ProgramsAreRevealedNotRun)
+TEST(SystemAppOpen, ProgramsAreRevealedThroughTheBrowsersHookNotRun)
 {
     TempDir dir;
     const QString plain = dir.write("clip.mp4", "x");
     const QString entry = dir.write("app.Desktop", "[Desktop Entry]");
     const QString script = dir.write("run.sh", "#!/bin/sh\n");
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
-    EXPECT_FALSE(DesktopOpen::runsAsProgram(plain));
-    EXPECT_TRUE(DesktopOpen::runsAsProgram(entry));
-    EXPECT_TRUE(DesktopOpen::runsAsProgram(script));
-    EXPECT_FALSE(DesktopOpen::runsAsProgram(dir.path()));
+    EXPECT_FALSE(SystemAppOpen::isLaunchable(plain));
+    EXPECT_TRUE(SystemAppOpen::isLaunchable(entry));
+    EXPECT_TRUE(SystemAppOpen::isLaunchable(script));
+    EXPECT_FALSE(SystemAppOpen::isLaunchable(dir.path()));
     QStringList revealed;
-    DesktopOpen::open(script, [&](const QString& p) { revealed.append(p); });
-    DesktopOpen::open(entry, [&](const QString& p) { revealed.append(p); });
+    SystemAppOpen::open(script, [&](const QString& p) { revealed.append(p); });
+    SystemAppOpen::open(entry, [&](const QString& p) { revealed.append(p); });
     EXPECT_EQ(revealed, (QStringList{script, entry}));
 }
 

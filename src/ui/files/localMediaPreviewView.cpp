@@ -1,0 +1,419 @@
+#include "ui/files/localMediaPreviewView.h"
+
+#include "app/appModel.h"
+#include "system/maskedFileName.h"
+#include "ui/files/backgroundImage.h"
+#include "ui/files/maskedNameLabel.h"
+#include "ui/files/videoPlayerPane.h"
+#include "ui/tasks/taskPainter.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quillmer {
+namespace {
+
+// Covers are decoded to at most this many pixels on the longer side.
+constexpr int maxCoverPixels = 2048;
+
+// Keeps the stage box centred at the size the shape asks for, on the window's background.
+class StagePane : public QWidget {
+public:
+    StagePane(const ConsumerPreview::ShapeLook& look, QWidget* parent) : QWidget(parent), m_look(look) {}
+    QWidget* box = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!box) return;
+        const QSizeF size = ConsumerPreview::stageBox(QSizeF(this->size()), m_look);
+        const QSize whole(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
+        box->setGeometry(QRect(QPoint((width() - whole.width()) / 2, (height() - whole.height()) / 2), whole));
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        if (!box) return;
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(box->geometry()), 8, 8);
+        p.fillPath(rounded, Qt::black);
+    }
+
+private:
+    ConsumerPreview::ShapeLook m_look;
+};
+
+// The cover filling the stage box (cropped, rounded corners) with the play button near its
+// bottom; in privacy mode a line in place of the picture.
+class CoverPage : public QWidget {
+public:
+    CoverPage(const QImage& cover, const bool& privacy, QWidget* parent)
+        : QWidget(parent), m_cover(cover), m_privacy(privacy)
+    {
+    }
+    QWidget* button = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!button) return;
+        const QSize hint = button->sizeHint();
+        button->setGeometry(QRect(QPoint((width() - hint.width()) / 2, height() - 28 - hint.height()), hint));
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(rounded, Qt::black);
+        if (m_privacy) {
+            p.setPen(QColor(255, 255, 255, 178));
+            p.drawText(rect().adjusted(12, 12, -12, -80), Qt::AlignCenter | Qt::TextWordWrap,
+                       QStringLiteral("脱敏模式：不显示封面"));
+            return;
+        }
+        if (m_cover.isNull()) return;
+        p.setClipPath(rounded);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF filled = QSizeF(m_cover.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(),
+                           filled.height()),
+                    m_cover);
+    }
+
+private:
+    const QImage& m_cover;
+    const bool& m_privacy;
+};
+
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColor(QLabel& label, const QColor& color)
+{
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
+                                             bool privacyMode, QWidget* parent)
+    : QWidget(parent), m_model(model), m_entry(entry), m_folder(folder), m_look(ConsumerPreview::look(folder)),
+      m_privacy(privacyMode)
+{
+    setObjectName(QStringLiteral("localMediaPreview"));
+    setMinimumSize(720, 480);
+    setMaximumSize(1100, 760);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Stage.
+    auto* stage = new StagePane(m_look, this);
+    m_stagePane = stage;
+    m_box = new QStackedWidget(stage);
+    m_box->setObjectName(QStringLiteral("stageBox"));
+    stage->box = m_box;
+    auto* cover = new CoverPage(m_cover, m_privacy, m_box);
+    m_coverPage = cover;
+    m_play = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"), cover);
+    m_play->setObjectName(QStringLiteral("coverPlayButton"));
+    QFont title2 = font();
+    title2.setPointSizeF(font().pointSizeF() * 1.5);
+    m_play->setFont(title2);
+    m_play->setAutoDefault(false);
+    m_play->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgba(255, 255, 255, 64); border: 1px solid rgba(255, 255, 255, 90);"
+        " border-radius: 18px; padding: 8px 16px; }"
+        "QPushButton:hover { background: rgba(255, 255, 255, 96); }"
+        "QPushButton:focus { border: 2px solid palette(highlight); }"));
+    cover->button = m_play;
+    m_video = new VideoPlayerPane(m_box);
+    m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
+    m_unavailable->setAlignment(Qt::AlignCenter);
+    m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
+    m_box->addWidget(m_coverPage);
+    m_box->addWidget(m_video);
+    m_box->addWidget(m_unavailable);
+    row->addWidget(stage, 1);
+    auto* split = new QFrame(this);
+    split->setFrameShape(QFrame::VLine);
+    split->setFrameShadow(QFrame::Sunken);
+    row->addWidget(split);
+
+    // Info pane.
+    m_info = new QWidget(this);
+    m_info->setObjectName(QStringLiteral("infoPane"));
+    m_info->setFixedWidth(m_look.infoPaneWidth);
+    auto* info = new QVBoxLayout(m_info);
+    info->setContentsMargins(16, 16, 16, 16);
+    info->setSpacing(12);
+    const QFont caption = TaskPainter::caption(font());
+    const QFont caption2 = TaskPainter::caption2(font());
+
+    auto* titleRow = new QHBoxLayout();
+    QFont headline = font();
+    headline.setBold(true);
+    m_title = textLabel(QStringLiteral("本地预览 · ") + m_look.titleSuffix, headline, m_info);
+    m_close = new QPushButton(QStringLiteral("关闭"), m_info);
+    m_close->setAutoDefault(false);
+    titleRow->addWidget(m_title);
+    titleRow->addStretch();
+    titleRow->addWidget(m_close);
+    info->addLayout(titleRow);
+
+    auto* facts = new QGridLayout();
+    facts->setHorizontalSpacing(12);
+    facts->setVerticalSpacing(6);
+    facts->setColumnStretch(1, 1);
+    int factRow = 0;
+    const auto addFact = [&](const QString& label, QWidget* value) {
+        auto* name = textLabel(label, font(), m_info);
+        setTextColor(*name, TaskPainter::secondary(palette()));
+        facts->addWidget(name, factRow, 0, Qt::AlignLeft | Qt::AlignTop);
+        facts->addWidget(value, factRow, 1);
+        ++factRow;
+    };
+    const auto valueLabel = [&](const QString& text) {
+        QLabel* label = textLabel(text, font(), m_info);
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    m_file = new MaskedNameLabel(2, m_info);
+    m_file->setObjectName(QStringLiteral("fileName"));
+    m_file->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_file->setPrivacyMode(m_privacy);
+    m_file->setName(m_entry.name, maskedFileName(m_entry.name));
+    addFact(QStringLiteral("文件"), m_file);
+    addFact(QStringLiteral("形态"), valueLabel(SyncContentCategory::displayLabel(m_folder.targetCategory)));
+    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder))
+        addFact(QStringLiteral("短剧目录"), valueLabel(*drama));
+    addFact(QStringLiteral("画幅"), valueLabel(m_look.frameLabel));
+    info->addLayout(facts);
+    info->addWidget(divider(m_info));
+
+    auto* section = textLabel(QStringLiteral("上传落点"), TaskPainter::subheadline(font(), QFont::DemiBold), m_info);
+    info->addWidget(section);
+    m_destinations = new QVBoxLayout();
+    m_destinations->setSpacing(2);
+    info->addLayout(m_destinations);
+    m_central = textLabel(QString(), caption, m_info);
+    m_central->setObjectName(QStringLiteral("centralAsset"));
+    m_central->setWordWrap(true);
+    m_central->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    info->addWidget(m_central);
+    m_hint = textLabel(QString(), caption2, m_info);
+    m_hint->setObjectName(QStringLiteral("reconcileHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setVisible(false);
+    info->addWidget(m_hint);
+
+    auto* actions = new QHBoxLayout();
+    m_reconcile = new QPushButton(QStringLiteral("重新对账"), m_info);
+    m_showCover = new QPushButton(QStringLiteral("显示封面"), m_info);
+    for (QPushButton* b : {m_reconcile, m_showCover}) {
+        b->setFont(caption);
+        b->setAutoDefault(false);
+        actions->addWidget(b);
+    }
+    actions->addStretch();
+    info->addLayout(actions);
+    info->addStretch();
+    auto* footnote = textLabel(QStringLiteral("模拟 C 端：按同步夹 category 选画幅；播本地文件，不走 HLS。"), caption2, m_info);
+    footnote->setWordWrap(true);
+    setTextColor(*footnote, TaskPainter::tertiary(palette()));
+    info->addWidget(footnote);
+    row->addWidget(m_info);
+
+    connect(m_close, &QPushButton::clicked, this, &LocalMediaPreviewView::closeRequested);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &LocalMediaPreviewView::closeRequested);
+    connect(m_play, &QPushButton::clicked, this, &LocalMediaPreviewView::playFromCover);
+    connect(m_showCover, &QPushButton::clicked, this, &LocalMediaPreviewView::showCoverAgain);
+    connect(m_reconcile, &QPushButton::clicked, this, [this] { reconcile(); });
+    connect(&m_model, &AppModel::uploadRecordsChanged, this, &LocalMediaPreviewView::refreshInfo);
+    connect(&m_model, &AppModel::tasksChanged, this, &LocalMediaPreviewView::refreshInfo);
+    connect(&m_model, &AppModel::taskChanged, this, &LocalMediaPreviewView::refreshInfo);
+
+    preparePlayer();
+    loadCover();
+    refreshStage();
+    refreshInfo();
+}
+
+LocalMediaPreviewView::~LocalMediaPreviewView() = default;
+
+QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
+                                          bool privacyMode, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("localMediaPreviewSheet"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QStringLiteral("本地预览"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new LocalMediaPreviewView(model, entry, folder, privacyMode, dialog);
+    layout->addWidget(view);
+    connect(view, &LocalMediaPreviewView::closeRequested, dialog, &QDialog::close);
+    dialog->resize(960, 600);
+    dialog->open();
+    return dialog;
+}
+
+void LocalMediaPreviewView::setPrivacyMode(bool on)
+{
+    if (m_privacy == on) return;
+    m_privacy = on;
+    m_file->setPrivacyMode(on);
+    loadCover();
+    refreshStage();
+}
+
+void LocalMediaPreviewView::preparePlayer()
+{
+    if (m_entry.kind != LocalFileEntry::Kind::video) return;
+    // With a cover the sheet opens on it and waits for "播放"; without one it plays at once.
+    const bool hasCover = m_entry.pairedCoverPath.has_value();
+    if (!hasCover) m_showCoverFirst = false;
+    m_video->load(m_entry.path, !hasCover);
+}
+
+void LocalMediaPreviewView::loadCover()
+{
+    ++m_coverGeneration;
+    m_cover = QImage();
+    m_coverFailed = false;
+    if (m_entry.kind != LocalFileEntry::Kind::video || !m_entry.pairedCoverPath || m_privacy) return;
+    const quint64 generation = m_coverGeneration;
+    BackgroundImage::decode(*m_entry.pairedCoverPath, maxCoverPixels, this,
+                            [this, generation](std::optional<QImage> image) {
+                                if (generation != m_coverGeneration) return;
+                                if (image) m_cover = *image;
+                                else m_coverFailed = true;
+                                refreshStage();
+                                emit coverSettled();
+                            });
+}
+
+void LocalMediaPreviewView::refreshStage()
+{
+    const bool isVideo = m_entry.kind == LocalFileEntry::Kind::video;
+    // A cover that cannot be decoded is passed over: the paused player shows instead.
+    const bool coverUsable = isVideo && m_entry.pairedCoverPath && !m_coverFailed;
+    if (!isVideo) {
+        m_stageKind = StageKind::unavailable;
+        m_box->setCurrentWidget(m_unavailable);
+    } else if (m_showCoverFirst && coverUsable) {
+        m_stageKind = StageKind::cover;
+        m_box->setCurrentWidget(m_coverPage);
+        m_coverPage->update();
+    } else {
+        m_stageKind = StageKind::video;
+        m_box->setCurrentWidget(m_video);
+    }
+    m_showCover->setVisible(isVideo && !m_showCoverFirst && coverUsable);
+}
+
+void LocalMediaPreviewView::playFromCover()
+{
+    m_showCoverFirst = false;
+    refreshStage();
+    m_video->play();
+}
+
+void LocalMediaPreviewView::showCoverAgain()
+{
+    m_video->pause();
+    m_showCoverFirst = true;
+    refreshStage();
+}
+
+QStringList LocalMediaPreviewView::destinationTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_destinationLabels) texts.append(label->text());
+    return texts;
+}
+
+void LocalMediaPreviewView::refreshInfo()
+{
+    const auto record = ConsumerPreview::matchingRecord(m_model.uploadRecords(), m_folder.id, m_entry.path);
+    const auto task = m_model.localUploadTask(m_entry.path, m_folder.id);
+    const auto lines = ConsumerPreview::destinationLines(record, task);
+    qDeleteAll(m_destinationLabels);
+    m_destinationLabels.clear();
+    const QFont caption = TaskPainter::caption(font());
+    const QStringList texts = lines ? *lines : QStringList{QStringLiteral("尚未上传或无台账")};
+    for (const QString& text : texts) {
+        QLabel* label = textLabel(text, caption, m_info);
+        label->setWordWrap(true);
+        if (lines) {
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            setTextColor(*label, TaskPainter::secondary(palette()));
+        } else {
+            setTextColor(*label, TaskPainter::tertiary(palette()));
+        }
+        m_destinations->addWidget(label);
+        m_destinationLabels.append(label);
+    }
+
+    const auto asset = m_model.localAssetResolveLabel(m_entry.path, m_folder.id);
+    if (asset) {
+        m_central->setText(QStringLiteral("中央 · ") + *asset);
+        setTextColor(*m_central, palette().color(QPalette::WindowText));
+    } else if (record) {
+        m_central->setText(QStringLiteral("中央：待对账（content_hash 已有）"));
+        setTextColor(*m_central, TaskPainter::tone(palette(), TaskRowText::Tone::orange));
+    }
+    m_central->setVisible(asset || record);
+    m_reconcile->setEnabled(record || (task && task->contentHash));
+}
+
+QCoro::Task<> LocalMediaPreviewView::reconcile()
+{
+    QPointer<LocalMediaPreviewView> self(this);
+    AppModel& model = m_model;
+    const QUuid folderId = m_folder.id;
+    const QString path = m_entry.path;
+    const std::optional<QString> problem = co_await model.resolveAssetForLocalPath(folderId, path);
+    if (!self) co_return;
+    // A clean run is good news; only a problem is shown as one.
+    self->m_hint->setText(problem ? QStringLiteral("对账：") + *problem : QStringLiteral("对账完成"));
+    setTextColor(*self->m_hint,
+                 TaskPainter::tone(self->palette(), problem ? TaskRowText::Tone::red : TaskRowText::Tone::green));
+    self->m_hint->setVisible(!self->m_hint->text().isEmpty());
+    emit self->reconciled();
+}
+
+} // namespace quillmer

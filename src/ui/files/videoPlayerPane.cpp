@@ -1,0 +1,375 @@
+#include "ui/files/videoPlayerPane.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+#include <algorithm>
+#include <climits>
+
+namespace quillmer {
+namespace {
+
+QLabel* stageText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178); background: black; padding: 24px;"));
+    return label;
+}
+
+QToolButton* controlButton(QStyle::StandardPixmap icon, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QString clockPart(qint64 ms, bool withHours)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    const qint64 h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
+    if (withHours)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString VideoPlayerPane::clockText(qint64 positionMs, qint64 durationMs)
+{
+    const bool hours = std::max(positionMs, durationMs) >= 3600 * 1000;
+    return clockPart(positionMs, hours) + QStringLiteral(" / ") + clockPart(durationMs, hours);
+}
+
+VideoPlayerPane::VideoPlayerPane(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("videoPlayerPane"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_stage = new QStackedWidget(this);
+    m_failureLabel = stageText(QString(), m_stage);
+    m_failureLabel->setObjectName(QStringLiteral("videoFailure"));
+    m_video = new QVideoWidget(m_stage);
+    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
+    m_video->setStyleSheet(QStringLiteral("background: black;"));
+    m_video->installEventFilter(this);
+    m_stage->addWidget(m_video);
+    m_stage->addWidget(m_failureLabel);
+    column->addWidget(m_stage, 1);
+
+    auto* controls = new QWidget(this);
+    controls->setObjectName(QStringLiteral("videoControls"));
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+    m_playButton = controlButton(QStyle::SP_MediaPlay, QStringLiteral("播放"), controls);
+    m_playButton->setObjectName(QStringLiteral("playPauseButton"));
+    m_position = new QSlider(Qt::Horizontal, controls);
+    m_position->setObjectName(QStringLiteral("positionSlider"));
+    m_position->setAccessibleName(QStringLiteral("播放进度"));
+    m_position->setSingleStep(1000);
+    m_position->setPageStep(5000);
+    m_clock = new QLabel(clockText(0, 0), controls);
+    m_clock->setObjectName(QStringLiteral("playbackClock"));
+    m_clock->setTextFormat(Qt::PlainText);
+    m_muteButton = controlButton(QStyle::SP_MediaVolume, QStringLiteral("静音"), controls);
+    m_volume = new QSlider(Qt::Horizontal, controls);
+    m_volume->setAccessibleName(QStringLiteral("音量"));
+    m_volume->setToolTip(QStringLiteral("音量"));
+    m_volume->setRange(0, 100);
+    m_volume->setValue(100);
+    m_volume->setFixedWidth(80);
+    m_fullScreenButton = controlButton(QStyle::SP_TitleBarMaxButton, QStringLiteral("全屏"), controls);
+    row->addWidget(m_playButton);
+    row->addWidget(m_position, 1);
+    row->addWidget(m_clock);
+    row->addWidget(m_muteButton);
+    row->addWidget(m_volume);
+    row->addWidget(m_fullScreenButton);
+    column->addWidget(controls);
+
+    connect(m_playButton, &QToolButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
+    connect(m_position, &QSlider::valueChanged, this, [this](int value) {
+        if (m_syncingPosition || !m_player) return;
+        m_ended = false;
+        m_player->setPosition(value);
+    });
+    connect(m_muteButton, &QToolButton::clicked, this, [this] {
+        m_muted = !m_muted;
+        if (m_audio) m_audio->setMuted(m_muted);
+        syncControls();
+    });
+    connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
+        if (m_audio) m_audio->setVolume(float(value) / 100.0f);
+    });
+    connect(m_fullScreenButton, &QToolButton::clicked, this, &VideoPlayerPane::toggleFullScreen);
+    connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (frame.isValid()) {
+            m_lastFrame = frame;
+        } else if (m_ended && m_lastFrame.isValid()) {
+            // Something cleared the picture after the end: the last frame stays on screen.
+            m_video->videoSink()->setVideoFrame(m_lastFrame);
+        }
+    });
+    syncControls();
+}
+
+VideoPlayerPane::~VideoPlayerPane()
+{
+    teardown();
+}
+
+QVideoSink* VideoPlayerPane::videoSink() const
+{
+    return m_video->videoSink();
+}
+
+bool VideoPlayerPane::isPlaying() const
+{
+    return m_player && !m_failure && m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void VideoPlayerPane::load(const QString& path, bool autoplay)
+{
+    teardown();
+    m_path = path;
+    m_wantsPlay = autoplay;
+    // The video widget stays on screen from the start: hidden while the pipeline prerolls, it
+    // holds the sink back and the first part of the video is lost.
+    m_stage->setCurrentWidget(m_video);
+    // GStreamer negotiates with the video widget's surface, which exists only once the widget is
+    // on screen; a source set before that can fail with an internal stream error.
+    if (isVisible()) startSoon();
+    syncControls();
+}
+
+void VideoPlayerPane::startSoon()
+{
+    // After the show has been handled, so the video widget's surface is there.
+    QTimer::singleShot(0, this, &VideoPlayerPane::start);
+}
+
+void VideoPlayerPane::start()
+{
+    if (m_player || m_path.isEmpty() || !isVisible()) return;
+    // Made with the first video, so a pane that never plays opens no audio device. Without any
+    // output device the video plays silently: an audio branch with nowhere to go would stop
+    // the whole pipeline with a stream error.
+    if (!m_audio && !QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = new QAudioOutput(this);
+        m_audio->setMuted(m_muted);
+        m_audio->setVolume(float(m_volume->value()) / 100.0f);
+    }
+    m_player = new QMediaPlayer(this);
+    if (m_audio) m_player->setAudioOutput(m_audio);
+    m_player->setVideoOutput(m_video);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerPane::followStatus);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerPane::syncControls);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPlayerPane::syncPosition);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+        if (error != QMediaPlayer::NoError) fail(text);
+    });
+    m_player->setSource(QUrl::fromLocalFile(m_path));
+    if (m_wantsPlay) {
+        m_player->play();
+        // The platform's video surface can give up silently when the GUI thread is busy for a
+        // moment while the pipeline starts: a playing video without a first frame after a
+        // while is started once more.
+        QTimer::singleShot(4000, m_player, [this] {
+            if (!m_lastFrame.isValid() && isPlaying()) restartOnce();
+        });
+    }
+    syncControls();
+}
+
+bool VideoPlayerPane::restartOnce()
+{
+    if (m_retried || !m_player) return false;
+    m_retried = true;
+    // A failure arrives as a status and as an error: only the first one counts.
+    m_player->disconnect(this);
+    const QString path = m_path;
+    const bool wantsPlay = m_wantsPlay;
+    QTimer::singleShot(0, this, [this, path, wantsPlay] {
+        if (m_path != path || m_failure) return;
+        dropPlayer();
+        m_wantsPlay = wantsPlay;
+        startSoon();
+    });
+    return true;
+}
+
+void VideoPlayerPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startSoon();
+}
+
+void VideoPlayerPane::play()
+{
+    m_wantsPlay = true;
+    if (!m_player) {
+        if (isVisible()) startSoon();
+        return;
+    }
+    if (m_failure) return;
+    if (m_ended) {
+        m_ended = false;
+        m_player->setPosition(0);
+    }
+    m_player->play();
+    syncControls();
+}
+
+void VideoPlayerPane::pause()
+{
+    m_wantsPlay = false;
+    if (m_player) m_player->pause();
+    syncControls();
+}
+
+void VideoPlayerPane::dropPlayer()
+{
+    if (!m_player) return;
+    QMediaPlayer* old = m_player;
+    m_player = nullptr;
+    old->disconnect(this);
+    old->stop();
+    old->setVideoOutput(nullptr);
+    delete old;
+}
+
+void VideoPlayerPane::teardown()
+{
+    if (m_video->isFullScreen()) toggleFullScreen();
+    dropPlayer();
+    m_retried = false;
+    m_path.clear();
+    m_wantsPlay = false;
+    m_lastFrame = QVideoFrame();
+    m_failure.reset();
+    m_ended = false;
+    m_syncingPosition = true;
+    m_position->setRange(0, 0);
+    m_syncingPosition = false;
+    m_clock->setText(clockText(0, 0));
+    m_stage->setCurrentWidget(m_video);
+    syncControls();
+}
+
+void VideoPlayerPane::followStatus()
+{
+    if (!m_player) return;
+    switch (m_player->mediaStatus()) {
+    case QMediaPlayer::InvalidMedia:
+        fail(m_player->errorString());
+        return;
+    case QMediaPlayer::EndOfMedia:
+        // The player stops at the end; shown as paused on the last frame, the bar at the end.
+        m_ended = true;
+        if (!m_video->videoSink()->videoFrame().isValid() && m_lastFrame.isValid())
+            m_video->videoSink()->setVideoFrame(m_lastFrame);
+        break;
+    default:
+        break;
+    }
+    syncPosition();
+    syncControls();
+}
+
+void VideoPlayerPane::fail(const QString& why)
+{
+    if (m_failure) return;
+    // The surface gave up while the pipeline started (the GUI thread was busy): one fresh start
+    // settles it. A file that cannot be played fails again and is reported then.
+    if (!m_lastFrame.isValid() && restartOnce()) return;
+    m_failure = why;
+    const QString detail = why.trimmed();
+    m_failureLabel->setText(detail.isEmpty() ? QStringLiteral("无法播放此视频")
+                                             : QStringLiteral("无法播放此视频\n") + detail);
+    m_stage->setCurrentWidget(m_failureLabel);
+    syncControls();
+}
+
+void VideoPlayerPane::syncPosition()
+{
+    if (!m_player) return;
+    const qint64 duration = std::max<qint64>(m_player->duration(), 0);
+    const qint64 position = m_ended ? duration : std::clamp<qint64>(m_player->position(), 0, duration);
+    m_syncingPosition = true;
+    m_position->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
+    if (!m_position->isSliderDown()) m_position->setValue(int(std::min<qint64>(position, INT_MAX)));
+    m_syncingPosition = false;
+    m_clock->setText(clockText(position, duration));
+}
+
+void VideoPlayerPane::syncControls()
+{
+    const bool playing = isPlaying();
+    const QString playName = playing ? QStringLiteral("暂停") : QStringLiteral("播放");
+    m_playButton->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playButton->setToolTip(playName);
+    m_playButton->setAccessibleName(playName);
+    const bool usable = m_player && !m_failure;
+    m_playButton->setEnabled(usable);
+    m_position->setEnabled(usable);
+    m_fullScreenButton->setEnabled(usable);
+    const bool muted = m_muted;
+    const QString muteName = muted ? QStringLiteral("取消静音") : QStringLiteral("静音");
+    m_muteButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    m_muteButton->setToolTip(muteName);
+    m_muteButton->setAccessibleName(muteName);
+    emit stateChanged();
+}
+
+void VideoPlayerPane::toggleFullScreen()
+{
+    m_video->setFullScreen(!m_video->isFullScreen());
+    if (m_video->isFullScreen()) m_video->setFocus();
+}
+
+bool VideoPlayerPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_video) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            toggleFullScreen();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && m_video->isFullScreen()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                toggleFullScreen();
+                return true;
+            }
+            if (key == Qt::Key_Space) {
+                isPlaying() ? pause() : play();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillmer

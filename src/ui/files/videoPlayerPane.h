@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QVideoFrame>
+#include <QWidget>
+
+#include <optional>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QSlider;
+class QStackedWidget;
+class QToolButton;
+class QVideoSink;
+class QVideoWidget;
+
+namespace quillmer {
+
+// Plays one local video with controls of our own: play and pause, a position bar with the time,
+// mute and volume, full screen. At the end the video rests on its last frame with the position
+// at the end; playing again starts from the beginning. A file that cannot be played shows why
+// instead of a black picture. Each load makes a fresh player; the audio settings stay.
+class VideoPlayerPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoPlayerPane(QWidget* parent = nullptr);
+    ~VideoPlayerPane() override;
+
+    // Starts on `path` from its beginning; playback begins at once when `autoplay` is set. The
+    // player is made when the pane is first on screen.
+    void load(const QString& path, bool autoplay);
+    void play();
+    void pause();
+    // Stops and lets go of the file (the pane stays, empty).
+    void teardown();
+
+    bool isPlaying() const;
+    bool hasEnded() const { return m_ended; }
+    // Why the file does not play, once the player has said so.
+    const std::optional<QString>& failure() const { return m_failure; }
+    QMediaPlayer* player() const { return m_player; }
+    // Where the frames arrive (the video widget's sink).
+    QVideoSink* videoSink() const;
+
+    // "m:ss / m:ss" (hours shown once either side reaches one).
+    static QString clockText(qint64 positionMs, qint64 durationMs);
+
+signals:
+    // Playing, paused, ended or failed changed.
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void startSoon();
+    void dropPlayer();
+    // Starts the same file again with a fresh player, once per load; false when already done.
+    bool restartOnce();
+    void start();
+    void followStatus();
+    void fail(const QString& why);
+    void syncPosition();
+    void syncControls();
+    void toggleFullScreen();
+
+    QStackedWidget* m_stage;
+    QLabel* m_failureLabel;
+    QVideoWidget* m_video;
+    QToolButton* m_playButton;
+    QSlider* m_position;
+    QLabel* m_clock;
+    QToolButton* m_muteButton;
+    QSlider* m_volume;
+    QToolButton* m_fullScreenButton;
+    QAudioOutput* m_audio = nullptr;
+    QMediaPlayer* m_player = nullptr;
+    QString m_path;
+    bool m_wantsPlay = false;
+    QVideoFrame m_lastFrame;
+    std::optional<QString> m_failure;
+    bool m_ended = false;
+    bool m_muted = false;
+    bool m_retried = false;
+    bool m_syncingPosition = false;
+};
+
+} // namespace quillmer

@@ -1,0 +1,166 @@
+// The consumer preview sheet over a real model. Entries here are images or videos without a
+// player (none is created for an image), so no media pipeline runs; playing is in playbackTest.
+#include "app/appFixture.h"
+#include "model/localStore.h"
+#include "ui/files/localMediaPreviewView.h"
+#include "ui/files/maskedNameLabel.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+using Stage = LocalMediaPreviewView::StageKind;
+
+class ConsumerSheet : public ::testing::Test {
+protected:
+    ConsumerSheet() { folder = app.storeFolder(QStringLiteral("短剧")); }
+
+    AppModel& start(const QList<LocalUploadRecord>& records = {}, const QList<SyncTask>& tasks = {})
+    {
+        {
+            LocalStore store(app.defaults());
+            store.saveUploadRecords(records);
+            store.saveTasks(tasks);
+            store.flush();
+        }
+        return app.makeModel();
+    }
+    LocalFileEntry imageEntry(const QString& name)
+    {
+        LocalFileEntry e;
+        e.name = name;
+        e.path = app.writeFile(QStringLiteral("短剧/") + name, 100);
+        e.relativePath = name;
+        e.kind = LocalFileEntry::Kind::image;
+        return e;
+    }
+    LocalUploadRecord recordFor(const LocalFileEntry& e)
+    {
+        LocalUploadRecord r;
+        r.id = QStringLiteral("ledger-") + e.name;
+        r.contentHash = QStringLiteral("abcdef0123456789abcdef");
+        r.localPath = e.path;
+        r.fileName = e.name;
+        r.status = QStringLiteral("success");
+        r.folderId = folder.id;
+        r.transportName = QStringLiteral("quic");
+        return r;
+    }
+    std::unique_ptr<LocalMediaPreviewView> sheet(AppModel& model, const LocalFileEntry& e, bool privacy = false)
+    {
+        auto view = std::make_unique<LocalMediaPreviewView>(model, e, folder, privacy);
+        view->resize(960, 600);
+        view->show();
+        return view;
+    }
+
+    test::AppFixture app;
+    SyncFolder folder;
+};
+
+TEST_F(ConsumerSheet, LongVideoFolderShowsItsShapeAndAnImageCannotPlay)
+{
+    AppModel& model = start();
+    const LocalFileEntry e = imageEntry(QStringLiteral("剧照.png"));
+    auto view = sheet(model, e);
+    EXPECT_EQ(view->titleLabel()->text(), "本地预览 · 长视频");
+    EXPECT_EQ(view->infoPane()->width(), 280);
+    EXPECT_EQ(view->stageKind(), Stage::unavailable);
+    const QSizeF box = ConsumerPreview::stageBox(QSizeF(view->stagePane()->size()), ConsumerPreview::look(folder));
+    EXPECT_NEAR(view->stageBox()->width(), box.width(), 1);
+    EXPECT_NEAR(view->stageBox()->height(), box.height(), 1);
+    EXPECT_NEAR(double(view->stageBox()->width()) / view->stageBox()->height(), 16.0 / 9.0, 0.02);
+    EXPECT_EQ(view->destinationTexts(), QStringList{"尚未上传或无台账"});
+    EXPECT_FALSE(view->reconcileButton()->isEnabled());
+    EXPECT_FALSE(view->centralLabel()->isVisible());
+    EXPECT_FALSE(view->showCoverButton()->isVisible());
+    QLabel* frame = nullptr;
+    for (QLabel* l : view->findChildren<QLabel*>()) {
+        if (l->text() == "16:9 横屏") frame = l;
+    }
+    EXPECT_NE(frame, nullptr);
+
+    QSignalSpy closing(view.get(), &LocalMediaPreviewView::closeRequested);
+    view->closeButton()->click();
+    EXPECT_EQ(closing.size(), 1);
+}
+
+TEST_F(ConsumerSheet, PrivacyMasksTheFileRow)
+{
+    AppModel& model = start();
+    const LocalFileEntry e = imageEntry(QStringLiteral("私人 相册.png"));
+    auto view = sheet(model, e, true);
+    EXPECT_EQ(view->fileLabel()->text(), "••••••••.png");
+    view->setPrivacyMode(false);
+    EXPECT_EQ(view->fileLabel()->text(), "私人 相册.png");
+}
+
+TEST_F(ConsumerSheet, DestinationFollowsTheLedgerAndReconcilingReportsItsOutcome)
+{
+    const LocalFileEntry e = imageEntry(QStringLiteral("ep1.png"));
+    LocalUploadRecord mine = recordFor(e);
+    LocalUploadRecord elsewhere = mine;
+    elsewhere.id = QStringLiteral("other-folder");
+    elsewhere.folderId = QUuid::createUuid();
+    elsewhere.contentHash = QStringLiteral("ffffffffffffffffffff");
+    AppModel& signedOut = start({elsewhere, mine});
+    {
+        auto view = sheet(signedOut, e);
+        EXPECT_EQ(view->destinationTexts(), QStringList({"hash=abcdef012345…", "传输 quic"}));
+        EXPECT_EQ(view->centralLabel()->text(), "中央：待对账（content_hash 已有）");
+        ASSERT_TRUE(view->reconcileButton()->isEnabled());
+        QSignalSpy done(view.get(), &LocalMediaPreviewView::reconciled);
+        view->reconcileButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000));
+        EXPECT_EQ(view->hintLabel()->text(), "对账：未登录");
+        EXPECT_EQ(view->hintLabel()->palette().color(QPalette::WindowText).red() > 150, true) << "a problem is red";
+    }
+    app.endModel();
+
+    // Signed in, with the asset known: a clean run is shown as a success, and the rows follow the
+    // ledger the run updated.
+    app.storeSignedInState();
+    app.plane->addAsset(mine.contentHash,
+                        QJsonObject{{"asset", QJsonObject{{"id", 7}, {"asset_no", "A-7"}, {"kind", 2}}},
+                                    {"distribute", QJsonArray{QJsonObject{{"consumer_code", "douyin"}}}}});
+    AppModel& model = start({elsewhere, mine});
+    auto view = sheet(model, e);
+    QSignalSpy done(view.get(), &LocalMediaPreviewView::reconciled);
+    view->reconcileButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000));
+    EXPECT_EQ(view->hintLabel()->text(), "对账完成");
+    const QColor hint = view->hintLabel()->palette().color(QPalette::WindowText);
+    EXPECT_GT(hint.green(), hint.red()) << "success is not shown in the error colour";
+    EXPECT_EQ(view->centralLabel()->text(), "中央 · A-7 · douyin");
+    EXPECT_TRUE(view->destinationTexts().contains("asset A-7"));
+}
+
+TEST_F(ConsumerSheet, WithoutRecordTheHashedTaskDecides)
+{
+    const LocalFileEntry e = imageEntry(QStringLiteral("ep2.png"));
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = e.path;
+    task.fileName = e.name;
+    task.status = SyncTaskStatus::uploading;
+    task.updatedAt = QDateTime::currentDateTimeUtc();
+    AppModel& model = start({}, {task});
+    auto view = sheet(model, e);
+    EXPECT_EQ(view->destinationTexts(), QStringList{"尚未上传或无台账"});
+    EXPECT_FALSE(view->reconcileButton()->isEnabled()) << "a task without hash cannot be reconciled";
+    model.updateTask(task.id, [](SyncTask& t) { t.contentHash = QStringLiteral("00112233445566778899"); });
+    EXPECT_EQ(view->destinationTexts(), QStringList{"hash=001122334455…"});
+    EXPECT_TRUE(view->reconcileButton()->isEnabled());
+}
+
+} // namespace
+} // namespace quillmer

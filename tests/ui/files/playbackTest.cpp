@@ -1,0 +1,284 @@
+// Real playback of tiny generated videos (ffmpeg, Motion JPEG in QuickTime, which GStreamer's good
+// plugins decode) under an X server. Frames are read from the video widget's sink, because a
+// grab of a video widget shows black.
+#include "app/appFixture.h"
+#include "support/tempDir.h"
+#include "ui/files/builtInMediaPreviewView.h"
+#include "ui/files/localFileThumb.h"
+#include "ui/files/localMediaPreviewView.h"
+#include "ui/files/mediaPreviewController.h"
+#include "ui/files/videoPlayerPane.h"
+
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+bool hasFfmpeg()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+// Half a second of each colour in turn, 10 frames a second.
+QString makeVideo(const test::TempDir& dir, const QString& name, const QStringList& colours)
+{
+    QStringList args{"-v", "error", "-y"};
+    QString filter;
+    for (int i = 0; i < colours.size(); ++i) {
+        args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:size=160x90:rate=10:duration=0.5").arg(colours[i]);
+        filter += QStringLiteral("[%1:v]").arg(i);
+    }
+    filter += QStringLiteral("concat=n=%1:v=1[v]").arg(colours.size());
+    const QString path = dir.filePath(name);
+    args << "-filter_complex" << filter << "-map" << "[v]" << "-c:v" << "mjpeg" << "-q:v" << "3" << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+    return path;
+}
+
+enum class Hue { red, green, blue, other };
+
+Hue hueOf(const QVideoFrame& frame)
+{
+    const QImage image = frame.toImage();
+    if (image.isNull()) return Hue::other;
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return Hue::red;
+    if (c.green() > 90 && c.red() < 90 && c.blue() < 90) return Hue::green;
+    if (c.blue() > 180 && c.red() < 90 && c.green() < 90) return Hue::blue;
+    return Hue::other;
+}
+
+// The hues of the frames a sink shows, in order, one entry per change.
+class FrameLog : public QObject {
+public:
+    explicit FrameLog(QVideoSink* sink)
+    {
+        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (!frame.isValid()) return;
+            const Hue hue = hueOf(frame);
+            if (hues.isEmpty() || hues.last() != hue) hues.append(hue);
+        });
+    }
+    QList<Hue> hues;
+};
+
+// What the player says, for failure messages.
+std::string state(const VideoPlayerPane& pane)
+{
+    const QMediaPlayer* p = pane.player();
+    if (!p) return "no player";
+    return QStringLiteral("status %1, state %2, position %3 of %4, error %5")
+        .arg(int(p->mediaStatus()))
+        .arg(int(p->playbackState()))
+        .arg(p->position())
+        .arg(p->duration())
+        .arg(p->errorString())
+        .toStdString();
+}
+
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
+    }
+    test::TempDir dir;
+};
+
+TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
+{
+    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
+    const QString green = makeVideo(dir, QStringLiteral("green.mov"), {"green"});
+    ASSERT_FALSE(redBlue.isEmpty());
+    ASSERT_FALSE(green.isEmpty());
+    MediaPreviewController controller;
+    controller.present({redBlue});
+    BuiltInMediaPreviewView view(controller, false);
+    view.resize(800, 560);
+    view.show();
+    EXPECT_EQ(view.stageKind(), BuiltInMediaPreviewView::StageKind::video);
+    VideoPlayerPane* pane = view.videoPane();
+    FrameLog log(pane->videoSink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_EQ(log.hues.last(), Hue::blue);
+
+    // Presenting another video while open (still position 0) plays the new one.
+    log.hues.clear();
+    controller.present({green});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_TRUE(log.hues.contains(Hue::green));
+    EXPECT_FALSE(log.hues.contains(Hue::red)) << "the old video is gone";
+}
+
+TEST_F(Playback, VideoThatCannotPlaySaysSo)
+{
+    const QString broken = dir.write(QStringLiteral("broken.mp4"), QByteArray(4096, 'x'));
+    MediaPreviewController controller;
+    controller.present({broken});
+    BuiltInMediaPreviewView view(controller, false);
+    view.show();
+    VideoPlayerPane* pane = view.videoPane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->failure().has_value(); }, 15000));
+    auto* message = pane->findChild<QLabel*>(QStringLiteral("videoFailure"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频")));
+}
+
+TEST_F(Playback, LocalThumbnailOfAVideoIsOneOfItsFrames)
+{
+    const QString redBlue = makeVideo(dir, QStringLiteral("thumb.mov"), {"red", "blue"});
+    ASSERT_FALSE(redBlue.isEmpty());
+    MediaThumbnailLoader loader;
+    LocalFileThumbView view(redBlue, 120, nullptr, &loader);
+    view.resize(120, 120);
+    view.show();
+    EXPECT_EQ(view.state(), LocalFileThumb::State::loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.state() != LocalFileThumb::State::loading; }, 20000));
+    EXPECT_EQ(view.state(), LocalFileThumb::State::ready);
+}
+
+class ConsumerPlayback : public Playback {
+protected:
+    void SetUp() override
+    {
+        Playback::SetUp();
+        if (IsSkipped()) return;
+        folder = app.storeFolder(QStringLiteral("短视频"));
+        folder.targetCategory = QStringLiteral("duanshipin");
+        model = &app.makeModel();
+    }
+    LocalFileEntry videoEntry(const QString& path, std::optional<QString> cover)
+    {
+        LocalFileEntry e;
+        e.name = QFileInfo(path).fileName();
+        e.path = path;
+        e.relativePath = e.name;
+        e.kind = LocalFileEntry::Kind::video;
+        e.pairedCoverPath = cover;
+        return e;
+    }
+    test::AppFixture app;
+    SyncFolder folder;
+    AppModel* model = nullptr;
+};
+
+TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
+{
+    const QString video = makeVideo(dir, QStringLiteral("clip.mov"), {"red", "blue"});
+    ASSERT_FALSE(video.isEmpty());
+    QImage yellow(90, 160, QImage::Format_RGB32);
+    yellow.fill(Qt::yellow);
+    QImage cyan = yellow;
+    cyan.fill(Qt::cyan);
+    // The pairing rules would pick "clip.jpg"; the listing paired "poster.png", and the sheet
+    // shows what the listing (and so the card) shows.
+    ASSERT_TRUE(cyan.save(dir.filePath(QStringLiteral("clip.jpg"))));
+    const QString listed = dir.filePath(QStringLiteral("poster.png"));
+    ASSERT_TRUE(yellow.save(listed));
+
+    LocalMediaPreviewView view(*model, videoEntry(video, listed), folder, false);
+    view.resize(960, 600);
+    view.show();
+    QSignalSpy cover(&view, &LocalMediaPreviewView::coverSettled);
+    ASSERT_TRUE(cover.wait(10000));
+    EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::cover);
+    EXPECT_EQ(view.coverImage().pixelColor(10, 10), QColor(Qt::yellow));
+    EXPECT_FALSE(view.videoPane()->isPlaying()) << "with a cover nothing plays until 播放";
+    EXPECT_FALSE(view.showCoverButton()->isVisible());
+    EXPECT_NEAR(double(view.stageBox()->width()) / view.stageBox()->height(), 0.5625, 0.02);
+
+    FrameLog log(view.videoPane()->videoSink());
+    view.playButton()->click();
+    EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 10000));
+    EXPECT_TRUE(view.showCoverButton()->isVisible());
+    view.showCoverButton()->click();
+    EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::cover);
+    EXPECT_FALSE(view.videoPane()->isPlaying());
+
+    // Privacy mode: the cover is dropped and not decoded again; the stage says why.
+    view.setPrivacyMode(true);
+    EXPECT_TRUE(view.coverImage().isNull());
+    EXPECT_FALSE(cover.wait(300));
+    EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::cover);
+}
+
+TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
+{
+    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
+    ASSERT_FALSE(redBlue.isEmpty());
+    QImage still(90, 160, QImage::Format_RGB32);
+    still.fill(Qt::gray);
+    const QString cover = dir.filePath(QStringLiteral("red-blue.png"));
+    ASSERT_TRUE(still.save(cover));
+    LocalMediaPreviewView view(*model, videoEntry(redBlue, cover), folder, false);
+    view.resize(960, 600);
+    view.show();
+    QSignalSpy settled(&view, &LocalMediaPreviewView::coverSettled);
+    ASSERT_TRUE(settled.wait(10000));
+    VideoPlayerPane* pane = view.videoPane();
+    FrameLog log(pane->videoSink());
+    view.playButton()->click();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_EQ(log.hues, QList<Hue>({Hue::red, Hue::blue}));
+    // At the end: paused on the last frame, the bar at the end, the button offers to play.
+    EXPECT_FALSE(pane->isPlaying());
+    QTest::qWait(300);
+    EXPECT_TRUE(pane->videoSink()->videoFrame().isValid());
+    EXPECT_EQ(hueOf(pane->videoSink()->videoFrame()), Hue::blue);
+    auto* slider = pane->findChild<QSlider*>(QStringLiteral("positionSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_GT(slider->maximum(), 0);
+    EXPECT_EQ(slider->value(), slider->maximum());
+    auto* play = pane->findChild<QToolButton*>(QStringLiteral("playPauseButton"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->accessibleName(), "播放");
+
+    // Playing again starts from the beginning.
+    log.hues.clear();
+    play->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 10000)) << state(*pane);
+    EXPECT_EQ(log.hues.first(), Hue::red);
+}
+
+TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedOver)
+{
+    const QString video = makeVideo(dir, QStringLiteral("nocover.mov"), {"green"});
+    ASSERT_FALSE(video.isEmpty());
+    {
+        LocalMediaPreviewView view(*model, videoEntry(video, std::nullopt), folder, false);
+        view.show();
+        EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.videoPane()->isPlaying() || view.videoPane()->hasEnded(); }, 10000));
+    }
+    const QString bad = dir.write(QStringLiteral("bad.jpg"), "no picture");
+    LocalMediaPreviewView view(*model, videoEntry(video, bad), folder, true);
+    view.setPrivacyMode(false);
+    view.show();
+    QSignalSpy cover(&view, &LocalMediaPreviewView::coverSettled);
+    ASSERT_TRUE(cover.wait(10000));
+    EXPECT_TRUE(view.coverFailed());
+    EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
+    EXPECT_FALSE(view.videoPane()->isPlaying());
+    EXPECT_FALSE(view.showCoverButton()->isVisible());
+}
+
+} // namespace
+} // namespace quillmer

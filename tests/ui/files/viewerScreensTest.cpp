@@ -1,0 +1,167 @@
+// Renders the built-in viewer and the consumer preview sheet as a user sees them to PNG files
+// for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
+#include "app/appFixture.h"
+#include "model/localStore.h"
+#include "support/tempDir.h"
+#include "ui/files/builtInMediaPreviewView.h"
+#include "ui/files/localFileThumb.h"
+#include "ui/files/localMediaPreviewView.h"
+#include "ui/files/mediaPreviewController.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+QImage poster(const QColor& a, const QColor& b, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawEllipse(QRect(size.width() / 4, size.height() / 3, size.width() / 2, size.width() / 2));
+    return image;
+}
+
+void save(QWidget& widget, const QString& dir, const QString& name)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(dir + u'/' + name + QStringLiteral(".png")));
+}
+
+TEST(ViewerScreens, RenderViewerAndConsumerSheet)
+{
+    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
+    test::TempDir scratch;
+    if (outDir.isEmpty()) outDir = scratch.path();
+    QDir().mkpath(outDir);
+    test::TempDir media;
+
+    // The viewer on a picture, three items, with a long name.
+    const QString longName = media.filePath(
+        QStringLiteral("第十二集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）封面.png"));
+    ASSERT_TRUE(poster(QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75), {900, 600}).save(longName));
+    const QString second = media.filePath(QStringLiteral("花絮.jpg"));
+    ASSERT_TRUE(poster(Qt::darkGreen, Qt::yellow, {400, 700}).save(second));
+    const QString notes = media.write(QStringLiteral("说明.txt"), "hello");
+    MediaPreviewController controller;
+    controller.present({longName, second, notes});
+    {
+        BuiltInMediaPreviewView viewer(controller, false);
+        viewer.resize(820, 560);
+        viewer.show();
+        QSignalSpy decoded(&viewer, &BuiltInMediaPreviewView::imageSettled);
+        ASSERT_TRUE(decoded.wait(10000));
+        save(viewer, outDir, QStringLiteral("viewer-image"));
+        controller.setIndex(2);
+        save(viewer, outDir, QStringLiteral("viewer-unsupported"));
+        controller.setIndex(0);
+        viewer.setPrivacyMode(true);
+        save(viewer, outDir, QStringLiteral("viewer-privacy"));
+    }
+    // A video: the picture itself shows black in a grab; the controls are what is reviewed here.
+    const QString clip = media.write(QStringLiteral("片段.mp4"), QByteArray(2048, 'x'));
+    controller.present({clip});
+    {
+        BuiltInMediaPreviewView viewer(controller, false);
+        viewer.resize(820, 560);
+        viewer.show();
+        QTest::qWait(1500);
+        save(viewer, outDir, QStringLiteral("viewer-video-failed"));
+    }
+
+    // Local thumbnails: a picture, one still loading, one that failed.
+    {
+        MediaThumbnailLoader loader;
+        QWidget strip;
+        auto* row = new QHBoxLayout(&strip);
+        row->setContentsMargins(16, 16, 16, 16);
+        row->setSpacing(16);
+        auto* ok = new LocalFileThumbView(second, 120, &strip, &loader);
+        auto* busy = new LocalFileThumbView(longName, 120, &strip, &loader);
+        auto* failed = new LocalFileThumbView(notes, 120, &strip, &loader);
+        for (auto* thumb : {ok, busy, failed}) {
+            thumb->setFixedSize(120, 120);
+            row->addWidget(thumb);
+        }
+        strip.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return ok->state() == LocalFileThumb::State::ready && failed->state() == LocalFileThumb::State::failed
+                && busy->state() == LocalFileThumb::State::ready;
+        }, 10000));
+        busy->setPath(media.filePath(QStringLiteral("还在加载.mov")));
+        busy->setPath(clip);
+        save(strip, outDir, QStringLiteral("local-thumbs"));
+    }
+
+    // The consumer sheet of a short-drama folder: cover first, with a ledger record; then privacy.
+    test::AppFixture app;
+    SyncFolder folder = app.storeFolder(QStringLiteral("短剧"));
+    folder.isDramaSeries = true;
+    folder.dramaSeriesTitle = QStringLiteral("长安十二时辰 第一季");
+    folder.targetCategory = QStringLiteral("duanju");
+    const QString video = app.writeFile(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.mp4"), 4096);
+    const QString cover = app.dir.filePath(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.jpg"));
+    ASSERT_TRUE(poster(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
+    LocalUploadRecord record;
+    record.id = QStringLiteral("r1");
+    record.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    record.localPath = video;
+    record.fileName = QFileInfo(video).fileName();
+    record.status = QStringLiteral("success");
+    record.folderId = folder.id;
+    record.targetIncomingRelPath = QStringLiteral("incoming/duanju/changan");
+    record.targetCategory = QStringLiteral("duanju");
+    record.transportName = QStringLiteral("quic");
+    record.assetNo = QStringLiteral("A-20261212-0007");
+    record.seriesTitle = QStringLiteral("长安十二时辰");
+    record.episodeNo = 1;
+    record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
+    {
+        LocalStore store(app.defaults());
+        store.saveUploadRecords({record});
+        store.flush();
+    }
+    AppModel& model = app.makeModel();
+    LocalFileEntry entry;
+    entry.name = QFileInfo(video).fileName();
+    entry.path = video;
+    entry.relativePath = entry.name;
+    entry.kind = LocalFileEntry::Kind::video;
+    entry.pairedCoverPath = cover;
+    for (const bool privacy : {false, true}) {
+        LocalMediaPreviewView sheet(model, entry, folder, privacy);
+        sheet.resize(960, 620);
+        sheet.show();
+        if (!privacy) {
+            QSignalSpy decoded(&sheet, &LocalMediaPreviewView::coverSettled);
+            ASSERT_TRUE(decoded.wait(10000));
+        }
+        save(sheet, outDir, privacy ? QStringLiteral("consumer-sheet-privacy") : QStringLiteral("consumer-sheet"));
+    }
+    // A long-video folder without a ledger record.
+    SyncFolder longFolder = folder;
+    longFolder.isDramaSeries = false;
+    longFolder.targetCategory.reset();
+    LocalFileEntry plain = entry;
+    plain.pairedCoverPath.reset();
+    plain.path = app.writeFile(QStringLiteral("短剧/访谈.mp4"), 4096);
+    plain.name = QStringLiteral("访谈.mp4");
+    LocalMediaPreviewView sheet(model, plain, longFolder, false);
+    sheet.resize(1000, 600);
+    sheet.show();
+    QTest::qWait(1500);
+    save(sheet, outDir, QStringLiteral("consumer-sheet-long"));
+}
+
+} // namespace
+} // namespace quillmer
