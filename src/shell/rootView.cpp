@@ -7,6 +7,8 @@
 #include "shell/screenPlaceholders.h"
 #include "shell/updateOverlay.h"
 #include "system/updatePrompts.h"
+#include "ui/main/loginView.h"
+#include "ui/main/mainSyncView.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,9 +22,9 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
 {
     setObjectName(QStringLiteral("rootView"));
     if (!m_screens.signIn)
-        m_screens.signIn = [](AppModel& m, QWidget* p) -> QWidget* { return new LoginViewPlaceholder(m, p); };
+        m_screens.signIn = [](AppModel& m, QWidget* p) -> QWidget* { return new LoginView(m, p); };
     if (!m_screens.main)
-        m_screens.main = [](AppModel& m, QWidget* p) -> QWidget* { return new MainSyncViewPlaceholder(m, p); };
+        m_screens.main = [](AppModel& m, QWidget* p) -> QWidget* { return new MainSyncView(m, {}, p); };
     if (!m_screens.mediaViewer)
         m_screens.mediaViewer = [](AppModel& m, MediaPreviewController& c, QWidget* p) -> QWidget* {
             return new MediaViewerPlaceholder(m, c, p);

@@ -7,24 +7,9 @@ namespace quillmer {
 class AppModel;
 class MediaPreviewController;
 
-// Stand-ins for the screens the root view hosts but that are built elsewhere: the sign-in
-// screen, the signed-in main screen and the built-in media viewer. Each shows only who it
-// stands for, so the shell runs whole while those screens are being written; the root view
-// takes the real ones through its screen factories.
-
-// The sign-in screen's place (shown while signed out).
-class LoginViewPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit LoginViewPlaceholder(AppModel& model, QWidget* parent = nullptr);
-};
-
-// The main screen's place (shown while signed in): the account's name.
-class MainSyncViewPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit MainSyncViewPlaceholder(AppModel& model, QWidget* parent = nullptr);
-};
+// A stand-in for a screen the root view hosts but that is built elsewhere: it shows only who
+// it stands for, so the shell runs whole while that screen is being written; the root view
+// takes the real one through its screen factories.
 
 // The built-in media viewer's place: the presented file's name, masked in privacy mode.
 class MediaViewerPlaceholder : public QWidget {
