@@ -138,11 +138,17 @@ TEST_F(MainSyncViewTest, AppearingSelectsTheFirstFolderRefreshesAndChecksAccess)
     const SyncFolder gone = storeFolder(QStringLiteral("不见了"));
     QDir(gone.pathDisplay).removeRecursively();
 
+    // The restored session's own refresh first, then the one the view asks for when it appears.
+    AppModel& model = fixture.makeModel();
+    ASSERT_TRUE(waitUntil([&] { return model.lastProfileSyncedAt().has_value(); }));
     const int before = profileRequests();
-    show();
+    view = std::make_unique<MainSyncView>(model);
+    view->show();
     EXPECT_EQ(view->selectedFolderId(), back.id);
-    EXPECT_TRUE(fixture.model().isPeriodicProfileRefreshRunning());
-    EXPECT_TRUE(waitUntil([&] { return profileRequests() == before + 1; }));
+    EXPECT_TRUE(model.isPeriodicProfileRefreshRunning());
+    ASSERT_TRUE(waitUntil([&] { return profileRequests() > before; }));
+    QTest::qWait(100);
+    EXPECT_EQ(profileRequests(), before + 1);
 
     // Saved at once: a fresh store reads the new errors.
     const QList<SyncFolder> stored = LocalStore(fixture.defaults()).loadFolders();
