@@ -75,8 +75,10 @@ public:
     // The task with the id, or none; valid until the task list next changes.
     const SyncTask* task(const QUuid& id) const;
     const QList<LocalUploadRecord>& uploadRecords() const;
-    // The text of a running user action; none when idle.
+    // The text of a running user action; none when idle. Views set it for work they run
+    // themselves (the authenticator step's confirmation).
     const std::optional<QString>& busyMessage() const { return m_busyMessage; }
+    void setBusyMessage(const std::optional<QString>& message);
     // The last error to show; the view clears it when the user dismissed it.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
@@ -134,6 +136,9 @@ public:
     // (Re)starts the periodic refresh; its first refresh comes one interval after the start.
     void startPeriodicProfileRefresh();
     bool isPeriodicProfileRefreshRunning() const;
+    // The password kept from the last sign-in or import (keyring item "login_password"); none
+    // when there is none or the keyring does not answer within a few seconds.
+    std::optional<QString> storedLoginPassword() const;
     void persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username);
     QCoro::Task<QList<SyncTargetInfo>> loadSyncTargets(bool forceRefresh);
     // Whether the keyring holds a non-empty sign-in password, which an export then carries.
@@ -270,7 +275,6 @@ signals:
 private:
     void setSession(const std::optional<AuthSession>& session);
     void setProfile(const std::optional<SyncProfile>& profile);
-    void setBusyMessage(const std::optional<QString>& message);
     void setProfileStatusMessage(const std::optional<QString>& message);
     void setLastProfileSyncedAt(const std::optional<QDateTime>& when);
     void setLinkProbeReport(const std::optional<LinkProbeReport>& report);

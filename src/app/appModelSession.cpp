@@ -175,6 +175,12 @@ bool AppModel::isPeriodicProfileRefreshRunning() const
     return m_profileRefreshLoop;
 }
 
+std::optional<QString> AppModel::storedLoginPassword() const
+{
+    // Asked while a screen appears: a keyring that does not answer must not hold it long.
+    return m_env.credentials->read(KeychainStore::loginPasswordAccount, m_env.startUpKeyringPatience);
+}
+
 void AppModel::persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username)
 {
     const QString normalized = APIBaseURL::normalize(apiURL.value_or(m_settings->apiBaseURL()));

@@ -1,14 +1,16 @@
 #include "shell/rootView.h"
 
 #include "app/appModel.h"
+#include "shell/mainScreenHooks.h"
 #include "shell/plainText.h"
 #include "shell/rootRules.h"
-#include "shell/screenPlaceholders.h"
 #include "shell/shellSettings.h"
 #include "shell/updateOverlay.h"
 #include "system/updatePrompts.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
+#include "ui/main/loginView.h"
+#include "ui/main/mainSyncView.h"
 #include "ui/tasks/mediaPreview.h"
 
 #include <QMessageBox>
@@ -23,9 +25,9 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
 {
     setObjectName(QStringLiteral("rootView"));
     if (!m_screens.signIn)
-        m_screens.signIn = [](AppModel& m, QWidget* p) -> QWidget* { return new LoginViewPlaceholder(m, p); };
+        m_screens.signIn = [](AppModel& m, QWidget* p) -> QWidget* { return new LoginView(m, p); };
     if (!m_screens.main)
-        m_screens.main = [](AppModel& m, QWidget* p) -> QWidget* { return new MainSyncViewPlaceholder(m, p); };
+        m_screens.main = [](AppModel& m, QWidget* p) -> QWidget* { return new MainSyncView(m, mainScreenHooks(m), p); };
     if (!m_screens.mediaViewer)
         m_screens.mediaViewer = [](AppModel& m, MediaPreviewController& c, QWidget* p) -> QWidget* {
             auto* viewer = new BuiltInMediaPreviewView(c, ShellSettings::privacyMode(m.defaults()), p);

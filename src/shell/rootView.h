@@ -24,8 +24,8 @@ class RootView : public QWidget {
 public:
     using ScreenFactory = std::function<QWidget*(AppModel& model, QWidget* parent)>;
     struct Screens {
-        ScreenFactory signIn;   // none: the sign-in placeholder
-        ScreenFactory main;     // none: the main-screen placeholder
+        ScreenFactory signIn;   // none: LoginView
+        ScreenFactory main;     // none: MainSyncView with every sheet (mainScreenHooks)
         MediaPreviewHost::ViewerFactory mediaViewer;  // none: the built-in viewer
     };
 

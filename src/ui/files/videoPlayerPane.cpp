@@ -80,6 +80,8 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent) : QWidget(parent)
 
     auto* controls = new QWidget(this);
     controls->setObjectName(QStringLiteral("videoControls"));
+    // The row paints the window colour, so its texts stay readable over a black stage.
+    controls->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);

@@ -1,0 +1,151 @@
+#include "ui/main/folderRowDelegate.h"
+
+#include "ui/main/folderIconCache.h"
+#include "ui/main/folderListModel.h"
+#include "ui/main/folderRowText.h"
+#include "ui/main/uiStyle.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <array>
+
+namespace quillmer {
+
+namespace {
+
+constexpr int hPad = 10;
+constexpr int vPad = 6;
+constexpr int iconGap = 10;
+constexpr int lineGap = 3;
+
+// The fonts of the five lines, top to bottom.
+std::array<QFont, 5> lineFonts(const QFont& base)
+{
+    QFont name = base;
+    name.setWeight(QFont::Medium);
+    return {name, UiStyle::caption(base), UiStyle::caption2(base), UiStyle::caption2(base), UiStyle::caption2(base)};
+}
+
+const FolderListModel* listModel(const QModelIndex& index)
+{
+    return qobject_cast<const FolderListModel*>(index.model());
+}
+
+} // namespace
+
+FolderRowDelegate::FolderRowDelegate(FolderIconCache& icons, QString home, std::function<QDateTime()> now,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent), m_icons(icons), m_home(std::move(home)), m_now(std::move(now))
+{
+}
+
+QStringList FolderRowDelegate::lines(const QModelIndex& index) const
+{
+    const FolderListModel* model = listModel(index);
+    if (!model)
+        return {};
+    const SyncFolder& folder = model->folder(index.row());
+    const FolderHealthSummary& summary = model->summary(index.row());
+    return {folder.name, summary.statusTitle(), FolderRowText::targetLine(folder).text,
+            FolderRowText::statsCaption(summary, m_now()), FolderRowText::abbreviatedPath(folder.pathDisplay, m_home)};
+}
+
+QSize FolderRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    int height = 0;
+    for (const QFont& f : lineFonts(option.font))
+        height += QFontMetrics(f).height();
+    height += 4 * lineGap + 2 * vPad;
+    return QSize(200, std::max(height, iconEdge + 2 * vPad));
+}
+
+QRect FolderRowDelegate::pathLineRect(const QRect& rect, const QFont& base) const
+{
+    const std::array<QFont, 5> fonts = lineFonts(base);
+    int y = rect.top() + vPad;
+    for (int i = 0; i < 4; ++i)
+        y += QFontMetrics(fonts[i]).height() + lineGap;
+    const int x = rect.left() + hPad + iconEdge + 2 + iconGap;
+    return QRect(x, y, rect.right() - hPad - x, QFontMetrics(fonts[4]).height());
+}
+
+void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const FolderListModel* model = listModel(index);
+    if (!model)
+        return;
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, p, widget);
+
+    const SyncFolder& folder = model->folder(index.row());
+    const FolderHealthSummary& summary = model->summary(index.row());
+    const bool selected = option.state & QStyle::State_Selected;
+    QPalette palette = option.palette;
+    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor secondary = primary;
+    secondary.setAlphaF(0.66f);
+    QColor tertiary = primary;
+    tertiary.setAlphaF(0.48f);
+
+    const std::array<QFont, 5> fonts = lineFonts(option.font);
+    int total = 0;
+    for (const QFont& f : fonts)
+        total += QFontMetrics(f).height();
+    total += 4 * lineGap;
+    const QRect r = option.rect;
+    const int top = r.top() + std::max(vPad, (r.height() - total) / 2);
+
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    const QPixmap icon = m_icons.icon(folder.id, folder.pathDisplay, iconEdge, FolderRowText::showsWarning(summary), ratio);
+    p->drawPixmap(QPoint(r.left() + hPad, r.top() + (r.height() - iconEdge - 2) / 2), icon);
+
+    const FolderTargetLine target = FolderRowText::targetLine(folder);
+    const QStringList texts = lines(index);
+    const std::array<QColor, 5> colours{primary, secondary,
+                                        target.missing && !selected ? UiStyle::orange() : secondary, tertiary, tertiary};
+    const int x = r.left() + hPad + iconEdge + 2 + iconGap;
+    const int width = r.right() - hPad - x;
+    int y = top;
+    p->save();
+    for (int i = 0; i < 5; ++i) {
+        const QFontMetrics fm(fonts[i]);
+        // The path keeps its start and end; the other lines their beginning.
+        const Qt::TextElideMode mode = i == 4 ? Qt::ElideMiddle : Qt::ElideRight;
+        p->setFont(fonts[i]);
+        p->setPen(colours[i]);
+        p->drawText(QRect(x, y, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(texts.at(i), mode, width));
+        y += fm.height() + lineGap;
+    }
+    p->restore();
+}
+
+bool FolderRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    const FolderListModel* model = listModel(index);
+    if (!model || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QString tip;
+    if (pathLineRect(option.rect, option.font).contains(event->pos()))
+        tip = model->folder(index.row()).pathDisplay;
+    else
+        tip = FolderRowText::alertHint(model->summary(index.row())).value_or(QString());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(event->globalPos(), UiStyle::plainToolTip(tip), view->viewport(), option.rect);
+    }
+    return true;
+}
+
+} // namespace quillmer

@@ -1,0 +1,180 @@
+// Renders the sign-in screen, the authenticator card and the main window with folders as a user
+// sees them, to PNG files for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch
+// folder.
+#include "app/appFixture.h"
+#include "model/localStore.h"
+#include "support/awaitTask.h"
+#include "ui/main/loginView.h"
+#include "ui/main/mainSyncView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmer {
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2d));
+    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Button, QColor(0x36, 0x36, 0x3a));
+    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(0x30, 0x30, 0x33));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6a, 0x6a, 0x70));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6a, 0x6a, 0x70));
+    return p;
+}
+
+class Screens {
+public:
+    Screens()
+    {
+        m_dir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
+        if (m_dir.isEmpty())
+            m_dir = m_scratch.path();
+        QDir().mkpath(m_dir);
+    }
+    void save(QWidget& widget, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(30);
+        const QImage image = widget.grab().toImage();
+        EXPECT_TRUE(image.save(m_dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+
+private:
+    test::TempDir m_scratch;
+    QString m_dir;
+};
+
+SyncTask task(const QUuid& folder, SyncTaskStatus status, int minutesAgo)
+{
+    SyncTask t;
+    t.id = QUuid::createUuid();
+    t.folderId = folder;
+    t.fileName = QStringLiteral("第%1集.mp4").arg(minutesAgo);
+    t.localPath = QStringLiteral("/media/") + t.fileName;
+    t.status = status;
+    t.sizeBytes = 700'000'000;
+    t.receivedBytes = status == SyncTaskStatus::uploading ? 300'000'000 : 0;
+    t.speedBps = status == SyncTaskStatus::uploading ? 12.5 * 1048576 : 0;
+    t.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    return t;
+}
+
+TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
+{
+    Screens screens;
+    test::AppFixture f;
+    peer::ControlPlane::Account carol = peer::ControlPlane::demoAccount();
+    carol.profile.account.username = QStringLiteral("carol");
+    carol.password = QStringLiteral("carol-pass");
+    carol.mfa = peer::ControlPlane::Mfa::Setup;
+    f.plane->addAccount(carol);
+    f.defaults().setString(QStringLiteral("apiBaseURL"), f.server.baseUrl());
+    f.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("carol"));
+    AppModel& model = f.makeModel();
+
+    {
+        LoginView login(model);
+        login.resize(880, 720);
+        login.show();
+        screens.save(login, QStringLiteral("main-01-sign-in"));
+        login.findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("wrong"));
+        test::await(login.doLogin());
+        screens.save(login, QStringLiteral("main-02-sign-in-error"));
+        model.setErrorMessage(std::nullopt);
+
+        login.findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("carol-pass"));
+        test::await(login.doLogin());
+        login.copyOtpauthLink();
+        screens.save(login, QStringLiteral("main-03-authenticator-setup"));
+        login.findChild<QLineEdit*>(QStringLiteral("mfaCodeField"))->setText(QStringLiteral("000000"));
+        test::await(login.doMfaConfirm());
+        screens.save(login, QStringLiteral("main-04-authenticator-wrong-code"));
+        login.setPalette(darkPalette());
+        screens.save(login, QStringLiteral("main-05-authenticator-dark"));
+    }
+    f.endModel();
+
+    // Signed in with folders in every state.
+    f.storeSignedInState();
+    const SyncFolder drama = f.storeFolder(QStringLiteral("短剧 · 在遥远的山那边有一座很古老的城市（全三十六集导演剪辑版）"));
+    const SyncFolder movies = f.storeFolder(QStringLiteral("电影"));
+    f.storeFolder(QStringLiteral("旧硬盘"));
+    f.storeFolder(QStringLiteral("新建文件夹"));
+    {
+        LocalStore store(f.defaults(), std::chrono::milliseconds(0));
+        QList<SyncFolder> folders = store.loadFolders();
+        folders[0].targetName = QStringLiteral("华东二号");
+        folders[0].targetIncomingRelPath = QStringLiteral("incoming/short");
+        folders[0].targetCategory = QStringLiteral("duanju");
+        folders[0].isDramaSeries = true;
+        folders[1].targetName = QStringLiteral("华东一号");
+        folders[1].targetIncomingRelPath = QStringLiteral("incoming/long");
+        folders[1].targetCategory = QString();
+        folders[2].targetNodeId = QStringLiteral("node-east-1");
+        folders[2].pathDisplay = QStringLiteral("/mnt/旧硬盘/视频");
+        store.saveFolders(folders);
+        // The series has its files: the engine delivers them to the simulator while the window shows.
+        QList<SyncTask> tasks;
+        for (int i = 0; i < 6; ++i) {
+            SyncTask t = task(drama.id, i < 3 ? SyncTaskStatus::waiting : SyncTaskStatus::success, i + 2);
+            t.localPath = f.writeFile(drama.name + u'/' + t.fileName, 64 * 1024, i + 1);
+            t.sizeBytes = 64 * 1024;
+            tasks.append(t);
+        }
+        tasks.append(task(movies.id, SyncTaskStatus::success, 300));
+        tasks.append(task(movies.id, SyncTaskStatus::failed, 200));
+        store.saveTasks(tasks);
+        store.flush();
+    }
+    AppModel& signedIn = f.makeModel();
+    MainSyncView::Hooks hooks;
+    hooks.settingsSheet = [](QWidget* parent, MainSyncView::CloseSheet) { return new QWidget(parent); };
+    hooks.addFolderSheet = [](QWidget* parent, std::function<void(const QUuid&)>, MainSyncView::CloseSheet) {
+        return new QWidget(parent);
+    };
+    MainSyncView view(signedIn, hooks);
+    view.resize(1180, 720);
+    view.show();
+    test::waitUntil([&] {
+        return signedIn.lastProfileSyncedAt().has_value() && signedIn.folderHealth(signedIn.folders().first()).done == 6;
+    }, 10000);
+    screens.save(view, QStringLiteral("main-06-main-window"));
+    view.selectFolder(movies.id);
+    screens.save(view, QStringLiteral("main-07-main-window-failed-folder"));
+    view.setPalette(darkPalette());
+    screens.save(view, QStringLiteral("main-08-main-window-dark"));
+}
+
+TEST(MainScreens, RenderEmptyMainWindow)
+{
+    Screens screens;
+    test::AppFixture f;
+    f.storeSignedInState();
+    AppModel& model = f.makeModel();
+    MainSyncView::Hooks hooks;
+    hooks.addFolderSheet = [](QWidget* parent, std::function<void(const QUuid&)>, MainSyncView::CloseSheet) {
+        return new QWidget(parent);
+    };
+    MainSyncView view(model, hooks);
+    view.resize(1000, 640);
+    view.show();
+    screens.save(view, QStringLiteral("main-09-main-window-empty"));
+}
+
+} // namespace
+} // namespace quillmer
