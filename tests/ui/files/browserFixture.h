@@ -7,10 +7,6 @@
 #include <QByteArray>
 
 #include <memory>
-#include <ostream>
-
-// Readable strings in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace quillmer::test {
 
