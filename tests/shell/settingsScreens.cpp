@@ -9,6 +9,7 @@
 #include "shell/settings/accountPane.h"
 #include "shell/settings/linkProbeReportBlock.h"
 #include "shell/settings/syncPane.h"
+#include "support/darkPalette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,25 +22,6 @@
 
 namespace quillmer::test {
 namespace {
-
-QPalette darkPalette()
-{
-    // Built from a button and a window colour, so every role (frames of check boxes included)
-    // has a dark value, as a desktop's dark palette gives.
-    QPalette p(QColor(0x36, 0x36, 0x3a), QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2d));
-    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Button, QColor(0x36, 0x36, 0x3a));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x48));
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    return p;
-}
 
 LinkProbeReport sampleReport()
 {

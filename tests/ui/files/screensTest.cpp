@@ -5,6 +5,7 @@
 
 #include "app/appModel.h"
 #include "model/localStore.h"
+#include "support/darkPalette.h"
 #include "ui/files/localFileBrowserView.h"
 
 #include <QApplication>
@@ -16,22 +17,6 @@
 
 namespace quillmer::test {
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2d));
-    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Button, QColor(0x36, 0x36, 0x3a));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    return p;
-}
 
 SyncTask task(const BrowserFixture& f, const QString& path, SyncTaskStatus status, qint64 size)
 {

@@ -3,6 +3,7 @@
 // scratch folder.
 #include "folderSheetFixture.h"
 
+#include "support/darkPalette.h"
 #include "ui/main/addSyncFolderSheet.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/editSyncFolderSheet.h"
@@ -21,25 +22,6 @@
 
 namespace quillmer::test {
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2d));
-    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Button, QColor(0x36, 0x36, 0x3a));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x55));
-    return p;
-}
 
 // The targets of a busy account: a default, an offline node with an inbox hint, one the
 // administrator blocked, long names and paths.

@@ -4,6 +4,7 @@
 #include "workspaceFixture.h"
 
 #include "platform/defaults.h"
+#include "support/darkPalette.h"
 #include "ui/tasks/copyHint.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskDetailView.h"
@@ -22,21 +23,7 @@
 namespace quillmer {
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2d));
-    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Button, QColor(0x36, 0x36, 0x3a));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    return p;
-}
+using test::darkPalette;
 
 QImage poster(const QColor& a, const QColor& b, QSize size)
 {

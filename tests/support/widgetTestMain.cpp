@@ -1,11 +1,14 @@
-// Entry point of the widget tests: a QApplication (offscreen under scripts/test), the CJK font
-// when the machine has it, then GoogleTest.
+// Entry point of the widget tests: a QApplication (on the platform the environment names,
+// offscreen under scripts/test), the CJK font when the machine has it, then GoogleTest.
 #include "support/poolThreads.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -20,5 +23,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     quillmer::test::releaseCryptoStateOfPoolThreads();
+#ifdef QUILLMER_END_WITHOUT_EXIT_HANDLERS
+    // GStreamer's threads outlive the tests and LeakSanitizer's exit-time tracer crashes on
+    // them: end here, after the results are out.
+    std::fflush(nullptr);
+    std::_Exit(result);
+#endif
     return result;
 }
