@@ -2,6 +2,7 @@
 
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
+#include "ui/tasks/sheetParts.h"
 #include "ui/tasks/taskPainter.h"
 
 #include <QAbstractButton>
@@ -93,20 +94,6 @@ private:
     int m_count = 0;
 };
 
-QFrame* verticalDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(18);
-    QPalette pal = line->palette();
-    QColor c = pal.color(QPalette::Text);
-    c.setAlphaF(0.15);
-    pal.setColor(QPalette::WindowText, c);
-    line->setPalette(pal);
-    return line;
-}
-
 } // namespace
 
 FileBrowserToolbar::FileBrowserToolbar(FileBrowserState& state, QWidget* parent)
@@ -130,7 +117,9 @@ FileBrowserToolbar::FileBrowserToolbar(FileBrowserState& state, QWidget* parent)
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, &state, &FileBrowserState::setSearchText);
     row->addWidget(m_search, 1);
-    row->addWidget(verticalDivider(this));
+    QFrame* separator = SheetParts::divider(this, Qt::Vertical);
+    separator->setFixedHeight(18);
+    row->addWidget(separator);
 
     m_sort = new QComboBox(this);
     m_sort->setObjectName(QStringLiteral("fileSort"));

@@ -14,6 +14,7 @@
 #include "ui/files/systemAppOpen.h"
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
+#include "ui/tasks/sheetParts.h"
 #include "ui/tasks/taskPainter.h"
 
 #include <QFrame>
@@ -31,20 +32,6 @@ namespace quillmer {
 namespace {
 
 using FileEntryActions::Action;
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette pal = line->palette();
-    QColor c = pal.color(QPalette::Text);
-    c.setAlphaF(0.12);
-    pal.setColor(QPalette::WindowText, c);
-    line->setPalette(pal);
-    return line;
-}
 
 } // namespace
 
@@ -124,10 +111,10 @@ void LocalFileBrowserView::buildUi()
             [this](bool force) { m_actions->enqueueSelected(force); });
     connect(m_toolbar, &FileBrowserToolbar::trashRequested, this, &LocalFileBrowserView::beginTrash);
     column->addWidget(m_toolbar);
-    column->addWidget(divider(this));
+    column->addWidget(SheetParts::divider(this));
     m_breadcrumb = new FileBreadcrumb(*m_state, this);
     column->addWidget(m_breadcrumb);
-    column->addWidget(divider(this));
+    column->addWidget(SheetParts::divider(this));
 
     m_content = new QStackedWidget(this);
     m_placeholder = new QWidget(m_content);
@@ -153,7 +140,7 @@ void LocalFileBrowserView::buildUi()
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
     treeLayout->addWidget(new FileTreeHeader(m_treePane));
-    treeLayout->addWidget(divider(m_treePane));
+    treeLayout->addWidget(SheetParts::divider(m_treePane));
     m_treeModel = new FileTreeModel(*m_state, this);
     m_tree = new FileTreeView(*m_state, *m_treeModel, m_treePane);
     m_tree->setOffer(offer());
@@ -169,7 +156,7 @@ void LocalFileBrowserView::buildUi()
     treeLayout->addWidget(m_tree, 1);
     m_content->addWidget(m_treePane);
     column->addWidget(m_content, 1);
-    column->addWidget(divider(this));
+    column->addWidget(SheetParts::divider(this));
 
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("fileFooter"));

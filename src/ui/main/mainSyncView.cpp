@@ -7,6 +7,7 @@
 #include "ui/main/uploadTargetBar.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/main/workspaceHeaderText.h"
+#include "ui/tasks/sheetParts.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -24,20 +25,6 @@ namespace quillmer {
 namespace {
 
 const QString unreachableFolderText = QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）");
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.14f);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
-}
 
 // An access error the folder check itself wrote (or one about the folder's bookmark): it goes
 // once the folder can be reached again. Other errors stay until their cause clears them.
@@ -108,7 +95,7 @@ void MainSyncView::buildUi()
     m_sidebar->setCanAdd(bool(m_hooks.addFolderSheet));
     m_sidebar->setCanEdit(bool(m_hooks.editFolderSheet));
     sideLayout->addWidget(m_sidebar, 1);
-    sideLayout->addWidget(divider(sidebarColumn));
+    sideLayout->addWidget(SheetParts::divider(sidebarColumn));
     m_account = new AccountPanel(m_app, sidebarColumn);
     m_account->setCanOpenSettings(bool(m_hooks.settingsSheet));
     sideLayout->addWidget(m_account);
@@ -128,7 +115,7 @@ void MainSyncView::buildUi()
     m_header = new WorkspaceHeader(detailColumn);
     m_header->setFilesAvailable(bool(m_hooks.fileBrowser));
     detailLayout->addWidget(m_header);
-    detailLayout->addWidget(divider(detailColumn));
+    detailLayout->addWidget(SheetParts::divider(detailColumn));
     m_detail = new QStackedWidget(detailColumn);
     detailLayout->addWidget(m_detail, 1);
 
@@ -138,7 +125,7 @@ void MainSyncView::buildUi()
     taskLayout->setSpacing(0);
     m_targetBar = new UploadTargetBar(m_taskPane);
     taskLayout->addWidget(m_targetBar);
-    taskLayout->addWidget(divider(m_taskPane));
+    taskLayout->addWidget(SheetParts::divider(m_taskPane));
     m_workspace = new TaskWorkspaceView(m_app, m_app.defaults(), std::nullopt, m_hooks.workspace, nullptr, m_taskPane);
     taskLayout->addWidget(m_workspace, 1);
     m_detail->addWidget(m_taskPane);

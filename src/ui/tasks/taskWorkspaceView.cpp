@@ -7,6 +7,7 @@
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/tasks/sheetParts.h"
 #include "ui/tasks/statusTabBar.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskItemView.h"
@@ -67,20 +68,6 @@ QIcon drawnIcon(Glyph glyph, const QColor& ink, int side = 16)
         break;
     }
     return QIcon(pm);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette pal = line->palette();
-    QColor c = pal.color(QPalette::Text);
-    c.setAlphaF(0.12);
-    pal.setColor(QPalette::WindowText, c);
-    line->setPalette(pal);
-    return line;
 }
 
 // The task id of a task thumbnail's cache key ("t:<ID>|..."), if it is one.
@@ -174,7 +161,7 @@ void TaskWorkspaceView::buildUi()
         }
     });
     column->addWidget(m_tabs);
-    column->addWidget(divider(mainColumn));
+    column->addWidget(SheetParts::divider(mainColumn));
 
     // Search bar: field, sort, list or gallery.
     auto* bar = new QWidget(mainColumn);
@@ -221,7 +208,7 @@ void TaskWorkspaceView::buildUi()
     connect(m_listButton, &QToolButton::clicked, this, [this] { setListMode(QStringLiteral("list")); });
     connect(m_galleryButton, &QToolButton::clicked, this, [this] { setListMode(QStringLiteral("gallery")); });
     column->addWidget(bar);
-    column->addWidget(divider(mainColumn));
+    column->addWidget(SheetParts::divider(mainColumn));
 
     // Content: the empty state, the list or the gallery.
     m_content = new QStackedWidget(mainColumn);
@@ -251,7 +238,7 @@ void TaskWorkspaceView::buildUi()
     }
     m_content->addWidget(m_empty);
     column->addWidget(m_content, 1);
-    column->addWidget(divider(mainColumn));
+    column->addWidget(SheetParts::divider(mainColumn));
 
     // Footer.
     auto* footer = new QWidget(mainColumn);
