@@ -237,8 +237,9 @@ public:
     void removeFolder(const SyncFolder& folder);
     void clearUploadRecords(const QUuid& folderId);
     FolderHealthSummary folderHealth(const SyncFolder& folder) const;
-    // The folder's directory: the stored path when it is a directory, else the bookmark's.
-    std::optional<QString> resolveFolderURL(const SyncFolder& folder) const;
+    // The folder's directory: the stored path when it is a directory, else the bookmark's. It
+    // reads only the file system, so any thread may call it.
+    static std::optional<QString> resolveFolderURL(const SyncFolder& folder);
     // Walks the folder off the GUI thread, then in one step on it queues new videos, restores
     // what the ledger knows and rebinds covers. Scans run one after another, in the order asked.
     QCoro::Task<> scanFolder(SyncFolder folder);

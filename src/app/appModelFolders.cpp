@@ -177,7 +177,7 @@ FolderHealthSummary AppModel::folderHealth(const SyncFolder& folder) const
     return health;
 }
 
-std::optional<QString> AppModel::resolveFolderURL(const SyncFolder& folder) const
+std::optional<QString> AppModel::resolveFolderURL(const SyncFolder& folder)
 {
     const QString stored = text::trimmed(folder.pathDisplay);
     if (isDirectory(stored))

@@ -11,11 +11,14 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -268,14 +271,32 @@ void MainSyncView::appear()
 
 void MainSyncView::checkFolderAccess()
 {
+    // Resolving stats each folder's path, which can hang for long on an unreachable network
+    // mount: it runs on the pool, and the answers come back to this thread to be applied.
     const QList<SyncFolder> folders = m_app.folders();
-    for (const SyncFolder& folder : folders) {
-        const std::optional<QString> resolved = m_app.resolveFolderURL(folder);
-        if (resolved) {
-            if (folder.lastError && isAccessError(*folder.lastError))
-                m_app.updateFolder(folder.id, [](SyncFolder& f) { f.lastError.reset(); });
+    QThreadPool::globalInstance()->start([self = QPointer<MainSyncView>(this), folders] {
+        QList<std::pair<QUuid, bool>> reachable;
+        for (const SyncFolder& folder : folders)
+            reachable.append({folder.id, AppModel::resolveFolderURL(folder).has_value()});
+        QMetaObject::invokeMethod(qApp, [self, reachable] {
+            if (self)
+                self->applyFolderAccess(reachable);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MainSyncView::applyFolderAccess(const QList<std::pair<QUuid, bool>>& reachable)
+{
+    for (const auto& [id, ok] : reachable) {
+        const QList<SyncFolder> folders = m_app.folders();
+        const auto folder = std::find_if(folders.begin(), folders.end(), [&](const SyncFolder& f) { return f.id == id; });
+        if (folder == folders.end())
+            continue;
+        if (ok) {
+            if (folder->lastError && isAccessError(*folder->lastError))
+                m_app.updateFolder(id, [](SyncFolder& f) { f.lastError.reset(); });
         } else {
-            m_app.updateFolder(folder.id, [](SyncFolder& f) { f.lastError = unreachableFolderText; });
+            m_app.updateFolder(id, [](SyncFolder& f) { f.lastError = unreachableFolderText; });
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QSplitter;
 class QStackedWidget;
@@ -76,8 +77,10 @@ public:
 
     // What each time the view appears does (see the class comment).
     void appear();
-    // Clears access errors of folders that resolve again and marks those that do not.
+    // Clears access errors of folders that resolve again and marks those that do not; the file
+    // system is asked off the GUI thread.
     void checkFolderAccess();
+    void applyFolderAccess(const QList<std::pair<QUuid, bool>>& reachable);
     // "扫描入队": scans the selected folder and shows the task list at once.
     void scanSelectedFolder();
     // Removes the folder after the user agreed; a removed selection moves to its neighbour.

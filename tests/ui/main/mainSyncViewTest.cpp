@@ -150,6 +150,16 @@ TEST_F(MainSyncViewTest, AppearingSelectsTheFirstFolderRefreshesAndChecksAccess)
     QTest::qWait(100);
     EXPECT_EQ(profileRequests(), before + 1);
 
+    // The paths are checked off the GUI thread; the answers arrive as events.
+    const auto errorOf = [&](const QUuid& id) {
+        for (const SyncFolder& f : model.folders()) {
+            if (f.id == id)
+                return f.lastError;
+        }
+        return std::optional<QString>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return errorOf(gone.id) == unreachable && !errorOf(back.id); }));
+
     // Saved at once: a fresh store reads the new errors.
     const QList<SyncFolder> stored = LocalStore(fixture.defaults()).loadFolders();
     ASSERT_EQ(stored.size(), 3);
