@@ -1,7 +1,7 @@
 // Sign-in, the authenticator steps and sign-out.
 #include "api/macSyncAPI.h"
 
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -90,16 +90,15 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
     // A request's time-out is how long it may go without bytes moving (no time-out of its own
     // means 120 s), within an hour for the whole request: a slow link that keeps moving is not
     // cut off, and a silent node is given up on.
-    const double limit = request.timeout > 0 ? request.timeout : 120;
-    const milliseconds timeout(std::max<qint64>(qint64(limit * 1000), 1));
+    const milliseconds limit = request.timeout > 0ms ? request.timeout : milliseconds(120s);
+    const milliseconds timeout = std::max(limit, 1ms);
 
     Http3Request h3;
-    h3.method = request.method.toUtf8();
+    h3.method = request.methodOrGet();
     h3.url = request.url;
     for (const auto& [name, value] : request.headers)
         h3.headers.append({name.toUtf8(), value.toUtf8()});
-    if (request.body)
-        h3.body = *request.body; // shared, not copied
+    h3.body = request.body; // shared, not copied
     h3.idleTimeout = timeout;
     h3.timeout = std::max<milliseconds>(kWholeRequestLimit, timeout);
 
@@ -107,7 +106,7 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
     options.pinnedFingerprintHex = pins.pinnedFingerprintHex();
     options.handshakeTimeout = std::min(m_handshakeLimit, timeout / 2);
 
-    const QString what = request.method + QLatin1Char(' ') + request.url.toString();
+    const QString what = QString::fromUtf8(request.methodOrGet()) + QLatin1Char(' ') + request.url.toString();
     const QString origin = request.url.host() + QLatin1Char(':') + QString::number(request.url.port(443));
     if (request.url.scheme() != QLatin1String("https")) {
         // QUIC is TLS only; a plain endpoint is reached the way the platform stack would.
@@ -131,8 +130,8 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
     }
 
     NodeRequest overTcp = request;
-    const double spent = duration<double>(steady_clock::now() - started).count();
-    overTcp.timeout = std::max(limit - spent, 1.0);
+    const auto spent = duration_cast<milliseconds>(steady_clock::now() - started);
+    overTcp.timeout = std::max(limit - spent, milliseconds(1s));
     Reply reply = m_fallback.send(overTcp, pins, cancel);
     qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTPS on TCP (fallback), status" << reply.status;
     return reply;

@@ -1,15 +1,18 @@
 #include "node/nodeInboxAPI.h"
 
-#include "api/apiCurlReplay.h"
 #include "base/cancelToken.h"
 #include "base/text.h"
 #include "base/transportError.h"
-#include "node/nodeTransportError.h"
+#include "net/apiCurlReplay.h"
 #include "node/http3NodeCarrier.h"
+#include "node/nodeInboxNW.h"
+#include "node/nodeTransportError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+
+#include <cmath>
 
 namespace quillmer {
 
@@ -42,13 +45,13 @@ void NodeInboxAPI::setTicket(const QString& ticket)
     m_ticket = ticket;
 }
 
-NodeInboxAPI::DebugHook NodeInboxAPI::onRequestDebug() const
+RequestDebugHook NodeInboxAPI::onRequestDebug() const
 {
     std::lock_guard lock(m_lock);
     return m_onRequestDebug;
 }
 
-void NodeInboxAPI::setOnRequestDebug(DebugHook hook)
+void NodeInboxAPI::setOnRequestDebug(RequestDebugHook hook)
 {
     std::lock_guard lock(m_lock);
     m_onRequestDebug = std::move(hook);
@@ -61,8 +64,8 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
         throw NodeInboxError::badURL();
     NodeRequest request;
     request.url = url;
-    request.method = method;
-    request.timeout = timeout;
+    request.method = method.toUtf8();
+    request.timeout = std::chrono::milliseconds(std::llround(timeout * 1000));
     if (withTicket)
         request.headers.append({ QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket() });
     return request;
@@ -71,17 +74,8 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
 void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const NodeRequest& request,
                              std::optional<qint64> rawBodyBytes) const
 {
-    const DebugHook hook = onRequestDebug();
-    if (!hook)
-        return;
-    HttpRequest replay;
-    replay.method = request.method.toUtf8();
-    replay.url = request.url;
-    replay.headers = request.headers;
-    if (!rawBodyBytes && request.body)
-        replay.body = *request.body;
-    replay.timeout = std::chrono::milliseconds(qint64(request.timeout * 1000));
-    hook(NodeRequestDebug { name, params, ApiCurlReplay::command(replay, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
+    if (const RequestDebugHook hook = onRequestDebug())
+        hook(NodeRequestDebug { name, params, ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
 }
 
 NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const CancelToken* cancel)
@@ -100,8 +94,8 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
     }
     try {
         const auto response = NodeInboxNW::request(
-            request.url, request.method.isEmpty() ? QStringLiteral("GET") : request.method, request.headers,
-            request.body, request.timeout > 0 ? request.timeout : 120, m_pins->pinnedFingerprintHex(),
+            request.url, QString::fromUtf8(request.methodOrGet()), request.headers, request.bodyOrNone(),
+            request.timeout.count() > 0 ? request.timeoutSeconds() : 120, m_pins->pinnedFingerprintHex(),
             [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
         return { response.body, response.status, response.shortBody };
     } catch (const NodeInboxNW::NWClientError& e) {

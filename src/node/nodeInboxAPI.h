@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/json.h"
+#include "net/requestDebug.h"
 #include "node/chunkPutResponse.h"
 #include "node/inboxSession.h"
 #include "node/nodeCapabilities.h"
 #include "node/nodeHttp3Carrier.h"
 #include "node/nodeInboxError.h"
 #include "node/nodeRequest.h"
-#include "node/nodeRequestDebug.h"
 #include "node/nodeSessionLog.h"
 #include "node/tlsPinningDelegate.h"
 
@@ -23,6 +23,9 @@
 namespace quillmer {
 
 class CancelToken;
+
+// The diagnostic record of one node request (the control-plane client's is the same record).
+using NodeRequestDebug = RequestDebug;
 
 // The client of one storage node's inbox API ("/v1/mac-inbox/..."). One instance per node base
 // URL is shared by concurrent work; its ticket, debug hook and pin are guarded by locks, so any
@@ -42,7 +45,6 @@ class CancelToken;
 // "http" URL, and over TLS only the pinned leaf is admitted, before any request byte.
 class NodeInboxAPI : public std::enable_shared_from_this<NodeInboxAPI> {
 public:
-    using DebugHook = std::function<void(const NodeRequestDebug&)>;
     struct Exchange {
         QByteArray body;
         qint64 status = 0;
@@ -65,8 +67,8 @@ public:
     void setTicket(const QString& ticket);
     // Called synchronously, on the calling thread, with a record of each request (see each
     // operation for when). Must be safe to call from any thread.
-    DebugHook onRequestDebug() const;
-    void setOnRequestDebug(DebugHook hook);
+    RequestDebugHook onRequestDebug() const;
+    void setOnRequestDebug(RequestDebugHook hook);
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
@@ -108,6 +110,12 @@ public:
     // is held weakly until iteration starts.
     QCoro::AsyncGenerator<InboxSession> events(const QString& id, const CancelToken* cancel = nullptr);
 
+    // The address of one chunk as text: `base` trimmed of "/" at both ends, then the chunk path
+    // template (by default "/v1/mac-inbox/sessions/<sessionId>/chunks/{index}") with "{index}"
+    // replaced by the index.
+    static QString chunkURL(const QString& base, const QString& sessionId, qint64 index,
+                            const std::optional<QString>& chunkPathTemplate);
+
     // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").
     template <json::Decodable T>
     static T decode(const QByteArray& body);
@@ -142,7 +150,7 @@ private:
     const std::unique_ptr<TLSPinningDelegate> m_pins;
     mutable std::mutex m_lock;
     QString m_ticket;
-    DebugHook m_onRequestDebug;
+    RequestDebugHook m_onRequestDebug;
 };
 
 template <json::Decodable T>

@@ -1,7 +1,7 @@
 #include "node/nodeInboxAPI.h"
 
-#include "api/apiCurlReplay.h"
 #include "base/text.h"
+#include "net/apiCurlReplay.h"
 
 namespace quillmer {
 

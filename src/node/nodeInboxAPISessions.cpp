@@ -1,7 +1,7 @@
 #include "node/nodeInboxAPI.h"
 
-#include "api/apiCurlReplay.h"
 #include "base/text.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonObject>
 
@@ -81,9 +81,7 @@ ChunkPutResponse NodeInboxAPI::putChunk(const QString& sessionId, qint64 index, 
                                         const std::optional<QString>& transportName, const CancelToken* cancel)
 {
     const QString chunkBase = text::trimmedSlashes(endpoint.value_or(m_baseURLString));
-    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
-    path.replace(QStringLiteral("{index}"), QString::number(index));
-    NodeRequest request = makeRequest(chunkBase + path, QStringLiteral("PUT"), 600, true);
+    NodeRequest request = makeRequest(chunkURL(chunkBase, sessionId, index, chunkPathTemplate), QStringLiteral("PUT"), 600, true);
     request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
     if (sha256)
         request.headers.append({ QStringLiteral("X-Chunk-Sha256"), *sha256 });
@@ -112,6 +110,14 @@ ChunkPutResponse NodeInboxAPI::putChunk(const QString& sessionId, qint64 index, 
         throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("分片上传失败"))));
     }
     return decodeWhole<ChunkPutResponse>(exchange);
+}
+
+QString NodeInboxAPI::chunkURL(const QString& base, const QString& sessionId, qint64 index,
+                               const std::optional<QString>& chunkPathTemplate)
+{
+    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
+    path.replace(QStringLiteral("{index}"), QString::number(index));
+    return text::trimmedSlashes(base) + path;
 }
 
 InboxSession NodeInboxAPI::sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,

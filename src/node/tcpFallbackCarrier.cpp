@@ -1,5 +1,6 @@
 #include "node/tcpFallbackCarrier.h"
 
+#include "node/nodeInboxNW.h"
 #include "node/nodeTransportError.h"
 #include "node/tlsPinningDelegate.h"
 
@@ -11,8 +12,9 @@ NodeHttp3Carrier::Reply TcpFallbackCarrier::send(const NodeRequest& request, con
     // A plain endpoint of a pinned node is refused here, before anything is sent.
     const auto checkPin = pins.guardRequest(request.url);
     try {
-        const auto response = NodeInboxNW::request(request.url, request.method, request.headers, request.body,
-                                                   request.timeout, std::nullopt, checkPin, cancel);
+        const auto response = NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), request.headers,
+                                                   request.bodyOrNone(), request.timeoutSeconds(), std::nullopt, checkPin,
+                                                   cancel);
         return { response.status, response.body };
     } catch (const NodeInboxNW::NWClientError& e) {
         throw NodeTransportError::fromClientError(e);

@@ -1,11 +1,12 @@
 #include "upload/chunkedDelivery.h"
 
-#include "api/apiCurlReplay.h"
-#include "api/httpRequest.h"
 #include "base/cancelToken.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "model/syncTask.h"
 #include "model/taskLogEntry.h"
+#include "net/apiCurlReplay.h"
+#include "net/httpRequest.h"
 #include "node/inboxSession.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
@@ -43,14 +44,8 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
                                                  qint64 sizeBytes, const QString& ticket)
 {
     const qint64 bodyBytes = std::min(std::max<qint64>(sizeBytes - index * chunkSize, 0), chunkSize);
-    QString base = endpoint;
-    while (base.startsWith(u'/'))
-        base.remove(0, 1);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    QString path = chunkPath.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
-    path.replace(QStringLiteral("{index}"), QString::number(index));
-    const QUrl url(base + path);
+    const QString base = text::trimmedSlashes(endpoint);
+    const QUrl url(NodeInboxAPI::chunkURL(base, sessionId, index, chunkPath));
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
 

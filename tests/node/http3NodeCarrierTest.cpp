@@ -53,7 +53,7 @@ protected:
     {
         NodeRequest request;
         request.url = QUrl(tcp.baseUrl() + capabilitiesPath);
-        request.timeout = timeout;
+        request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
         request.http3Capable = true;
         return request;
     }

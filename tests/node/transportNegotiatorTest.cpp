@@ -235,10 +235,10 @@ qint64 capabilitiesStatus(Http3NodeCarrier* carrier, TLSPinningDelegate* pins, c
 {
     NodeRequest request;
     request.url = QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"));
-    request.timeout = timeout;
+    request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
     if (transportName == QLatin1String("quic"))
         return carrier->send(request, *pins, nullptr).status;
-    return NodeInboxNW::request(request.url, request.method, {}, std::nullopt, timeout).status;
+    return NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), {}, std::nullopt, timeout).status;
 }
 
 QCoro::Task<void> fetchOverCarriers(Http3NodeCarrier* carrier, TLSPinningDelegate* pins, QString base,

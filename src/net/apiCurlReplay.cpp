@@ -1,4 +1,4 @@
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include "base/text.h"
 #include "base/utf8.h"
