@@ -4,9 +4,9 @@
 #include "base/text.h"
 #include "base/transportError.h"
 #include "net/apiCurlReplay.h"
-#include "node/http3NodeCarrier.h"
 #include "node/nodeInboxNW.h"
 #include "node/nodeTransportError.h"
+#include "node/quicCarrier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,19 +16,19 @@
 
 namespace quillmer {
 
-std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
+std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeCarrier> carrier)
 {
     const QString base = text::trimmedSlashes(text::trimmedSpacesAndTabs(baseURLString));
     if (!QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"), QUrl::StrictMode).isValid())
         return nullptr;
-    if (!http3)
-        http3 = std::make_shared<Http3NodeCarrier>();
-    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(http3)));
+    if (!carrier)
+        carrier = std::make_shared<QuicCarrier>();
+    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(carrier)));
 }
 
-NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
+NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier)
     : m_baseURLString(std::move(baseURLString))
-    , m_http3(std::move(http3))
+    , m_carrier(std::move(carrier))
     , m_pins(std::make_unique<TLSPinningDelegate>())
 {
 }
@@ -82,7 +82,7 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
 {
     if (request.http3Capable) {
         try {
-            const auto reply = m_http3->send(request, *m_pins, cancel);
+            const auto reply = m_carrier->send(request, *m_pins, cancel);
             return { reply.body, reply.status, std::nullopt };
         } catch (const NodeTransportError& e) {
             if (e.kind() == NodeTransportError::Kind::refusedByPin)

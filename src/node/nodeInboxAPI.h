@@ -5,7 +5,7 @@
 #include "node/chunkPutResponse.h"
 #include "node/inboxSession.h"
 #include "node/nodeCapabilities.h"
-#include "node/nodeHttp3Carrier.h"
+#include "node/nodeCarrier.h"
 #include "node/nodeInboxError.h"
 #include "node/nodeRequest.h"
 #include "node/nodeSessionLog.h"
@@ -38,7 +38,7 @@ using NodeRequestDebug = RequestDebug;
 //
 // Requests go over the one-shot HTTP/1.1 client, pinned: the first certificate it sees becomes
 // the pin when none is set. Requests of the "quic" transport go through the HTTP/3 carrier given
-// at creation (by default Http3NodeCarrier: HTTP/3 over QUIC with the pin checked in the
+// at creation (by default QuicCarrier: HTTP/3 over QUIC with the pin checked in the
 // handshake, falling back to HTTPS over TCP with the same pin rule when QUIC cannot start;
 // neither learns a pin). The event stream runs on the HTTP/1.1 client too, on a thread of its own,
 // with the general-purpose pin rule. While a pin is set, no carrier sends anything to a plain
@@ -60,7 +60,7 @@ public:
     // None when `baseURLString` (trimmed of spaces and tabs, then of "/" at both ends) followed by
     // "/v1/mac-inbox/capabilities" is not a valid URL.
     static std::shared_ptr<NodeInboxAPI> create(const QString& baseURLString,
-                                                std::shared_ptr<NodeHttp3Carrier> http3 = {});
+                                                std::shared_ptr<NodeCarrier> carrier = {});
 
     const QString& baseURLString() const { return m_baseURLString; }
     QString ticket() const;
@@ -128,7 +128,7 @@ public:
     static bool isTLSOrCancelError(std::exception_ptr error);
 
 private:
-    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeHttp3Carrier> http3);
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier);
 
     // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
     NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
@@ -146,7 +146,7 @@ private:
                                                            const CancelToken* cancel);
 
     const QString m_baseURLString;
-    const std::shared_ptr<NodeHttp3Carrier> m_http3;
+    const std::shared_ptr<NodeCarrier> m_carrier;
     const std::unique_ptr<TLSPinningDelegate> m_pins;
     mutable std::mutex m_lock;
     QString m_ticket;

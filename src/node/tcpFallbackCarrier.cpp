@@ -6,8 +6,8 @@
 
 namespace quillmer {
 
-NodeHttp3Carrier::Reply TcpFallbackCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
-                                                 const CancelToken* cancel)
+NodeCarrier::Reply TcpFallbackCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
+                                            const CancelToken* cancel)
 {
     // A plain endpoint of a pinned node is refused here, before anything is sent.
     const auto checkPin = pins.guardRequest(request.url);

@@ -471,7 +471,7 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
 
 TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
 {
-    struct RecordingCarrier final : NodeHttp3Carrier {
+    struct RecordingCarrier final : NodeCarrier {
         QStringList urls;
         Reply send(const NodeRequest& request, const TLSPinningDelegate&, const CancelToken*) override
         {

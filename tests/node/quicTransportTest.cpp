@@ -1,4 +1,4 @@
-#include "node/http3NodeCarrier.h"
+#include "node/quicCarrier.h"
 #include "node/transportNegotiator.h"
 #include "nodePeerFixture.h"
 #include "peer/http3Listener.h"
@@ -34,7 +34,7 @@ protected:
         listener.listen(f.port);
         f.node->setTransports(QJsonArray{transportJson(QStringLiteral("http2"), 0, f.server.baseUrl()),
                                          transportJson(QStringLiteral("quic"), 0, f.server.baseUrl())});
-        api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<Http3NodeCarrier>());
+        api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<QuicCarrier>());
         api->setTicket(QStringLiteral("t-1"));
     }
     // The negotiation ran TLS on pool threads; ending them frees OpenSSL's per-thread state.

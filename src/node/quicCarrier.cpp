@@ -1,4 +1,4 @@
-#include "node/http3NodeCarrier.h"
+#include "node/quicCarrier.h"
 
 #include "base/cancelToken.h"
 #include "node/nodeTransportError.h"
@@ -65,26 +65,26 @@ bool allowsFallback(const Http3Error& error)
 constexpr seconds kBlockedMemory{60};
 constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
-Http3NodeCarrier::Http3NodeCarrier(milliseconds handshakeLimit)
+QuicCarrier::QuicCarrier(milliseconds handshakeLimit)
     : m_handshakeLimit(handshakeLimit)
 {
 }
 
-bool Http3NodeCarrier::quicLooksBlocked(const QString& origin) const
+bool QuicCarrier::quicLooksBlocked(const QString& origin) const
 {
     std::lock_guard lock(m_lock);
     const auto found = m_blockedUntil.constFind(origin);
     return found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
 }
 
-void Http3NodeCarrier::rememberBlocked(const QString& origin)
+void QuicCarrier::rememberBlocked(const QString& origin)
 {
     std::lock_guard lock(m_lock);
     m_blockedUntil.insert(origin, steady_clock::now() + kBlockedMemory);
 }
 
-NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
-                                               const CancelToken* cancel)
+NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
+                                     const CancelToken* cancel)
 {
     const auto started = steady_clock::now();
     // A request's time-out is how long it may go without bytes moving (no time-out of its own
