@@ -8,12 +8,12 @@
 #include "app/credentials.h"
 #include "base/apiBaseURL.h"
 #include "base/clock.h"
+#include "base/errorText.h"
 #include "base/text.h"
 #include "model/appSupportStore.h"
 #include "model/deviceIdentity.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
-#include "upload/errorText.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QSysInfo>

@@ -78,34 +78,41 @@ void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const N
         hook(NodeRequestDebug { name, params, ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
 }
 
+namespace {
+
+// Whether the pin refused the server (a certificate in the handshake, or a plain endpoint).
+bool wasRefusedByPin(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NodeInboxNW::NWClientError& e) {
+        return e.refusedByPin();
+    } catch (const NodeTransportError& e) {
+        return e.kind() == NodeTransportError::Kind::refusedByPin;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const CancelToken* cancel)
 {
-    if (request.http3Capable) {
-        try {
-            const auto reply = m_carrier->send(request, *m_pins, cancel);
-            return { reply.body, reply.status, std::nullopt };
-        } catch (const NodeTransportError& e) {
-            if (e.kind() == NodeTransportError::Kind::refusedByPin)
-                m_pins->recordRefusal();
-            std::rethrow_exception(mapTransportError(std::current_exception()));
-        } catch (...) {
-            std::rethrow_exception(mapTransportError(std::current_exception()));
-        }
-    }
     try {
+        if (request.http3Capable) {
+            const NodeCarrier::Reply reply = m_carrier->send(request, *m_pins, cancel);
+            return { reply.body, reply.status, std::nullopt };
+        }
         const auto response = NodeInboxNW::request(
             request.url, QString::fromUtf8(request.methodOrGet()), request.headers, request.bodyOrNone(),
             request.timeout.count() > 0 ? request.timeoutSeconds() : 120, m_pins->pinnedFingerprintHex(),
             [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
         return { response.body, response.status, response.shortBody };
-    } catch (const NodeInboxNW::NWClientError& e) {
-        if (e.refusedByPin())
-            m_pins->recordRefusal();
-        if (e.kind() == NodeInboxNW::NWClientError::Kind::tlsPinMismatch)
-            throw NodeInboxError::pinMismatch();
-        throw NodeInboxError::message(e.description());
     } catch (...) {
-        std::rethrow_exception(mapTransportError(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        if (wasRefusedByPin(error))
+            m_pins->recordRefusal();
+        std::rethrow_exception(mapTransportError(error));
     }
 }
 
@@ -176,6 +183,11 @@ std::exception_ptr NodeInboxAPI::mapTransportError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const NodeInboxNW::NWClientError& e) {
+        // The one-shot HTTP/1.1 client of the node's own requests.
+        if (e.kind() == NodeInboxNW::NWClientError::Kind::tlsPinMismatch)
+            return std::make_exception_ptr(NodeInboxError::pinMismatch());
+        return std::make_exception_ptr(NodeInboxError::message(e.description()));
     } catch (const NodeTransportError& e) {
         if (e.isServerTrustFailure())
             return tlsFailure(e.description());

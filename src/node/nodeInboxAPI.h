@@ -82,14 +82,31 @@ public:
     NodeCapabilities fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
                                        double timeout, const CancelToken* cancel = nullptr);
 
-    InboxSession createSession(const QString& contentHash, qint64 sizeBytes, const QString& fileName,
-                               std::optional<qint64> chunkSize, const QString& transport, qint64 parallel,
-                               bool force, const std::optional<QString>& category,
-                               QMap<QString, QString> meta, const CancelToken* cancel = nullptr);
-    ChunkPutResponse putChunk(const QString& sessionId, qint64 index, const QByteArray& data,
-                              const std::optional<QString>& sha256, const std::optional<QString>& endpoint,
-                              const std::optional<QString>& chunkPathTemplate,
-                              const std::optional<QString>& transportName, const CancelToken* cancel = nullptr);
+    // What createSession asks the node for.
+    struct NewSession {
+        QString contentHash;
+        qint64 sizeBytes = 0;
+        QString fileName;
+        std::optional<qint64> chunkSize; // the node's default when absent
+        QString transport;
+        qint64 parallel = 1;
+        bool force = false;
+        std::optional<QString> category; // the ticket's when absent
+        QMap<QString, QString> meta;     // "source", "title" and "category" are filled in
+    };
+    // One chunk for putChunk.
+    struct ChunkUpload {
+        QString sessionId;
+        qint64 index = 0;
+        QByteArray data;                         // shared, not copied
+        std::optional<QString> sha256;           // sent as X-Chunk-Sha256 when given
+        std::optional<QString> endpoint;         // the client's base when absent
+        std::optional<QString> chunkPathTemplate; // see chunkURL()
+        std::optional<QString> transportName;    // "quic" goes through the carrier
+    };
+
+    InboxSession createSession(NewSession session, const CancelToken* cancel = nullptr);
+    ChunkPutResponse putChunk(const ChunkUpload& chunk, const CancelToken* cancel = nullptr);
     InboxSession sessionSnapshot(const QString& id, const CancelToken* cancel = nullptr);
     NodeSessionLog sessionLog(const QString& id, const CancelToken* cancel = nullptr);
     InboxSession complete(const QString& id, const CancelToken* cancel = nullptr);
@@ -121,8 +138,11 @@ public:
     static T decode(const QByteArray& body);
     static NodeInboxError decodeFailure(const QString& reason, const QByteArray& body);
     static ErrorFields errorFields(const QByteArray& body);
-    // TLS failures of a carrier become a message, a pin refusal pinMismatch; anything else
-    // (NodeInboxError, Cancelled, ...) is returned unchanged.
+    // The one table from a transport failure to the node client's error: a failure of the
+    // HTTP/1.1 client becomes pinMismatch (a certificate other than the pinned one) or a message
+    // with its text; a carrier's TLS failure becomes a message, its pin refusal pinMismatch;
+    // anything else (NodeInboxError, Cancelled, ...) is returned unchanged, so mapping twice
+    // changes nothing.
     static std::exception_ptr mapTransportError(std::exception_ptr error);
     // Whether dropping the pin and trying once more may help. A caller's cancel never counts.
     static bool isTLSOrCancelError(std::exception_ptr error);

@@ -18,32 +18,6 @@ namespace {
 using namespace std::chrono;
 using Kind = Http3Error::Kind;
 
-NodeTransportError::Kind transportKind(Kind kind)
-{
-    switch (kind) {
-    case Kind::timedOut:
-        return NodeTransportError::Kind::timedOut;
-    case Kind::resolveFailed:
-    case Kind::networkFailed:
-        return NodeTransportError::Kind::cannotConnect;
-    case Kind::handshakeFailed:
-        return NodeTransportError::Kind::secureConnectionFailed;
-    case Kind::pinMismatch:
-        return NodeTransportError::Kind::refusedByPin;
-    case Kind::streamReset:
-    case Kind::truncated:
-    case Kind::connectionClosed:
-        return NodeTransportError::Kind::connectionLost;
-    case Kind::protocolError:
-    case Kind::responseTooLarge:
-        return NodeTransportError::Kind::badServerResponse;
-    case Kind::badURL:
-    case Kind::cancelled:
-        break;
-    }
-    return NodeTransportError::Kind::other;
-}
-
 // A failure that leaves the request unsent and says nothing against the server's identity.
 bool allowsFallback(const Http3Error& error)
 {
@@ -122,7 +96,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
             if (error.kind() == Kind::cancelled)
                 throw Cancelled();
             if (!allowsFallback(error))
-                throw NodeTransportError(transportKind(error.kind()), error.description());
+                throw NodeTransportError::fromHttp3Error(error);
             rememberBlocked(origin);
             qCInfo(lcNodeCarrier).noquote() << what << "could not use QUIC (" << error.description()
                                             << "); falling back to HTTPS over TCP";

@@ -98,8 +98,15 @@ QCoro::Task<> run(Job job, UploadServices services)
     const qint64 requestedParallel = std::max<qint64>(std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
     const QString transportName = transport.name;
     const auto create = [=] {
-        return client->createSession(hash, sizeBytes, fileName, requestedChunk, transportName, requestedParallel,
-                                     forced, category, meta);
+        return client->createSession({.contentHash = hash,
+                                      .sizeBytes = sizeBytes,
+                                      .fileName = fileName,
+                                      .chunkSize = requestedChunk,
+                                      .transport = transportName,
+                                      .parallel = requestedParallel,
+                                      .force = forced,
+                                      .category = category,
+                                      .meta = meta});
     };
     const InboxSession session = co_await runOnPool(services.pool, create);
     if (!task.here())
@@ -166,8 +173,14 @@ QCoro::Task<> run(Job job, UploadServices services)
     ChunkJob::Context context{path, chunkSize, sizeBytes, services.rateLimiter, services.waitClock,
                               [client, sessionId, endpoint, chunkPath, transportName](
                                   qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken& token) {
-                                  client->putChunk(sessionId, index, data, sha256, endpoint, chunkPath, transportName,
-                                                token.cancelToken());
+                                  client->putChunk({.sessionId = sessionId,
+                                                    .index = index,
+                                                    .data = data,
+                                                    .sha256 = sha256,
+                                                    .endpoint = endpoint,
+                                                    .chunkPathTemplate = chunkPath,
+                                                    .transportName = transportName},
+                                                   token.cancelToken());
                               },
                               std::make_shared<ChunkBuffers>()};
     ChunkPass::Hooks hooks;
