@@ -28,7 +28,7 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     HttpRequest request, std::optional<QSslConfiguration> tls)
 {
     if (!request.url.isValid() || request.url.isRelative())
-        throw TransportError(Kind::BadURL, request.url.toString());
+        throw TransportError(Kind::badURL, request.url.toString());
 
     QNetworkRequest outgoing(request.url);
     outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
@@ -42,7 +42,7 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
         // A line break in a header would end it early and let the rest pass as headers of
         // its own: such a request is refused, not sent.
         if (breaksTheHead(name) || breaksTheHead(value))
-            throw TransportError(Kind::Other, QStringLiteral("请求头 %1 含有换行或空字符，已拒绝发送").arg(name));
+            throw TransportError(Kind::other, QStringLiteral("请求头 %1 含有换行或空字符，已拒绝发送").arg(name));
         outgoing.setRawHeader(name.toUtf8(), value.toUtf8());
     }
 
@@ -95,7 +95,7 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     idle->stop();
 
     if (!refusedRedirect->isEmpty())
-        throw TransportError(Kind::Other, QStringLiteral("已拒绝重定向到其他主机：%1").arg(*refusedRedirect));
+        throw TransportError(Kind::other, QStringLiteral("已拒绝重定向到其他主机：%1").arg(*refusedRedirect));
 
     if (std::optional<TransportError> failure = ReplyFailure::of(*reply, *timedOut))
         throw *failure;

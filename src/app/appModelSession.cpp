@@ -260,7 +260,7 @@ void AppModel::exportShareConfig(const std::optional<QString>& passwordOverride,
 QuillmerShareConfig AppModel::applyShareConfig(const QuillmerShareConfig& config)
 {
     const QuillmerShareConfig valid = config.validated();
-    setApiBaseURL(valid.api_base_url);
+    setAPIBaseURL(valid.api_base_url);
     m_settings->setLastLoginUsername(valid.username);
     AppSupportStore::saveLastLoginUsername(valid.username, *m_env.roots);
     emit settingsChanged();

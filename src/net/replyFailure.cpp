@@ -18,19 +18,19 @@ Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
-        return Kind::CannotConnect;
+        return Kind::cannotConnect;
     case QNetworkReply::RemoteHostClosedError:
-        return Kind::ConnectionLost;
+        return Kind::connectionLost;
     case QNetworkReply::TimeoutError:
-        return Kind::TimedOut;
+        return Kind::timedOut;
     case QNetworkReply::OperationCanceledError:
-        return timedOut ? Kind::TimedOut : Kind::Cancelled;
+        return timedOut ? Kind::timedOut : Kind::cancelled;
     case QNetworkReply::SslHandshakeFailedError:
-        return Kind::TLS;
+        return Kind::tls;
     case QNetworkReply::ProtocolUnknownError:
-        return Kind::UnsupportedURL;
+        return Kind::unsupportedURL;
     default:
-        return Kind::Other;
+        return Kind::other;
     }
 }
 

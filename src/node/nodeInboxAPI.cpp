@@ -196,7 +196,7 @@ std::exception_ptr NodeInboxAPI::mapTransportError(std::exception_ptr error)
         return error;
     } catch (const TransportError& e) {
         // The control plane's QNetworkAccessManager carrier, should a node request use it.
-        if (e.kind() == TransportError::Kind::TLS)
+        if (e.kind() == TransportError::Kind::tls)
             return tlsFailure(e.description());
         return error;
     } catch (...) {
@@ -212,7 +212,7 @@ bool NodeInboxAPI::isTLSOrCancelError(std::exception_ptr error)
         return e.isServerTrustFailure() || e.kind() == NodeTransportError::Kind::clientCertificateRejected
             || e.kind() == NodeTransportError::Kind::refusedByPin;
     } catch (const TransportError& e) {
-        return e.kind() == TransportError::Kind::TLS;
+        return e.kind() == TransportError::Kind::tls;
     } catch (const NodeInboxError& e) {
         return e.kind() == NodeInboxError::Kind::pinMismatch;
     } catch (...) {

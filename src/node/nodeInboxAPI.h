@@ -101,7 +101,7 @@ public:
         QByteArray data;                         // shared, not copied
         std::optional<QString> sha256;           // sent as X-Chunk-Sha256 when given
         std::optional<QString> endpoint;         // the client's base when absent
-        std::optional<QString> chunkPathTemplate; // see chunkURL()
+        std::optional<QString> chunkPathTemplate; // see chunkUrl()
         std::optional<QString> transportName;    // "quic" goes through the carrier
     };
 
@@ -130,7 +130,7 @@ public:
     // The address of one chunk as text: `base` trimmed of "/" at both ends, then the chunk path
     // template (by default "/v1/mac-inbox/sessions/<sessionId>/chunks/{index}") with "{index}"
     // replaced by the index.
-    static QString chunkURL(const QString& base, const QString& sessionId, qint64 index,
+    static QString chunkUrl(const QString& base, const QString& sessionId, qint64 index,
                             const std::optional<QString>& chunkPathTemplate);
 
     // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").

@@ -77,7 +77,7 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
 ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelToken* cancel)
 {
     const QString chunkBase = text::trimmedSlashes(chunk.endpoint.value_or(m_baseURLString));
-    NodeRequest request = makeRequest(chunkURL(chunkBase, chunk.sessionId, chunk.index, chunk.chunkPathTemplate),
+    NodeRequest request = makeRequest(chunkUrl(chunkBase, chunk.sessionId, chunk.index, chunk.chunkPathTemplate),
                                       QStringLiteral("PUT"), 600, true);
     request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
     if (chunk.sha256)
@@ -104,7 +104,7 @@ ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelTo
     return decodeWhole<ChunkPutResponse>(exchange);
 }
 
-QString NodeInboxAPI::chunkURL(const QString& base, const QString& sessionId, qint64 index,
+QString NodeInboxAPI::chunkUrl(const QString& base, const QString& sessionId, qint64 index,
                                const std::optional<QString>& chunkPathTemplate)
 {
     QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));

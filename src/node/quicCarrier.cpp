@@ -67,12 +67,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
     const milliseconds limit = request.timeout > 0ms ? request.timeout : milliseconds(120s);
     const milliseconds timeout = std::max(limit, 1ms);
 
-    Http3Request h3;
-    h3.method = request.methodOrGet();
-    h3.url = request.url;
-    for (const auto& [name, value] : request.headers)
-        h3.headers.append({name.toUtf8(), value.toUtf8()});
-    h3.body = request.body; // shared, not copied
+    Http3Request h3 = Http3Request::from(request);
     h3.idleTimeout = timeout;
     h3.timeout = std::max<milliseconds>(kWholeRequestLimit, timeout);
 

@@ -49,7 +49,7 @@ QCoro::Task<HttpAnswer> UpdateFetch::exchange(QUrl url, std::chrono::millisecond
     QIODevice* sink, Progress progress)
 {
     if (!url.isValid() || url.isRelative())
-        throw TransportError(Kind::BadURL, url.toString());
+        throw TransportError(Kind::badURL, url.toString());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -100,7 +100,7 @@ QCoro::Task<HttpAnswer> UpdateFetch::exchange(QUrl url, std::chrono::millisecond
         throw *failure;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw TransportError(Kind::Other, reply->errorString());
+        throw TransportError(Kind::other, reply->errorString());
 
     HttpAnswer answer;
     answer.status = status.toInt();

@@ -45,7 +45,7 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
 {
     const qint64 bodyBytes = std::min(std::max<qint64>(sizeBytes - index * chunkSize, 0), chunkSize);
     const QString base = text::trimmedSlashes(endpoint);
-    const QUrl url(NodeInboxAPI::chunkURL(base, sessionId, index, chunkPath));
+    const QUrl url(NodeInboxAPI::chunkUrl(base, sessionId, index, chunkPath));
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
 

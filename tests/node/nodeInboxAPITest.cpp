@@ -774,7 +774,7 @@ TEST(NodeInboxAPI, ClassifiesTransportErrors)
     EXPECT_EQ(mapped(client), "节点拒绝了客户端证书");
     EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(client));
     EXPECT_EQ(mapped(std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::refusedByPin, {}))), "节点证书指纹校验失败");
-    const auto qnamTls = std::make_exception_ptr(TransportError(TransportError::Kind::TLS, QStringLiteral("x")));
+    const auto qnamTls = std::make_exception_ptr(TransportError(TransportError::Kind::tls, QStringLiteral("x")));
     EXPECT_TRUE(mapped(qnamTls).startsWith(QStringLiteral("TLS 失败（节点自签证书）：")));
     EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(qnamTls));
     // A caller's cancel is neither a TLS failure nor a reason to drop the pin.
