@@ -1,6 +1,7 @@
 #include "api/httpExchange.h"
 
 #include "base/transportError.h"
+#include "net/replyFailure.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,43 +17,6 @@ namespace {
 
 using Kind = TransportError::Kind;
 
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolUnknownError
-        || error == QNetworkReply::ProtocolFailure;
-}
-
-Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return Kind::CannotConnect;
-    case QNetworkReply::RemoteHostClosedError:
-        return Kind::ConnectionLost;
-    case QNetworkReply::TimeoutError:
-        return Kind::TimedOut;
-    case QNetworkReply::OperationCanceledError:
-        return timedOut ? Kind::TimedOut : Kind::Cancelled;
-    case QNetworkReply::SslHandshakeFailedError:
-        return Kind::TLS;
-    case QNetworkReply::ProtocolUnknownError:
-        return Kind::UnsupportedURL;
-    default:
-        return Kind::Other;
-    }
-}
-
 bool breaksTheHead(const QString& text)
 {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
@@ -64,7 +28,7 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     HttpRequest request, std::optional<QSslConfiguration> tls)
 {
     if (!request.url.isValid() || request.url.isRelative())
-        throw TransportError(Kind::BadURL, request.url.toString());
+        throw TransportError(Kind::badURL, request.url.toString());
 
     QNetworkRequest outgoing(request.url);
     outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
@@ -78,11 +42,11 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
         // A line break in a header would end it early and let the rest pass as headers of
         // its own: such a request is refused, not sent.
         if (breaksTheHead(name) || breaksTheHead(value))
-            throw TransportError(Kind::Other, QStringLiteral("请求头 %1 含有换行或空字符，已拒绝发送").arg(name));
+            throw TransportError(Kind::other, QStringLiteral("请求头 %1 含有换行或空字符，已拒绝发送").arg(name));
         outgoing.setRawHeader(name.toUtf8(), value.toUtf8());
     }
 
-    const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method;
+    const QByteArray method = request.methodOrGet();
     // A method that carries a body announces an empty one, as HTTP/1.1 asks of clients: the
     // network library sends no length at all, and servers may refuse that with 411.
     const QByteArray upper = method.toUpper();
@@ -131,12 +95,11 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     idle->stop();
 
     if (!refusedRedirect->isEmpty())
-        throw TransportError(Kind::Other, QStringLiteral("已拒绝重定向到其他主机：%1").arg(*refusedRedirect));
+        throw TransportError(Kind::other, QStringLiteral("已拒绝重定向到其他主机：%1").arg(*refusedRedirect));
 
-    const QNetworkReply::NetworkError error = reply->error();
+    if (std::optional<TransportError> failure = ReplyFailure::of(*reply, *timedOut))
+        throw *failure;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error != QNetworkReply::NoError && (isTransportFailure(error) || !status.isValid()))
-        throw TransportError(kindOf(error, *timedOut), reply->errorString());
 
     HttpResponse response;
     response.status = status.isValid() ? status.toInt() : 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/httpRequest.h"
+#include "net/httpRequest.h"
 
 #include <QByteArray>
 #include <QList>

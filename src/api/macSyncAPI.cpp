@@ -1,9 +1,9 @@
 #include "api/macSyncAPI.h"
 
-#include "base/apiBaseURL.h"
-#include "api/apiCurlReplay.h"
 #include "api/credentialMask.h"
+#include "base/apiBaseURL.h"
 #include "base/utf8.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,7 +36,7 @@ void MacSyncAPI::setBaseURLString(const QString& base)
     m_baseURLString = base;
 }
 
-MacSyncAPI::RequestDebugHook MacSyncAPI::onRequestDebug() const
+RequestDebugHook MacSyncAPI::onRequestDebug() const
 {
     QMutexLocker lock(&m_mutex);
     return m_onRequestDebug;

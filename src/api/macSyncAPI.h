@@ -3,16 +3,16 @@
 #include "api/assetByHashResponse.h"
 #include "api/coverReplaceResponse.h"
 #include "api/httpExchange.h"
-#include "api/httpRequest.h"
 #include "api/loginResponse.h"
 #include "api/loginResult.h"
 #include "api/macSyncAPIError.h"
-#include "api/macSyncRequestDebug.h"
 #include "api/profileResponse.h"
 #include "api/targetsResponse.h"
 #include "api/uploadTicketResponse.h"
 #include "model/syncProfile.h"
 #include "model/syncTargetInfo.h"
+#include "net/httpRequest.h"
+#include "net/requestDebug.h"
 
 #include <QMutex>
 #include <QSet>
@@ -29,6 +29,9 @@ class QNetworkAccessManager;
 
 namespace quillmer {
 
+// The diagnostic record of one control-plane request (the node client's is the same record).
+using MacSyncRequestDebug = RequestDebug;
+
 // The client of the control plane's "/v1/mac-sync/" API. Each operation is one HTTP exchange:
 // no retry, no token refresh, no cache. Before sending, each operation hands a diagnostic
 // record (name, masked parameters, masked curl line) to the debug hook when one is set.
@@ -38,8 +41,6 @@ namespace quillmer {
 // fails the requests still under way with a Cancelled transport error.
 class MacSyncAPI {
 public:
-    using RequestDebugHook = std::function<void(const MacSyncRequestDebug&)>;
-
     explicit MacSyncAPI(const QString& baseURLString = {});
     ~MacSyncAPI();
     MacSyncAPI(const MacSyncAPI&) = delete;

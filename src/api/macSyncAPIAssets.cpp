@@ -1,7 +1,7 @@
 // The asset look-up by content hash and the central cover replacement.
 #include "api/macSyncAPI.h"
 
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include <QUrlQuery>
 

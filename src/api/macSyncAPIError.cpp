@@ -13,34 +13,34 @@ MacSyncAPIError::MacSyncAPIError(Kind kind, int status, QString text)
 
 MacSyncAPIError MacSyncAPIError::http(int status, QString text)
 {
-    return MacSyncAPIError(Kind::Http, status, std::move(text));
+    return MacSyncAPIError(Kind::http, status, std::move(text));
 }
 
 MacSyncAPIError MacSyncAPIError::message(QString text)
 {
-    return MacSyncAPIError(Kind::Message, 0, std::move(text));
+    return MacSyncAPIError(Kind::message, 0, std::move(text));
 }
 
 MacSyncAPIError MacSyncAPIError::badURL()
 {
-    return MacSyncAPIError(Kind::BadURL, 0, {});
+    return MacSyncAPIError(Kind::badURL, 0, {});
 }
 
 MacSyncAPIError MacSyncAPIError::decode()
 {
-    return MacSyncAPIError(Kind::Decode, 0, {});
+    return MacSyncAPIError(Kind::decode, 0, {});
 }
 
 QString MacSyncAPIError::description() const
 {
     switch (m_kind) {
-    case Kind::Http:
+    case Kind::http:
         return QStringLiteral("HTTP ") + QString::number(m_status) + QStringLiteral(": ") + m_text;
-    case Kind::Message:
+    case Kind::message:
         return m_text;
-    case Kind::BadURL:
+    case Kind::badURL:
         return QStringLiteral("无效的 API 地址（需 https:// 或 http:// 开头）");
-    case Kind::Decode:
+    case Kind::decode:
         break;
     }
     return QStringLiteral("响应解析失败");
@@ -52,8 +52,8 @@ std::exception_ptr MacSyncAPIError::fromTransport(std::exception_ptr error)
         if (error)
             std::rethrow_exception(error);
     } catch (const TransportError& transport) {
-        if (transport.kind() == TransportError::Kind::BadURL
-            || transport.kind() == TransportError::Kind::UnsupportedURL)
+        if (transport.kind() == TransportError::Kind::badURL
+            || transport.kind() == TransportError::Kind::unsupportedURL)
             return std::make_exception_ptr(badURL());
     } catch (...) {
     }

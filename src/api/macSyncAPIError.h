@@ -13,7 +13,7 @@ namespace quillmer {
 // complete the type. Callers show description().
 class MacSyncAPIError : public Error {
 public:
-    enum class Kind { Http, Message, BadURL, Decode };
+    enum class Kind { http, message, badURL, decode };
 
     static MacSyncAPIError http(int status, QString text);
     static MacSyncAPIError message(QString text);

@@ -1,7 +1,7 @@
 // The sync profile, the target list and the upload ticket.
 #include "api/macSyncAPI.h"
 
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // Sign-in, the authenticator steps and sign-out.
 #include "api/macSyncAPI.h"
 
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +9,7 @@
 namespace quillmer {
 namespace {
 
-QByteArray compactJSON(const QJsonObject& object)
+QByteArray compactJson(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -26,7 +26,7 @@ QCoro::Task<LoginResult> MacSyncAPI::login(QString username, QString password, Q
 {
     HttpRequest r = request(QStringLiteral("/v1/mac-sync/login"), QByteArrayLiteral("POST"));
     r.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    r.body = compactJSON({{QStringLiteral("username"), username}, {QStringLiteral("password"), password},
+    r.body = compactJson({{QStringLiteral("username"), username}, {QStringLiteral("password"), password},
         {QStringLiteral("device_id"), deviceId}, {QStringLiteral("device_name"), deviceName}});
     const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("username"), username},
         {QStringLiteral("device_id"), deviceId}, {QStringLiteral("device_name"), deviceName},
@@ -40,7 +40,7 @@ QCoro::Task<LoginResult> MacSyncAPI::postMfa(QString path, QString pendingToken,
 {
     HttpRequest r = request(path, QByteArrayLiteral("POST"));
     r.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    r.body = compactJSON({{QStringLiteral("mfa_pending_token"), pendingToken}, {QStringLiteral("code"), code}});
+    r.body = compactJson({{QStringLiteral("mfa_pending_token"), pendingToken}, {QStringLiteral("code"), code}});
     // The pending token and the one-time code are secrets like the password: a request line
     // may end up in a saved task log, so neither line shows them.
     const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("mfa_pending_token"), QStringLiteral("***")},

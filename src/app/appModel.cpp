@@ -238,7 +238,7 @@ void AppModel::setLinkProbeStatusMessage(const std::optional<QString>& message)
 
 // ---- Base URL
 
-void AppModel::setApiBaseURL(const QString& value)
+void AppModel::setAPIBaseURL(const QString& value)
 {
     const QString trimmed = text::trimmed(value);
     if (trimmed.isEmpty())

@@ -5,9 +5,9 @@
 #include "app/appEnvironment.h"
 #include "model/authSession.h"
 #include "model/folderHealthSummary.h"
+#include "model/linkProbeReport.h"
 #include "model/localFileEntry.h"
 #include "model/localUploadBadge.h"
-#include "model/linkProbeReport.h"
 #include "model/localUploadRecord.h"
 #include "model/quillmerShareConfig.h"
 #include "model/shareConfigIO.h"
@@ -89,7 +89,7 @@ public:
 
     // ---- Base URL (views read the stored text from the defaults key "apiBaseURL")
     // Commits an imported base URL: stored trimmed everywhere, normalised for the client.
-    void setApiBaseURL(const QString& value);
+    void setAPIBaseURL(const QString& value);
     // Commits what the user typed (none: what is stored), stored normalised everywhere; returns
     // the base URL in force. A blank draft changes nothing and returns the stored text.
     QString commitAPIBaseURL(const std::optional<QString>& draft);

@@ -6,9 +6,9 @@
 #include "app/coverDeliveryTurns.h"
 #include "app/taskList.h"
 #include "base/clock.h"
+#include "base/errorText.h"
 #include "node/nodeInboxAPI.h"
 #include "system/appNotify.h"
-#include "upload/errorText.h"
 #include "upload/poolTask.h"
 
 #include <QFile>

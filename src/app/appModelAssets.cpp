@@ -7,8 +7,8 @@
 #include "app/taskList.h"
 #include "app/uploadLedger.h"
 #include "base/clock.h"
+#include "base/errorText.h"
 #include "model/resolvedAsset.h"
-#include "upload/errorText.h"
 #include "upload/waitClock.h"
 
 #include <algorithm>

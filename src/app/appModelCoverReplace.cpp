@@ -3,8 +3,8 @@
 #include "app/appModel.h"
 
 #include "app/taskList.h"
+#include "base/errorText.h"
 #include "node/nodeInboxAPI.h"
-#include "upload/errorText.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QFileInfo>

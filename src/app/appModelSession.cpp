@@ -8,12 +8,12 @@
 #include "app/credentials.h"
 #include "base/apiBaseURL.h"
 #include "base/clock.h"
+#include "base/errorText.h"
 #include "base/text.h"
 #include "model/appSupportStore.h"
 #include "model/deviceIdentity.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
-#include "upload/errorText.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QSysInfo>
@@ -260,7 +260,7 @@ void AppModel::exportShareConfig(const std::optional<QString>& passwordOverride,
 QuillmerShareConfig AppModel::applyShareConfig(const QuillmerShareConfig& config)
 {
     const QuillmerShareConfig valid = config.validated();
-    setApiBaseURL(valid.api_base_url);
+    setAPIBaseURL(valid.api_base_url);
     m_settings->setLastLoginUsername(valid.username);
     AppSupportStore::saveLastLoginUsername(valid.username, *m_env.roots);
     emit settingsChanged();

@@ -11,21 +11,21 @@ TransportError::TransportError(Kind kind, QString detail)
 QString TransportError::description() const
 {
     switch (m_kind) {
-    case Kind::BadURL:
+    case Kind::badURL:
         return QStringLiteral("URL 无效。");
-    case Kind::UnsupportedURL:
+    case Kind::unsupportedURL:
         return QStringLiteral("不支持的 URL。");
-    case Kind::CannotConnect:
+    case Kind::cannotConnect:
         return QStringLiteral("未能连接到服务器。");
-    case Kind::ConnectionLost:
+    case Kind::connectionLost:
         return QStringLiteral("网络连接已中断。");
-    case Kind::TimedOut:
+    case Kind::timedOut:
         return QStringLiteral("请求超时。");
-    case Kind::TLS:
+    case Kind::tls:
         return QStringLiteral("发生了 SSL 错误，无法建立与该服务器的安全连接。");
-    case Kind::Cancelled:
+    case Kind::cancelled:
         return QStringLiteral("已取消");
-    case Kind::Other:
+    case Kind::other:
         break;
     }
     return m_detail.isEmpty() ? QStringLiteral("网络错误") : QStringLiteral("网络错误：") + m_detail;

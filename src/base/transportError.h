@@ -12,14 +12,14 @@ namespace quillmer {
 class TransportError : public Error {
 public:
     enum class Kind {
-        BadURL,          // the address is not a usable URL
-        UnsupportedURL,  // a scheme the client cannot speak
-        CannotConnect,   // host not found, connection refused, network down
-        ConnectionLost,  // the connection closed before a whole answer arrived
-        TimedOut,        // no data moved for the request's time-out
-        TLS,             // handshake failed or the certificate was refused
-        Cancelled,       // the request was cancelled (by the user or the client going away)
-        Other,
+        badURL,          // the address is not a usable URL
+        unsupportedURL,  // a scheme the client cannot speak
+        cannotConnect,   // host not found, connection refused, network down
+        connectionLost,  // the connection closed before a whole answer arrived
+        timedOut,        // no data moved for the request's time-out
+        tls,             // handshake failed or the certificate was refused
+        cancelled,       // the request was cancelled (by the user or the client going away)
+        other,
     };
 
     TransportError(Kind kind, QString detail = {});

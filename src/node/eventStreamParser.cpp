@@ -23,27 +23,27 @@ QList<InboxSession> EventStreamParser::feed(QByteArrayView bytes)
     qsizetype at = 0;
     // The next LF and CR at or after `at` (size() when there is none), each searched again only
     // once passed, so a piece is scanned once whatever its lines.
-    qsizetype nextLF = -1;
-    qsizetype nextCR = -1;
+    qsizetype nextLf = -1;
+    qsizetype nextCr = -1;
     const auto find = [&bytes](char c, qsizetype from) {
         const void* hit = std::memchr(bytes.data() + from, c, size_t(bytes.size() - from));
         return hit ? static_cast<const char*>(hit) - bytes.data() : bytes.size();
     };
     while (at < bytes.size() && !m_finished) {
-        if (m_afterCR) {
-            m_afterCR = false;
+        if (m_afterCr) {
+            m_afterCr = false;
             if (bytes[at] == '\n') {
                 ++at;
                 continue;
             }
         }
-        if (nextLF < at)
-            nextLF = find('\n', at);
-        if (nextCR < at)
-            nextCR = find('\r', at);
+        if (nextLf < at)
+            nextLf = find('\n', at);
+        if (nextCr < at)
+            nextCr = find('\r', at);
         const char* begin = bytes.data() + at;
         const qsizetype left = bytes.size() - at;
-        const qsizetype endAt = std::min(nextLF, nextCR);
+        const qsizetype endAt = std::min(nextLf, nextCr);
         const char* end = endAt < bytes.size() ? bytes.data() + endAt : nullptr;
         if (!end) {
             if (!m_overlong)
@@ -66,7 +66,7 @@ QList<InboxSession> EventStreamParser::feed(QByteArrayView bytes)
             }
         }
         m_overlong = false;
-        m_afterCR = *end == '\r';
+        m_afterCr = *end == '\r';
         at += length + 1;
     }
     return out;

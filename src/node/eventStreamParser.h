@@ -28,7 +28,7 @@ private:
     void handleLine(QByteArrayView line, QList<InboxSession>& out);
 
     QByteArray m_partial;
-    bool m_afterCR = false;
+    bool m_afterCr = false;
     bool m_overlong = false;
     bool m_done = false;
     bool m_finished = false;

@@ -1,31 +1,34 @@
 #include "node/nodeInboxAPI.h"
 
-#include "api/apiCurlReplay.h"
 #include "base/cancelToken.h"
 #include "base/text.h"
 #include "base/transportError.h"
+#include "net/apiCurlReplay.h"
+#include "node/nodeInboxNW.h"
 #include "node/nodeTransportError.h"
-#include "node/http3NodeCarrier.h"
+#include "node/quicCarrier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <cmath>
+
 namespace quillmer {
 
-std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
+std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeCarrier> carrier)
 {
     const QString base = text::trimmedSlashes(text::trimmedSpacesAndTabs(baseURLString));
     if (!QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"), QUrl::StrictMode).isValid())
         return nullptr;
-    if (!http3)
-        http3 = std::make_shared<Http3NodeCarrier>();
-    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(http3)));
+    if (!carrier)
+        carrier = std::make_shared<QuicCarrier>();
+    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(carrier)));
 }
 
-NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeHttp3Carrier> http3)
+NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier)
     : m_baseURLString(std::move(baseURLString))
-    , m_http3(std::move(http3))
+    , m_carrier(std::move(carrier))
     , m_pins(std::make_unique<TLSPinningDelegate>())
 {
 }
@@ -42,13 +45,13 @@ void NodeInboxAPI::setTicket(const QString& ticket)
     m_ticket = ticket;
 }
 
-NodeInboxAPI::DebugHook NodeInboxAPI::onRequestDebug() const
+RequestDebugHook NodeInboxAPI::onRequestDebug() const
 {
     std::lock_guard lock(m_lock);
     return m_onRequestDebug;
 }
 
-void NodeInboxAPI::setOnRequestDebug(DebugHook hook)
+void NodeInboxAPI::setOnRequestDebug(RequestDebugHook hook)
 {
     std::lock_guard lock(m_lock);
     m_onRequestDebug = std::move(hook);
@@ -61,8 +64,8 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
         throw NodeInboxError::badURL();
     NodeRequest request;
     request.url = url;
-    request.method = method;
-    request.timeout = timeout;
+    request.method = method.toUtf8();
+    request.timeout = std::chrono::milliseconds(std::llround(timeout * 1000));
     if (withTicket)
         request.headers.append({ QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket() });
     return request;
@@ -71,47 +74,45 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
 void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const NodeRequest& request,
                              std::optional<qint64> rawBodyBytes) const
 {
-    const DebugHook hook = onRequestDebug();
-    if (!hook)
-        return;
-    HttpRequest replay;
-    replay.method = request.method.toUtf8();
-    replay.url = request.url;
-    replay.headers = request.headers;
-    if (!rawBodyBytes && request.body)
-        replay.body = *request.body;
-    replay.timeout = std::chrono::milliseconds(qint64(request.timeout * 1000));
-    hook(NodeRequestDebug { name, params, ApiCurlReplay::command(replay, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
+    if (const RequestDebugHook hook = onRequestDebug())
+        hook(NodeRequestDebug { name, params, ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
 }
+
+namespace {
+
+// Whether the pin refused the server (a certificate in the handshake, or a plain endpoint).
+bool wasRefusedByPin(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NodeInboxNW::NWClientError& e) {
+        return e.refusedByPin();
+    } catch (const NodeTransportError& e) {
+        return e.kind() == NodeTransportError::Kind::refusedByPin;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const CancelToken* cancel)
 {
-    if (request.http3Capable) {
-        try {
-            const auto reply = m_http3->send(request, *m_pins, cancel);
-            return { reply.body, reply.status, std::nullopt };
-        } catch (const NodeTransportError& e) {
-            if (e.kind() == NodeTransportError::Kind::refusedByPin)
-                m_pins->recordRefusal();
-            std::rethrow_exception(mapTransportError(std::current_exception()));
-        } catch (...) {
-            std::rethrow_exception(mapTransportError(std::current_exception()));
-        }
-    }
     try {
+        if (request.http3Capable) {
+            const NodeCarrier::Reply reply = m_carrier->send(request, *m_pins, cancel);
+            return { reply.body, reply.status, std::nullopt };
+        }
         const auto response = NodeInboxNW::request(
-            request.url, request.method.isEmpty() ? QStringLiteral("GET") : request.method, request.headers,
-            request.body, request.timeout > 0 ? request.timeout : 120, m_pins->pinnedFingerprintHex(),
+            request.url, QString::fromUtf8(request.methodOrGet()), request.headers, request.bodyOrNone(),
+            request.timeout.count() > 0 ? request.timeoutSeconds() : 120, m_pins->pinnedFingerprintHex(),
             [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
         return { response.body, response.status, response.shortBody };
-    } catch (const NodeInboxNW::NWClientError& e) {
-        if (e.refusedByPin())
-            m_pins->recordRefusal();
-        if (e.kind() == NodeInboxNW::NWClientError::Kind::tlsPinMismatch)
-            throw NodeInboxError::pinMismatch();
-        throw NodeInboxError::message(e.description());
     } catch (...) {
-        std::rethrow_exception(mapTransportError(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        if (wasRefusedByPin(error))
+            m_pins->recordRefusal();
+        std::rethrow_exception(mapTransportError(error));
     }
 }
 
@@ -182,6 +183,11 @@ std::exception_ptr NodeInboxAPI::mapTransportError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const NodeInboxNW::NWClientError& e) {
+        // The one-shot HTTP/1.1 client of the node's own requests.
+        if (e.kind() == NodeInboxNW::NWClientError::Kind::tlsPinMismatch)
+            return std::make_exception_ptr(NodeInboxError::pinMismatch());
+        return std::make_exception_ptr(NodeInboxError::message(e.description()));
     } catch (const NodeTransportError& e) {
         if (e.isServerTrustFailure())
             return tlsFailure(e.description());
@@ -190,7 +196,7 @@ std::exception_ptr NodeInboxAPI::mapTransportError(std::exception_ptr error)
         return error;
     } catch (const TransportError& e) {
         // The control plane's QNetworkAccessManager carrier, should a node request use it.
-        if (e.kind() == TransportError::Kind::TLS)
+        if (e.kind() == TransportError::Kind::tls)
             return tlsFailure(e.description());
         return error;
     } catch (...) {
@@ -206,7 +212,7 @@ bool NodeInboxAPI::isTLSOrCancelError(std::exception_ptr error)
         return e.isServerTrustFailure() || e.kind() == NodeTransportError::Kind::clientCertificateRejected
             || e.kind() == NodeTransportError::Kind::refusedByPin;
     } catch (const TransportError& e) {
-        return e.kind() == TransportError::Kind::TLS;
+        return e.kind() == TransportError::Kind::tls;
     } catch (const NodeInboxError& e) {
         return e.kind() == NodeInboxError::Kind::pinMismatch;
     } catch (...) {

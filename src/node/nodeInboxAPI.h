@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/json.h"
+#include "net/requestDebug.h"
 #include "node/chunkPutResponse.h"
 #include "node/inboxSession.h"
 #include "node/nodeCapabilities.h"
-#include "node/nodeHttp3Carrier.h"
+#include "node/nodeCarrier.h"
 #include "node/nodeInboxError.h"
 #include "node/nodeRequest.h"
-#include "node/nodeRequestDebug.h"
 #include "node/nodeSessionLog.h"
 #include "node/tlsPinningDelegate.h"
 
@@ -24,6 +24,9 @@ namespace quillmer {
 
 class CancelToken;
 
+// The diagnostic record of one node request (the control-plane client's is the same record).
+using NodeRequestDebug = RequestDebug;
+
 // The client of one storage node's inbox API ("/v1/mac-inbox/..."). One instance per node base
 // URL is shared by concurrent work; its ticket, debug hook and pin are guarded by locks, so any
 // operation may be called from any thread.
@@ -35,14 +38,13 @@ class CancelToken;
 //
 // Requests go over the one-shot HTTP/1.1 client, pinned: the first certificate it sees becomes
 // the pin when none is set. Requests of the "quic" transport go through the HTTP/3 carrier given
-// at creation (by default Http3NodeCarrier: HTTP/3 over QUIC with the pin checked in the
+// at creation (by default QuicCarrier: HTTP/3 over QUIC with the pin checked in the
 // handshake, falling back to HTTPS over TCP with the same pin rule when QUIC cannot start;
 // neither learns a pin). The event stream runs on the HTTP/1.1 client too, on a thread of its own,
 // with the general-purpose pin rule. While a pin is set, no carrier sends anything to a plain
 // "http" URL, and over TLS only the pinned leaf is admitted, before any request byte.
 class NodeInboxAPI : public std::enable_shared_from_this<NodeInboxAPI> {
 public:
-    using DebugHook = std::function<void(const NodeRequestDebug&)>;
     struct Exchange {
         QByteArray body;
         qint64 status = 0;
@@ -58,15 +60,15 @@ public:
     // None when `baseURLString` (trimmed of spaces and tabs, then of "/" at both ends) followed by
     // "/v1/mac-inbox/capabilities" is not a valid URL.
     static std::shared_ptr<NodeInboxAPI> create(const QString& baseURLString,
-                                                std::shared_ptr<NodeHttp3Carrier> http3 = {});
+                                                std::shared_ptr<NodeCarrier> carrier = {});
 
     const QString& baseURLString() const { return m_baseURLString; }
     QString ticket() const;
     void setTicket(const QString& ticket);
     // Called synchronously, on the calling thread, with a record of each request (see each
     // operation for when). Must be safe to call from any thread.
-    DebugHook onRequestDebug() const;
-    void setOnRequestDebug(DebugHook hook);
+    RequestDebugHook onRequestDebug() const;
+    void setOnRequestDebug(RequestDebugHook hook);
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
@@ -80,14 +82,31 @@ public:
     NodeCapabilities fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
                                        double timeout, const CancelToken* cancel = nullptr);
 
-    InboxSession createSession(const QString& contentHash, qint64 sizeBytes, const QString& fileName,
-                               std::optional<qint64> chunkSize, const QString& transport, qint64 parallel,
-                               bool force, const std::optional<QString>& category,
-                               QMap<QString, QString> meta, const CancelToken* cancel = nullptr);
-    ChunkPutResponse putChunk(const QString& sessionId, qint64 index, const QByteArray& data,
-                              const std::optional<QString>& sha256, const std::optional<QString>& endpoint,
-                              const std::optional<QString>& chunkPathTemplate,
-                              const std::optional<QString>& transportName, const CancelToken* cancel = nullptr);
+    // What createSession asks the node for.
+    struct NewSession {
+        QString contentHash;
+        qint64 sizeBytes = 0;
+        QString fileName;
+        std::optional<qint64> chunkSize; // the node's default when absent
+        QString transport;
+        qint64 parallel = 1;
+        bool force = false;
+        std::optional<QString> category; // the ticket's when absent
+        QMap<QString, QString> meta;     // "source", "title" and "category" are filled in
+    };
+    // One chunk for putChunk.
+    struct ChunkUpload {
+        QString sessionId;
+        qint64 index = 0;
+        QByteArray data;                         // shared, not copied
+        std::optional<QString> sha256;           // sent as X-Chunk-Sha256 when given
+        std::optional<QString> endpoint;         // the client's base when absent
+        std::optional<QString> chunkPathTemplate; // see chunkUrl()
+        std::optional<QString> transportName;    // "quic" goes through the carrier
+    };
+
+    InboxSession createSession(NewSession session, const CancelToken* cancel = nullptr);
+    ChunkPutResponse putChunk(const ChunkUpload& chunk, const CancelToken* cancel = nullptr);
     InboxSession sessionSnapshot(const QString& id, const CancelToken* cancel = nullptr);
     NodeSessionLog sessionLog(const QString& id, const CancelToken* cancel = nullptr);
     InboxSession complete(const QString& id, const CancelToken* cancel = nullptr);
@@ -108,19 +127,28 @@ public:
     // is held weakly until iteration starts.
     QCoro::AsyncGenerator<InboxSession> events(const QString& id, const CancelToken* cancel = nullptr);
 
+    // The address of one chunk as text: `base` trimmed of "/" at both ends, then the chunk path
+    // template (by default "/v1/mac-inbox/sessions/<sessionId>/chunks/{index}") with "{index}"
+    // replaced by the index.
+    static QString chunkUrl(const QString& base, const QString& sessionId, qint64 index,
+                            const std::optional<QString>& chunkPathTemplate);
+
     // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").
     template <json::Decodable T>
     static T decode(const QByteArray& body);
     static NodeInboxError decodeFailure(const QString& reason, const QByteArray& body);
     static ErrorFields errorFields(const QByteArray& body);
-    // TLS failures of a carrier become a message, a pin refusal pinMismatch; anything else
-    // (NodeInboxError, Cancelled, ...) is returned unchanged.
+    // The one table from a transport failure to the node client's error: a failure of the
+    // HTTP/1.1 client becomes pinMismatch (a certificate other than the pinned one) or a message
+    // with its text; a carrier's TLS failure becomes a message, its pin refusal pinMismatch;
+    // anything else (NodeInboxError, Cancelled, ...) is returned unchanged, so mapping twice
+    // changes nothing.
     static std::exception_ptr mapTransportError(std::exception_ptr error);
     // Whether dropping the pin and trying once more may help. A caller's cancel never counts.
     static bool isTLSOrCancelError(std::exception_ptr error);
 
 private:
-    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeHttp3Carrier> http3);
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier);
 
     // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
     NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
@@ -138,11 +166,11 @@ private:
                                                            const CancelToken* cancel);
 
     const QString m_baseURLString;
-    const std::shared_ptr<NodeHttp3Carrier> m_http3;
+    const std::shared_ptr<NodeCarrier> m_carrier;
     const std::unique_ptr<TLSPinningDelegate> m_pins;
     mutable std::mutex m_lock;
     QString m_ticket;
-    DebugHook m_onRequestDebug;
+    RequestDebugHook m_onRequestDebug;
 };
 
 template <json::Decodable T>

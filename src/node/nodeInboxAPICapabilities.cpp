@@ -1,7 +1,7 @@
 #include "node/nodeInboxAPI.h"
 
-#include "api/apiCurlReplay.h"
 #include "base/text.h"
+#include "net/apiCurlReplay.h"
 
 namespace quillmer {
 
@@ -31,12 +31,7 @@ NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std:
                                           { QStringLiteral("via"), quic ? QStringLiteral("urlsession") : QStringLiteral("nw") } }),
               request, std::nullopt);
 
-    Exchange exchange;
-    try {
-        exchange = perform(request, cancel);
-    } catch (...) {
-        std::rethrow_exception(mapTransportError(std::current_exception()));
-    }
+    const Exchange exchange = perform(request, cancel);
     if (exchange.status >= 400) {
         const ErrorFields fields = errorFields(exchange.body);
         throw NodeInboxError::http(exchange.status,
@@ -60,7 +55,7 @@ NodeCapabilities NodeInboxAPI::capabilities(double timeout, const CancelToken* c
         const std::exception_ptr error = std::current_exception();
         // A plain base never drops the pin: the retry would go out in clear to a pinned node.
         if (!isTLSOrCancelError(error) || !m_pins->pinnedFingerprintHex() || !isTls(QUrl(m_baseURLString)))
-            std::rethrow_exception(mapTransportError(error));
+            throw;
     }
     // A stale pin (the node changed its certificate, or the pin came from another endpoint):
     // forget it and ask once more over TLS, which may pin again.

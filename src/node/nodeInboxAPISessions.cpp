@@ -1,7 +1,7 @@
 #include "node/nodeInboxAPI.h"
 
-#include "api/apiCurlReplay.h"
 #include "base/text.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonObject>
 
@@ -28,90 +28,88 @@ QString yesNo(bool value)
 
 } // namespace
 
-InboxSession NodeInboxAPI::createSession(const QString& contentHash, qint64 sizeBytes, const QString& fileName,
-                                         std::optional<qint64> chunkSize, const QString& transport, qint64 parallel,
-                                         bool force, const std::optional<QString>& category,
-                                         QMap<QString, QString> meta, const CancelToken* cancel)
+InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* cancel)
 {
     NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions"),
                                       QStringLiteral("POST"), 60, true);
+    QMap<QString, QString>& meta = session.meta;
     if (!meta.contains(QStringLiteral("source")))
         meta.insert(QStringLiteral("source"), QStringLiteral("mac_sync"));
-    meta.insert(QStringLiteral("title"), titleFromFileName(fileName));
-    if (category)
-        meta.insert(QStringLiteral("category"), *category);
+    meta.insert(QStringLiteral("title"), titleFromFileName(session.fileName));
+    if (session.category)
+        meta.insert(QStringLiteral("category"), *session.category);
 
     QJsonObject metaObject;
     for (auto it = meta.cbegin(); it != meta.cend(); ++it)
         metaObject.insert(it.key(), it.value());
     QJsonObject body {
-        { QStringLiteral("content_hash"), contentHash },
-        { QStringLiteral("size_bytes"), sizeBytes },
-        { QStringLiteral("file_name"), fileName },
-        { QStringLiteral("transport"), transport },
-        { QStringLiteral("parallel"), parallel },
-        { QStringLiteral("force"), force },
+        { QStringLiteral("content_hash"), session.contentHash },
+        { QStringLiteral("size_bytes"), session.sizeBytes },
+        { QStringLiteral("file_name"), session.fileName },
+        { QStringLiteral("transport"), session.transport },
+        { QStringLiteral("parallel"), session.parallel },
+        { QStringLiteral("force"), session.force },
         { QStringLiteral("meta"), metaObject },
     };
-    if (chunkSize)
-        body.insert(QStringLiteral("chunk_size"), *chunkSize);
-    if (category)
-        body.insert(QStringLiteral("category"), *category);
+    if (session.chunkSize)
+        body.insert(QStringLiteral("chunk_size"), *session.chunkSize);
+    if (session.category)
+        body.insert(QStringLiteral("category"), *session.category);
     request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/json") });
     request.body = json::writeCompact(body);
 
     emitDebug(QStringLiteral("POST /v1/mac-inbox/sessions"),
               ApiCurlReplay::paramsLine({
-                  { QStringLiteral("content_hash"), contentHash },
-                  { QStringLiteral("size_bytes"), QString::number(sizeBytes) },
-                  { QStringLiteral("file_name"), fileName },
-                  { QStringLiteral("transport"), transport },
-                  { QStringLiteral("parallel"), QString::number(parallel) },
-                  { QStringLiteral("force"), yesNo(force) },
-                  { QStringLiteral("category"), category.value_or(QStringLiteral("(ticket)")) },
-                  { QStringLiteral("chunk_size"), chunkSize ? QString::number(*chunkSize) : QStringLiteral("default") },
+                  { QStringLiteral("content_hash"), session.contentHash },
+                  { QStringLiteral("size_bytes"), QString::number(session.sizeBytes) },
+                  { QStringLiteral("file_name"), session.fileName },
+                  { QStringLiteral("transport"), session.transport },
+                  { QStringLiteral("parallel"), QString::number(session.parallel) },
+                  { QStringLiteral("force"), yesNo(session.force) },
+                  { QStringLiteral("category"), session.category.value_or(QStringLiteral("(ticket)")) },
+                  { QStringLiteral("chunk_size"),
+                    session.chunkSize ? QString::number(*session.chunkSize) : QStringLiteral("default") },
               }),
               request, std::nullopt);
     return send<InboxSession>(request, cancel);
 }
 
-ChunkPutResponse NodeInboxAPI::putChunk(const QString& sessionId, qint64 index, const QByteArray& data,
-                                        const std::optional<QString>& sha256, const std::optional<QString>& endpoint,
-                                        const std::optional<QString>& chunkPathTemplate,
-                                        const std::optional<QString>& transportName, const CancelToken* cancel)
+ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelToken* cancel)
 {
-    const QString chunkBase = text::trimmedSlashes(endpoint.value_or(m_baseURLString));
-    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
-    path.replace(QStringLiteral("{index}"), QString::number(index));
-    NodeRequest request = makeRequest(chunkBase + path, QStringLiteral("PUT"), 600, true);
+    const QString chunkBase = text::trimmedSlashes(chunk.endpoint.value_or(m_baseURLString));
+    NodeRequest request = makeRequest(chunkUrl(chunkBase, chunk.sessionId, chunk.index, chunk.chunkPathTemplate),
+                                      QStringLiteral("PUT"), 600, true);
     request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
-    if (sha256)
-        request.headers.append({ QStringLiteral("X-Chunk-Sha256"), *sha256 });
-    request.http3Capable = transportName == u"quic";
-    request.body = data; // shared, not copied
+    if (chunk.sha256)
+        request.headers.append({ QStringLiteral("X-Chunk-Sha256"), *chunk.sha256 });
+    request.http3Capable = chunk.transportName == u"quic";
+    request.body = chunk.data; // shared, not copied
 
-    Exchange exchange;
-    try {
-        exchange = perform(request, cancel);
-    } catch (...) {
-        std::rethrow_exception(mapTransportError(std::current_exception()));
-    }
+    const Exchange exchange = perform(request, cancel);
     if (exchange.status == 429)
         throw NodeInboxError::tooManyRequests();
     if (exchange.status >= 400) {
-        emitDebug(QStringLiteral("PUT chunk/") + QString::number(index),
+        emitDebug(QStringLiteral("PUT chunk/") + QString::number(chunk.index),
                   ApiCurlReplay::paramsLine({
-                      { QStringLiteral("session_id"), sessionId },
-                      { QStringLiteral("index"), QString::number(index) },
-                      { QStringLiteral("body_bytes"), QString::number(data.size()) },
-                      { QStringLiteral("sha256"), sha256.value_or(QStringLiteral("—")) },
+                      { QStringLiteral("session_id"), chunk.sessionId },
+                      { QStringLiteral("index"), QString::number(chunk.index) },
+                      { QStringLiteral("body_bytes"), QString::number(chunk.data.size()) },
+                      { QStringLiteral("sha256"), chunk.sha256.value_or(QStringLiteral("—")) },
                       { QStringLiteral("endpoint"), chunkBase },
                   }),
-                  request, data.size());
+                  request, chunk.data.size());
         const ErrorFields fields = errorFields(exchange.body);
         throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("分片上传失败"))));
     }
     return decodeWhole<ChunkPutResponse>(exchange);
+}
+
+QString NodeInboxAPI::chunkUrl(const QString& base, const QString& sessionId, qint64 index,
+                               const std::optional<QString>& chunkPathTemplate)
+{
+    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
+    path.replace(QStringLiteral("{index}"), QString::number(index));
+    return text::trimmedSlashes(base) + path;
 }
 
 InboxSession NodeInboxAPI::sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,

@@ -27,6 +27,33 @@ NodeTransportError NodeTransportError::fromClientError(const NodeInboxNW::NWClie
     }
 }
 
+NodeTransportError NodeTransportError::fromHttp3Error(const Http3Error& error)
+{
+    using K = Http3Error::Kind;
+    switch (error.kind()) {
+    case K::timedOut:
+        return NodeTransportError(Kind::timedOut, error.description());
+    case K::resolveFailed:
+    case K::networkFailed:
+        return NodeTransportError(Kind::cannotConnect, error.description());
+    case K::handshakeFailed:
+        return NodeTransportError(Kind::secureConnectionFailed, error.description());
+    case K::pinMismatch:
+        return NodeTransportError(Kind::refusedByPin, error.description());
+    case K::streamReset:
+    case K::truncated:
+    case K::connectionClosed:
+        return NodeTransportError(Kind::connectionLost, error.description());
+    case K::protocolError:
+    case K::responseTooLarge:
+        return NodeTransportError(Kind::badServerResponse, error.description());
+    case K::badURL:
+    case K::cancelled:
+        break;
+    }
+    return NodeTransportError(Kind::other, error.description());
+}
+
 bool NodeTransportError::isServerTrustFailure() const
 {
     switch (m_kind) {

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "node/nwClientError.h"
+#include "platform/http3/http3Error.h"
 
 #include <QString>
 
@@ -31,8 +32,10 @@ public:
     };
 
     NodeTransportError(Kind kind, QString detail);
-    // A failure of the one-shot HTTP/1.1 client carrying a general-purpose stack's request.
+    // The kinds of the stacks below, in one table: a failure of the one-shot HTTP/1.1 client
+    // carrying a general-purpose stack's request, and a failure of the HTTP/3 client.
     static NodeTransportError fromClientError(const NodeInboxNW::NWClientError& error);
+    static NodeTransportError fromHttp3Error(const Http3Error& error);
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }

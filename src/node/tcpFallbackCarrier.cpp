@@ -1,18 +1,20 @@
 #include "node/tcpFallbackCarrier.h"
 
+#include "node/nodeInboxNW.h"
 #include "node/nodeTransportError.h"
 #include "node/tlsPinningDelegate.h"
 
 namespace quillmer {
 
-NodeHttp3Carrier::Reply TcpFallbackCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
-                                                 const CancelToken* cancel)
+NodeCarrier::Reply TcpFallbackCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
+                                            const CancelToken* cancel)
 {
     // A plain endpoint of a pinned node is refused here, before anything is sent.
     const auto checkPin = pins.guardRequest(request.url);
     try {
-        const auto response = NodeInboxNW::request(request.url, request.method, request.headers, request.body,
-                                                   request.timeout, std::nullopt, checkPin, cancel);
+        const auto response = NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), request.headers,
+                                                   request.bodyOrNone(), request.timeoutSeconds(), std::nullopt, checkPin,
+                                                   cancel);
         return { response.status, response.body };
     } catch (const NodeInboxNW::NWClientError& e) {
         throw NodeTransportError::fromClientError(e);

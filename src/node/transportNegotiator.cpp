@@ -1,6 +1,6 @@
 #include "node/transportNegotiator.h"
 
-#include "base/error.h"
+#include "base/errorText.h"
 #include "node/nodeConnection.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nwClientError.h"
@@ -31,13 +31,6 @@ bool rsyncUsable(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
-}
-
-QString descriptionOf(const std::exception& error)
-{
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->description();
-    return QString::fromUtf8(error.what());
 }
 
 QCoro::Task<void> fetchOffThread(std::shared_ptr<NodeInboxAPI> api, QString base, QString transportName, double timeout)
@@ -163,8 +156,8 @@ TransportNegotiator::probeDetailed(NodeTransport transport, CapabilitiesFetch fe
         try {
             auto fetched = fetch(transport.endpoint, transport.name, timeout);
             co_await std::move(fetched);
-        } catch (const std::exception& error) {
-            failure = descriptionOf(error);
+        } catch (const std::exception&) {
+            failure = errorText(std::current_exception());
         }
         if (failure)
             co_return std::pair<bool, std::optional<QString>>(false, failure);

@@ -120,7 +120,7 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
         throw FileError(FileError::Operation::write, target, QStringLiteral("无法移动下载的更新包"));
     }
 
-    const QString expected = update.expectedSHA256();
+    const QString expected = update.expectedSha256();
     if (!expected.isEmpty() && !verifySHA256(target, expected)) {
         QFile::remove(target);
         throw UpdateError(UpdateError::Kind::checksumMismatch);

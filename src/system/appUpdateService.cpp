@@ -97,7 +97,7 @@ std::optional<QUrl> resolveURL(const QString& raw, const UpdateEnvironment& envi
 std::optional<QString> unsafeAddressReason(const AvailableUpdate& update)
 {
     const QString scheme = update.dmgURL.scheme().toLower();
-    if (scheme == u"https" || (scheme == u"http" && !update.expectedSHA256().isEmpty()))
+    if (scheme == u"https" || (scheme == u"http" && !update.expectedSha256().isEmpty()))
         return std::nullopt;
     return update.dmgURL.toString(QUrl::RemoveUserInfo);
 }
@@ -105,7 +105,7 @@ std::optional<QString> unsafeAddressReason(const AvailableUpdate& update)
 QCoro::Task<CheckResult> check(UpdateEnvironment environment)
 {
     UpdateFetch fetch(environment.tls);
-    const QUrl url = environment.manifestURL();
+    const QUrl url = environment.manifestUrl();
     const std::chrono::milliseconds idle = std::chrono::seconds(20);
     HttpAnswer answer;
     try {

@@ -10,7 +10,7 @@ QString AvailableUpdate::notes() const
     return trimmed.isEmpty() ? QStringLiteral("修复与改进。") : trimmed;
 }
 
-QString AvailableUpdate::expectedSHA256() const
+QString AvailableUpdate::expectedSha256() const
 {
     return text::trimmed(manifest.sha256.value_or(QString()));
 }

@@ -15,7 +15,7 @@ struct AvailableUpdate {
     QString notes() const;
     // The manifest's "sha256" trimmed; empty when absent or blank (the image is then not
     // verified, which only an https address may do without).
-    QString expectedSHA256() const;
+    QString expectedSha256() const;
     bool operator==(const AvailableUpdate&) const = default;
 };
 

@@ -29,7 +29,7 @@ QString rootText(const QUrl& root)
 
 } // namespace
 
-QUrl UpdateEnvironment::manifestURL() const
+QUrl UpdateEnvironment::manifestUrl() const
 {
     return QUrl(rootText(siteRoot) + QStringLiteral("/downloads/linux-version.json"));
 }

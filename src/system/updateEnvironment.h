@@ -32,7 +32,7 @@ struct UpdateEnvironment {
     std::function<void()> quit;
 
     // The manifest address: the root followed by "/downloads/linux-version.json".
-    QUrl manifestURL() const;
+    QUrl manifestUrl() const;
     // The base that relative download addresses are resolved against: the root followed by
     // "/downloads/".
     QUrl downloadBase() const;

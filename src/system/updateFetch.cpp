@@ -1,6 +1,7 @@
 #include "system/updateFetch.h"
 
 #include "base/transportError.h"
+#include "net/replyFailure.h"
 #include "platform/fileError.h"
 
 #include <QFileDevice>
@@ -16,31 +17,6 @@ namespace quillmer {
 namespace {
 
 using Kind = TransportError::Kind;
-
-Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return Kind::CannotConnect;
-    case QNetworkReply::RemoteHostClosedError:
-        return Kind::ConnectionLost;
-    case QNetworkReply::TimeoutError:
-        return Kind::TimedOut;
-    case QNetworkReply::OperationCanceledError:
-        return timedOut ? Kind::TimedOut : Kind::Cancelled;
-    case QNetworkReply::SslHandshakeFailedError:
-        return Kind::TLS;
-    case QNetworkReply::ProtocolUnknownError:
-        return Kind::UnsupportedURL;
-    default:
-        return Kind::Other;
-    }
-}
 
 QString sinkName(QIODevice* sink)
 {
@@ -73,7 +49,7 @@ QCoro::Task<HttpAnswer> UpdateFetch::exchange(QUrl url, std::chrono::millisecond
     QIODevice* sink, Progress progress)
 {
     if (!url.isValid() || url.isRelative())
-        throw TransportError(Kind::BadURL, url.toString());
+        throw TransportError(Kind::badURL, url.toString());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -119,13 +95,12 @@ QCoro::Task<HttpAnswer> UpdateFetch::exchange(QUrl url, std::chrono::millisecond
 
     if (!writeFailure->isEmpty())
         throw FileError(FileError::Operation::write, sinkName(sink), *writeFailure);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
     // An error status is an answer; only a request without one is a transport failure.
-    const bool transportFailure = (int(error) >= 1 && int(error) < 200)
-        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-    if (!status.isValid() || transportFailure)
-        throw TransportError(kindOf(error, *timedOut), reply->errorString());
+    if (std::optional<TransportError> failure = ReplyFailure::of(*reply, *timedOut))
+        throw *failure;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw TransportError(Kind::other, reply->errorString());
 
     HttpAnswer answer;
     answer.status = status.toInt();

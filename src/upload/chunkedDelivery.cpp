@@ -1,11 +1,12 @@
 #include "upload/chunkedDelivery.h"
 
-#include "api/apiCurlReplay.h"
-#include "api/httpRequest.h"
 #include "base/cancelToken.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "model/syncTask.h"
 #include "model/taskLogEntry.h"
+#include "net/apiCurlReplay.h"
+#include "net/httpRequest.h"
 #include "node/inboxSession.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
@@ -43,14 +44,8 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
                                                  qint64 sizeBytes, const QString& ticket)
 {
     const qint64 bodyBytes = std::min(std::max<qint64>(sizeBytes - index * chunkSize, 0), chunkSize);
-    QString base = endpoint;
-    while (base.startsWith(u'/'))
-        base.remove(0, 1);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    QString path = chunkPath.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
-    path.replace(QStringLiteral("{index}"), QString::number(index));
-    const QUrl url(base + path);
+    const QString base = text::trimmedSlashes(endpoint);
+    const QUrl url(NodeInboxAPI::chunkUrl(base, sessionId, index, chunkPath));
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
 
@@ -103,8 +98,15 @@ QCoro::Task<> run(Job job, UploadServices services)
     const qint64 requestedParallel = std::max<qint64>(std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
     const QString transportName = transport.name;
     const auto create = [=] {
-        return client->createSession(hash, sizeBytes, fileName, requestedChunk, transportName, requestedParallel,
-                                     forced, category, meta);
+        return client->createSession({.contentHash = hash,
+                                      .sizeBytes = sizeBytes,
+                                      .fileName = fileName,
+                                      .chunkSize = requestedChunk,
+                                      .transport = transportName,
+                                      .parallel = requestedParallel,
+                                      .force = forced,
+                                      .category = category,
+                                      .meta = meta});
     };
     const InboxSession session = co_await runOnPool(services.pool, create);
     if (!task.here())
@@ -171,8 +173,14 @@ QCoro::Task<> run(Job job, UploadServices services)
     ChunkJob::Context context{path, chunkSize, sizeBytes, services.rateLimiter, services.waitClock,
                               [client, sessionId, endpoint, chunkPath, transportName](
                                   qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken& token) {
-                                  client->putChunk(sessionId, index, data, sha256, endpoint, chunkPath, transportName,
-                                                token.cancelToken());
+                                  client->putChunk({.sessionId = sessionId,
+                                                    .index = index,
+                                                    .data = data,
+                                                    .sha256 = sha256,
+                                                    .endpoint = endpoint,
+                                                    .chunkPathTemplate = chunkPath,
+                                                    .transportName = transportName},
+                                                   token.cancelToken());
                               },
                               std::make_shared<ChunkBuffers>()};
     ChunkPass::Hooks hooks;

@@ -11,19 +11,22 @@ namespace quillmer::RequestDiagnostics {
 
 namespace {
 
-// Hands the record to the GUI thread, where the model's task list may be touched.
-void post(const QUuid& taskId, const HostAccess& host, QString name, QString params, QString curl)
+// A hook that hands each record to the GUI thread, where the model's task list may be touched.
+RequestDebugHook logInto(const QUuid& taskId, HostAccess host)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [taskId, host, name = std::move(name), params = std::move(params), curl = std::move(curl)] {
-            if (EngineHost* h = host ? host() : nullptr)
-                h->appendLogEntry(taskId, logEntry(name, params, curl, QDateTime::currentDateTimeUtc()));
-        },
-        Qt::QueuedConnection);
+    return [taskId, host = std::move(host)](const RequestDebug& record) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [taskId, host, record] {
+                if (EngineHost* h = host ? host() : nullptr)
+                    h->appendLogEntry(taskId,
+                                      logEntry(record.name, record.params, record.curl, QDateTime::currentDateTimeUtc()));
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 } // namespace
@@ -44,16 +47,12 @@ TaskLogEntry logEntry(const QString& name, const QString& params, const QString&
 
 void bind(MacSyncAPI& api, const QUuid& taskId, HostAccess host)
 {
-    api.setOnRequestDebug([taskId, host = std::move(host)](const MacSyncRequestDebug& record) {
-        post(taskId, host, record.name, record.params, record.curl);
-    });
+    api.setOnRequestDebug(logInto(taskId, std::move(host)));
 }
 
 void bind(NodeInboxAPI& api, const QUuid& taskId, HostAccess host)
 {
-    api.setOnRequestDebug([taskId, host = std::move(host)](const NodeRequestDebug& record) {
-        post(taskId, host, record.name, record.params, record.curl);
-    });
+    api.setOnRequestDebug(logInto(taskId, std::move(host)));
 }
 
 } // namespace quillmer::RequestDiagnostics

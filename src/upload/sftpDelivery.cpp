@@ -1,8 +1,8 @@
 #include "upload/sftpDelivery.h"
 
+#include "base/errorText.h"
 #include "model/syncTask.h"
 #include "upload/engineHost.h"
-#include "upload/errorText.h"
 #include "upload/rsyncRunner.h"
 #include "upload/sftpDestination.h"
 #include "upload/stepOutcome.h"

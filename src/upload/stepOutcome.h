@@ -1,6 +1,6 @@
 #pragma once
 
-#include "upload/errorText.h"
+#include "base/errorText.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -320,8 +320,15 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
     job.force = force;
     job.openSession = [=] {
         const auto create = [=] {
-            return client->createSession(contentHash, sizeBytes, fileName, std::nullopt, QStringLiteral("sftp"), 1,
-                                         force, category, meta);
+            return client->createSession({.contentHash = contentHash,
+                                          .sizeBytes = sizeBytes,
+                                          .fileName = fileName,
+                                          .chunkSize = std::nullopt,
+                                          .transport = QStringLiteral("sftp"),
+                                          .parallel = 1,
+                                          .force = force,
+                                          .category = category,
+                                          .meta = meta});
         };
         return runOnPool(pool, create);
     };

@@ -1,4 +1,4 @@
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

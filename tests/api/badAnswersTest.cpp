@@ -65,7 +65,7 @@ TEST_F(BadAnswers, BrokenTransportsAreNeverTakenForAnswers)
     // Cut in the middle of the body.
     server.script("GET", "/v1/mac-sync/sync-profile",
         peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"ok\":true,"));
-    EXPECT_EQ(transportFailure(), Kind::ConnectionLost);
+    EXPECT_EQ(transportFailure(), Kind::connectionLost);
 
     // Closed without a word, and bytes that are not HTTP at all. The network library sends a
     // request again a few times when a connection closes before answering, so each fault
@@ -80,13 +80,13 @@ TEST_F(BadAnswers, BrokenTransportsAreNeverTakenForAnswers)
     // No data for longer than the time-out.
     api->setTimeout(300ms);
     server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::json(200, {}).withDelay(1500ms));
-    EXPECT_EQ(transportFailure(), Kind::TimedOut);
+    EXPECT_EQ(transportFailure(), Kind::timedOut);
     api->setTimeout(60s);
 
     // A certificate the client does not trust (a fresh client: no connection to reuse).
     api = std::make_unique<MacSyncAPI>(server.baseUrl());
-    EXPECT_EQ(transportFailure(), Kind::TLS);
-    EXPECT_EQ(failure(api->syncProfile(token)), TransportError(Kind::TLS).description());
+    EXPECT_EQ(transportFailure(), Kind::tls);
+    EXPECT_EQ(failure(api->syncProfile(token)), TransportError(Kind::tls).description());
 }
 
 TEST_F(BadAnswers, RefusedConnectionsReportThatTheServerIsUnreachable)
@@ -97,15 +97,15 @@ TEST_F(BadAnswers, RefusedConnectionsReportThatTheServerIsUnreachable)
     const quint16 port = probe.serverPort();
     probe.close();
     api->setBaseURLString(QStringLiteral("https://127.0.0.1:%1").arg(port));
-    EXPECT_EQ(transportFailure(), Kind::CannotConnect);
+    EXPECT_EQ(transportFailure(), Kind::cannotConnect);
     EXPECT_EQ(failure(api->login({}, {}, {}, {})), QStringLiteral("未能连接到服务器。"));
 }
 
 TEST_F(BadAnswers, HeaderValuesCannotSmuggleHeadersOfTheirOwn)
 {
-    EXPECT_EQ(transportFailureOf(api->syncProfile(token + QStringLiteral("\r\nX-Admin: 1"))), Kind::Other);
+    EXPECT_EQ(transportFailureOf(api->syncProfile(token + QStringLiteral("\r\nX-Admin: 1"))), Kind::other);
     EXPECT_EQ(transportFailureOf(api->replaceCoverOnCenter(token, QStringLiteral("ab\ncd"), QStringLiteral("a.jpg"), "x")),
-        Kind::Other);
+        Kind::other);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -113,7 +113,7 @@ TEST_F(BadAnswers, ClientGoingAwayCancelsRequestsUnderWay)
 {
     server.script("GET", "/v1/mac-sync/sync-profile", peer::PeerReply::json(200, {}).withDelay(2000ms));
     QTimer::singleShot(100ms, [this] { api.reset(); });
-    EXPECT_EQ(transportFailureOf(api->syncProfile(token)), Kind::Cancelled);
+    EXPECT_EQ(transportFailureOf(api->syncProfile(token)), Kind::cancelled);
 }
 
 TEST_F(BadAnswers, RedirectsStayOnTheRequestsHost)
@@ -144,7 +144,7 @@ TEST_F(BadAnswers, RedirectsStayOnTheRequestsHost)
     };
     for (const QString& location : elsewhere) {
         server.script("GET", path, redirectTo(location));
-        EXPECT_EQ(transportFailure(), Kind::Other) << location.toStdString();
+        EXPECT_EQ(transportFailure(), Kind::other) << location.toStdString();
     }
     EXPECT_TRUE(other.requests().isEmpty());
     for (const peer::PeerRequest& r : server.requests())

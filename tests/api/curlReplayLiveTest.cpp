@@ -1,6 +1,6 @@
 #include "simulatorFixture.h"
 
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 #include "peer/curlRun.h"
 #include "support/tempDir.h"
 

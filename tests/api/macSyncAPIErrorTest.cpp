@@ -22,10 +22,10 @@ TEST(MacSyncAPIError, DescriptionsAndTransportMapping)
     };
     using Kind = TransportError::Kind;
     const QString badURL = MacSyncAPIError::badURL().description();
-    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::UnsupportedURL))), badURL);
-    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::BadURL))), badURL);
-    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::TimedOut))), QStringLiteral("请求超时。"));
-    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::CannotConnect))),
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::unsupportedURL))), badURL);
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::badURL))), badURL);
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::timedOut))), QStringLiteral("请求超时。"));
+    EXPECT_EQ(shown(std::make_exception_ptr(TransportError(Kind::cannotConnect))),
         QStringLiteral("未能连接到服务器。"));
     EXPECT_EQ(shown(std::make_exception_ptr(MacSyncAPIError::message(QStringLiteral("x")))), QStringLiteral("x"));
 }

@@ -90,7 +90,7 @@ TEST(AppModelSettings, CommitsTypedAndImportedBaseURLs)
     EXPECT_EQ(model.commitAPIBaseURL(QStringLiteral(" https://a.example/ ")), QStringLiteral("https://a.example"));
     EXPECT_EQ(f.defaults().string(QStringLiteral("apiBaseURL")), QStringLiteral("https://a.example"));
 
-    model.setApiBaseURL(QStringLiteral(" b.example/ "));
+    model.setAPIBaseURL(QStringLiteral(" b.example/ "));
     EXPECT_EQ(f.defaults().string(QStringLiteral("apiBaseURL")), QStringLiteral("b.example/"));
     EXPECT_EQ(model.api().baseURLString(), QStringLiteral("https://b.example"));
 

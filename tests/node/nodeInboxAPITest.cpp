@@ -105,8 +105,15 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), f.fingerprintByOpenSsl());
 
     f.node->loseChunkOnce(1);
-    const InboxSession created = f.api->createSession(hash, file.size(), QStringLiteral("Show 01.mp4"), chunk,
-                                                      QStringLiteral("http2"), 3, false, std::nullopt, {});
+    const InboxSession created = f.api->createSession({.contentHash = hash,
+                                                       .sizeBytes = file.size(),
+                                                       .fileName = QStringLiteral("Show 01.mp4"),
+                                                       .chunkSize = chunk,
+                                                       .transport = QStringLiteral("http2"),
+                                                       .parallel = 3,
+                                                       .force = false,
+                                                       .category = std::nullopt,
+                                                       .meta = {}});
     ASSERT_TRUE(created.session_id);
     const QString id = *created.session_id;
     EXPECT_EQ(created.chunk_count, 4);
@@ -116,8 +123,13 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     for (qint64 i = 0; i < 4; ++i) {
         senders.emplace_back([&, i] {
             const QByteArray part = file.mid(i * chunk, chunk);
-            const auto reply = f.api->putChunk(id, i, part, peer::NodeInboxPeer::sha256Hex(part), std::nullopt,
-                                               std::nullopt, QStringLiteral("http2"));
+            const auto reply = f.api->putChunk({.sessionId = id,
+                                                .index = i,
+                                                .data = part,
+                                                .sha256 = peer::NodeInboxPeer::sha256Hex(part),
+                                                .endpoint = std::nullopt,
+                                                .chunkPathTemplate = std::nullopt,
+                                                .transportName = QStringLiteral("http2")});
             EXPECT_EQ(reply.index, i);
         });
     }
@@ -126,13 +138,26 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
 
     EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64> { 1 }));
     // Asking again for the same content resumes the open session.
-    const InboxSession resumed = f.api->createSession(hash, file.size(), QStringLiteral("Show 01.mp4"), chunk,
-                                                      QStringLiteral("http2"), 3, false, std::nullopt, {});
+    const InboxSession resumed = f.api->createSession({.contentHash = hash,
+                                                       .sizeBytes = file.size(),
+                                                       .fileName = QStringLiteral("Show 01.mp4"),
+                                                       .chunkSize = chunk,
+                                                       .transport = QStringLiteral("http2"),
+                                                       .parallel = 3,
+                                                       .force = false,
+                                                       .category = std::nullopt,
+                                                       .meta = {}});
     EXPECT_EQ(resumed.session_id, id);
     EXPECT_EQ(resumed.missing_chunks->values, (QList<qint64> { 1 }));
     EXPECT_EQ(nodeError([&] { f.api->complete(id); }).kind(), NodeInboxError::Kind::missingChunks);
     const QByteArray lost = file.mid(chunk, chunk);
-    f.api->putChunk(id, 1, lost, peer::NodeInboxPeer::sha256Hex(lost), std::nullopt, std::nullopt, std::nullopt);
+    f.api->putChunk({.sessionId = id,
+                     .index = 1,
+                     .data = lost,
+                     .sha256 = peer::NodeInboxPeer::sha256Hex(lost),
+                     .endpoint = std::nullopt,
+                     .chunkPathTemplate = std::nullopt,
+                     .transportName = std::nullopt});
 
     const InboxSession completed = f.api->complete(id);
     EXPECT_EQ(completed.state, "verifying");
@@ -172,16 +197,30 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     const QString hash = peer::NodeInboxPeer::sha256Hex("x");
     const auto body = [&] { return QJsonDocument::fromJson(f.server.requests().last().body).object(); };
 
-    f.api->createSession(hash, 1, QStringLiteral("Show 01.mp4"), std::nullopt, QStringLiteral("http2"), 2, false,
-                         std::nullopt, {});
+    f.api->createSession({.contentHash = hash,
+                          .sizeBytes = 1,
+                          .fileName = QStringLiteral("Show 01.mp4"),
+                          .chunkSize = std::nullopt,
+                          .transport = QStringLiteral("http2"),
+                          .parallel = 2,
+                          .force = false,
+                          .category = std::nullopt,
+                          .meta = {}});
     QJsonObject sent = body();
     EXPECT_EQ(sent.value(u"meta").toObject(),
               (QJsonObject { { "source", "mac_sync" }, { "title", "Show 01" } }));
     EXPECT_FALSE(sent.contains(u"chunk_size"));
     EXPECT_FALSE(sent.contains(u"category"));
 
-    f.api->createSession(hash, 1, QStringLiteral("a.b.mp4"), std::nullopt, QStringLiteral("http2"), 2, true,
-                         QStringLiteral("duanshipin"), { { "source", "x" }, { "title", "old" } });
+    f.api->createSession({.contentHash = hash,
+                          .sizeBytes = 1,
+                          .fileName = QStringLiteral("a.b.mp4"),
+                          .chunkSize = std::nullopt,
+                          .transport = QStringLiteral("http2"),
+                          .parallel = 2,
+                          .force = true,
+                          .category = QStringLiteral("duanshipin"),
+                          .meta = { { "source", "x" }, { "title", "old" } }});
     sent = body();
     EXPECT_EQ(sent.value(u"meta").toObject(),
               (QJsonObject { { "source", "x" }, { "title", "a.b" }, { "category", "duanshipin" } }));
@@ -198,19 +237,37 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
         { "v1.0/clip", "v1.0/clip" },
     };
     for (const auto& t : titles) {
-        f.api->createSession(hash, 1, t.fileName, std::nullopt, QStringLiteral("http2"), 2, false, std::nullopt, {});
+        f.api->createSession({.contentHash = hash,
+                              .sizeBytes = 1,
+                              .fileName = t.fileName,
+                              .chunkSize = std::nullopt,
+                              .transport = QStringLiteral("http2"),
+                              .parallel = 2,
+                              .force = false,
+                              .category = std::nullopt,
+                              .meta = {}});
         EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), t.title) << t.fileName.toStdString();
     }
 
     // Chunk addresses: the endpoint loses its outer slashes, "{index}" is filled in everywhere.
     f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, { { "ok", true } }));
-    f.api->putChunk(QStringLiteral("s1"), 7, "abc", std::nullopt, f.server.baseUrl() + QStringLiteral("/"),
-                    std::nullopt, QStringLiteral("QUIC"));
+    f.api->putChunk({.sessionId = QStringLiteral("s1"),
+                     .index = 7,
+                     .data = "abc",
+                     .sha256 = std::nullopt,
+                     .endpoint = f.server.baseUrl() + QStringLiteral("/"),
+                     .chunkPathTemplate = std::nullopt,
+                     .transportName = QStringLiteral("QUIC")});
     EXPECT_EQ(f.server.requests().last().target, "/v1/mac-inbox/sessions/s1/chunks/7");
     EXPECT_FALSE(f.server.requests().last().header("x-chunk-sha256"));
     f.server.script("PUT", "/c/3/3", PeerReply::json(200, { { "ok", true } }));
-    f.api->putChunk(QStringLiteral("s1"), 3, "abc", QStringLiteral("ab12"), std::nullopt,
-                    QStringLiteral("/c/{index}/{index}"), std::nullopt);
+    f.api->putChunk({.sessionId = QStringLiteral("s1"),
+                     .index = 3,
+                     .data = "abc",
+                     .sha256 = QStringLiteral("ab12"),
+                     .endpoint = std::nullopt,
+                     .chunkPathTemplate = QStringLiteral("/c/{index}/{index}"),
+                     .transportName = std::nullopt});
     EXPECT_EQ(f.server.requests().last().header("x-chunk-sha256"), QByteArray("ab12"));
     EXPECT_EQ(f.server.requests().last().header("authorization"), QByteArray("Bearer t-1"));
 
@@ -239,7 +296,13 @@ TEST(NodeInboxAPI, AnAnswerCutShortCountsByItsStatusUnlessItsBodyIsRead)
     // Operations that decode the answer cannot use half of it.
     const QString cutText = QStringLiteral("HTTP 解析失败：正文不完整：声明 50 字节，只收到 5 字节");
     f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/1", cut);
-    EXPECT_EQ(nodeError([&] { f.api->putChunk(QStringLiteral("s"), 1, "d", std::nullopt, std::nullopt, std::nullopt, std::nullopt); })
+    EXPECT_EQ(nodeError([&] { f.api->putChunk({.sessionId = QStringLiteral("s"),
+                                               .index = 1,
+                                               .data = "d",
+                                               .sha256 = std::nullopt,
+                                               .endpoint = std::nullopt,
+                                               .chunkPathTemplate = std::nullopt,
+                                               .transportName = std::nullopt}); })
                   .description(),
               cutText);
     f.server.script("GET", "/v1/mac-inbox/capabilities", cut);
@@ -252,7 +315,13 @@ TEST(NodeInboxAPI, AppliesTheReplyRules)
     const QByteArray snap = "/v1/mac-inbox/sessions/s";
     const QByteArray chunk = "/v1/mac-inbox/sessions/s/chunks/7";
     const auto snapshot = [&] { f.api->sessionSnapshot(QStringLiteral("s")); };
-    const auto put = [&] { f.api->putChunk(QStringLiteral("s"), 7, "data", std::nullopt, std::nullopt, std::nullopt, std::nullopt); };
+    const auto put = [&] { f.api->putChunk({.sessionId = QStringLiteral("s"),
+                                            .index = 7,
+                                            .data = "data",
+                                            .sha256 = std::nullopt,
+                                            .endpoint = std::nullopt,
+                                            .chunkPathTemplate = std::nullopt,
+                                            .transportName = std::nullopt}); };
     const auto remove = [&] { f.api->deleteSession(QStringLiteral("s")); };
     const auto cover = [&] { f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")); };
     const auto caps = [&] { f.api->capabilities(8); };
@@ -347,8 +416,15 @@ TEST(NodeInboxAPI, InstantUploadForAHeldFile)
 {
     NodePeerFixture f;
     f.node->holdFile("already there");
-    const InboxSession s = f.api->createSession(peer::NodeInboxPeer::sha256Hex("already there"), 13, QStringLiteral("a.mp4"),
-                                                std::nullopt, QStringLiteral("http2"), 1, false, std::nullopt, {});
+    const InboxSession s = f.api->createSession({.contentHash = peer::NodeInboxPeer::sha256Hex("already there"),
+                                                 .sizeBytes = 13,
+                                                 .fileName = QStringLiteral("a.mp4"),
+                                                 .chunkSize = std::nullopt,
+                                                 .transport = QStringLiteral("http2"),
+                                                 .parallel = 1,
+                                                 .force = false,
+                                                 .category = std::nullopt,
+                                                 .meta = {}});
     EXPECT_EQ(s.result, "already_present");
     EXPECT_EQ(s.state, "complete");
 }
@@ -417,9 +493,21 @@ TEST(NodeInboxAPI, WhileAPinIsSetNothingGoesOutInClear)
     EXPECT_EQ(nodeError([&] { api->capabilities(3); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, std::nullopt, 3); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, quic, 3); }).kind(), Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] { api->putChunk(QStringLiteral("s"), 0, "chunk", std::nullopt, base, std::nullopt, quic); }).kind(),
+    EXPECT_EQ(nodeError([&] { api->putChunk({.sessionId = QStringLiteral("s"),
+                                             .index = 0,
+                                             .data = "chunk",
+                                             .sha256 = std::nullopt,
+                                             .endpoint = base,
+                                             .chunkPathTemplate = std::nullopt,
+                                             .transportName = quic}); }).kind(),
               Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] { api->putChunk(QStringLiteral("s"), 0, "chunk", std::nullopt, base, std::nullopt, http2); }).kind(),
+    EXPECT_EQ(nodeError([&] { api->putChunk({.sessionId = QStringLiteral("s"),
+                                             .index = 0,
+                                             .data = "chunk",
+                                             .sha256 = std::nullopt,
+                                             .endpoint = base,
+                                             .chunkPathTemplate = std::nullopt,
+                                             .transportName = http2}); }).kind(),
               Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->sessionSnapshot(QStringLiteral("s")); }).description(), "节点证书指纹校验失败");
     const StreamOutcome stream = events(api, QStringLiteral("s"));
@@ -458,10 +546,23 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
     const QString quic = QStringLiteral("quic");
     EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); }).description().startsWith(QStringLiteral("连接失败：TLS 握手被拒绝")));
     EXPECT_EQ(nodeError([&] { f.api->fetchCapabilities(base, quic, 8); }).kind(), NodeInboxError::Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] { f.api->putChunk(QStringLiteral("s"), 0, "chunk", std::nullopt, base, std::nullopt, quic); }).kind(),
+    EXPECT_EQ(nodeError([&] { f.api->putChunk({.sessionId = QStringLiteral("s"),
+                                               .index = 0,
+                                               .data = "chunk",
+                                               .sha256 = std::nullopt,
+                                               .endpoint = base,
+                                               .chunkPathTemplate = std::nullopt,
+                                               .transportName = quic}); }).kind(),
               NodeInboxError::Kind::pinMismatch);
-    EXPECT_THROW(f.api->createSession(QStringLiteral("h"), 1, QStringLiteral("a.mp4"), std::nullopt, QStringLiteral("http2"), 1,
-                                      false, std::nullopt, {}),
+    EXPECT_THROW(f.api->createSession({.contentHash = QStringLiteral("h"),
+                                       .sizeBytes = 1,
+                                       .fileName = QStringLiteral("a.mp4"),
+                                       .chunkSize = std::nullopt,
+                                       .transport = QStringLiteral("http2"),
+                                       .parallel = 1,
+                                       .force = false,
+                                       .category = std::nullopt,
+                                       .meta = {}}),
                  NodeInboxError);
     EXPECT_TRUE(events(f.api, QStringLiteral("s")).error);
     EXPECT_EQ(f.server.requests().size(), before);
@@ -471,7 +572,7 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
 
 TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
 {
-    struct RecordingCarrier final : NodeHttp3Carrier {
+    struct RecordingCarrier final : NodeCarrier {
         QStringList urls;
         Reply send(const NodeRequest& request, const TLSPinningDelegate&, const CancelToken*) override
         {
@@ -482,10 +583,22 @@ TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
     NodePeerFixture f;
     const auto carrier = std::make_shared<RecordingCarrier>();
     const auto api = NodeInboxAPI::create(f.server.baseUrl(), carrier);
-    api->putChunk(QStringLiteral("s"), 1, "x", std::nullopt, QStringLiteral("https://q.example"), std::nullopt, QStringLiteral("quic"));
+    api->putChunk({.sessionId = QStringLiteral("s"),
+                   .index = 1,
+                   .data = "x",
+                   .sha256 = std::nullopt,
+                   .endpoint = QStringLiteral("https://q.example"),
+                   .chunkPathTemplate = std::nullopt,
+                   .transportName = QStringLiteral("quic")});
     api->fetchCapabilities(QStringLiteral("https://q.example/"), QStringLiteral("quic"), 3);
     f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/2", PeerReply::json(200, {}));
-    api->putChunk(QStringLiteral("s"), 2, "x", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("QUIC"));
+    api->putChunk({.sessionId = QStringLiteral("s"),
+                   .index = 2,
+                   .data = "x",
+                   .sha256 = std::nullopt,
+                   .endpoint = std::nullopt,
+                   .chunkPathTemplate = std::nullopt,
+                   .transportName = QStringLiteral("QUIC")});
     EXPECT_EQ(carrier->urls, (QStringList { "https://q.example/v1/mac-inbox/sessions/s/chunks/1",
                                             "https://q.example/v1/mac-inbox/capabilities" }));
 
@@ -574,8 +687,15 @@ TEST(NodeInboxAPI, TheCallersCancelClosesTheEventStreamAtOnce)
     NodePeerFixture f;
     // A node at work sends keep-alive comments only, for a minute.
     f.node->setEventStreamSilent(true);
-    const InboxSession created = f.api->createSession(QString(64, u'c'), 10, QStringLiteral("s.mp4"), 1024,
-                                                      QStringLiteral("http2"), 1, false, std::nullopt, {});
+    const InboxSession created = f.api->createSession({.contentHash = QString(64, u'c'),
+                                                       .sizeBytes = 10,
+                                                       .fileName = QStringLiteral("s.mp4"),
+                                                       .chunkSize = 1024,
+                                                       .transport = QStringLiteral("http2"),
+                                                       .parallel = 1,
+                                                       .force = false,
+                                                       .category = std::nullopt,
+                                                       .meta = {}});
     ASSERT_TRUE(created.session_id);
 
     CancelToken token;
@@ -626,8 +746,13 @@ TEST(NodeInboxAPI, ACancelledChunkStopsAtOnce)
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(f.api->putChunk(QStringLiteral("s"), 0, QByteArray(1 << 20, 'c'), std::nullopt, std::nullopt,
-                                 std::nullopt, QStringLiteral("http2"), &token),
+    EXPECT_THROW(f.api->putChunk({.sessionId = QStringLiteral("s"),
+                                  .index = 0,
+                                  .data = QByteArray(1 << 20, 'c'),
+                                  .sha256 = std::nullopt,
+                                  .endpoint = std::nullopt,
+                                  .chunkPathTemplate = std::nullopt,
+                                  .transportName = QStringLiteral("http2")}, &token),
                  Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     canceller.join();
@@ -649,7 +774,7 @@ TEST(NodeInboxAPI, ClassifiesTransportErrors)
     EXPECT_EQ(mapped(client), "节点拒绝了客户端证书");
     EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(client));
     EXPECT_EQ(mapped(std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::refusedByPin, {}))), "节点证书指纹校验失败");
-    const auto qnamTls = std::make_exception_ptr(TransportError(TransportError::Kind::TLS, QStringLiteral("x")));
+    const auto qnamTls = std::make_exception_ptr(TransportError(TransportError::Kind::tls, QStringLiteral("x")));
     EXPECT_TRUE(mapped(qnamTls).startsWith(QStringLiteral("TLS 失败（节点自签证书）：")));
     EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(qnamTls));
     // A caller's cancel is neither a TLS failure nor a reason to drop the pin.

@@ -1,4 +1,4 @@
-#include "node/http3NodeCarrier.h"
+#include "node/quicCarrier.h"
 #include "node/transportNegotiator.h"
 #include "nodePeerFixture.h"
 #include "peer/http3Listener.h"
@@ -34,7 +34,7 @@ protected:
         listener.listen(f.port);
         f.node->setTransports(QJsonArray{transportJson(QStringLiteral("http2"), 0, f.server.baseUrl()),
                                          transportJson(QStringLiteral("quic"), 0, f.server.baseUrl())});
-        api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<Http3NodeCarrier>());
+        api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<QuicCarrier>());
         api->setTicket(QStringLiteral("t-1"));
     }
     // The negotiation ran TLS on pool threads; ending them frees OpenSSL's per-thread state.
@@ -68,8 +68,15 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
     const qint64 chunk = 1024 * 1024;
     const QByteArray file = randomBytes(4 * chunk + 77);
     const QString hash = peer::NodeInboxPeer::sha256Hex(file);
-    const InboxSession created = api->createSession(hash, file.size(), QStringLiteral("clip.mp4"), chunk,
-                                                    QStringLiteral("quic"), 4, false, std::nullopt, {});
+    const InboxSession created = api->createSession({.contentHash = hash,
+                                                     .sizeBytes = file.size(),
+                                                     .fileName = QStringLiteral("clip.mp4"),
+                                                     .chunkSize = chunk,
+                                                     .transport = QStringLiteral("quic"),
+                                                     .parallel = 4,
+                                                     .force = false,
+                                                     .category = std::nullopt,
+                                                     .meta = {}});
     ASSERT_TRUE(created.session_id);
     const QString id = *created.session_id;
 
@@ -77,8 +84,13 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
     for (qint64 i = 0; i < 5; ++i) {
         senders.emplace_back([&, i] {
             const QByteArray part = file.mid(i * chunk, chunk);
-            const auto reply = api->putChunk(id, i, part, peer::NodeInboxPeer::sha256Hex(part), chosen->endpoint,
-                                             std::nullopt, chosen->name);
+            const auto reply = api->putChunk({.sessionId = id,
+                                              .index = i,
+                                              .data = part,
+                                              .sha256 = peer::NodeInboxPeer::sha256Hex(part),
+                                              .endpoint = chosen->endpoint,
+                                              .chunkPathTemplate = std::nullopt,
+                                              .transportName = chosen->name});
             EXPECT_EQ(reply.index, i);
         });
     }
@@ -87,8 +99,13 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
     EXPECT_EQ(versionsOf("PUT", QStringLiteral("/v1/mac-inbox/sessions/")), QByteArrayList(5, "HTTP/3"));
 
     // A chunk whose bytes do not match its hash is refused by the node over HTTP/3 too.
-    EXPECT_THROW(api->putChunk(id, 0, "tampered", peer::NodeInboxPeer::sha256Hex("other"), chosen->endpoint,
-                               std::nullopt, chosen->name),
+    EXPECT_THROW(api->putChunk({.sessionId = id,
+                                .index = 0,
+                                .data = "tampered",
+                                .sha256 = peer::NodeInboxPeer::sha256Hex("other"),
+                                .endpoint = chosen->endpoint,
+                                .chunkPathTemplate = std::nullopt,
+                                .transportName = chosen->name}),
                  NodeInboxError);
 
     const InboxSession completed = api->complete(id);
@@ -99,12 +116,24 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
 TEST_F(QuicTransport, AStreamResetOfAChunkIsATransportFailureNotAFallback)
 {
     api->capabilities(8);
-    const InboxSession created = api->createSession(QString(64, u'a'), 10, QStringLiteral("a.mp4"), 10,
-                                                    QStringLiteral("quic"), 1, false, std::nullopt, {});
+    const InboxSession created = api->createSession({.contentHash = QString(64, u'a'),
+                                                     .sizeBytes = 10,
+                                                     .fileName = QStringLiteral("a.mp4"),
+                                                     .chunkSize = 10,
+                                                     .transport = QStringLiteral("quic"),
+                                                     .parallel = 1,
+                                                     .force = false,
+                                                     .category = std::nullopt,
+                                                     .meta = {}});
     const QString path = QStringLiteral("/v1/mac-inbox/sessions/%1/chunks/0").arg(*created.session_id);
     listener.scriptFault("PUT", path.toLatin1(), peer::Http3Listener::Fault::resetStream);
-    EXPECT_ANY_THROW(api->putChunk(*created.session_id, 0, "0123456789", std::nullopt, f.server.baseUrl(),
-                                   std::nullopt, QStringLiteral("quic")));
+    EXPECT_ANY_THROW(api->putChunk({.sessionId = *created.session_id,
+                                    .index = 0,
+                                    .data = "0123456789",
+                                    .sha256 = std::nullopt,
+                                    .endpoint = f.server.baseUrl(),
+                                    .chunkPathTemplate = std::nullopt,
+                                    .transportName = QStringLiteral("quic")}));
     // The request may have reached the node, so it was not repeated over TCP.
     EXPECT_TRUE(versionsOf("PUT", path).isEmpty());
 }

@@ -1,6 +1,6 @@
-#include "node/http3NodeCarrier.h"
 #include "node/nodeInboxNW.h"
 #include "node/offThread.h"
+#include "node/quicCarrier.h"
 #include "node/tlsPinningDelegate.h"
 #include "node/transportNegotiator.h"
 #include "peer/http3Listener.h"
@@ -230,18 +230,18 @@ TEST(TransportNegotiation, SftpIsProbedByATcpConnection)
 
 // The node client's capabilities fetch as the negotiator sees it: "quic" through the HTTP/3
 // carrier (with its TCP fallback), anything else through the HTTP/1.1 client.
-qint64 capabilitiesStatus(Http3NodeCarrier* carrier, TLSPinningDelegate* pins, const QString& base,
+qint64 capabilitiesStatus(QuicCarrier* carrier, TLSPinningDelegate* pins, const QString& base,
                           const QString& transportName, double timeout)
 {
     NodeRequest request;
     request.url = QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"));
-    request.timeout = timeout;
+    request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
     if (transportName == QLatin1String("quic"))
         return carrier->send(request, *pins, nullptr).status;
-    return NodeInboxNW::request(request.url, request.method, {}, std::nullopt, timeout).status;
+    return NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), {}, std::nullopt, timeout).status;
 }
 
-QCoro::Task<void> fetchOverCarriers(Http3NodeCarrier* carrier, TLSPinningDelegate* pins, QString base,
+QCoro::Task<void> fetchOverCarriers(QuicCarrier* carrier, TLSPinningDelegate* pins, QString base,
                                     QString transportName, double timeout)
 {
     auto exchange = offThread(std::bind(capabilitiesStatus, carrier, pins, base, transportName, timeout));
@@ -271,7 +271,7 @@ protected:
     QString versionOfLastRequest() const { return QString::fromLatin1(server.requests().constLast().version); }
 
     peer::PeerServer server;
-    Http3NodeCarrier carrier{std::chrono::milliseconds(500)};
+    QuicCarrier carrier{std::chrono::milliseconds(500)};
     TLSPinningDelegate pins;
     TransportNegotiator negotiator;
 };

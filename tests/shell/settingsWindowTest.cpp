@@ -37,7 +37,7 @@
 namespace quillmer::test {
 namespace {
 
-QString storedURL(AppFixture& f)
+QString storedUrl(AppFixture& f)
 {
     return f.defaults().string(QStringLiteral("apiBaseURL")).value_or(QString());
 }
@@ -121,17 +121,17 @@ TEST_F(SettingsTest, TheAddressFieldCommitsOnReturnFocusOutAndClosingNeverPerKey
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("new.exam"));
     // Half-typed: nothing stored, the client still talks to the old host.
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://old.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://old.example"));
     QTest::keyClicks(field, QStringLiteral("ple/"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), QStringLiteral("https://new.example"));
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://new.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://new.example"));
     EXPECT_EQ(fixture.credentials.items.value(KeychainStore::apiBaseURLAccount), QStringLiteral("https://new.example"));
 
     // Backspacing to nothing and pressing Return stores nothing and shows the stored address.
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://new.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://new.example"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), QStringLiteral("https://new.example"));
 
@@ -139,21 +139,21 @@ TEST_F(SettingsTest, TheAddressFieldCommitsOnReturnFocusOutAndClosingNeverPerKey
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("third.example"));
     w.sidebar()->setFocus();
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://third.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://third.example"));
 
     // Closing the window commits an edit still in the field.
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("fourth.example"));
     w.close();
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://fourth.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://fourth.example"));
 
     // A field the user did not touch commits nothing on leaving.
     fixture.model().commitAPIBaseURL(QStringLiteral("https://elsewhere.example"));
     w.show();
     field->setFocus();
     w.sidebar()->setFocus();
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://elsewhere.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://elsewhere.example"));
 }
 
 TEST_F(SettingsTest, AFreshWindowOpensWithTheStoredAddressOrEmpty)
@@ -166,7 +166,7 @@ TEST_F(SettingsTest, AFreshWindowOpensWithTheStoredAddressOrEmpty)
     fixture.credentials.items.insert(KeychainStore::apiBaseURLAccount, QStringLiteral("https://kept.example"));
     SettingsWindow& w = open();
     EXPECT_EQ(w.accountPane().apiField()->text(), QStringLiteral("https://kept.example"));
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://kept.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://kept.example"));
 }
 
 TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
@@ -227,12 +227,12 @@ TEST_F(SettingsTest, ImportingAnotherAddressWhileSignedInSignsOutFirstWhenConfir
     chosenPath = path;
     SettingsWindow& w = open();
     AccountPane& pane = w.accountPane();
-    const QString before = storedURL(fixture);
+    const QString before = storedUrl(fixture);
 
     answerNextMessageBox(QStringLiteral("取消"));
     await(pane.importShare());
     EXPECT_TRUE(fixture.model().isLoggedIn());
-    EXPECT_EQ(storedURL(fixture), before);
+    EXPECT_EQ(storedUrl(fixture), before);
     EXPECT_TRUE(pane.shareMessage()->isHidden());
 
     const int logouts = int(fixture.server.requests("POST", "/v1/mac-sync/logout").size());
@@ -241,7 +241,7 @@ TEST_F(SettingsTest, ImportingAnotherAddressWhileSignedInSignsOutFirstWhenConfir
     EXPECT_FALSE(fixture.model().isLoggedIn());
     // The sign-out went to the old host, with the old session.
     EXPECT_EQ(int(fixture.server.requests("POST", "/v1/mac-sync/logout").size()), logouts + 1);
-    EXPECT_EQ(storedURL(fixture), QStringLiteral("https://other.example"));
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://other.example"));
     // The field shows the imported address, so the next edit does not overwrite it.
     EXPECT_EQ(pane.apiField()->text(), QStringLiteral("https://other.example"));
     EXPECT_EQ(pane.shareMessage()->fullText(),

@@ -93,7 +93,7 @@ TEST_F(UpdateCheck, APlainHttpImageWithADigestIsOffered)
     serveManifestBytes(R"({"version":"3","dmg_url":"http://127.0.0.1:1/x.tar.gz","sha256":"AB"})");
     const CheckResult result = check();
     ASSERT_EQ(result.kind, Kind::available);
-    EXPECT_EQ(result.update->expectedSHA256(), QStringLiteral("AB"));
+    EXPECT_EQ(result.update->expectedSha256(), QStringLiteral("AB"));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST(UpdateRules, ResolvesDownloadAddressesAgainstTheSite)
     }
     for (const char* bad : {"https://", "http://exa mple.com/x", "file:///etc/passwd"})
         EXPECT_FALSE(resolveURL(QString::fromUtf8(bad), environment)) << bad;
-    EXPECT_EQ(environment.manifestURL().toString(),
+    EXPECT_EQ(environment.manifestUrl().toString(),
         QStringLiteral("https://dl.example.com/q/downloads/linux-version.json"));
 }
 
@@ -145,7 +145,7 @@ TEST(UpdateRules, TheRunningClientDescribesItselfFromTheBuild)
     const UpdateEnvironment running = UpdateEnvironment::fromBuild();
     EXPECT_EQ(running.localVersion, QStringLiteral(QUILLMER_TEST_VERSION));
     EXPECT_EQ(running.localBuild, parseBuildNumber(QStringLiteral(QUILLMER_TEST_BUILD)));
-    EXPECT_EQ(running.manifestURL().toString(),
+    EXPECT_EQ(running.manifestUrl().toString(),
         QStringLiteral(QUILLMER_TEST_UPDATE_SITE "/downloads/linux-version.json"));
     EXPECT_EQ(running.appDir, QCoreApplication::applicationDirPath());
     EXPECT_EQ(running.executableName, QStringLiteral("quillmer_system_tests"));

@@ -1,6 +1,7 @@
 #include "upload/requestDiagnostics.h"
 #include "upload/serverLog.h"
 
+#include "inMemoryHost.h"
 #include "node/nodeInboxAPI.h"
 #include "node/offThread.h"
 #include "peer/nodeInboxPeer.h"
@@ -8,7 +9,6 @@
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
-#include "inMemoryHost.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -68,8 +68,15 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
 {
     const auto work = [client] {
         client->capabilities(5);
-        client->createSession(QString(64, u'a'), 10, QStringLiteral("a.mp4"), std::nullopt, QStringLiteral("http2"),
-                              1, false, std::nullopt, {});
+        client->createSession({.contentHash = QString(64, u'a'),
+                               .sizeBytes = 10,
+                               .fileName = QStringLiteral("a.mp4"),
+                               .chunkSize = std::nullopt,
+                               .transport = QStringLiteral("http2"),
+                               .parallel = 1,
+                               .force = false,
+                               .category = std::nullopt,
+                               .meta = {}});
     };
     co_await offThread(std::cref(work), pool);
 }
@@ -120,8 +127,15 @@ TEST_F(RequestDiagnosticsTest, ControlPlaneRecordsFromAnyThreadLandInTheTaskAndL
 TEST_F(RequestDiagnosticsTest, ServerLogComesFromTheFirstClientThatAnswers)
 {
     const auto create = [this] {
-        return client->createSession(QString(64, u'b'), 10, QStringLiteral("b.mp4"), std::nullopt,
-                                     QStringLiteral("http2"), 1, false, std::nullopt, {});
+        return client->createSession({.contentHash = QString(64, u'b'),
+                                      .sizeBytes = 10,
+                                      .fileName = QStringLiteral("b.mp4"),
+                                      .chunkSize = std::nullopt,
+                                      .transport = QStringLiteral("http2"),
+                                      .parallel = 1,
+                                      .force = false,
+                                      .category = std::nullopt,
+                                      .meta = {}});
     };
     const InboxSession session = QtConcurrent::run(&pool, create).result();
     const auto unreachable = NodeInboxAPI::create(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/httpRequest.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -28,6 +30,19 @@ struct Http3Request {
     std::chrono::milliseconds idleTimeout{0};
 
     bool hasBody() const { return !body.isEmpty() || bodySource; }
+
+    // The common request record as an HTTP/3 request: its method ("GET" when none), address,
+    // header fields as UTF-8 and body (shared, not copied). Both time limits keep their defaults.
+    static Http3Request from(const HttpRequest& request)
+    {
+        Http3Request h3;
+        h3.method = request.methodOrGet();
+        h3.url = request.url;
+        for (const auto& [name, value] : request.headers)
+            h3.headers.append({ name.toUtf8(), value.toUtf8() });
+        h3.body = request.body;
+        return h3;
+    }
 };
 
 } // namespace quillmer

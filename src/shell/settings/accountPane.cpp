@@ -133,10 +133,10 @@ void AccountPane::appear()
 {
     m_model.reloadPersistedAPIBaseURLIfNeeded();
     if (m_apiField->text().isEmpty())
-        m_apiField->setText(storedURL());
+        m_apiField->setText(storedUrl());
 }
 
-QString AccountPane::storedURL() const
+QString AccountPane::storedUrl() const
 {
     return m_model.defaults().string(AppSettings::apiBaseURLKey).value_or(QString());
 }
@@ -206,14 +206,14 @@ void AccountPane::runExport(const std::optional<QString>& passwordOverride)
     }
 }
 
-bool AccountPane::confirmSignOutForImport(const QString& importedURL)
+bool AccountPane::confirmSignOutForImport(const QString& importedUrl)
 {
     QMessageBox box(window());
     box.setObjectName(QStringLiteral("importSignOutConfirm"));
     box.setWindowTitle(QStringLiteral("导入登录配置"));
     box.setIcon(QMessageBox::Warning);
     PlainText::makePlain(box);
-    box.setText(QStringLiteral("导入的配置使用另一个 API 地址：") + importedURL
+    box.setText(QStringLiteral("导入的配置使用另一个 API 地址：") + importedUrl
         + QStringLiteral("\n继续导入将先退出当前账号，再保存新的配置。"));
     QPushButton* accept = box.addButton(QStringLiteral("退出并导入"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
@@ -243,7 +243,7 @@ QCoro::Task<> AccountPane::importShare()
     AppModel& model = m_model;
     const QPointer<AccountPane> self(this);
     const QString imported = APIBaseURL::normalize(config.api_base_url);
-    if (model.isLoggedIn() && imported != APIBaseURL::normalize(storedURL())) {
+    if (model.isLoggedIn() && imported != APIBaseURL::normalize(storedUrl())) {
         if (!confirmSignOutForImport(imported))
             co_return;
         co_await model.logout();
@@ -262,7 +262,7 @@ QCoro::Task<> AccountPane::importShare()
         co_return;
     }
     // The field shows the imported address, so a later edit starts from it.
-    m_apiField->setText(storedURL());
+    m_apiField->setText(storedUrl());
     showShareMessage(importedMessage(*applied), false);
 }
 

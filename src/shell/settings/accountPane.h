@@ -65,8 +65,8 @@ private:
     void commitFieldIfEdited();
     void runExport(const std::optional<QString>& passwordOverride);
     void showShareMessage(const std::optional<QString>& text, bool isError);
-    bool confirmSignOutForImport(const QString& importedURL);
-    QString storedURL() const;
+    bool confirmSignOutForImport(const QString& importedUrl);
+    QString storedUrl() const;
 
     AppModel& m_model;
     ShareConfigIO::ChooseFile m_chooseFile;

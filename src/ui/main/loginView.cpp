@@ -3,6 +3,7 @@
 #include "api/macSyncAPI.h"
 #include "api/macSyncAPIError.h"
 #include "app/appModel.h"
+#include "base/errorText.h"
 #include "base/text.h"
 #include "model/shareConfigError.h"
 #include "system/updateEnvironment.h"
@@ -11,7 +12,6 @@
 #include "ui/main/signInRules.h"
 #include "ui/main/spinnerButton.h"
 #include "ui/main/uiStyle.h"
-#include "upload/errorText.h"
 
 #include <QApplication>
 #include <QClipboard>

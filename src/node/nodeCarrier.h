@@ -7,22 +7,23 @@ namespace quillmer {
 class CancelToken;
 class TLSPinningDelegate;
 
-// Sends the node requests marked HTTP/3-capable (the "quic" transport's capabilities probe and
-// chunk PUTs). A NodeInboxAPI is given one at creation; the HTTP/3 client implements it.
+// The carrier of the node requests marked HTTP/3-capable (the "quic" transport's capabilities
+// probe and chunk PUTs): a NodeInboxAPI is given one at creation. QuicCarrier sends over HTTP/3
+// and falls back to TcpFallbackCarrier, which sends over HTTPS on TCP.
 //
 // send() blocks and is called from worker threads, several at once. It must apply the pin rule
 // of `pins` (acceptsServerChain / acceptsFingerprint) during the handshake, before any request
 // byte is sent, and throw NodeTransportError(refusedByPin) when it refuses the server. Other
 // transport failures are best thrown as NodeTransportError of the matching kind; the node client
 // maps them. A cancelled token ends the exchange with Cancelled.
-class NodeHttp3Carrier {
+class NodeCarrier {
 public:
     struct Reply {
         qint64 status = 0; // 0 when the answer was not HTTP
         QByteArray body;
     };
 
-    virtual ~NodeHttp3Carrier() = default;
+    virtual ~NodeCarrier() = default;
     virtual Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) = 0;
 };
 

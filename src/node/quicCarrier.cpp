@@ -1,4 +1,4 @@
-#include "node/http3NodeCarrier.h"
+#include "node/quicCarrier.h"
 
 #include "base/cancelToken.h"
 #include "node/nodeTransportError.h"
@@ -17,32 +17,6 @@ namespace {
 
 using namespace std::chrono;
 using Kind = Http3Error::Kind;
-
-NodeTransportError::Kind transportKind(Kind kind)
-{
-    switch (kind) {
-    case Kind::timedOut:
-        return NodeTransportError::Kind::timedOut;
-    case Kind::resolveFailed:
-    case Kind::networkFailed:
-        return NodeTransportError::Kind::cannotConnect;
-    case Kind::handshakeFailed:
-        return NodeTransportError::Kind::secureConnectionFailed;
-    case Kind::pinMismatch:
-        return NodeTransportError::Kind::refusedByPin;
-    case Kind::streamReset:
-    case Kind::truncated:
-    case Kind::connectionClosed:
-        return NodeTransportError::Kind::connectionLost;
-    case Kind::protocolError:
-    case Kind::responseTooLarge:
-        return NodeTransportError::Kind::badServerResponse;
-    case Kind::badURL:
-    case Kind::cancelled:
-        break;
-    }
-    return NodeTransportError::Kind::other;
-}
 
 // A failure that leaves the request unsent and says nothing against the server's identity.
 bool allowsFallback(const Http3Error& error)
@@ -65,41 +39,35 @@ bool allowsFallback(const Http3Error& error)
 constexpr seconds kBlockedMemory{60};
 constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
-Http3NodeCarrier::Http3NodeCarrier(milliseconds handshakeLimit)
+QuicCarrier::QuicCarrier(milliseconds handshakeLimit)
     : m_handshakeLimit(handshakeLimit)
 {
 }
 
-bool Http3NodeCarrier::quicLooksBlocked(const QString& origin) const
+bool QuicCarrier::quicLooksBlocked(const QString& origin) const
 {
     std::lock_guard lock(m_lock);
     const auto found = m_blockedUntil.constFind(origin);
     return found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
 }
 
-void Http3NodeCarrier::rememberBlocked(const QString& origin)
+void QuicCarrier::rememberBlocked(const QString& origin)
 {
     std::lock_guard lock(m_lock);
     m_blockedUntil.insert(origin, steady_clock::now() + kBlockedMemory);
 }
 
-NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
-                                               const CancelToken* cancel)
+NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
+                                     const CancelToken* cancel)
 {
     const auto started = steady_clock::now();
     // A request's time-out is how long it may go without bytes moving (no time-out of its own
     // means 120 s), within an hour for the whole request: a slow link that keeps moving is not
     // cut off, and a silent node is given up on.
-    const double limit = request.timeout > 0 ? request.timeout : 120;
-    const milliseconds timeout(std::max<qint64>(qint64(limit * 1000), 1));
+    const milliseconds limit = request.timeout > 0ms ? request.timeout : milliseconds(120s);
+    const milliseconds timeout = std::max(limit, 1ms);
 
-    Http3Request h3;
-    h3.method = request.method.toUtf8();
-    h3.url = request.url;
-    for (const auto& [name, value] : request.headers)
-        h3.headers.append({name.toUtf8(), value.toUtf8()});
-    if (request.body)
-        h3.body = *request.body; // shared, not copied
+    Http3Request h3 = Http3Request::from(request);
     h3.idleTimeout = timeout;
     h3.timeout = std::max<milliseconds>(kWholeRequestLimit, timeout);
 
@@ -107,7 +75,7 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
     options.pinnedFingerprintHex = pins.pinnedFingerprintHex();
     options.handshakeTimeout = std::min(m_handshakeLimit, timeout / 2);
 
-    const QString what = request.method + QLatin1Char(' ') + request.url.toString();
+    const QString what = QString::fromUtf8(request.methodOrGet()) + QLatin1Char(' ') + request.url.toString();
     const QString origin = request.url.host() + QLatin1Char(':') + QString::number(request.url.port(443));
     if (request.url.scheme() != QLatin1String("https")) {
         // QUIC is TLS only; a plain endpoint is reached the way the platform stack would.
@@ -123,7 +91,7 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
             if (error.kind() == Kind::cancelled)
                 throw Cancelled();
             if (!allowsFallback(error))
-                throw NodeTransportError(transportKind(error.kind()), error.description());
+                throw NodeTransportError::fromHttp3Error(error);
             rememberBlocked(origin);
             qCInfo(lcNodeCarrier).noquote() << what << "could not use QUIC (" << error.description()
                                             << "); falling back to HTTPS over TCP";
@@ -131,8 +99,8 @@ NodeHttp3Carrier::Reply Http3NodeCarrier::send(const NodeRequest& request, const
     }
 
     NodeRequest overTcp = request;
-    const double spent = duration<double>(steady_clock::now() - started).count();
-    overTcp.timeout = std::max(limit - spent, 1.0);
+    const auto spent = duration_cast<milliseconds>(steady_clock::now() - started);
+    overTcp.timeout = std::max(limit - spent, milliseconds(1s));
     Reply reply = m_fallback.send(overTcp, pins, cancel);
     qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTPS on TCP (fallback), status" << reply.status;
     return reply;

@@ -1,4 +1,4 @@
-#include "api/apiCurlReplay.h"
+#include "net/apiCurlReplay.h"
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -70,7 +70,7 @@ QString maskSecret(const QString& key, const QJsonValue& value)
 }
 
 // Compact JSON with sorted member names and "/" written as "\/".
-QString compactJSON(const QJsonDocument& document)
+QString compactJson(const QJsonDocument& document)
 {
     QString json = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
     json.replace(u'/', QStringLiteral("\\/"));
@@ -170,7 +170,7 @@ QString command(const HttpRequest& request, std::optional<qint64> binaryBodyByte
             const QJsonDocument rewritten = masked.isObject() ? QJsonDocument(masked.toObject())
                                                               : QJsonDocument(masked.toArray());
             words << QStringLiteral("-H") << shellQuote(QStringLiteral("Content-Type: application/json"))
-                  << QStringLiteral("--data-raw") << shellQuote(compactJSON(rewritten));
+                  << QStringLiteral("--data-raw") << shellQuote(compactJson(rewritten));
         } else if (auto textBody = utf8::decodeStrict(body); textBody && body.size() <= kInlineBodyLimit) {
             words << QStringLiteral("--data-raw") << shellQuote(*textBody);
         } else {

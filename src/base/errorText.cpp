@@ -1,4 +1,4 @@
-#include "upload/errorText.h"
+#include "base/errorText.h"
 
 #include "base/cancelToken.h"
 #include "base/error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "node/nodeHttp3Carrier.h"
+#include "node/nodeCarrier.h"
 #include "node/tcpFallbackCarrier.h"
 
 #include <QHash>
@@ -19,11 +19,11 @@ namespace quillmer {
 // request logs which of the two carried it (category "quillmer.node.carrier"). After a
 // fallback, requests to that host and port skip QUIC for a minute rather than each paying the
 // handshake wait again.
-class Http3NodeCarrier final : public NodeHttp3Carrier {
+class QuicCarrier final : public NodeCarrier {
 public:
     // `handshakeLimit` bounds the QUIC handshake; it is further capped at half the request's
     // time-out so that a fallback keeps time of its own.
-    explicit Http3NodeCarrier(std::chrono::milliseconds handshakeLimit = std::chrono::seconds(3));
+    explicit QuicCarrier(std::chrono::milliseconds handshakeLimit = std::chrono::seconds(3));
 
     Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) override;
 

@@ -1,4 +1,4 @@
-#include "api/httpRequest.h"
+#include "net/httpRequest.h"
 
 namespace quillmer {
 

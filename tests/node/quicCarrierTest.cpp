@@ -1,7 +1,7 @@
 #include "base/cancelToken.h"
 #include "gtlsServer.h"
-#include "node/http3NodeCarrier.h"
 #include "node/nodeTransportError.h"
+#include "node/quicCarrier.h"
 #include "node/tlsPinningDelegate.h"
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
@@ -53,7 +53,7 @@ protected:
     {
         NodeRequest request;
         request.url = QUrl(tcp.baseUrl() + capabilitiesPath);
-        request.timeout = timeout;
+        request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
         request.http3Capable = true;
         return request;
     }
@@ -70,7 +70,7 @@ TEST_F(CarrierTest, QuicCarriesTheRequestWhenTheNodeSpeaksIt)
     quic.addFile(QStringLiteral("v1/mac-inbox/capabilities"), R"({"node_id":"over-quic"})");
     pins.setPinnedFingerprintHex(quic.fingerprint());
 
-    const auto reply = Http3NodeCarrier().send(capabilities(), pins, nullptr);
+    const auto reply = QuicCarrier().send(capabilities(), pins, nullptr);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"node_id":"over-quic"})");
     EXPECT_TRUE(tcp.requests().isEmpty());
@@ -84,7 +84,7 @@ TEST_F(CarrierTest, ARequestWithoutATimeOutOfItsOwnIsNotCutShort)
     quic.addFile(QStringLiteral("v1/mac-inbox/capabilities"), R"({"node_id":"over-quic"})");
     for (const double timeout : {0.0, -1.0}) {
         SCOPED_TRACE(timeout);
-        const auto reply = Http3NodeCarrier().send(capabilities(timeout), pins, nullptr);
+        const auto reply = QuicCarrier().send(capabilities(timeout), pins, nullptr);
         EXPECT_EQ(reply.body, R"({"node_id":"over-quic"})");
     }
     EXPECT_TRUE(tcp.requests().isEmpty());
@@ -103,14 +103,14 @@ TEST_F(CarrierTest, ATimeOutCountsOnlyWhileNothingMoves)
     tcp.script("GET", capabilitiesPath.toUtf8(), trickling);
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto reply = Http3NodeCarrier().send(capabilities(2), pins, nullptr);
+    const auto reply = QuicCarrier().send(capabilities(2), pins, nullptr);
     EXPECT_EQ(reply.body, "xxxxx");
     EXPECT_GE(elapsed.elapsed(), 4500);
 
     tcp.script("GET", capabilitiesPath.toUtf8(), peer::PeerReply::json(200, {}).withDelay(3s));
     elapsed.restart();
     try {
-        Http3NodeCarrier().send(capabilities(2), pins, nullptr);
+        QuicCarrier().send(capabilities(2), pins, nullptr);
         ADD_FAILURE() << "a node silent for 3 s answered under a 2 s time-out";
     } catch (const NodeTransportError& error) {
         EXPECT_EQ(error.kind(), NodeTransportError::Kind::timedOut);
@@ -125,7 +125,7 @@ TEST_F(CarrierTest, APinRefusedOverQuicNeverFallsBackToTcp)
     // The TCP server's certificate would pass; the QUIC server presents another one.
     pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
     try {
-        Http3NodeCarrier().send(capabilities(), pins, nullptr);
+        QuicCarrier().send(capabilities(), pins, nullptr);
         ADD_FAILURE() << "the refused server was accepted";
     } catch (const NodeTransportError& error) {
         EXPECT_EQ(error.kind(), NodeTransportError::Kind::refusedByPin);
@@ -135,7 +135,7 @@ TEST_F(CarrierTest, APinRefusedOverQuicNeverFallsBackToTcp)
 
 TEST_F(CarrierTest, FallsBackToTcpWhenUdpIsRefusedAndRemembersIt)
 {
-    Http3NodeCarrier carrier;
+    QuicCarrier carrier;
     const auto first = carrier.send(capabilities(), pins, nullptr);
     EXPECT_EQ(first.status, 200);
     EXPECT_TRUE(first.body.contains("over-tcp"));
@@ -162,7 +162,7 @@ TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)
 
     QElapsedTimer timer;
     timer.start();
-    const auto reply = Http3NodeCarrier(400ms).send(capabilities(), pins, nullptr);
+    const auto reply = QuicCarrier(400ms).send(capabilities(), pins, nullptr);
     ::close(silent);
     EXPECT_EQ(reply.status, 200);
     EXPECT_GE(timer.elapsed(), 350);
@@ -174,7 +174,7 @@ TEST_F(CarrierTest, APlainHttpEndpointGoesOverTcpAtOnce)
     const quint16 plain = tcp.listenPlain();
     NodeRequest request = capabilities();
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(plain).arg(capabilitiesPath));
-    const auto reply = Http3NodeCarrier().send(request, pins, nullptr);
+    const auto reply = QuicCarrier().send(request, pins, nullptr);
     EXPECT_EQ(reply.status, 200);
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].contains(QStringLiteral("is not https")));
@@ -184,7 +184,7 @@ TEST_F(CarrierTest, ACancelledRequestIsNeitherRetriedNorATransportError)
 {
     CancelToken cancel;
     cancel.cancel();
-    EXPECT_THROW(Http3NodeCarrier().send(capabilities(), pins, &cancel), Cancelled);
+    EXPECT_THROW(QuicCarrier().send(capabilities(), pins, &cancel), Cancelled);
     EXPECT_TRUE(tcp.requests().isEmpty());
 }
 
