@@ -41,33 +41,28 @@ UdpBatchSocket::~UdpBatchSocket()
         ::close(m_fd);
 }
 
-void UdpBatchSocket::open(int family)
+void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach attach, const char* what)
 {
-    m_fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_fd = ::socket(address->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         throwErrno("socket");
     const int on = 1;
     ::setsockopt(m_fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
+    if (attach(m_fd, address, length) != 0)
+        throwErrno(what);
+    m_localLength = sizeof m_local;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_local), &m_localLength) != 0)
+        throwErrno("getsockname");
 }
 
 void UdpBatchSocket::connectTo(const sockaddr* remote, socklen_t length)
 {
-    open(remote->sa_family);
-    if (::connect(m_fd, remote, length) != 0)
-        throwErrno("connect");
-    m_localLength = sizeof m_local;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_local), &m_localLength) != 0)
-        throwErrno("getsockname");
+    open(remote, length, ::connect, "connect");
 }
 
 void UdpBatchSocket::bindTo(const sockaddr* local, socklen_t length)
 {
-    open(local->sa_family);
-    if (::bind(m_fd, local, length) != 0)
-        throwErrno("bind");
-    m_localLength = sizeof m_local;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_local), &m_localLength) != 0)
-        throwErrno("getsockname");
+    open(local, length, ::bind, "bind");
 }
 
 void UdpBatchSocket::setBufferSizes(int bytes, BufferLimit limit)

@@ -99,7 +99,8 @@ public:
     ReadOutcome receive(const DatagramHandler& handle);
 
 private:
-    void open(int family);
+    using Attach = int (*)(int fd, const sockaddr* address, socklen_t length);
+    void open(const sockaddr* address, socklen_t length, Attach attach, const char* what);
     ssize_t sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to, socklen_t toLength);
     ssize_t sendSegmented(const uint8_t* data, size_t size);
 
