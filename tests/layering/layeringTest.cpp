@@ -1,6 +1,6 @@
-// The layer table in docs/ARCHITECTURE.md is the rule for which folder of src/ (and the simulator in tests/peer) may include which:
-// these tests read the table and every source file and fail on an include the table does not
-// allow, and on a folder the table does not name.
+// The layer table in docs/ARCHITECTURE.md is the rule for which folder of src/ (and the
+// simulator in tests/peer) may include which: these tests read the table and every source file
+// and fail on an include the table does not allow, and on a folder the table does not name.
 
 #include <QDir>
 #include <QDirIterator>
