@@ -1,7 +1,8 @@
-// The layer table in docs/ARCHITECTURE.md is the rule for which folder of src/ may include which:
-// these tests read the table and every source file and fail on an include the table does not
-// allow, and on a folder the table does not name.
+// The layer table in docs/ARCHITECTURE.md is the rule for which folder of src/ (and the
+// simulator in tests/peer) may include which: these tests read the table and every source file
+// and fail on an include the table does not allow, and on a folder the table does not name.
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
@@ -11,6 +12,8 @@
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -24,8 +27,8 @@ LayerRules readLayerTable() {
     QFile doc(sourceRoot + "/docs/ARCHITECTURE.md");
     if (!doc.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    // "| src/<folder> | library | holds | may use |"
-    static const QRegularExpression row(QStringLiteral(R"(^\|\s*src/([a-z0-9/]+)\s*\|[^|]*\|[^|]*\|([^|]*)\|)"));
+    // "| src/<folder> | library | holds | may use |", and the simulator's "| tests/peer | ..."
+    static const QRegularExpression row(QStringLiteral(R"(^\|\s*(?:src|tests)/([a-z0-9/]+)\s*\|[^|]*\|[^|]*\|([^|]*)\|)"));
     static const QRegularExpression word(QStringLiteral("[a-z0-9/]+"));
     QMap<QString, QStringList> direct;
     QTextStream in(&doc);
@@ -78,21 +81,25 @@ TEST(Layering, EveryBuiltFolderOfSrcHasARowInTheTable) {
     }
 }
 
-TEST(Layering, NoFileIncludesALayerItsRowDoesNotAllow) {
-    const LayerRules rules = readLayerTable();
-    ASSERT_FALSE(rules.isEmpty());
+// Checks every quoted include of the sources below `root` (src/ or tests/) that lie in `folder`,
+// but for the test files (`*Test.cpp`) when `skipTests`, against the row of the layer each belongs
+// to; returns how many includes it checked.
+int checkIncludes(const QString& root, const QString& folder, const LayerRules& rules, bool skipTests) {
     static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s+"([^"]+)")re"));
-    const QString src = sourceRoot + "/src/";
     int checked = 0;
-    for (QDirIterator it(src, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+    for (QDirIterator it(root + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                          QDirIterator::Subdirectories);
          it.hasNext();) {
         const QString path = it.next();
-        const QString relative = path.mid(src.size());
-        const QString owner = layerOf(relative, rules);
-        ASSERT_FALSE(owner.isEmpty()) << relative.toStdString() << " lies in no layer of the table";
+        if (skipTests && path.endsWith(QStringLiteral("Test.cpp")))
+            continue;
+        const std::string shown = QDir(sourceRoot).relativeFilePath(path).toStdString();
+        const QString owner = layerOf(path.mid(root.size()), rules);
+        EXPECT_FALSE(owner.isEmpty()) << shown << " lies in no layer of the table";
+        if (owner.isEmpty())
+            continue;
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << relative.toStdString();
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << shown;
         QTextStream in(&file);
         for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
             const QRegularExpressionMatch m = include.match(in.readLine());
@@ -104,11 +111,26 @@ TEST(Layering, NoFileIncludesALayerItsRowDoesNotAllow) {
                 continue;
             ++checked;
             EXPECT_TRUE(rules.value(owner).contains(target))
-                << "src/" << relative.toStdString() << ':' << lineNumber << " (" << owner.toStdString()
+                << shown << ':' << lineNumber << " (" << owner.toStdString()
                 << ") includes \"" << m.captured(1).toStdString() << "\", which its row does not allow";
         }
     }
-    EXPECT_GT(checked, 100) << "the scan found too few includes to mean anything";
+    return checked;
+}
+
+TEST(Layering, NoFileIncludesALayerItsRowDoesNotAllow) {
+    const LayerRules rules = readLayerTable();
+    ASSERT_FALSE(rules.isEmpty());
+    EXPECT_GT(checkIncludes(sourceRoot + "/src/", QString(), rules, false), 100)
+        << "the scan found too few includes to mean anything";
+}
+
+// The simulator serves the client's own records and shares its QUIC pieces, but never uses the
+// clients it is there to test. Its own test files (which link the test helpers) are not part of it.
+TEST(Layering, TheSimulatorIncludesOnlyWhatItsRowAllows) {
+    const LayerRules rules = readLayerTable();
+    ASSERT_TRUE(rules.contains(QStringLiteral("peer"))) << "no row for tests/peer in the layer table";
+    EXPECT_GT(checkIncludes(sourceRoot + "/tests/", QStringLiteral("peer"), rules, true), 5);
 }
 
 } // namespace

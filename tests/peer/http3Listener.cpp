@@ -1,13 +1,14 @@
 #include "peer/http3Listener.h"
 
+#include "platform/http3/http3Error.h"
 #include "platform/http3/quicBasics.h"
+#include "platform/http3/quicTlsSession.h"
+#include "platform/http3/udpBatchSocket.h"
 
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
-#include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <nghttp3/nghttp3.h>
 #include <gnutls/crypto.h>
-#include <gnutls/gnutls.h>
 
 #include <QHash>
 #include <QList>
@@ -17,11 +18,11 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -31,9 +32,13 @@ namespace quillmer::peer {
 
 namespace {
 
+using QuicBasics::kMiB;
+
 constexpr size_t kCidLength = 18;
-constexpr size_t kMaxDatagram = 1452;
-constexpr uint64_t kMiB = 1024 * 1024;
+// Bursts from several uploading clients must not overflow the receive queue.
+constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
+// Packets one connection may send per turn of the loop.
+constexpr int kMaxPacketsPerTurn = 256;
 
 nghttp3_nv field(const QByteArray& name, const QByteArray& value)
 {
@@ -69,8 +74,7 @@ struct Http3Listener::Loop {
         Loop* loop = nullptr;
         ngtcp2_conn* conn = nullptr;
         nghttp3_conn* h3 = nullptr;
-        gnutls_session_t tls = nullptr;
-        ngtcp2_crypto_conn_ref ref{};
+        std::unique_ptr<QuicTlsSession> tls;
         sockaddr_storage remote{};
         socklen_t remoteLength = 0;
         ngtcp2_path path{};
@@ -86,8 +90,6 @@ struct Http3Listener::Loop {
                 nghttp3_conn_del(h3);
             if (conn)
                 ngtcp2_conn_del(conn);
-            if (tls)
-                gnutls_deinit(tls);
         }
         Stream* stream(int64_t id)
         {
@@ -104,20 +106,19 @@ struct Http3Listener::Loop {
     };
 
     Http3Listener& owner;
-    int fd = -1;
+    UdpBatchSocket socket;
     int wakeFd = -1;
     std::atomic<bool> stopping{false};
     sockaddr_storage local{};
     socklen_t localLength = 0;
-    gnutls_certificate_credentials_t credentials = nullptr;
-    std::vector<gnutls_certificate_credentials_t> retired;
+    // Connections keep the credentials they began with when the certificate is swapped.
+    std::shared_ptr<const QuicTlsSession::Credentials> credentials;
     QString credentialsFingerprint;
     std::vector<std::unique_ptr<Connection>> connections;
     QHash<QByteArray, Connection*> byCid;
     QMutex faultLock; // guards faults and serverNames, which other threads reach
     QList<ScriptedFault> faults;
     QStringList serverNames;
-    std::vector<uint8_t> readBuffer = std::vector<uint8_t>(65536);
 
     explicit Loop(Http3Listener& listener)
         : owner(listener)
@@ -127,12 +128,6 @@ struct Http3Listener::Loop {
     ~Loop()
     {
         connections.clear();
-        if (credentials)
-            gnutls_certificate_free_credentials(credentials);
-        for (auto old : retired)
-            gnutls_certificate_free_credentials(old);
-        if (fd >= 0)
-            ::close(fd);
         if (wakeFd >= 0)
             ::close(wakeFd);
     }
@@ -155,7 +150,7 @@ struct Http3Listener::Loop {
             }
             const uint64_t waitNs = wake <= now ? 0 : wake - now;
             const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
             ::ppoll(fds, 2, &timeout, nullptr);
             if (stopping)
                 break;
@@ -180,39 +175,14 @@ struct Http3Listener::Loop {
         }
     }
 
-    // Reads every waiting datagram. With UDP GRO the kernel hands over runs of same-size
-    // datagrams from one sender in one read, which are cut apart again here.
+    // Reads every waiting datagram; a silent listener drops them all.
     void receive()
     {
-        uint8_t* buffer = readBuffer.data();
-        for (;;) {
-            sockaddr_storage from{};
-            iovec io{buffer, readBuffer.size()};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msghdr message{};
-            message.msg_name = &from;
-            message.msg_namelen = sizeof from;
-            message.msg_iov = &io;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            const ssize_t size = ::recvmsg(fd, &message, MSG_DONTWAIT);
-            if (size <= 0)
-                return;
-            if (owner.m_silent)
-                continue;
-            size_t segment = size_t(size);
-            for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
-                if (h->cmsg_level == SOL_UDP && h->cmsg_type == UDP_GRO) {
-                    int value = 0;
-                    std::memcpy(&value, CMSG_DATA(h), sizeof value);
-                    if (value > 0)
-                        segment = size_t(value);
-                }
-            }
-            for (size_t offset = 0; offset < size_t(size); offset += segment)
-                handleDatagram(buffer + offset, std::min(segment, size_t(size) - offset), from, message.msg_namelen);
-        }
+        socket.receive([this](const UdpBatchSocket::Datagram& datagram) {
+            if (!owner.m_silent)
+                handleDatagram(datagram.data, datagram.size, datagram.from, datagram.fromLength);
+            return true;
+        });
     }
 
     void handleDatagram(const uint8_t* data, size_t size, const sockaddr_storage& from, socklen_t fromLength)
@@ -279,7 +249,7 @@ struct Http3Listener::Loop {
         settings.initial_ts = QuicBasics::monotonicNow();
         settings.max_window = 64 * kMiB;
         settings.max_stream_window = 32 * kMiB;
-        settings.max_tx_udp_payload_size = kMaxDatagram;
+        settings.max_tx_udp_payload_size = UdpBatchSocket::kMaxDatagram;
 
         ngtcp2_transport_params params;
         ngtcp2_transport_params_default(&params);
@@ -296,18 +266,12 @@ struct Http3Listener::Loop {
                                    &settings, &params, nullptr, c) != 0) {
             return nullptr;
         }
-        c->ref.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn; };
-        c->ref.user_data = c;
-        gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
-        if (gnutls_init(&c->tls, GNUTLS_SERVER) != 0
-            || ngtcp2_crypto_gnutls_configure_server_session(c->tls) != 0
-            || gnutls_priority_set_direct(c->tls, QuicBasics::kTlsPriorities, nullptr) != 0
-            || gnutls_credentials_set(c->tls, GNUTLS_CRD_CERTIFICATE, credentials) != 0
-            || gnutls_alpn_set_protocols(c->tls, &alpn, 1, GNUTLS_ALPN_MANDATORY) != 0) {
+        try {
+            c->tls = std::make_unique<QuicTlsSession>(credentials);
+        } catch (const Http3Error&) {
             return nullptr;
         }
-        gnutls_session_set_ptr(c->tls, &c->ref);
-        ngtcp2_conn_set_tls_native_handle(c->conn, c->tls);
+        c->tls->attach(c->conn);
 
         nghttp3_callbacks h3callbacks{};
         h3callbacks.begin_headers = onBeginHeaders;
@@ -347,21 +311,12 @@ struct Http3Listener::Loop {
         const QString fingerprint = identity.sha256Fingerprint();
         if (credentials && fingerprint == credentialsFingerprint)
             return;
-        gnutls_certificate_credentials_t fresh = nullptr;
-        const QByteArray cert = identity.certificatePem();
-        const QByteArray key = identity.privateKeyPem();
-        const gnutls_datum_t certDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(cert.constData())), unsigned(cert.size())};
-        const gnutls_datum_t keyDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(key.constData())), unsigned(key.size())};
-        if (gnutls_certificate_allocate_credentials(&fresh) != 0
-            || gnutls_certificate_set_x509_key_mem(fresh, &certDatum, &keyDatum, GNUTLS_X509_FMT_PEM) != 0) {
-            if (fresh)
-                gnutls_certificate_free_credentials(fresh);
-            return;
+        try {
+            credentials = std::make_shared<const QuicTlsSession::Credentials>(identity.certificatePem(),
+                                                                              identity.privateKeyPem());
+        } catch (const Http3Error&) {
+            return; // the certificate loaded before stays
         }
-        // Connections still open keep using the old credentials; they are freed at the end.
-        if (credentials)
-            retired.push_back(credentials);
-        credentials = fresh;
         credentialsFingerprint = fingerprint;
     }
 
@@ -369,9 +324,10 @@ struct Http3Listener::Loop {
     {
         if (c.dead)
             return;
-        uint8_t buffer[kMaxDatagram];
         const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-        for (int packets = 0; packets < 256;) {
+        const size_t maxSize = std::min(UdpBatchSocket::kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(c.conn));
+        socket.startBatch(maxSize, &c.remote, c.remoteLength);
+        for (int packets = 0; packets < kMaxPacketsPerTurn;) {
             int64_t streamId = -1;
             int fin = 0;
             nghttp3_vec vec[16];
@@ -381,6 +337,7 @@ struct Http3Listener::Loop {
                 if (count < 0) {
                     ngtcp2_connection_close_error_set_application_error(
                         &c.closeError, nghttp3_err_infer_quic_app_error_code(int(count)), nullptr, 0);
+                    flush();
                     sendClose(c);
                     c.dead = true;
                     return;
@@ -390,7 +347,7 @@ struct Http3Listener::Loop {
             ngtcp2_pkt_info info{};
             const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
             const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-                c.conn, nullptr, &info, buffer, sizeof buffer, &accepted, flags, streamId,
+                c.conn, nullptr, &info, socket.packetSpace(), maxSize, &accepted, flags, streamId,
                 reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
             if (written < 0) {
                 if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED) {
@@ -406,6 +363,7 @@ struct Http3Listener::Loop {
                     continue;
                 }
                 ngtcp2_connection_close_error_set_transport_error_liberr(&c.closeError, int(written), nullptr, 0);
+                flush();
                 sendClose(c);
                 c.dead = true;
                 return;
@@ -414,22 +372,34 @@ struct Http3Listener::Loop {
                 nghttp3_conn_add_write_offset(c.h3, streamId, size_t(accepted));
             if (written == 0)
                 break;
-            ::sendto(fd, buffer, size_t(written), 0, reinterpret_cast<const sockaddr*>(&c.remote), c.remoteLength);
             ++packets;
+            if (socket.addPacket(size_t(written)) && !flush())
+                break;
         }
+        flush();
         ngtcp2_conn_update_pkt_tx_time(c.conn, now);
+    }
+
+    // Sends the batch. A full socket drops the rest, which QUIC takes for lost: the listener
+    // does not wait for room.
+    bool flush()
+    {
+        if (socket.flush() == UdpBatchSocket::SendOutcome::sent)
+            return true;
+        socket.discardBatch();
+        return false;
     }
 
     void sendClose(Connection& c)
     {
         if (ngtcp2_conn_is_in_closing_period(c.conn) || ngtcp2_conn_is_in_draining_period(c.conn))
             return;
-        uint8_t buffer[kMaxDatagram];
+        uint8_t buffer[UdpBatchSocket::kMaxDatagram];
         ngtcp2_pkt_info info{};
         const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
             c.conn, nullptr, &info, buffer, sizeof buffer, &c.closeError, QuicBasics::monotonicNow());
         if (written > 0)
-            ::sendto(fd, buffer, size_t(written), 0, reinterpret_cast<const sockaddr*>(&c.remote), c.remoteLength);
+            socket.sendNow(buffer, size_t(written), &c.remote, c.remoteLength);
     }
 
     void reap()
@@ -612,13 +582,9 @@ struct Http3Listener::Loop {
     static int onHandshakeCompleted(ngtcp2_conn* conn, void* user)
     {
         auto* c = static_cast<Connection*>(user);
-        char name[256];
-        size_t nameLength = sizeof name;
-        unsigned int type = 0;
-        const bool named = gnutls_server_name_get(c->tls, name, &nameLength, &type, 0) == 0 && type == GNUTLS_NAME_DNS;
         {
             QMutexLocker lock(&c->loop->faultLock);
-            c->loop->serverNames.append(named ? QString::fromUtf8(name, qsizetype(nameLength)) : QString());
+            c->loop->serverNames.append(c->tls->requestedServerName());
         }
         int64_t control = -1;
         int64_t encoder = -1;
@@ -774,27 +740,23 @@ Http3Listener::~Http3Listener()
 quint16 Http3Listener::listen(quint16 port, const QHostAddress& bindAddress)
 {
     Loop& loop = *m_loop;
-    loop.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    loop.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(bindAddress.toIPv4Address());
     address.sin_port = htons(port);
-    if (loop.fd < 0 || loop.wakeFd < 0
-        || ::bind(loop.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot bind the HTTP/3 listener's UDP port");
+    const char* const failure = "cannot bind the HTTP/3 listener's UDP port";
+    loop.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (loop.wakeFd < 0)
+        throw std::runtime_error(failure);
+    try {
+        loop.socket.bindTo(reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } catch (const std::system_error&) {
+        throw std::runtime_error(failure);
     }
-    const int buffer = 8 * 1024 * 1024;
-    // Bursts from several uploading clients must not overflow the receive queue; the FORCE
-    // variants pass the system limit where the process may (as root), else the limit holds.
-    if (::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
-        ::setsockopt(loop.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    if (::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0)
-        ::setsockopt(loop.fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    const int on = 1;
-    ::setsockopt(loop.fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
-    loop.localLength = sizeof loop.local;
-    ::getsockname(loop.fd, reinterpret_cast<sockaddr*>(&loop.local), &loop.localLength);
+    // The FORCE variants pass the system limit where the process may (as root), else the limit holds.
+    loop.socket.setBufferSizes(kSocketBufferBytes, UdpBatchSocket::BufferLimit::passSystemWherePermitted);
+    loop.local = loop.socket.localAddress();
+    loop.localLength = loop.socket.localLength();
     m_port = ntohs(reinterpret_cast<sockaddr_in*>(&loop.local)->sin_port);
     loop.refreshCredentials();
     if (!loop.credentials)

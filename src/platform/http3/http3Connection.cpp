@@ -3,7 +3,7 @@
 #include "base/hostLookup.h"
 #include "platform/http3/quicBasics.h"
 
-#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <ngtcp2/ngtcp2_crypto.h>
 #include <gnutls/crypto.h>
 
 #include <QLoggingCategory>
@@ -13,12 +13,11 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include <netdb.h>
-#include <netinet/udp.h>
 #include <poll.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcHttp3, "quillmer.http3")
 
@@ -27,11 +26,10 @@ namespace quillmer {
 namespace {
 
 using Kind = Http3Error::Kind;
+using QuicBasics::kMiB;
 
-constexpr size_t kMaxDatagram = 1452;
-// Packets sent by one system call; 40 full datagrams stay below the 64 KiB a UDP send may carry.
-constexpr size_t kMaxBatch = 40;
-constexpr uint64_t kMiB = 1024 * 1024;
+// Room for a burst of a large upload's acknowledgements and a download's packets.
+constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 // The most header bytes a response may send (each field counted as name + value + 32, as
 // HTTP/3 counts a field section); a server sending more fails its request rather than
 // growing our memory without bound.
@@ -43,11 +41,6 @@ constexpr ngtcp2_duration kKeepAlive = 5 * NGTCP2_SECONDS;
 ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 {
     return from + uint64_t(std::max<int64_t>(0, duration.count())) * NGTCP2_MILLISECONDS;
-}
-
-QString hex(const uint8_t* data, size_t size)
-{
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).toHex());
 }
 
 // The field points into `name` and `value`, which must outlive its use.
@@ -158,12 +151,6 @@ Http3Connection::~Http3Connection()
         nghttp3_conn_del(m_h3);
     if (m_conn)
         ngtcp2_conn_del(m_conn);
-    if (m_tls)
-        gnutls_deinit(m_tls);
-    if (m_credentials)
-        gnutls_certificate_free_credentials(m_credentials);
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests)
@@ -201,7 +188,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         // them up to one caps a connection at one send quantum per millisecond.
         const uint64_t waitNs = wake <= now ? 0 : std::min<uint64_t>(wake - now, NGTCP2_SECONDS);
         const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
-        pollfd fds[2] = {{m_fd, short(POLLIN | (m_batchUsed > 0 ? POLLOUT : 0)), 0},
+        pollfd fds[2] = {{m_socket.fd(), short(POLLIN | (m_socket.pending() ? POLLOUT : 0)), 0},
                          {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0}};
         if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
             fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno))));
@@ -223,7 +210,7 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         if (stream->error) {
             result.error = std::move(stream->error);
         } else {
-            stream->response.peerFingerprintHex = m_peerFingerprint;
+            stream->response.peerFingerprintHex = m_tls ? m_tls->peerFingerprint() : QString();
             result.response = std::move(stream->response);
         }
         results.push_back(std::move(result));
@@ -244,20 +231,15 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     const HostLookup::AddressList found = resolve(hostBytes, port, handshakeDeadline, m_cancel);
     std::memcpy(&m_remoteAddress, found->ai_addr, found->ai_addrlen);
     m_remoteLength = found->ai_addrlen;
-    const int family = found->ai_family;
 
-    m_fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_fd < 0
-        || ::connect(m_fd, reinterpret_cast<sockaddr*>(&m_remoteAddress), m_remoteLength) != 0) {
-        throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)));
+    try {
+        m_socket.connectTo(reinterpret_cast<sockaddr*>(&m_remoteAddress), m_remoteLength);
+    } catch (const std::system_error& error) {
+        throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(error.code().value())));
     }
-    // Room for a burst of a large upload's acknowledgements and a download's packets.
-    const int bufferSize = 4 * 1024 * 1024;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
-    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    m_localLength = sizeof m_localAddress;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_localAddress), &m_localLength) != 0)
-        throw Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)));
+    m_socket.setBufferSizes(kSocketBufferBytes, UdpBatchSocket::BufferLimit::system);
+    m_localAddress = m_socket.localAddress();
+    m_localLength = m_socket.localLength();
     m_path.local = {reinterpret_cast<ngtcp2_sockaddr*>(&m_localAddress), m_localLength};
     m_path.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&m_remoteAddress), m_remoteLength};
 
@@ -289,7 +271,7 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     settings.handshake_timeout = handshakeDeadline > now ? handshakeDeadline - now : 1;
     settings.max_window = 24 * kMiB;
     settings.max_stream_window = 16 * kMiB;
-    settings.max_tx_udp_payload_size = kMaxDatagram;
+    settings.max_tx_udp_payload_size = UdpBatchSocket::kMaxDatagram;
     // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
     // default (cubic) a chunk upload collapsed to 0.3 of the rate cap at 2 % random loss and
     // 0.15 on a 150 ms path at 0.5 %; BBR reached 0.8 and 0.64 there (bbr2: 0.8 and 0.26-0.57).
@@ -315,30 +297,8 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
         throw Http3Error(Kind::networkFailed, QStringLiteral("ngtcp2_conn_client_new"));
     }
     ngtcp2_conn_set_keep_alive_timeout(m_conn, kKeepAlive);
-    setUpTls(host);
-    ngtcp2_conn_set_tls_native_handle(m_conn, m_tls);
-}
-
-void Http3Connection::setUpTls(const QString& host)
-{
-    m_connRef.get_conn = connectionOf;
-    m_connRef.user_data = this;
-    const auto check = [](int rv, const char* what) {
-        if (rv != 0)
-            throw Http3Error(Kind::handshakeFailed, QString::fromLatin1(what) + QStringLiteral("：") + QString::fromUtf8(gnutls_strerror(rv)));
-    };
-    check(gnutls_certificate_allocate_credentials(&m_credentials), "credentials");
-    check(gnutls_init(&m_tls, GNUTLS_CLIENT), "gnutls_init");
-    check(ngtcp2_crypto_gnutls_configure_client_session(m_tls), "configure");
-    check(gnutls_priority_set_direct(m_tls, QuicBasics::kTlsPriorities, nullptr), "priority");
-    check(gnutls_credentials_set(m_tls, GNUTLS_CRD_CERTIFICATE, m_credentials), "credentials_set");
-    gnutls_session_set_ptr(m_tls, &m_connRef);
-    gnutls_session_set_verify_function(m_tls, verifyPeer);
-    gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("h3")), 2};
-    check(gnutls_alpn_set_protocols(m_tls, &alpn, 1, GNUTLS_ALPN_MANDATORY), "alpn");
-    const QByteArray name = host.toUtf8();
-    if (!HostLookup::isIpLiteral(name))
-        check(gnutls_server_name_set(m_tls, GNUTLS_NAME_DNS, name.constData(), size_t(name.size())), "sni");
+    m_tls = std::make_unique<QuicTlsSession>(host, m_options.pinnedFingerprintHex);
+    m_tls->attach(m_conn);
 }
 
 void Http3Connection::setUpHttp3()
@@ -442,18 +402,17 @@ bool Http3Connection::writePackets()
 {
     if (m_closed || !m_conn || m_peerClosed)
         return !m_closed;
-    if (m_batchUsed > 0) {
+    if (m_socket.pending()) {
         if (!flushBatch())
             return false;
-        if (m_batchUsed > 0)
+        if (m_socket.pending())
             return true; // the socket is still full
     }
 
     const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-    const size_t maxSize = std::min(kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
+    const size_t maxSize = std::min(UdpBatchSocket::kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
-    m_batch.resize(kMaxBatch * kMaxDatagram);
-    m_batchSegment = maxSize;
+    m_socket.startBatch(maxSize);
 
     for (size_t sent = 0; sent < budget;) {
         int64_t streamId = -1;
@@ -474,7 +433,7 @@ bool Http3Connection::writePackets()
         ngtcp2_pkt_info info{};
         const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
         const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-            m_conn, nullptr, &info, m_batch.data() + m_batchUsed, maxSize, &accepted, flags, streamId,
+            m_conn, nullptr, &info, m_socket.packetSpace(), maxSize, &accepted, flags, streamId,
             reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
 
         if (written < 0) {
@@ -504,17 +463,16 @@ bool Http3Connection::writePackets()
         }
         if (written == 0)
             break;
-        m_batchUsed += size_t(written);
         ++sent;
         // A batch goes out as one send: full-size packets, the last one possibly shorter.
-        if (size_t(written) < maxSize || m_batchUsed + maxSize > m_batch.size()) {
+        if (m_socket.addPacket(size_t(written))) {
             if (!flushBatch())
                 return false;
-            if (m_batchUsed > 0)
+            if (m_socket.pending())
                 break;
         }
     }
-    if (m_batchUsed > 0 && !flushBatch())
+    if (m_socket.pending() && !flushBatch())
         return false;
     ngtcp2_conn_update_pkt_tx_time(m_conn, now);
     return true;
@@ -522,78 +480,18 @@ bool Http3Connection::writePackets()
 
 bool Http3Connection::flushBatch()
 {
-    while (m_batchUsed > 0) {
-        const bool several = m_batchUsed > m_batchSegment;
-        ssize_t rv;
-        size_t attempted;
-        if (several && m_gso) {
-            // One system call for the whole batch: the kernel cuts it into datagrams (UDP GSO).
-            attempted = m_batchUsed;
-            iovec io{m_batch.data(), m_batchUsed};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
-            msghdr message{};
-            message.msg_iov = &io;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_UDP;
-            header->cmsg_type = UDP_SEGMENT;
-            header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-            const uint16_t segment = uint16_t(m_batchSegment);
-            std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
-            rv = ::sendmsg(m_fd, &message, 0);
-            if (rv < 0 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP)) {
-                m_gso = false; // not offered here: send datagram by datagram from now on
-                continue;
-            }
-        } else {
-            attempted = std::min(m_batchUsed, m_batchSegment);
-            rv = ::send(m_fd, m_batch.data(), attempted, 0);
-        }
-        if (rv >= 0) {
-            m_batchUsed -= attempted;
-            if (m_batchUsed > 0)
-                std::memmove(m_batch.data(), m_batch.data() + attempted, m_batchUsed);
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return true; // kept; sent once the socket has room
-        if (errno == ECONNREFUSED) {
-            // An ICMP "port unreachable" for an earlier datagram; this one may still pass, and
-            // the handshake deadline ends the attempt if none does.
-            continue;
-        }
-        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
-        return false;
-    }
-    return true;
+    if (m_socket.flush() != UdpBatchSocket::SendOutcome::failed)
+        return true; // sent, or kept until the socket has room
+    fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+    return false;
 }
 
 bool Http3Connection::readPackets()
 {
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t size = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (size < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            if (errno == ECONNREFUSED) {
-                if (!m_handshakeDone) {
-                    fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
-                    return false;
-                }
-                continue;
-            }
-            fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
-            return false;
-        }
+    const auto handle = [this](const UdpBatchSocket::Datagram& datagram) {
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, buffer, size_t(size), QuicBasics::monotonicNow());
+        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, datagram.data, datagram.size,
+                                            QuicBasics::monotonicNow());
         if (rv != 0) {
             handleReadError(rv);
             return false;
@@ -602,12 +500,32 @@ bool Http3Connection::readPackets()
             fail(*m_fatal);
             return false;
         }
+        return true;
+    };
+    for (;;) {
+        switch (m_socket.receive(handle)) {
+        case UdpBatchSocket::ReadOutcome::drained:
+            return true;
+        case UdpBatchSocket::ReadOutcome::stopped:
+            return false;
+        case UdpBatchSocket::ReadOutcome::failed:
+            break;
+        }
+        if (errno == ECONNREFUSED) {
+            if (!m_handshakeDone) {
+                fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
+                return false;
+            }
+            continue;
+        }
+        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+        return false;
     }
 }
 
 void Http3Connection::handleReadError(int rv)
 {
-    if (m_pinMismatch) {
+    if (m_tls && m_tls->pinRefused()) {
         // However the library words the failed handshake, a refused certificate is what ended
         // it, and it must never count as a QUIC failure that HTTPS over TCP could get around.
         if (rv == NGTCP2_ERR_CRYPTO)
@@ -705,12 +623,12 @@ void Http3Connection::closeConnection(ngtcp2_tstamp now)
     if (m_closeError.error_code == NGTCP2_NO_ERROR && m_handshakeDone) {
         ngtcp2_connection_close_error_set_application_error(&m_closeError, NGHTTP3_H3_NO_ERROR, nullptr, 0);
     }
-    uint8_t buffer[kMaxDatagram];
+    uint8_t buffer[UdpBatchSocket::kMaxDatagram];
     ngtcp2_pkt_info info{};
     const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
         m_conn, nullptr, &info, buffer, sizeof buffer, &m_closeError, now);
     if (written > 0)
-        ::send(m_fd, buffer, size_t(written), 0);
+        m_socket.sendNow(buffer, size_t(written));
 }
 
 void Http3Connection::fail(const Http3Error& error)
@@ -767,9 +685,7 @@ Http3Connection::Stream* Http3Connection::streamById(int64_t id) const
 int Http3Connection::onHandshakeCompleted(ngtcp2_conn*, void* self)
 {
     auto* connection = static_cast<Http3Connection*>(self);
-    gnutls_datum_t alpn{};
-    if (gnutls_alpn_get_selected_protocol(connection->m_tls, &alpn) != 0 || alpn.size != 2
-        || std::memcmp(alpn.data, "h3", 2) != 0) {
+    if (!connection->m_tls->agreedOnH3()) {
         connection->m_fatal = Http3Error(Kind::handshakeFailed, QStringLiteral("服务器不支持 h3"));
         return NGTCP2_ERR_CALLBACK_FAILURE;
     }
@@ -888,11 +804,6 @@ int Http3Connection::onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* t
     }
     cid->datalen = size;
     return 0;
-}
-
-ngtcp2_conn* Http3Connection::connectionOf(ngtcp2_crypto_conn_ref* ref)
-{
-    return static_cast<Http3Connection*>(ref->user_data)->m_conn;
 }
 
 // ---- nghttp3 callbacks ------------------------------------------------------------------
@@ -1050,30 +961,6 @@ nghttp3_ssize Http3Connection::readBody(nghttp3_conn*, int64_t, nghttp3_vec* vec
     vec[0].base = reinterpret_cast<uint8_t*>(const_cast<char*>(held.constData()));
     vec[0].len = size_t(held.size());
     return 1;
-}
-
-// ---- certificate check ------------------------------------------------------------------
-
-int Http3Connection::verifyPeer(gnutls_session_t session)
-{
-    auto* ref = static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session));
-    auto* connection = static_cast<Http3Connection*>(ref->user_data);
-    unsigned int count = 0;
-    const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
-    if (chain && count > 0) {
-        uint8_t digest[32];
-        if (gnutls_hash_fast(GNUTLS_DIG_SHA256, chain[0].data, chain[0].size, digest) == 0)
-            connection->m_peerFingerprint = hex(digest, sizeof digest);
-    }
-    const auto& pin = connection->m_options.pinnedFingerprintHex;
-    if (!pin)
-        return 0;
-    if (connection->m_peerFingerprint.isEmpty()
-        || connection->m_peerFingerprint.compare(*pin, Qt::CaseInsensitive) != 0) {
-        connection->m_pinMismatch = true;
-        return GNUTLS_E_CERTIFICATE_ERROR;
-    }
-    return 0;
 }
 
 } // namespace quillmer

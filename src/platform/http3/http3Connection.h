@@ -2,11 +2,11 @@
 
 #include "base/cancelToken.h"
 #include "platform/http3/http3Client.h"
+#include "platform/http3/quicTlsSession.h"
+#include "platform/http3/udpBatchSocket.h"
 
 #include <ngtcp2/ngtcp2.h>
-#include <ngtcp2/ngtcp2_crypto.h>
 #include <nghttp3/nghttp3.h>
-#include <gnutls/gnutls.h>
 
 #include <sys/socket.h>
 
@@ -32,7 +32,6 @@ private:
     struct Stream;
 
     void connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline);
-    void setUpTls(const QString& host);
     void setUpHttp3();
     void submitPendingRequests();
     void submit(Stream& stream);
@@ -67,7 +66,6 @@ private:
     static void onRand(uint8_t* dest, size_t size, const ngtcp2_rand_ctx*);
     static int onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size,
                                  void* self);
-    static ngtcp2_conn* connectionOf(ngtcp2_crypto_conn_ref* ref);
 
     // nghttp3 callbacks
     static int onH3AckedData(nghttp3_conn*, int64_t id, uint64_t size, void* self, void* streamData);
@@ -88,38 +86,27 @@ private:
     static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t count,
                                   uint32_t* flags, void* self, void* streamData);
 
-    // GnuTLS certificate hook: fingerprints the leaf and applies the pin.
-    static int verifyPeer(gnutls_session_t session);
-
     const Http3ClientOptions& m_options;
     const CancelToken* m_cancel;
     std::vector<std::unique_ptr<Stream>> m_streams;
     QByteArray m_authority;
 
-    int m_fd = -1;
+    UdpBatchSocket m_socket;
     sockaddr_storage m_localAddress{};
     socklen_t m_localLength = 0;
     sockaddr_storage m_remoteAddress{};
     socklen_t m_remoteLength = 0;
     ngtcp2_path m_path{};
 
-    gnutls_certificate_credentials_t m_credentials = nullptr;
-    gnutls_session_t m_tls = nullptr;
-    ngtcp2_crypto_conn_ref m_connRef{};
+    std::unique_ptr<QuicTlsSession> m_tls;
     ngtcp2_conn* m_conn = nullptr;
     nghttp3_conn* m_h3 = nullptr;
     ngtcp2_connection_close_error m_closeError{};
 
     ngtcp2_tstamp m_handshakeDeadline = 0;
     bool m_handshakeDone = false;
-    bool m_pinMismatch = false;
     bool m_peerClosed = false; // draining: the peer closed, send nothing more
     bool m_closed = false;
-    QString m_peerFingerprint;
-    std::vector<uint8_t> m_batch;   // packets written but not yet sent
-    size_t m_batchUsed = 0;
-    size_t m_batchSegment = 0;      // the size of every packet of the batch but the last
-    bool m_gso = true;              // the kernel takes a batch in one send
     std::optional<Http3Error> m_fatal;      // set by a callback that must end the connection
 };
 

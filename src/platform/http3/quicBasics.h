@@ -8,11 +8,7 @@
 // What both ends of a QUIC connection built on ngtcp2 and nghttp3 set up alike.
 namespace quillmer::QuicBasics {
 
-// TLS 1.3 only, the cipher suites QUIC allows, no middlebox compatibility records.
-inline constexpr const char* kTlsPriorities =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
-    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
-    "%DISABLE_TLS13_COMPAT_MODE";
+inline constexpr uint64_t kMiB = 1024 * 1024;
 
 // Nanoseconds of CLOCK_MONOTONIC, the time stamps ngtcp2 works with.
 ngtcp2_tstamp monotonicNow();

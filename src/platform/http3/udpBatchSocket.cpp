@@ -1,0 +1,218 @@
+#include "platform/http3/udpBatchSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <unistd.h>
+
+namespace quillmer {
+
+namespace {
+
+// One GRO read carries at most what one UDP datagram may: 64 KiB.
+constexpr size_t kReadBufferSize = 65536;
+
+[[noreturn]] void throwErrno(const char* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Errors by which a kernel or device says it cannot segment a send.
+bool refusesSegmentation(int error)
+{
+    return error == EIO || error == EINVAL || error == ENOPROTOOPT || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+UdpBatchSocket::UdpBatchSocket()
+    : m_batch(kMaxBatch * kMaxDatagram)
+    , m_readBuffer(kReadBufferSize)
+{
+}
+
+UdpBatchSocket::~UdpBatchSocket()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach attach, const char* what)
+{
+    m_fd = ::socket(address->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        throwErrno("socket");
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
+    if (attach(m_fd, address, length) != 0)
+        throwErrno(what);
+    m_localLength = sizeof m_local;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_local), &m_localLength) != 0)
+        throwErrno("getsockname");
+}
+
+void UdpBatchSocket::connectTo(const sockaddr* remote, socklen_t length)
+{
+    open(remote, length, ::connect, "connect");
+}
+
+void UdpBatchSocket::bindTo(const sockaddr* local, socklen_t length)
+{
+    open(local, length, ::bind, "bind");
+}
+
+void UdpBatchSocket::setBufferSizes(int bytes, BufferLimit limit)
+{
+    const bool force = limit == BufferLimit::passSystemWherePermitted;
+    if (!force || ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (!force || ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+// ---- sending ----------------------------------------------------------------------------
+
+void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, socklen_t toLength)
+{
+    m_batchSent = m_batchUsed = 0;
+    m_segment = std::min(segment, kMaxDatagram);
+    m_toLength = to ? toLength : 0;
+    if (to)
+        std::memcpy(&m_to, to, toLength);
+}
+
+bool UdpBatchSocket::addPacket(size_t size)
+{
+    m_batchUsed += size;
+    return size < m_segment || m_batchUsed + m_segment > m_batch.size();
+}
+
+UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
+{
+    while (pending()) {
+        const uint8_t* next = m_batch.data() + m_batchSent;
+        const size_t left = m_batchUsed - m_batchSent;
+        size_t attempted;
+        ssize_t rv;
+        if (left > m_segment && m_gso) {
+            // One system call for the rest of the batch: the kernel cuts it into datagrams.
+            attempted = left;
+            rv = sendSegmented(next, attempted);
+            if (rv < 0 && refusesSegmentation(errno)) {
+                m_gso = false; // not offered here: datagram by datagram from now on
+                continue;
+            }
+        } else {
+            attempted = std::min(left, m_segment);
+            rv = sendTo(next, attempted, m_toLength > 0 ? &m_to : nullptr, m_toLength);
+        }
+        if (rv >= 0) {
+            m_batchSent += attempted;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return SendOutcome::blocked;
+        if (errno == ECONNREFUSED) {
+            // An ICMP "port unreachable" for an earlier datagram, reported on this send, which
+            // did not go out; tried again, it may pass.
+            continue;
+        }
+        return SendOutcome::failed;
+    }
+    m_batchSent = m_batchUsed = 0;
+    return SendOutcome::sent;
+}
+
+UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t size,
+                                                    const sockaddr_storage* to, socklen_t toLength)
+{
+    for (;;) {
+        if (sendTo(data, size, to, toLength) >= 0)
+            return SendOutcome::sent;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? SendOutcome::blocked : SendOutcome::failed;
+    }
+}
+
+ssize_t UdpBatchSocket::sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to,
+                               socklen_t toLength)
+{
+    if (!to)
+        return ::send(m_fd, data, size, 0);
+    return ::sendto(m_fd, data, size, 0, reinterpret_cast<const sockaddr*>(to), toLength);
+}
+
+ssize_t UdpBatchSocket::sendSegmented(const uint8_t* data, size_t size)
+{
+    iovec io{const_cast<uint8_t*>(data), size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+    msghdr message{};
+    if (m_toLength > 0) {
+        message.msg_name = &m_to;
+        message.msg_namelen = m_toLength;
+    }
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_UDP;
+    header->cmsg_type = UDP_SEGMENT;
+    header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const uint16_t segment = uint16_t(m_segment);
+    std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
+    return ::sendmsg(m_fd, &message, 0);
+}
+
+// ---- receiving --------------------------------------------------------------------------
+
+UdpBatchSocket::ReadOutcome UdpBatchSocket::receive(const DatagramHandler& handle)
+{
+    uint8_t* buffer = m_readBuffer.data();
+    for (;;) {
+        sockaddr_storage from{};
+        iovec io{buffer, m_readBuffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return ReadOutcome::drained;
+            return ReadOutcome::failed;
+        }
+        // With GRO the kernel reports the size of the datagrams it joined; the last may be shorter.
+        size_t segment = size_t(size);
+        for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
+            if (h->cmsg_level == SOL_UDP && h->cmsg_type == UDP_GRO) {
+                int value = 0;
+                std::memcpy(&value, CMSG_DATA(h), sizeof value);
+                if (value > 0)
+                    segment = size_t(value);
+            }
+        }
+        // An empty datagram is no QUIC packet: the loop hands nothing on.
+        for (size_t offset = 0; offset < size_t(size); offset += segment) {
+            const Datagram datagram{buffer + offset, std::min(segment, size_t(size) - offset), from,
+                                    message.msg_namelen};
+            if (!handle(datagram))
+                return ReadOutcome::stopped;
+        }
+    }
+}
+
+} // namespace quillmer

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quillmer {
+
+// A non-blocking UDP socket that moves QUIC packets in batches. A run of packets for one
+// destination goes out in one system call with UDP_SEGMENT (GSO): the kernel cuts it into
+// datagrams of the batch's segment size, the last one possibly shorter. Where the kernel refuses
+// that, the socket sends datagram by datagram from then on. Reads take what the kernel coalesced
+// with UDP_GRO (a run of same-size datagrams from one sender) in one call and hand the datagrams
+// on one by one; without GRO each read is one datagram.
+//
+// The client connects it to its one server; the simulator's listener binds it and answers many.
+// Opening throws std::system_error; one thread uses a socket at a time.
+class UdpBatchSocket {
+public:
+    // The largest UDP payload sent: a 1500-byte Ethernet frame less the IPv6 and UDP headers.
+    static constexpr size_t kMaxDatagram = 1452;
+    // Packets of one batch: 40 full datagrams stay below the 64 KiB one UDP send may carry.
+    static constexpr size_t kMaxBatch = 40;
+
+    // How far a buffer size may go: up to the system's limit (net.core.rmem_max, wmem_max), or
+    // past it where the process is permitted to (as root), else up to it.
+    enum class BufferLimit { system, passSystemWherePermitted };
+
+    enum class SendOutcome {
+        sent,     // the whole batch is out
+        blocked,  // the socket is full: the rest stays pending until flush() is called again
+        failed,   // errno says why; the batch stays pending
+    };
+
+    enum class ReadOutcome {
+        drained,  // no datagram is waiting any more
+        stopped,  // the handler asked to stop
+        failed,   // errno says why (ECONNREFUSED: an ICMP "port unreachable" for a send)
+    };
+
+    struct Datagram {
+        const uint8_t* data;
+        size_t size;
+        const sockaddr_storage& from;
+        socklen_t fromLength;
+    };
+    // Takes one datagram; false stops the read.
+    using DatagramHandler = std::function<bool(const Datagram&)>;
+
+    UdpBatchSocket();
+    ~UdpBatchSocket();
+    UdpBatchSocket(const UdpBatchSocket&) = delete;
+    UdpBatchSocket& operator=(const UdpBatchSocket&) = delete;
+
+    // A socket connected to `remote`: batches without a destination go there.
+    void connectTo(const sockaddr* remote, socklen_t length);
+    // A socket bound to `local` (port 0: a free one).
+    void bindTo(const sockaddr* local, socklen_t length);
+    // Best effort: a buffer the system refuses keeps its default size.
+    void setBufferSizes(int bytes, BufferLimit limit);
+
+    int fd() const { return m_fd; }
+    const sockaddr_storage& localAddress() const { return m_local; }
+    socklen_t localLength() const { return m_localLength; }
+
+    // ---- sending
+
+    // Starts a batch of packets of `segment` bytes each (the last may be shorter), to `to` or,
+    // without one, to the connected peer. Whatever was still pending is dropped.
+    void startBatch(size_t segment, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
+    // Where the next packet of the batch is written: room for one segment.
+    uint8_t* packetSpace() { return m_batch.data() + m_batchUsed; }
+    // Adds the `size` bytes just written at packetSpace(). True when the batch is complete (this
+    // packet is shorter than a segment, or there is no room for another) and must be flushed
+    // before the next packet is written.
+    bool addPacket(size_t size);
+    // Sends the pending batch.
+    SendOutcome flush();
+    bool pending() const { return m_batchUsed > m_batchSent; }
+    // Drops what is pending: a server that does not wait for a full socket lets QUIC take those
+    // packets for lost.
+    void discardBatch() { m_batchSent = m_batchUsed = 0; }
+    // One packet on its own, at once (a connection close), whatever the batch holds.
+    SendOutcome sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to = nullptr,
+                        socklen_t toLength = 0);
+
+    // Whether batches still go out in one system call; false once the kernel refused.
+    bool segmentationOffload() const { return m_gso; }
+    // Sends datagram by datagram from now on, as on a kernel without GSO.
+    void disableSegmentationOffload() { m_gso = false; }
+
+    // ---- receiving
+
+    // Reads every waiting datagram into `handle` until none is left, the handler stops or a
+    // read fails.
+    ReadOutcome receive(const DatagramHandler& handle);
+
+private:
+    using Attach = int (*)(int fd, const sockaddr* address, socklen_t length);
+    void open(const sockaddr* address, socklen_t length, Attach attach, const char* what);
+    ssize_t sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to, socklen_t toLength);
+    ssize_t sendSegmented(const uint8_t* data, size_t size);
+
+    int m_fd = -1;
+    sockaddr_storage m_local{};
+    socklen_t m_localLength = 0;
+
+    std::vector<uint8_t> m_batch;   // packets written but not yet sent
+    size_t m_batchSent = 0;         // bytes of the batch already sent
+    size_t m_batchUsed = 0;
+    size_t m_segment = 0;           // the size of every packet of the batch but the last
+    sockaddr_storage m_to{};
+    socklen_t m_toLength = 0;       // 0: the connected peer
+    bool m_gso = true;
+
+    std::vector<uint8_t> m_readBuffer;
+};
+
+} // namespace quillmer
