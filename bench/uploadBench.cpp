@@ -6,7 +6,10 @@
 //     script), each to a route that hashes and stores the body as the node does with a chunk.
 // Prints the median MB/s with min and max beside it, the client's CPU seconds per GiB (ours:
 // this process over the chunk phase; curl: its processes), our peak resident memory and the GUI
-// thread's event-loop lag (lateness of a 10 ms timer, 99th percentile) during our runs.
+// thread's event-loop lag (lateness of a 10 ms timer, 99th percentile) during our runs. Ours
+// computes the SHA-256 of every chunk, which the protocol needs and `curl -T` does not; a second
+// CPU line gives the reference that work too: one `curl -T` plus `openssl dgst -sha256` of the
+// same file (which reads the file once more, in 8 KiB reads).
 #include "engineFixture.h"
 
 #include "api/macSyncAPI.h"
@@ -162,6 +165,17 @@ Sample curlUpload(const QStringList& files, const QString& baseUrl, const QStrin
     return Sample{double(kFileSize) / seconds / 1e6, cpu * double(qint64(1) << 30) / double(kFileSize)};
 }
 
+// CPU seconds per GiB of `openssl dgst -sha256` over the file.
+double hashCpuPerGiB(const QString& file)
+{
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), file});
+    if (!openssl.waitForFinished(-1) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        fail("openssl dgst failed");
+    return (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * double(qint64(1) << 30) / double(kFileSize);
+}
+
 // Drops what the node stored (its folders stay), so the runs do not fill /dev/shm.
 void clearStorage(const QString& storage)
 {
@@ -227,7 +241,7 @@ int main(int argc, char** argv)
     FirstHttp2Chooser chooser;
     ParallelUploadEngine engine(&host, &host, &chooser, WaitClock::system(), Clock::system());
 
-    std::vector<double> ours, oursCpu, single, singleCpu, four, fourCpu, lateness;
+    std::vector<double> ours, oursCpu, single, singleCpu, four, fourCpu, hashCpu, singleWithHashCpu, lateness;
     QElapsedTimer clock;
     clock.start();
     for (int run = 0; run < kRuns; ++run) {
@@ -284,6 +298,8 @@ int main(int argc, char** argv)
         const Sample one = curlUpload({path}, node.baseUrl, certPath);
         single.push_back(one.mbps);
         singleCpu.push_back(one.cpuPerGiB);
+        hashCpu.push_back(hashCpuPerGiB(path));
+        singleWithHashCpu.push_back(one.cpuPerGiB + hashCpu.back());
         clearStorage(storage);
         const Sample parallel = curlUpload(quarters, node.baseUrl, certPath);
         four.push_back(parallel.mbps);
@@ -297,6 +313,8 @@ int main(int argc, char** argv)
     const Summary oc = summarize(oursCpu);
     const Summary sc = summarize(singleCpu);
     const Summary fc = summarize(fourCpu);
+    const Summary hc = summarize(hashCpu);
+    const Summary shc = summarize(singleWithHashCpu);
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness.empty() ? 0 : lateness[size_t(double(lateness.size() - 1) * 0.99)];
     std::printf("upload_1gib_vs_curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ours_min=%.1f ours_max=%.1f ref_min=%.1f ref_max=%.1f\n",
@@ -306,6 +324,9 @@ int main(int argc, char** argv)
     std::printf("upload_1gib_cpu ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ours_min=%.2f ours_max=%.2f ref_min=%.2f ref_max=%.2f "
                 "ref4=%.2f\n",
                 oc.median, sc.median, sc.median / oc.median, oc.min, oc.max, sc.min, sc.max, fc.median);
+    std::printf("upload_1gib_cpu_with_hash ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ref_min=%.2f ref_max=%.2f "
+                "ref_hash=%.2f\n",
+                oc.median, shc.median, shc.median / oc.median, shc.min, shc.max, hc.median);
     std::printf("upload_1gib_peak_rss ours=%.1f ref=200.0 ratio=%.3f unit=MiB\n", peak, 200.0 / peak);
     std::printf("upload_1gib_gui_lag_p99 ours=%.2f ref=50.00 ratio=%.2f unit=ms\n", p99, 50.0 / std::max(p99, 0.01));
     return 0;

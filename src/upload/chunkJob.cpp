@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmer::ChunkJob {
@@ -36,6 +37,16 @@ struct FileCloser {
 NodeInboxError chunkError(qint64 index, const QString& what)
 {
     return NodeInboxError::message(QStringLiteral("分片 ") + QString::number(index) + what);
+}
+
+// The file still reaches `end` bytes; fails as readAndHash() would on a file cut short before it.
+void ensureFileHolds(const QString& path, qint64 index, qint64 end)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        throw FileReadError(path, errno);
+    if (qint64(status.st_size) < end)
+        throw chunkError(index, QStringLiteral(" 读取失败"));
 }
 
 double rateLimitedBackoff(int count)
@@ -79,17 +90,27 @@ QString readAndHash(const QString& path, qint64 index, qint64 offset, qint64 len
     return digest.finishHex();
 }
 
-ChunkResult run(const Context& context, qint64 index, const CancellationToken& token)
+PreparedChunk read(const Context& context, qint64 index, const CancellationToken& token)
 {
     const qint64 offset = index * context.chunkSize;
     const qint64 length = std::min(context.fileSize - offset, context.chunkSize);
     if (length < 1)
-        return ChunkResult{index, 0, 0.001};
+        return PreparedChunk{index, ChunkBuffers::Lease(), QString()};
+    PreparedChunk chunk{index, ChunkBuffers::Lease(context.buffers), QString()};
+    chunk.sha256 = readAndHash(context.path, index, offset, length, chunk.buffer.bytes(), token);
+    return chunk;
+}
 
-    ChunkBuffers::Lease lease(context.buffers);
-    const QString sha256 = readAndHash(context.path, index, offset, length, lease.bytes(), token);
-    const QByteArray& data = lease.bytes();
+ChunkResult send(const Context& context, const PreparedChunk& chunk, const CancellationToken& token)
+{
+    const qint64 index = chunk.index;
+    const QByteArray& data = chunk.bytes();
+    const qint64 length = data.size();
+    if (length < 1)
+        return ChunkResult{index, 0, 0.001};
+    ensureFileHolds(context.path, index, index * context.chunkSize + length);
     context.limiter->acquire(length, &token);
+    const QString& sha256 = chunk.sha256;
 
     int rateLimited = 0;
     int attempts = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "upload/chunkResult.h"
+#include "upload/preparedChunk.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,9 +16,9 @@ class ChunkBuffers;
 class UploadRateLimiter;
 class WaitClock;
 
-// One chunk of a chunked upload, run on a worker thread: read exactly its bytes while hashing
-// them, wait for the rate limiter once, then send, retrying on failure. Only this chunk is in
-// memory.
+// One chunk of a chunked upload, in two steps run on worker threads: read exactly its bytes while
+// hashing them (possibly ahead of its turn, while earlier chunks are sent), then wait for the
+// rate limiter once and send, retrying on failure.
 namespace ChunkJob {
 
 // Sends one chunk (blocking). Throws NodeInboxError::tooManyRequests for an HTTP 429, Cancelled
@@ -37,10 +38,17 @@ struct Context {
     std::shared_ptr<ChunkBuffers> buffers;
 };
 
-// Retries: an HTTP 429 waits min(0.5 × 2^k, 20) s × a random factor in [0.8, 1.2] before retry
-// k and fails on the 7th; any other failure waits 1, 2, 3 s and the 4th fails with that error.
-// The two counts are kept apart. A cancel ends any wait at once and throws Cancelled.
-ChunkResult run(const Context& context, qint64 index, const CancellationToken& token);
+// Reads chunk `index` into a buffer borrowed from the context's pool with readAndHash(); an index
+// past the end of the file gives a chunk without bytes.
+PreparedChunk read(const Context& context, qint64 index, const CancellationToken& token);
+
+// Sends a chunk made by read(). First checks that the file still holds the chunk's bytes, so a
+// file cut short after the chunk was read fails here as a read at this moment would (the message
+// error "分片 <i> 读取失败", or FileReadError when the file is gone). Retries: an HTTP 429 waits
+// min(0.5 × 2^k, 20) s × a random factor in [0.8, 1.2] before retry k and fails on the 7th; any
+// other failure waits 1, 2, 3 s and the 4th fails with that error. The two counts are kept apart.
+// A cancel ends any wait at once and throws Cancelled. A chunk without bytes sends nothing.
+ChunkResult send(const Context& context, const PreparedChunk& chunk, const CancellationToken& token);
 
 // Reads exactly the chunk's bytes into `buffer` (resized to them, keeping its allocation) and
 // returns their SHA-256, hashing each block right after reading it. Checks `token` before every

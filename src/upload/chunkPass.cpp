@@ -1,5 +1,6 @@
 #include "upload/chunkPass.h"
 
+#include "upload/chunkReadAhead.h"
 #include "upload/taskGroup.h"
 #include "upload/waitClock.h"
 
@@ -7,9 +8,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <exception>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 namespace quillmer::ChunkPass {
 
@@ -72,21 +75,60 @@ private:
 QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, WaitClock* clock, CancellationToken cancel)
 {
     // Lambdas below capture locals only, never this coroutine's parameters.
-    const auto job = hooks.job;
+    const auto read = hooks.read;
+    const auto send = hooks.send;
     const QList<qint64> indices = plan.indices;
+    const int readAheadDepth = std::max(plan.readAhead, 0);
+    const CancellationToken token = cancel;
 
     TaskGroup<ChunkResult> group(pool, cancel);
+    // The reads the pass made that may still be to come or under way; all are settled before it
+    // returns.
+    std::vector<std::shared_ptr<ChunkReadAhead>> reads;
+    // Reads started ahead of their chunk's job, in the order of `indices`.
+    std::deque<std::pair<qint64, std::shared_ptr<ChunkReadAhead>>> ahead;
+    const auto newRead = [&](qint64 index) {
+        auto made = std::make_shared<ChunkReadAhead>([read, index](const CancellationToken& t) { return read(index, t); });
+        reads.push_back(made);
+        return made;
+    };
     qsizetype nextIndex = 0;
+    qsizetype nextRead = 0;
     const auto launchNext = [&] {
         if (nextIndex >= indices.size())
             return;
         const qint64 index = indices[nextIndex++];
-        group.start([job, index](const CancellationToken& token) { return job(index, token); });
+        std::shared_ptr<ChunkReadAhead> chunk;
+        if (!ahead.empty() && ahead.front().first == index) {
+            chunk = std::move(ahead.front().second);
+            ahead.pop_front();
+        } else {
+            chunk = newRead(index);
+        }
+        group.start([chunk, send](const CancellationToken& t) {
+            const PreparedChunk prepared = chunk->take(t);
+            return send(prepared, t);
+        });
     };
 
     Pace pace(plan.initialLimit);
+    // Tops the chunks read ahead up to the depth (never past the in-flight limit), starting after
+    // the last chunk handed to a job.
+    const auto readAhead = [&] {
+        std::erase_if(reads, [](const std::shared_ptr<ChunkReadAhead>& r) { return r->done(); });
+        nextRead = std::max(nextRead, nextIndex);
+        const size_t depth = size_t(std::min(readAheadDepth, pace.limit()));
+        while (ahead.size() < depth && nextRead < indices.size()) {
+            const qint64 index = indices[nextRead++];
+            const std::shared_ptr<ChunkReadAhead> chunk = newRead(index);
+            ahead.emplace_back(index, chunk);
+            pool->start([chunk, token] { chunk->runAhead(token); });
+        }
+    };
+
     for (int i = 0; i < pace.limit(); ++i)
         launchNext();
+    readAhead();
 
     // A pause or removal seen while no chunk finishes (jobs waiting in the limiter or a
     // back-off) stops the jobs at once; the collecting loop below then ends with it.
@@ -122,6 +164,7 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
                 break;
             while (group.pending() < pace.limit() && nextIndex < indices.size())
                 launchNext();
+            readAhead();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -129,6 +172,11 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
     presenceWatch.stop();
     if (failure || stoppedBy)
         co_await group.drain();
+    ahead.clear();
+    for (const std::shared_ptr<ChunkReadAhead>& r : reads) {
+        QFuture<void> settled = r->settle();
+        co_await settled;
+    }
     // Jobs cut short by a pause or removal fail with Cancelled; the outcome is the stop.
     if (stoppedBy)
         co_return *stoppedBy == TaskPresence::paused ? ChunkPassOutcome::paused : ChunkPassOutcome::gone;

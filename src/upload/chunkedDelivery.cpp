@@ -29,6 +29,9 @@ namespace {
 constexpr qint64 kDefaultChunkSize = 8 * 1024 * 1024;
 constexpr qint64 kDefaultParallel = 4;
 constexpr int kLastPass = 3;
+// Chunks read ahead of their turn take at most this much memory beside those in flight (at least
+// one chunk is read ahead, whatever its size).
+constexpr qint64 kReadAheadBytes = 32 * 1024 * 1024;
 
 QList<qint64> sortedMissing(const InboxSession& session)
 {
@@ -184,7 +187,10 @@ QCoro::Task<> run(Job job, UploadServices services)
                               },
                               std::make_shared<ChunkBuffers>()};
     ChunkPass::Hooks hooks;
-    hooks.job = [context](qint64 index, const CancellationToken& token) { return ChunkJob::run(context, index, token); };
+    hooks.read = [context](qint64 index, const CancellationToken& token) { return ChunkJob::read(context, index, token); };
+    hooks.send = [context](const PreparedChunk& chunk, const CancellationToken& token) {
+        return ChunkJob::send(context, chunk, token);
+    };
     hooks.collected = [task](const ChunkProgress& progress) {
         task.update([progress](SyncTask& t) {
             t.status = SyncTaskStatus::uploading;
@@ -212,6 +218,7 @@ QCoro::Task<> run(Job job, UploadServices services)
         plan.startConfirmed = std::max<qint64>(chunkCount - missing.size(), 0);
         plan.startReceived = std::min(current->receivedBytes, sizeBytes);
         plan.initialLimit = initialLimit;
+        plan.readAhead = int(std::clamp<qint64>(kReadAheadBytes / chunkSize, 1, initialLimit));
 
         const ChunkPassOutcome outcome = co_await ChunkPass::run(plan, hooks, services.pool, services.waitClock, cancel);
         if (!task.here() || outcome == ChunkPassOutcome::gone)

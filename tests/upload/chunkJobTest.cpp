@@ -5,12 +5,19 @@
 #include "upload/cancellationToken.h"
 #include "upload/chunkBuffers.h"
 #include "upload/chunkJob.h"
+#include "upload/chunkPass.h"
 #include "upload/uploadEngine.h"
 #include "upload/uploadRateLimiter.h"
+#include "support/awaitTask.h"
 #include "virtualClock.h"
+
+#include <QFile>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -61,6 +68,13 @@ struct Fixture {
     }
 };
 
+// A chunk read and then sent, as a pass's job does.
+ChunkResult readAndSend(const ChunkJob::Context& context, qint64 index, const CancellationToken& token)
+{
+    const PreparedChunk chunk = ChunkJob::read(context, index, token);
+    return ChunkJob::send(context, chunk, token);
+}
+
 void throw429() { throw NodeInboxError::tooManyRequests(); }
 void throwHttp500() { throw NodeInboxError::http(500, QStringLiteral("boom")); }
 
@@ -75,7 +89,7 @@ TEST(ChunkJob, SendsExactlyTheChunksBytes)
         qint64 bytes;
     };
     for (const Case& c : {Case{0, 8 * kMiB}, Case{2, 4 * kMiB}, Case{3, 0}}) {
-        const ChunkResult result = ChunkJob::run(f.context(s.sender()), c.index, CancellationToken());
+        const ChunkResult result = readAndSend(f.context(s.sender()), c.index, CancellationToken());
         EXPECT_EQ(result.index, c.index);
         EXPECT_EQ(result.bytes, c.bytes);
     }
@@ -90,7 +104,7 @@ TEST(ChunkJob, AFileShorterThanItsChunkFailsToRead)
     Fixture f;
     ScriptedSender s;
     try {
-        ChunkJob::run(f.context(s.sender(), 21 * kMiB), 2, CancellationToken());
+        readAndSend(f.context(s.sender(), 21 * kMiB), 2, CancellationToken());
         FAIL() << "a short read was sent";
     } catch (const NodeInboxError& error) {
         EXPECT_EQ(error.description(), QStringLiteral("分片 2 读取失败"));
@@ -103,7 +117,7 @@ TEST(ChunkJob, RateLimitedRetriesBackOffExponentiallyAndTheSeventhFails)
     Fixture f;
     ScriptedSender ok;
     ok.failures.assign(6, throw429);
-    EXPECT_EQ(ChunkJob::run(f.context(ok.sender()), 1, CancellationToken()).bytes, 8 * kMiB);
+    EXPECT_EQ(readAndSend(f.context(ok.sender()), 1, CancellationToken()).bytes, 8 * kMiB);
     const std::vector<double> sleeps = f.clock.sleeps();
     const double bases[] = {1, 2, 4, 8, 16, 20};
     ASSERT_EQ(sleeps.size(), 6u);
@@ -115,7 +129,7 @@ TEST(ChunkJob, RateLimitedRetriesBackOffExponentiallyAndTheSeventhFails)
     ScriptedSender failing;
     failing.failures.assign(7, throw429);
     try {
-        ChunkJob::run(f.context(failing.sender()), 1, CancellationToken());
+        readAndSend(f.context(failing.sender()), 1, CancellationToken());
         FAIL() << "the seventh 429 was not fatal";
     } catch (const NodeInboxError& error) {
         EXPECT_EQ(error.description(), QStringLiteral("分片 1 多次被限流（429）"));
@@ -128,7 +142,7 @@ TEST(ChunkJob, OtherFailuresWaitOneTwoThreeSecondsAndTheFourthIsFinal)
     Fixture f;
     ScriptedSender failing;
     failing.failures = {throwHttp500, [] { throw std::runtime_error("reset"); }, throwHttp500, throwHttp500};
-    EXPECT_THROW(ChunkJob::run(f.context(failing.sender()), 0, CancellationToken()), NodeInboxError);
+    EXPECT_THROW(readAndSend(f.context(failing.sender()), 0, CancellationToken()), NodeInboxError);
     EXPECT_EQ(failing.calls, 4);
     EXPECT_EQ(f.clock.sleeps(), (std::vector<double>{1, 2, 3}));
 
@@ -137,7 +151,7 @@ TEST(ChunkJob, OtherFailuresWaitOneTwoThreeSecondsAndTheFourthIsFinal)
     Fixture g;
     ScriptedSender mixed;
     mixed.failures = {throw429, throwHttp500, throw429, throw429, throwHttp500, throw429, throw429, throwHttp500, throw429};
-    EXPECT_EQ(ChunkJob::run(g.context(mixed.sender()), 0, CancellationToken()).bytes, 8 * kMiB);
+    EXPECT_EQ(readAndSend(g.context(mixed.sender()), 0, CancellationToken()).bytes, 8 * kMiB);
     EXPECT_EQ(mixed.calls, 10);
 }
 
@@ -150,7 +164,7 @@ TEST(ChunkJob, ACancelDuringABackOffEndsTheJob)
         token.cancel();
         throwHttp500();
     }};
-    EXPECT_THROW(ChunkJob::run(f.context(s.sender()), 0, token), Cancelled);
+    EXPECT_THROW(readAndSend(f.context(s.sender()), 0, token), Cancelled);
     EXPECT_EQ(s.calls, 1);
 }
 
@@ -182,7 +196,7 @@ TEST(ChunkJob, TheNextChunkReusesTheLastBufferUnlessTheSenderKeptIt)
             kept = data;
     });
     for (const qint64 index : {0, 1, 0, 2})
-        ChunkJob::run(context, index, CancellationToken());
+        readAndSend(context, index, CancellationToken());
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[1], seen[0]);
     // The buffer the sender kept was left to it, and later reads did not write into it.
@@ -190,4 +204,71 @@ TEST(ChunkJob, TheNextChunkReusesTheLastBufferUnlessTheSenderKeptIt)
     EXPECT_EQ(kept, f.contents.mid(8 * kMiB, 8 * kMiB));
     // The shorter last chunk is read into the larger buffer.
     EXPECT_EQ(seen[3], seen[2]);
+}
+
+TEST(ChunkJob, AChunkReadEarlierIsSentOnlyWhileTheFileStillHoldsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change;
+        QString error; // how the description starts; {path} is the file's path
+    };
+    const Case cases[] = {
+        {"cut short", [](const QString& path) { QFile::resize(path, 18 * kMiB); }, QStringLiteral("分片 2 读取失败")},
+        {"removed", [](const QString& path) { QFile::remove(path); }, QStringLiteral("读取文件失败：{path}")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ScriptedSender s;
+        const ChunkJob::Context context = f.context(s.sender());
+        const PreparedChunk chunk = ChunkJob::read(context, 2, CancellationToken());
+        EXPECT_EQ(chunk.bytes(), f.contents.mid(16 * kMiB));
+        c.change(f.path);
+        try {
+            ChunkJob::send(context, chunk, CancellationToken());
+            FAIL() << "a chunk the file no longer holds was sent";
+        } catch (const Error& error) {
+            QString expected = c.error;
+            expected.replace(QStringLiteral("{path}"), f.path);
+            EXPECT_TRUE(error.description().startsWith(expected)) << error.description().toStdString();
+        }
+        EXPECT_EQ(s.calls, 0);
+    }
+}
+
+TEST(ChunkJob, APassReadingAheadSendsEachChunksBytesAndHashOnce)
+{
+    Fixture f;
+    std::mutex lock;
+    std::map<qint64, std::vector<std::pair<QByteArray, QString>>> sent;
+    ChunkJob::Context context = f.context([&](qint64 index, const QByteArray& data, const QString& sha256,
+                                              const CancellationToken&) {
+        const std::lock_guard guard(lock);
+        sent[index].emplace_back(QByteArray(data.constData(), data.size()), sha256);
+    });
+    context.chunkSize = kMiB;
+    ChunkPass::Hooks hooks;
+    hooks.read = [context](qint64 index, const CancellationToken& token) { return ChunkJob::read(context, index, token); };
+    hooks.send = [context](const PreparedChunk& chunk, const CancellationToken& token) {
+        return ChunkJob::send(context, chunk, token);
+    };
+    hooks.collected = [](const ChunkProgress&) {};
+    hooks.presence = [] { return TaskPresence::active; };
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    QList<qint64> indices;
+    for (qint64 i = 0; i < 20; ++i)
+        indices.append(i);
+    // Four chunks in flight and four read ahead, over twenty chunks.
+    const ChunkPass::Plan plan{indices, f.contents.size(), 0, 0, 4, 4};
+    EXPECT_EQ(test::await(ChunkPass::run(plan, hooks, &pool, &f.clock)), ChunkPassOutcome::finished);
+
+    ASSERT_EQ(sent.size(), 20u);
+    for (const auto& [index, sends] : sent) {
+        ASSERT_EQ(sends.size(), 1u) << index;
+        const QByteArray expected = f.contents.mid(index * kMiB, kMiB);
+        EXPECT_EQ(sends[0].first, expected) << index;
+        EXPECT_EQ(sends[0].second, UploadEngine::sha256Hex(expected)) << index;
+    }
 }

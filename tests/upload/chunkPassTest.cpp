@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace quillmer;
@@ -38,10 +45,11 @@ struct Fixture {
     {
         Recorder* r = &recorder;
         return ChunkPass::Hooks{
-            [job, r](qint64 index, const CancellationToken& token) {
+            [](qint64 index, const CancellationToken&) { return PreparedChunk{index, {}, {}}; },
+            [job, r](const PreparedChunk& chunk, const CancellationToken& token) {
                 token.throwIfCancelled();
                 ++r->jobsRun;
-                return job(index);
+                return job(chunk.index);
             },
             [r](const ChunkProgress& p) { r->progress.push_back(p); },
             [presence, r] { return presence ? presence(int(r->progress.size())) : TaskPresence::active; },
@@ -136,4 +144,95 @@ TEST(ChunkPass, TheTaskSpeedCoversTheLastFiveSeconds)
     // First chunk: 1 MiB over the shortest span (0.5 s); later: 6 chunks over 5 s.
     EXPECT_DOUBLE_EQ(f.recorder.progress[0].speedBps, 2.0 * kChunk);
     EXPECT_DOUBLE_EQ(f.recorder.progress[9].speedBps, 6.0 * kChunk / 5.0);
+}
+
+TEST(ChunkPass, TheChunksAfterThoseInFlightAreReadWhileTheyAreSent)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    VirtualClock clock;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<qint64> read;
+    std::vector<qint64> sent;
+    std::vector<bool> nextReadMeanwhile;
+    const ChunkPass::Hooks hooks{
+        [&](qint64 index, const CancellationToken&) {
+            {
+                const std::lock_guard guard(lock);
+                read.insert(index);
+            }
+            changed.notify_all();
+            return PreparedChunk{index, {}, {}};
+        },
+        [&](const PreparedChunk& chunk, const CancellationToken&) {
+            // Each send holds on until the chunk after it has been read (at most 2 s).
+            std::unique_lock guard(lock);
+            const qint64 next = chunk.index + 1;
+            const bool seen = next >= 6 || changed.wait_for(guard, std::chrono::seconds(2), [&] { return read.count(next) > 0; });
+            sent.push_back(chunk.index);
+            nextReadMeanwhile.push_back(seen);
+            return ChunkResult{chunk.index, kChunk, 0.1};
+        },
+        [](const ChunkProgress&) {},
+        [] { return TaskPresence::active; },
+    };
+    // One chunk in flight, one read ahead.
+    const ChunkPass::Plan plan{range(6), 6 * kChunk, 0, 0, 1, 1};
+    EXPECT_EQ(test::await(ChunkPass::run(plan, hooks, &pool, &clock)), ChunkPassOutcome::finished);
+    EXPECT_EQ(sent, (std::vector<qint64>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(nextReadMeanwhile, std::vector<bool>(6, true));
+}
+
+TEST(ChunkPass, AStopWhileChunksAreReadAheadReturnsOnceNoReadIsUnderWay)
+{
+    struct Case {
+        const char* name;
+        bool sendFails;
+    };
+    for (const Case& c : {Case{"paused", false}, Case{"a failed send", true}}) {
+        SCOPED_TRACE(c.name);
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        VirtualClock clock;
+        std::atomic<int> readsStarted{0};
+        std::atomic<int> readsUnderWay{0};
+        const ChunkPass::Hooks hooks{
+            [&](qint64 index, const CancellationToken& token) {
+                if (index > 0) {
+                    // A long read that stops at the cancel and takes a moment to wind down.
+                    ++readsUnderWay;
+                    ++readsStarted;
+                    token.waitFor(10.0);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    --readsUnderWay;
+                    token.throwIfCancelled();
+                }
+                return PreparedChunk{index, {}, {}};
+            },
+            [&](const PreparedChunk& chunk, const CancellationToken&) {
+                // Chunk 0's send ends once the read ahead of it is under way.
+                QElapsedTimer waited;
+                waited.start();
+                while (readsStarted.load() < 1 && waited.elapsed() < 5000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (c.sendFails)
+                    throw std::runtime_error("send failed");
+                return ChunkResult{chunk.index, kChunk, 0.1};
+            },
+            [](const ChunkProgress&) {},
+            [&] { return c.sendFails ? TaskPresence::active : TaskPresence::paused; },
+        };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // One chunk in flight, one read ahead.
+        const ChunkPass::Plan plan{range(4), 4 * kChunk, 0, 0, 1, 1};
+        if (c.sendFails)
+            EXPECT_THROW(test::await(ChunkPass::run(plan, hooks, &pool, &clock)), std::runtime_error);
+        else
+            EXPECT_EQ(test::await(ChunkPass::run(plan, hooks, &pool, &clock)), ChunkPassOutcome::paused);
+        EXPECT_EQ(readsStarted.load(), 1);
+        EXPECT_EQ(readsUnderWay.load(), 0);
+        EXPECT_LT(elapsed.elapsed(), 3000);
+    }
 }
