@@ -2,7 +2,8 @@
 // one of them per chunk. Prints the GUI thread's event-loop lag (lateness of a 10 ms timer) at
 // the 99th percentile, for the list and for the gallery, against one frame at 60 Hz; and the cost
 // of one task's update (model change, then the repaint it causes): the rows repainted and the
-// time, beside a list that is rebuilt on every change.
+// time, beside a list that is rebuilt on every change; and the lag while the store saves 500
+// tasks with their logs, beside the same saves written on the GUI thread.
 #include "app/appFixture.h"
 #include "model/localStore.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
@@ -80,6 +81,35 @@ double lagDuringUpload(AppModel& model, const QUuid& id, bool first)
         std::fprintf(stderr, "upload did not finish: %s\n", qPrintable(model.task(id)->error.value_or(QString())));
         std::exit(1);
     }
+    return percentile(lateness, 0.99);
+}
+
+// The lag while the store saves the list every 20 ms (as a running upload's changes do, which
+// the store coalesces): by its own path, or with a flush after each save, which encodes and
+// writes the file on the GUI thread as every save did before the writer thread.
+double lagWhileSaving(Defaults& defaults, const QList<SyncTask>& tasks, bool flushEachSave)
+{
+    LocalStore store(defaults, std::chrono::milliseconds(20));
+    std::vector<double> lateness;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
+        tick.restart();
+    });
+    QTimer saver;
+    QObject::connect(&saver, &QTimer::timeout, [&] {
+        store.saveTasks(tasks);
+        if (flushEachSave) store.flush();
+    });
+    probe.start(10);
+    saver.start(20);
+    QTest::qWait(4000);
+    saver.stop();
+    probe.stop();
+    store.flush();
     return percentile(lateness, 0.99);
 }
 
@@ -196,5 +226,30 @@ int main(int argc, char** argv)
     std::printf("workspace_task_update_cost ours=%.1f ref=%.1f ratio=%.2f unit=us (median of 5 runs; min %.1f max %.1f)\n",
                 oursMedian, refMedian, refMedian / std::max(oursMedian, 0.01), *std::min_element(ours.begin(), ours.end()),
                 *std::max_element(ours.begin(), ours.end()));
+
+    // The store under the same 500 tasks, each with 40 log lines.
+    QList<SyncTask> logged = model.tasks();
+    for (SyncTask& t : logged) {
+        for (int i = 0; i < 40; ++i) {
+            TaskLogEntry e;
+            e.id = QUuid::createUuid();
+            e.ts = QDateTime::currentDateTimeUtc();
+            e.stage = QStringLiteral("upload");
+            e.code = QStringLiteral("chunk_done");
+            e.message = QStringLiteral("分片 %1 已上传，耗时 12 ms").arg(i);
+            t.logs.append(e);
+        }
+    }
+    std::vector<double> bg;
+    std::vector<double> sync;
+    for (int run = 0; run < 3; ++run) {
+        bg.push_back(lagWhileSaving(f.defaults(), logged, false));
+        sync.push_back(lagWhileSaving(f.defaults(), logged, true));
+    }
+    const double bgMedian = percentile(bg, 0.5);
+    const double syncMedian = percentile(sync, 0.5);
+    std::printf("workspace_store_500_tasks_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms (median of 3 runs; min %.2f max %.2f)\n",
+                bgMedian, syncMedian, syncMedian / std::max(bgMedian, 0.01), *std::min_element(bg.begin(), bg.end()),
+                *std::max_element(bg.begin(), bg.end()));
     return 0;
 }

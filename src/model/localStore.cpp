@@ -77,7 +77,7 @@ LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDel
 {
     m_taskTimer.setSingleShot(true);
     m_taskTimer.setInterval(taskSaveDelay);
-    connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::flush);
+    connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::writeTasksInBackground);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &LocalStore::writeTasksAtOnceFromNowOn);
 }
@@ -156,14 +156,25 @@ void LocalStore::writeTasksAtOnceFromNowOn()
     flush();
 }
 
-void LocalStore::flush()
+void LocalStore::writeTasksInBackground()
 {
     m_taskTimer.stop();
     if (!m_pendingTasks)
         return;
-    const QList<SyncTask> tasks = std::move(*m_pendingTasks);
+    guardBeforeOverwrite(tasksKey);
+    // The list is a copy sharing the model's tasks: the model's next change copies them, so the
+    // writer thread reads a list nobody changes. Encoding 500 tasks with their logs and syncing
+    // the file cost tens of milliseconds under load; none of it runs on the GUI thread.
+    m_defaults.setDataInBackground(tasksKey, [tasks = std::move(*m_pendingTasks)] {
+        return compact(recordJson::recordArray(tasks));
+    });
     m_pendingTasks.reset();
-    write(tasksKey, compact(recordJson::recordArray(tasks)));
+}
+
+void LocalStore::flush()
+{
+    writeTasksInBackground();
+    m_defaults.waitForWrites();
 }
 
 void LocalStore::saveUploadRecords(const QList<LocalUploadRecord>& records)

@@ -25,11 +25,13 @@ namespace quillmer {
 // that cannot be read at all gives an empty list or none. In both cases the stored bytes are
 // first copied to "<key>.unreadable", so the next save cannot destroy the only copy.
 //
-// Folders, ledger, profile and account are written at once. Tasks change with every chunk, so
-// saveTasks() only remembers the latest list and writes it after a short delay (on the event
-// loop); flush() writes it at once, and happens by itself when the application quits (task lists
-// saved after that are written at once) and when the store is destroyed. Call flush() before
-// ending the process any other way.
+// Folders, ledger, profile and account are written at once: the call returns with the file
+// written. Tasks change with every chunk, so saveTasks() only remembers the latest list and,
+// after a short delay (on the event loop), hands it to the defaults' writer thread, which
+// encodes it and rewrites the file while the GUI thread goes on. flush() writes a waiting list
+// and returns once the file holds it; it happens by itself when the application quits (task
+// lists saved after that are written at once) and when the store is destroyed. Call flush()
+// before ending the process any other way.
 //
 // GUI thread only.
 class LocalStore : public QObject {
@@ -67,7 +69,8 @@ public:
     // folders, tasks and ledger stay.
     void removeAccountAndProfile();
 
-    // Writes a task list waiting for its delay now.
+    // Writes a task list waiting for its delay now and waits until the file holds it (and any
+    // list still being written in the background).
     void flush();
     bool hasPendingTasks() const { return m_pendingTasks.has_value(); }
 
@@ -80,6 +83,8 @@ private:
     void guardBeforeOverwrite(const QString& key);
     void keepUnreadable(const QString& key);
     void writeTasksAtOnceFromNowOn();
+    // Hands a waiting task list to the writer thread without waiting for it.
+    void writeTasksInBackground();
     void write(const QString& key, const QByteArray& json);
 
     Defaults& m_defaults;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <mutex>
 
 // The file is one JSON object; each member holds one value tagged with its kind:
 //   {"apiBaseURL": {"string": "https://…"}, "privacyMode": {"bool": true},
@@ -97,10 +98,31 @@ std::optional<T> valueAs(const std::optional<Defaults::Value>& value)
 
 } // namespace
 
-Defaults::Defaults(QString filePath) : m_filePath(std::move(filePath))
+struct Defaults::Pending {
+    DataMaker make;
+    std::once_flag once;
+    QByteArray data;
+    QByteArray json;
+
+    // Either thread may ask first; the other waits for the one making it.
+    void resolve()
+    {
+        std::call_once(once, [this] {
+            data = make();
+            json = encodeValue(Value(data));
+            make = nullptr;
+        });
+    }
+};
+
+Defaults::Defaults(QString filePath, FileWriter fileWriter)
+    : m_filePath(std::move(filePath))
+    , m_fileWriter(fileWriter ? std::move(fileWriter) : FileWriter(&PrivateFile::write))
 {
     load();
 }
+
+Defaults::~Defaults() = default;
 
 Defaults& Defaults::standard()
 {
@@ -141,15 +163,27 @@ void Defaults::load()
     }
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
-        m_entries[it.key()] = Entry{decodeValue(it.value()), compactJson(it.value())};
+        m_entries[it.key()] = Entry{decodeValue(it.value()), compactJson(it.value()), nullptr};
+}
+
+const Defaults::Entry* Defaults::entry(const QString& key) const
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return nullptr;
+    if (it->second.pending)
+        it->second.pending->resolve();
+    return &it->second;
 }
 
 std::optional<Defaults::Value> Defaults::value(const QString& key) const
 {
-    const auto it = m_entries.find(key);
-    if (it == m_entries.end())
+    const Entry* e = entry(key);
+    if (!e)
         return std::nullopt;
-    return it->second.value;
+    if (e->pending)
+        return Value(e->pending->data);
+    return e->value;
 }
 
 std::optional<QString> Defaults::string(const QString& key) const
@@ -182,43 +216,72 @@ std::optional<QByteArray> Defaults::data(const QString& key) const
 
 std::optional<QByteArray> Defaults::storedJson(const QString& key) const
 {
-    const auto it = m_entries.find(key);
-    if (it == m_entries.end())
+    const Entry* e = entry(key);
+    if (!e)
         return std::nullopt;
-    return it->second.json;
+    return e->pending ? e->pending->json : e->json;
 }
 
 bool Defaults::set(const QString& key, const Value& value)
 {
-    m_entries[key] = Entry{value, encodeValue(value)};
-    return write();
+    m_entries[key] = Entry{value, encodeValue(value), nullptr};
+    if (!m_writable)
+        return false;
+    postWrite();
+    return m_writer.wait();
 }
 
 bool Defaults::remove(const QString& key)
 {
     if (m_entries.erase(key) == 0)
         return true;
-    return write();
-}
-
-bool Defaults::write() const
-{
     if (!m_writable)
         return false;
+    postWrite();
+    return m_writer.wait();
+}
+
+void Defaults::setDataInBackground(const QString& key, DataMaker make)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->make = std::move(make);
+    m_entries[key] = Entry{std::nullopt, QByteArray(), std::move(pending)};
+    if (m_writable)
+        postWrite();
+}
+
+bool Defaults::waitForWrites()
+{
+    return m_writer.wait() && m_writable;
+}
+
+void Defaults::postWrite()
+{
+    // A copy of a few dozen entries whose texts are shared, not copied: cheap on the caller's
+    // thread. Values still to be made are made on the writer thread.
+    m_writer.post([path = m_filePath, entries = m_entries, fileWriter = m_fileWriter] {
+        return writeSnapshot(path, entries, fileWriter);
+    });
+}
+
+bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter)
+{
     QByteArray out = "{";
     bool first = true;
-    for (const auto& [key, entry] : m_entries) {
+    for (const auto& [key, entry] : entries) {
         out += first ? "\n    " : ",\n    ";
         first = false;
-        out += compactJson(key) + ": " + entry.json;
+        if (entry.pending)
+            entry.pending->resolve();
+        out += compactJson(key) + ": " + (entry.pending ? entry.pending->json : entry.json);
     }
     out += first ? "}\n" : "\n}\n";
 
     // The file holds the account and the tasks with their logs: owner-only, like its folder.
-    PrivateFile::ensureDirectory(QFileInfo(m_filePath).absolutePath());
+    PrivateFile::ensureDirectory(QFileInfo(path).absolutePath());
     QString error;
-    if (!PrivateFile::write(m_filePath, out, &error)) {
-        qCWarning(lcDefaults) << "cannot write" << m_filePath << error;
+    if (!fileWriter(path, out, &error)) {
+        qCWarning(lcDefaults) << "cannot write" << path << error;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "model/localStore.h"
 
+#include "support/heldFileWriter.h"
 #include "support/tempDir.h"
 
 #include <QCoreApplication>
@@ -241,6 +242,7 @@ TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
     EXPECT_TRUE(store.hasPendingTasks());
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingTasks(); }, 5000));
+    EXPECT_TRUE(defaults.waitForWrites());
     Defaults afterDelay(path);
     EXPECT_EQ(LocalStore(afterDelay).loadTasks(), makeTasks(2));
 
@@ -265,4 +267,29 @@ TEST_F(LocalStoreTest, AWaitingTaskListIsWrittenWhenTheApplicationQuits)
     EXPECT_FALSE(store.hasPendingTasks());
     Defaults afterQuit(path);
     EXPECT_EQ(LocalStore(afterQuit).loadTasks(), makeTasks(3));
+}
+
+TEST_F(LocalStoreTest, TaskListsGoToTheDiskWithoutTheEventLoopWaitingAndAQuitWaitsForThem)
+{
+    test::HeldFileWriter disk(100ms);
+    Defaults slow(path, disk.writer());
+    LocalStore store(slow, 20ms);
+    store.saveTasks(makeTasks(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk.started() == 1; }, 5000));
+
+    // The disk holds the first list. The event loop goes on, and later lists replace one another
+    // instead of queueing behind it.
+    for (int n = 2; n <= 4; ++n) {
+        store.saveTasks(makeTasks(n));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingTasks(); }, 5000));
+    }
+    EXPECT_EQ(disk.started(), 1);
+    // Memory already holds the newest list.
+    EXPECT_EQ(QJsonDocument::fromJson(slow.data(LocalStore::tasksKey).value_or(QByteArray())).array().size(), 4);
+    disk.release();
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    Defaults reread(path);
+    EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(4));
+    EXPECT_EQ(disk.written().size(), 2);
+    EXPECT_FALSE(disk.releasedByWatchdog());
 }

@@ -1,5 +1,6 @@
 #include "platform/defaults.h"
 
+#include "support/heldFileWriter.h"
 #include "support/tempDir.h"
 
 #include <QDir>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace quillmer;
 
@@ -139,4 +142,109 @@ TEST(Defaults, AValueWhoseWriteFailedGoesOutWithTheNextWrite)
     const Defaults reread(path);
     EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("1"));
     EXPECT_EQ(reread.boolean(QStringLiteral("b")), true);
+}
+
+TEST(Defaults, ABackgroundValueIsMadeAndWrittenOnTheWriterThreadWhileTheCallerGoesOn)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    test::HeldFileWriter disk;
+    Defaults d(path, disk.writer());
+    std::atomic<std::thread::id> madeOn;
+    d.setDataInBackground(QStringLiteral("tasks"), [&madeOn] {
+        madeOn = std::this_thread::get_id();
+        return QByteArray("1");
+    });
+    ASSERT_TRUE(disk.waitUntilStarted(1));
+    EXPECT_NE(madeOn.load(), std::this_thread::get_id());
+
+    // The disk holds the first write; newer values neither wait for it nor queue up behind it.
+    for (int i = 2; i <= 5; ++i)
+        d.setDataInBackground(QStringLiteral("tasks"), [i] { return QByteArray::number(i); });
+    EXPECT_EQ(d.data(QStringLiteral("tasks")), QByteArray("5"));
+    EXPECT_EQ(disk.started(), 1);
+    disk.release();
+    EXPECT_TRUE(d.waitForWrites());
+    EXPECT_FALSE(disk.releasedByWatchdog());
+
+    ASSERT_EQ(disk.written().size(), 2); // the first and the newest; 2 to 4 were replaced
+    EXPECT_EQ(Defaults(path).data(QStringLiteral("tasks")), QByteArray("5"));
+}
+
+TEST(Defaults, WritesFromBothPathsReachTheDiskInTheOrderTheyWereMade)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    test::HeldFileWriter disk(std::chrono::milliseconds(2));
+    disk.release();
+    {
+        Defaults d(path, disk.writer());
+        for (int i = 1; i <= 40; ++i) {
+            d.setDataInBackground(QStringLiteral("n"), [i] { return QByteArray::number(i); });
+            if (i % 5 == 0) {
+                EXPECT_TRUE(d.setInteger(QStringLiteral("m"), i));
+            }
+        }
+    } // destroying it finishes the last background write
+    qint64 lastN = 0;
+    qint64 lastM = 0;
+    for (const QByteArray& file : disk.written()) {
+        const QJsonObject o = QJsonDocument::fromJson(file).object();
+        const qint64 n = QByteArray::fromBase64(o.value(QStringLiteral("n")).toObject().value(QStringLiteral("data"))
+                                                    .toString().toLatin1()).toLongLong();
+        const qint64 m = o.value(QStringLiteral("m")).toObject().value(QStringLiteral("integer")).toInteger();
+        EXPECT_GE(n, lastN);
+        EXPECT_GE(m, lastM);
+        // A synchronous write carries every background value set before it.
+        EXPECT_GE(n, m);
+        lastN = n;
+        lastM = m;
+    }
+    const Defaults reread(path);
+    EXPECT_EQ(reread.data(QStringLiteral("n")), QByteArray("40"));
+    EXPECT_EQ(reread.integer(QStringLiteral("m")), 40);
+}
+
+TEST(Defaults, AReaderNeverSeesHalfAFileWhileBackgroundWritesReplaceIt)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    Defaults d(path);
+    d.setString(QStringLiteral("account"), QStringLiteral("zhang"));
+    std::atomic<bool> stop = false;
+    std::atomic<int> reads = 0;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            const QJsonObject o = QJsonDocument::fromJson(readFile(path)).object();
+            if (o.value(QStringLiteral("account")).toObject().value(QStringLiteral("string")).toString() != u"zhang")
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        d.setDataInBackground(QStringLiteral("tasks"), [i] { return QByteArray(256 * 1024, char('a' + i % 26)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_TRUE(d.waitForWrites());
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(Defaults(path).data(QStringLiteral("tasks")), QByteArray(256 * 1024, char('a' + 29 % 26)));
+}
+
+TEST(Defaults, ABackgroundWriteThatFailsIsReportedAndItsValueGoesOutWithTheNextWrite)
+{
+    test::TempDir dir;
+    const QString blocker = dir.write(QStringLiteral("quillmer"), "not a folder");
+    const QString path = dir.filePath(QStringLiteral("quillmer/defaults.json"));
+    Defaults d(path);
+    d.setDataInBackground(QStringLiteral("tasks"), [] { return QByteArray("[1]"); });
+    EXPECT_FALSE(d.waitForWrites());
+    EXPECT_EQ(d.data(QStringLiteral("tasks")), QByteArray("[1]"));
+
+    QFile::remove(blocker);
+    EXPECT_TRUE(d.setBoolean(QStringLiteral("b"), true));
+    EXPECT_EQ(Defaults(path).data(QStringLiteral("tasks")), QByteArray("[1]"));
 }

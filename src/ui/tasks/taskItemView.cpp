@@ -2,11 +2,13 @@
 
 #include "app/appModel.h"
 #include "ui/tasks/taskCardDelegate.h"
+#include "ui/tasks/taskListAccessible.h"
 #include "ui/tasks/taskListModel.h"
 #include "ui/tasks/taskPainter.h"
 #include "ui/tasks/taskRowDelegate.h"
 #include "ui/tasks/taskViewState.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -25,6 +27,8 @@ TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state
     , m_model(model)
     , m_state(state)
 {
+    // Screen readers get the painted rows and their buttons through an interface of ours.
+    QAccessible::installFactory(&TaskListAccessible::factory);
     setModel(&model);
     setMouseTracking(true);
     setUniformItemSizes(true);
@@ -65,6 +69,13 @@ QUuid TaskItemView::taskIdAt(const QPoint& pos) const
     return index.isValid() ? m_model.idAt(index.row()) : QUuid();
 }
 
+QRect TaskItemView::fileCountButton(const TaskRowLayout& row, const SyncTask& task) const
+{
+    // As wide as its text: the rest of the line is no button.
+    const int width = QFontMetrics(TaskPainter::caption(font())).horizontalAdvance(TaskRowText::fileCountText(task));
+    return QRect(row.fileCount.topLeft(), QSize(width, row.fileCount.height()));
+}
+
 std::optional<Action> TaskItemView::hitAction(const QModelIndex& index, const QPoint& pos) const
 {
     const SyncTask* task = m_model.taskAt(index.row());
@@ -76,8 +87,7 @@ std::optional<Action> TaskItemView::hitAction(const QModelIndex& index, const QP
         for (const auto& [action, r] : l.hoverButtons) {
             if (r.contains(pos)) return action;
         }
-        const int countWidth = QFontMetrics(TaskPainter::caption(font())).horizontalAdvance(TaskRowText::fileCountText(*task));
-        if (QRect(l.fileCount.topLeft(), QSize(countWidth, l.fileCount.height())).contains(pos)) {
+        if (fileCountButton(l, *task).contains(pos)) {
             return Action::openSidePanel;
         }
         return std::nullopt;
@@ -85,6 +95,35 @@ std::optional<Action> TaskItemView::hitAction(const QModelIndex& index, const QP
     const TaskCardLayout l = TaskCardLayout::of(rect, font());
     if (l.thumbnail.contains(pos)) return Action::preview;
     return std::nullopt;
+}
+
+QList<Action> TaskItemView::actionsAt(int row) const
+{
+    const SyncTask* task = m_model.taskAt(row);
+    if (!task) return {};
+    if (m_mode == Mode::gallery) return {Action::preview, Action::openSidePanel};
+    QList<Action> actions = TaskRowText::hoverActions(*task);
+    actions.append(Action::openSidePanel);
+    return actions;
+}
+
+QRect TaskItemView::actionRect(int row, Action action) const
+{
+    const SyncTask* task = m_model.taskAt(row);
+    if (!task) return {};
+    const QRect rect = visualRect(m_model.index(row));
+    if (m_mode == Mode::gallery) {
+        const TaskCardLayout card = TaskCardLayout::of(rect, font());
+        if (action == Action::openSidePanel) return card.card;
+        return action == Action::preview ? card.thumbnail : QRect();
+    }
+    // Where the hover buttons sit when the row is hovered.
+    const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, true);
+    if (action == Action::openSidePanel) return fileCountButton(l, *task);
+    for (const auto& [a, r] : l.hoverButtons) {
+        if (a == action) return r;
+    }
+    return {};
 }
 
 QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) const
@@ -98,8 +137,7 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
         for (const auto& [action, r] : l.hoverButtons) {
             if (r.contains(pos)) return TaskRowText::hoverTitle(action);
         }
-        const int countWidth = QFontMetrics(TaskPainter::caption(font())).horizontalAdvance(TaskRowText::fileCountText(*task));
-        if (QRect(l.fileCount.topLeft(), QSize(countWidth, l.fileCount.height())).contains(pos)) {
+        if (fileCountButton(l, *task).contains(pos)) {
             return QStringLiteral("查看本任务全部文件，可勾选后上传");
         }
         thumb = l.thumbnail;

@@ -11,6 +11,7 @@ namespace quillmer {
 class TaskCardDelegate;
 class TaskListModel;
 class TaskRowDelegate;
+struct TaskRowLayout;
 struct TaskViewState;
 
 // The workspace's list or gallery over the task list model: hover tracking, clicks on the painted
@@ -24,8 +25,17 @@ public:
     TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state, QWidget* parent = nullptr);
 
     Mode mode() const { return m_mode; }
+    const TaskListModel& listModel() const { return m_model; }
+    const TaskViewState& viewState() const { return m_state; }
     // The context menu's entries for a task, with the action each runs (none: a divider).
     QMenu* buildContextMenu(const QUuid& taskId, QWidget* parent);
+    // The painted parts of a row (its hover buttons, shown or not, and the file count) or of a
+    // card (the thumbnail, the card itself) that run an action, in the order they sit.
+    QList<TaskRowText::Action> actionsAt(int row) const;
+    // Where that part sits in the viewport; empty when the row shows no such part.
+    QRect actionRect(int row, TaskRowText::Action action) const;
+    // What a click on that part does.
+    void runAction(TaskRowText::Action action, const QUuid& taskId) { emit actionTriggered(action, taskId); }
 
 signals:
     void actionTriggered(quillmer::TaskRowText::Action action, const QUuid& taskId);
@@ -49,6 +59,7 @@ private:
     // The action a press at `pos` runs inside the row or card, if it hit an active part.
     std::optional<TaskRowText::Action> hitAction(const QModelIndex& index, const QPoint& pos) const;
     QString toolTipAt(const QModelIndex& index, const QPoint& pos) const;
+    QRect fileCountButton(const TaskRowLayout& row, const SyncTask& task) const;
     void setHovered(const QUuid& id);
     void clearHoveredIf(const QUuid& id);
     void updateGrid();

@@ -7,6 +7,7 @@
 #include "ui/tasks/taskListModel.h"
 #include "ui/tasks/taskRowDelegate.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,6 +272,67 @@ TEST(TaskWorkspaceTest, HoverButtonsAndMenuRunTheModelsOperations)
     // Leaving a row clears the hover only while it still names that row.
     QTest::mouseMove(list.viewport(), QPoint(row.center().x(), row.bottom() + 40));
     EXPECT_EQ(v.viewState().hoveredTaskId, std::nullopt);
+}
+
+TEST(TaskWorkspaceTest, ScreenReadersFindThePaintedButtonsOfEveryRowAndPressThem)
+{
+    WorkspaceFixture f;
+    SyncTask t = f.taskWithFile(QStringLiteral("ep1.mp4"), SyncTaskStatus::uploading);
+    TaskWorkspaceView& v = f.start({t});
+    TaskItemView& list = v.listView();
+    QAccessibleInterface* listItem = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(listItem, nullptr);
+    EXPECT_EQ(listItem->role(), QAccessible::List);
+    ASSERT_EQ(listItem->childCount(), 1);
+    QAccessibleInterface* row = listItem->child(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("ep1.mp4"));
+    EXPECT_EQ(row->parent(), listItem);
+    EXPECT_EQ(listItem->indexOfChild(row), 0);
+
+    // The hover buttons are there for a screen reader without a pointer over the row.
+    ASSERT_EQ(v.viewState().hoveredTaskId, std::nullopt);
+    const auto buttons = [&] {
+        QStringList names;
+        for (int i = 0; i < row->childCount(); ++i) {
+            QAccessibleInterface* b = row->child(i);
+            EXPECT_EQ(b->role(), QAccessible::Button);
+            EXPECT_EQ(b->parent(), row);
+            EXPECT_EQ(row->indexOfChild(b), i);
+            EXPECT_EQ(b->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+            names.append(b->text(QAccessible::Name));
+        }
+        return names;
+    };
+    EXPECT_EQ(buttons(), (QStringList{"预览", "暂停", "取消", "重传", "详情", "文件侧栏"}));
+    QAccessibleInterface* pause = row->child(1);
+    const QRect row0 = list.visualRect(list.model()->index(0, 0));
+    const TaskRowLayout layout = TaskRowLayout::of(row0, list.font(), *f.app.model().task(t.id), true);
+    const QRect painted(list.viewport()->mapToGlobal(layout.hoverButtons[1].second.topLeft()), layout.hoverButtons[1].second.size());
+    EXPECT_EQ(pause->rect(), painted);
+    EXPECT_EQ(row->childAt(painted.center().x(), painted.center().y()), pause);
+    EXPECT_EQ(listItem->childAt(painted.center().x(), painted.center().y()), row);
+
+    pause->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(f.app.model().task(t.id)->paused);
+    EXPECT_EQ(buttons(), (QStringList{"预览", "继续", "取消", "重传", "详情", "文件侧栏"}));
+    EXPECT_TRUE(pause->state().invalid); // the task offers no pause any more
+    QSignalSpy detail(&v, &TaskWorkspaceView::detailRequested);
+    row->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(detail.size(), 1);
+    EXPECT_EQ(detail[0][0].toUuid(), t.id);
+
+    v.setPrivacyMode(true);
+    EXPECT_FALSE(row->text(QAccessible::Name).contains(QStringLiteral("ep1")));
+
+    // A card holds its thumbnail and the card itself, which opens the side panel.
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(&v.galleryView())->child(0);
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->childCount(), 2);
+    EXPECT_EQ(card->child(0)->text(QAccessible::Name), QStringLiteral("预览"));
+    card->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(v.inspectorTask(), t.id);
 }
 
 TEST(TaskWorkspaceTest, DoubleClickOnACardIsNotAlsoASingleClick)
