@@ -8,9 +8,10 @@
 // the median of the runs, with their min and max.
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
-#include "linkBenchHost.h"
+#include "inMemoryHost.h"
 #include "linkNamespace.h"
 #include "linkSshd.h"
+#include "namedTransportChooser.h"
 #include "tcpBulkCheck.h"
 
 #include "api/macSyncAPI.h"
@@ -28,6 +29,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,6 +67,7 @@ struct Profile {
     int runs = 1;
     QStringList transports;
     bool references = true;
+    bool trace = false;
 
     double capMBps() const { return rateMbit / 8; }
     // Every transfer stops after this long, finished or not.
@@ -198,11 +201,13 @@ public:
         m_host.taskList = {task};
         m_chooser.name = transport;
 
+        const QDateTime wallStart = QDateTime::currentDateTimeUtc();
         QElapsedTimer clock;
         clock.start();
         qint64 start = -1;
         qint64 end = -1;
-        m_host.afterUpdate = [&](const SyncTask& t) {
+        m_host.afterUpdate = [&](test::InMemoryHost& host, const QUuid& id) {
+            const SyncTask& t = *host.task(id);
             if (start < 0 && t.status == SyncTaskStatus::uploading)
                 start = clock.nsecsElapsed();
             if (end < 0 && t.status == SyncTaskStatus::success)
@@ -222,6 +227,12 @@ public:
             loop.exec();
         }
         m_host.afterUpdate = nullptr;
+        if (m_profile.trace) {
+            // Where the time went: the task's log, in ms from the kick.
+            for (const TaskLogEntry& entry : done.logs)
+                std::fprintf(stderr, "  %s +%lld ms %s/%s %s\n", qPrintable(transport), static_cast<long long>(wallStart.msecsTo(entry.ts)),
+                             qPrintable(entry.stage.value_or(QString())), qPrintable(entry.code), qPrintable(entry.message.left(120)));
+        }
         cleanUp(path, task.contentHash);
         if (end < 0 || start < 0) {
             std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n", qPrintable(m_profile.name),
@@ -348,7 +359,7 @@ private:
     std::unique_ptr<peer::NodeInboxPeer> m_node;
     std::unique_ptr<LinkSshd> m_sshd;
     std::unique_ptr<MacSyncAPI> m_api;
-    LinkBenchHost m_host;
+    test::InMemoryHost m_host;
     NamedTransportChooser m_chooser;
     SyncFolder m_folder;
     std::unique_ptr<ParallelUploadEngine> m_engine;
@@ -367,7 +378,8 @@ Profile parse(const QCoreApplication& app)
                                         QStringLiteral("list"), QStringLiteral("http2,quic,sftp"));
     const QCommandLineOption noReferences(QStringLiteral("no-references"),
                                           QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
-    parser.addOptions({name, rate, rtt, size, runs, transports, noReferences});
+    const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Print the task's log of every upload with its times."));
+    parser.addOptions({name, rate, rtt, size, runs, transports, noReferences, trace});
     parser.process(app);
     Profile p;
     p.name = parser.value(name);
@@ -377,6 +389,7 @@ Profile parse(const QCoreApplication& app)
     p.runs = std::max(1, parser.value(runs).toInt());
     p.transports = parser.value(transports).split(u',', Qt::SkipEmptyParts);
     p.references = !parser.isSet(noReferences);
+    p.trace = parser.isSet(trace);
     if (p.name.isEmpty() || p.rateMbit <= 0 || p.rttMs <= 0 || p.sizeBytes <= 0)
         parser.showHelp(2);
     return p;
@@ -406,7 +419,8 @@ int main(int argc, char** argv)
              std::abs(rtt - profile.rttMs) <= 2 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±2ms)"));
         const double tcp = tcpBulkMbit(link.nodeNs, link.nodeAddress, 8, std::chrono::seconds(3), std::chrono::seconds(10));
         line(prefix + QStringLiteral("_tcp8_streams"), tcp, profile.rateMbit, "Mbit/s",
-             std::abs(tcp - profile.rateMbit) <= profile.rateMbit * 0.1 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±10%)"));
+             (std::abs(tcp - profile.rateMbit) <= profile.rateMbit * 0.1 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±10%)"))
+                 + QStringLiteral(" tcp_congestion=") + qEnvironmentVariable("QUILLMER_LINK_TCP_CONGESTION"));
 
         LinkBench bench(link, profile);
         const QStringList& transports = profile.transports;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command beside an emulated link between two network namespaces of its own.
 #
-#   linkEmulator.sh FORWARDER [forwarder options: --rate-mbit R --rtt-ms T ...] -- COMMAND [ARGS...]
+#   linkEmulator.sh FORWARDER [--tcp-congestion NAME] [forwarder options: --rate-mbit R --rtt-ms T ...]
+#       -- COMMAND [ARGS...]
 #
 # Creates a client-side and a node-side namespace (loopback up, nothing routed out of them),
 # starts FORWARDER (quillmer-link-forwarder), which opens a TUN device in each, gives the devices
 # the two addresses of a /30, runs COMMAND in the initial namespace with
 #   QUILLMER_LINK_CLIENT_NS, QUILLMER_LINK_NODE_NS, QUILLMER_LINK_CLIENT_ADDR, QUILLMER_LINK_NODE_ADDR
 # set, and removes the forwarder and both namespaces on every way out. Needs root.
+# --tcp-congestion sets the TCP congestion control of both namespaces (a new namespace takes the
+# host's, which says nothing about the machines at either end of a real link); it is exported as
+# QUILLMER_LINK_TCP_CONGESTION.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -17,7 +21,13 @@ fi
 forwarder=$1
 shift
 forwarderArgs=()
+tcpCongestion=
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  if [ "$1" = "--tcp-congestion" ] && [ $# -ge 2 ]; then
+    tcpCongestion=$2
+    shift 2
+    continue
+  fi
   forwarderArgs+=("$1")
   shift
 done
@@ -62,6 +72,12 @@ ip netns add "$clientNs"
 ip netns add "$nodeNs"
 ip -n "$clientNs" link set lo up
 ip -n "$nodeNs" link set lo up
+if [ -n "$tcpCongestion" ]; then
+  for ns in "$clientNs" "$nodeNs"; do
+    ip netns exec "$ns" sysctl -qw net.ipv4.tcp_congestion_control="$tcpCongestion"
+  done
+fi
+tcpCongestion=$(ip netns exec "$clientNs" sysctl -n net.ipv4.tcp_congestion_control)
 
 mkfifo "$fifo"
 "$forwarder" --client-ns "$clientNs" --node-ns "$nodeNs" --device "$device" "${forwarderArgs[@]}" >"$fifo" &
@@ -78,6 +94,7 @@ ip -n "$nodeNs" link set "$device" up
 
 export QUILLMER_LINK_CLIENT_NS=$clientNs QUILLMER_LINK_NODE_NS=$nodeNs
 export QUILLMER_LINK_CLIENT_ADDR=$clientAddr QUILLMER_LINK_NODE_ADDR=$nodeAddr
+export QUILLMER_LINK_TCP_CONGESTION=$tcpCongestion
 # In the background with its own stdin, so a signal reaches the traps while it runs.
 "$@" <&0 &
 commandPid=$!

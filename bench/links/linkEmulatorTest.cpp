@@ -8,6 +8,8 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,6 +110,10 @@ std::vector<Arrival> sendDatagrams(const EmulatedLink& link, int count, int byte
     const Clock::time_point start = Clock::now();
     std::thread sender([&] {
         enterNetworkNamespace(link.clientNs);
+        // Sent on time also when other work loads every core: a stalled sender would leave the
+        // link idle and then overflow its queue in one burst, which says nothing about the link.
+        const sched_param priority{5};
+        ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         std::vector<char> payload(size_t(bytes - kHeaders), 'q');
         for (int i = 0; i < count; ++i) {
@@ -234,8 +240,13 @@ TEST_F(LinkEmulatorTest, CapsTheRateAndBoundsTheQueue)
     const std::vector<Arrival> arrivals = sendDatagrams(link, 2000, kBytes, std::chrono::microseconds(500));
     ASSERT_GT(arrivals.size(), 100u);
 
-    const double seconds = std::chrono::duration<double>(arrivals.back().at - arrivals.front().at).count();
-    const double mbit = double(arrivals.size() - 1) * kBytes * 8 / seconds / 1e6;
+    // While the queue holds packets they leave it back to back, one packet's time at the cap
+    // apart; the median gap between arrivals is that time, whatever idle moments lie between.
+    std::vector<double> gaps;
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        gaps.push_back(std::chrono::duration<double>(arrivals[i].at - arrivals[i - 1].at).count());
+    std::sort(gaps.begin(), gaps.end());
+    const double mbit = kBytes * 8 / gaps[gaps.size() / 2] / 1e6;
     EXPECT_NEAR(mbit, 8.0, 0.4);
     EXPECT_NEAR(double(arrivals.size()) / 2000, 0.5, 0.06);
     EXPECT_TRUE(inOrder(arrivals));
