@@ -1,8 +1,8 @@
 // Renders the file browser's gallery and preview wall as a user sees them (covers, a photo, a
 // video without a cover, every upload state, long Chinese and long Latin names; light, dark and
 // privacy; landscape and portrait walls) to PNG files for review: into $QUILLMER_SCREENS_DIR
-// when set, else into a scratch folder. Pictures load for real, a video frame included, so this
-// lives with the playback tests.
+// when set, else into a scratch folder. Pictures load for real, and the video without a cover
+// asks the media pipeline for a frame, so this lives with the playback tests.
 #include "browserFixture.h"
 
 #include "app/appModel.h"
