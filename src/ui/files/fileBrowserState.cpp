@@ -4,6 +4,7 @@
 #include "app/localPaths.h"
 #include "base/text.h"
 #include "platform/defaults.h"
+#include "ui/files/previewWallLook.h"
 
 #include <QFileInfo>
 
@@ -227,9 +228,7 @@ int FileBrowserState::shownCount(const QString& mode) const
     const QList<LocalFileEntry> shown = filtered(focusEntries());
     if (mode == QLatin1String("gallery")) return int(shown.size());
     if (mode == QLatin1String("preview"))
-        return int(std::count_if(shown.begin(), shown.end(), [](const LocalFileEntry& e) {
-            return e.isDirectory || e.kind == LocalFileEntry::Kind::video;
-        }));
+        return int(std::count_if(shown.begin(), shown.end(), PreviewWallLook::keeps));
     return int(treeRows().size());
 }
 
@@ -249,13 +248,18 @@ void FileBrowserState::setFocusRelativePath(const QString& relativePath)
 
 void FileBrowserState::click(const QString& path, Qt::KeyboardModifiers modifiers)
 {
+    QStringList rows;
+    for (const LocalFileTreeRow& r : treeRows()) rows.append(r.entry.path);
+    click(path, modifiers, rows);
+}
+
+void FileBrowserState::click(const QString& path, Qt::KeyboardModifiers modifiers, const QStringList& rows)
+{
     FileSelection::Click kind = FileSelection::Click::plain;
     if (modifiers & Qt::ControlModifier)
         kind = FileSelection::Click::toggle;
     else if (modifiers & Qt::ShiftModifier)
         kind = FileSelection::Click::extend;
-    QStringList rows;
-    for (const LocalFileTreeRow& r : treeRows()) rows.append(r.entry.path);
     m_selection.click(path, kind, rows);
     emit selectionChanged();
 }

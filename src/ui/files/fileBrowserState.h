@@ -94,6 +94,8 @@ public:
     const FileSelection& selection() const { return m_selection; }
     // A click on a row: Ctrl toggles, Shift extends over the rows shown, else the row alone.
     void click(const QString& path, Qt::KeyboardModifiers modifiers);
+    // The same over other rows than the tree's (the gallery's cards, in their order).
+    void click(const QString& path, Qt::KeyboardModifiers modifiers, const QStringList& rows);
     void selectOnly(const QString& path);
     void clearSelection();
     // After a rename: the selected path (and what lies under it) takes the new path.

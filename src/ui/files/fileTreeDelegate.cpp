@@ -4,6 +4,7 @@
 #include "system/maskedFileName.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
+#include "ui/files/fileCardPainter.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/tasks/taskPainter.h"
@@ -45,18 +46,6 @@ Glyph buttonGlyph(Action action)
     default: break;
     }
     return Glyph::ellipsisCircle;
-}
-
-QColor toneColor(const QPalette& palette, FileBrowserText::Tone tone)
-{
-    switch (tone) {
-    case FileBrowserText::Tone::accent: return TaskPainter::accent(palette);
-    case FileBrowserText::Tone::green: return TaskPainter::tone(palette, TaskRowText::Tone::green);
-    case FileBrowserText::Tone::red: return TaskPainter::tone(palette, TaskRowText::Tone::red);
-    case FileBrowserText::Tone::tertiary: return TaskPainter::tertiary(palette);
-    case FileBrowserText::Tone::secondary: break;
-    }
-    return TaskPainter::secondary(palette);
 }
 
 void drawText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
@@ -259,7 +248,7 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     }
 
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, folderId);
-    const QColor color = toneColor(palette, FileBrowserText::badgeTone(badge));
+    const QColor color = FileCardPainter::toneColor(palette, FileBrowserText::badgeTone(badge));
     // The pill.
     const QRect first = nextLine();
     const QString pillText = FileBrowserText::badgeText(badge).value_or(QString());

@@ -7,6 +7,7 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/fileBrowserToolbar.h"
+#include "ui/files/fileCardView.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
@@ -69,7 +70,8 @@ LocalFileBrowserView::LocalFileBrowserView(AppModel& app, std::optional<QUuid> f
     });
 
     m_state->reloadRoot();
-    refreshContent();
+    // The built-in gallery and wall until the host installs its hooks.
+    setHooks({});
 }
 
 LocalFileBrowserView::~LocalFileBrowserView() = default;
@@ -77,6 +79,14 @@ LocalFileBrowserView::~LocalFileBrowserView() = default;
 void LocalFileBrowserView::setHooks(Hooks hooks)
 {
     m_hooks = std::move(hooks);
+    if (!m_hooks.gallery)
+        m_hooks.gallery = [](LocalFileBrowserView& pane, QWidget* parent) {
+            return cardPane(pane, FileCardModel::Mode::gallery, parent);
+        };
+    if (!m_hooks.previewWall)
+        m_hooks.previewWall = [](LocalFileBrowserView& pane, QWidget* parent) {
+            return cardPane(pane, FileCardModel::Mode::wall, parent);
+        };
     delete m_gallery;
     delete m_previewWall;
     if (m_hooks.gallery) {
@@ -90,6 +100,19 @@ void LocalFileBrowserView::setHooks(Hooks hooks)
     m_toolbar->setModesAvailable(!m_gallery.isNull(), !m_previewWall.isNull());
     m_tree->setOffer(offer());
     refreshContent();
+}
+
+QWidget* LocalFileBrowserView::cardPane(LocalFileBrowserView& pane, FileCardModel::Mode mode, QWidget* parent,
+                                        MediaThumbnailLoader* loader)
+{
+    auto* cards = new FileCardPane(pane.state(), mode, loader, parent);
+    FileCardView* view = &cards->view();
+    connect(view, &FileCardView::openRequested, &pane, &LocalFileBrowserView::openEntry);
+    connect(view, &FileCardView::cardActivated, &pane, &LocalFileBrowserView::openWallCard);
+    connect(view, &FileCardView::previewRequested, &pane,
+            [&pane](const LocalFileEntry& entry) { pane.runAction(Action::quickPreview, entry, false); });
+    connect(view, &FileCardView::menuRequested, &pane, &LocalFileBrowserView::showMenu);
+    return cards;
 }
 
 FileEntryActions::Offer LocalFileBrowserView::offer() const
@@ -192,6 +215,8 @@ void LocalFileBrowserView::showEvent(QShowEvent* event)
     refreshFooter();
 }
 
+QWidget* LocalFileBrowserView::currentContent() const { return m_content->currentWidget(); }
+
 QString LocalFileBrowserView::placeholderText() const
 {
     return m_content->currentWidget() == m_placeholder ? m_placeholderText->text() : QString();
@@ -245,6 +270,16 @@ void LocalFileBrowserView::openEntry(const LocalFileEntry& entry)
         return;
     }
     runAction(Action::quickPreview, entry, false);
+}
+
+void LocalFileBrowserView::openWallCard(const LocalFileEntry& entry)
+{
+    if (entry.isDirectory)
+        openEntry(entry);
+    else if (m_hooks.consumerPreview && m_state->folder())
+        runAction(Action::consumerPreview, entry, false);
+    else
+        runAction(Action::quickPreview, entry, false);
 }
 
 void LocalFileBrowserView::runAction(Action action, const LocalFileEntry& entry, bool fromMenu)

@@ -2,6 +2,7 @@
 
 #include "model/localFileEntry.h"
 #include "model/syncFolder.h"
+#include "ui/files/fileCardModel.h"
 #include "ui/files/fileEntryActions.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ class FileBrowserState;
 class FileBrowserToolbar;
 class FileTreeModel;
 class FileTreeView;
+class MediaThumbnailLoader;
 
 // The file pane of one sync folder beside the task pane: toolbar, breadcrumb, the directory's
 // contents (tree, gallery or preview wall), footer, and the rename, new-folder and Trash dialogs.
@@ -42,8 +44,8 @@ public:
         std::function<void(const QString& path)> openWithDefault;
         // Shows the consumer preview sheet of a video; unset: its button and menu item are absent.
         std::function<void(const LocalFileEntry& entry, const SyncFolder& folder)> consumerPreview;
-        // The gallery and the preview wall, built over this pane; unset: that mode is unavailable
-        // and the tree shows instead.
+        // The gallery and the preview wall, built over this pane; unset: the built-in card views
+        // (`cardPane`). A hook that gives no view leaves that mode unavailable: the tree shows.
         std::function<QWidget*(LocalFileBrowserView& pane, QWidget* parent)> gallery;
         std::function<QWidget*(LocalFileBrowserView& pane, QWidget* parent)> previewWall;
     };
@@ -53,6 +55,11 @@ public:
 
     // Installs the hooks (before the pane is shown).
     void setHooks(Hooks hooks);
+
+    // The built-in gallery or preview wall over a pane, wired to its actions; `loader` (default:
+    // the shared one) gives the thumbnails.
+    static QWidget* cardPane(LocalFileBrowserView& pane, FileCardModel::Mode mode, QWidget* parent,
+                             MediaThumbnailLoader* loader = nullptr);
 
     FileBrowserState& state() const { return *m_state; }
     FileActions& actions() const { return *m_actions; }
@@ -64,9 +71,16 @@ public:
     QPushButton& showTasksButton() const { return *m_showTasks; }
     // The placeholder's text while it shows, else empty.
     QString placeholderText() const;
+    // The mode views the hooks gave (none when a hook gave none) and what the content shows now.
+    QWidget* galleryView() const { return m_gallery; }
+    QWidget* previewWallView() const { return m_previewWall; }
+    QWidget* currentContent() const;
 
     // A directory becomes the directory shown; a file opens for viewing.
     void openEntry(const LocalFileEntry& entry);
+    // A card of the preview wall: a video opens its consumer preview (without that sheet's hook,
+    // the viewer), a folder opens.
+    void openWallCard(const LocalFileEntry& entry);
     // Runs one of an entry's actions as its button or menu item would.
     void runAction(FileEntryActions::Action action, const LocalFileEntry& entry, bool fromMenu);
     // The entry's menu (the caller pops it up and owns it).

@@ -217,12 +217,22 @@ TEST_F(BrowserView, PlaceholdersAndModes)
     view->state().setFocusRelativePath("empty");
     EXPECT_EQ(view->placeholderText(), QStringLiteral("此目录为空"));
     view->state().setFocusRelativePath("");
-    // Without the gallery's view the gallery mode shows the tree, and the footer counts its rows.
+    // The built-in gallery shows by default and counts its cards, never expanded children.
+    f.write("empty/inner.txt");
+    view->state().reloadRoot();
     view->state().toggleExpand(f.entry("empty"));
     view->state().setListMode("gallery");
+    ASSERT_NE(view->galleryView(), nullptr);
+    EXPECT_EQ(view->currentContent(), view->galleryView());
+    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("2 项 · 已选 0"));
+    // A hook that gives no view leaves the gallery mode to the tree, which counts its rows.
+    LocalFileBrowserView::Hooks hooks;
+    hooks.gallery = [](LocalFileBrowserView&, QWidget*) -> QWidget* { return nullptr; };
+    view->setHooks(hooks);
+    EXPECT_EQ(view->galleryView(), nullptr);
     EXPECT_TRUE(view->placeholderText().isEmpty());
     EXPECT_TRUE(view->tree().isVisible());
-    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("2 项 · 已选 0"));
+    EXPECT_EQ(view->footerCounts().text(), QStringLiteral("3 项 · 已选 0"));
 }
 
 TEST_F(BrowserView, NarrowPaneShowsIconButtonsWithNames)

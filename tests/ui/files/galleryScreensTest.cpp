@@ -1,0 +1,156 @@
+// Renders the file browser's gallery and preview wall as a user sees them (covers, a photo, a
+// video without a cover, every upload state, long Chinese and long Latin names; light, dark and
+// privacy; landscape and portrait walls) to PNG files for review: into $QUILLMER_SCREENS_DIR
+// when set, else into a scratch folder. Pictures load for real, and the video without a cover
+// asks the media pipeline for a frame, so this lives with the playback tests.
+#include "browserFixture.h"
+
+#include "app/appModel.h"
+#include "model/localStore.h"
+#include "support/darkPalette.h"
+#include "ui/files/fileCardView.h"
+#include "ui/files/localFileBrowserView.h"
+#include "ui/tasks/mediaThumbnailLoader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmer::test {
+namespace {
+
+void writePoster(const QString& path, const QColor& a, const QColor& b, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawEllipse(QRect(size.width() / 4, size.height() / 3, size.width() / 2, size.width() / 2));
+    p.end();
+    ASSERT_TRUE(image.save(path));
+}
+
+SyncTask task(const BrowserFixture& f, const QString& path, SyncTaskStatus status, qint64 size)
+{
+    SyncTask t;
+    t.id = QUuid::createUuid();
+    t.folderId = f.folder.id;
+    t.localPath = path;
+    t.fileName = path.section(u'/', -1);
+    t.status = status;
+    t.sizeBytes = size;
+    t.updatedAt = QDateTime::currentDateTimeUtc();
+    return t;
+}
+
+// Whether every picture card the view shows has its picture or its failure.
+bool settled(FileCardView& view)
+{
+    const MediaThumbnailLoader& loader = MediaThumbnailLoader::shared();
+    const double dpr = view.devicePixelRatioF();
+    for (int row = 0; row < view.cardModel().rowCount(); ++row) {
+        const std::optional<MediaThumbnailLoader::Request> r = view.cardModel().thumbnail(row);
+        if (r && !loader.cached(r->cacheKey, dpr) && !loader.hasFailed(r->cacheKey, dpr)) return false;
+    }
+    return true;
+}
+
+TEST(GalleryScreens, RenderGalleryAndWall)
+{
+    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
+    TempDir scratch;
+    if (outDir.isEmpty()) outDir = scratch.path();
+    QDir().mkpath(outDir);
+
+    BrowserFixture f;
+    const QString longChinese = QStringLiteral("第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）");
+    const QString uploading = f.write(longChinese + QStringLiteral(".mp4"), 2'400'000);
+    writePoster(f.path(longChinese + QStringLiteral(".jpg")), QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75), {640, 360});
+    const QString latin = QStringLiteral("episode_01_final_master_REVISED_color_graded_2026-12-01_v7_export");
+    const QString failed = f.write(latin + QStringLiteral(".mov"), 3'200'000);
+    writePoster(f.path(latin + QStringLiteral(".jpg")), Qt::darkGreen, Qt::yellow, {360, 640});
+    const QString done = f.write(QStringLiteral("城市夜景 延时摄影 4K.mp4"), 5'600'000);
+    writePoster(f.path(QStringLiteral("城市夜景 延时摄影 4K.jpg")), QColor(0x20, 0x20, 0x60), QColor(0xff, 0xa5, 0x00), {640, 360});
+    const QString ledger = f.write(QStringLiteral("family-trip.m4v"), 720'000);
+    writePoster(f.path(QStringLiteral("family-trip.png")), Qt::darkCyan, Qt::white, {400, 400});
+    const QString queued = f.write(QStringLiteral("queued.mp4"), 1200);
+    writePoster(f.path(QStringLiteral("海报 横版.png")), Qt::darkMagenta, Qt::cyan, {800, 450});
+    f.write(QStringLiteral("说明.txt"), 512);
+    f.write(QStringLiteral("第一季/第02集.mp4"), 1'800'000);
+    f.mkdir(QStringLiteral("空文件夹"));
+
+    QList<SyncTask> tasks;
+    SyncTask up = task(f, uploading, SyncTaskStatus::uploading, 2'400'000);
+    up.receivedBytes = 888'000;
+    up.speedBps = 12.5 * 1024 * 1024;
+    tasks.append(up);
+    SyncTask bad = task(f, failed, SyncTaskStatus::failed, 3'200'000);
+    bad.error = QStringLiteral("节点拒绝：配额不足，请联系管理员扩容后重试");
+    tasks.append(bad);
+    SyncTask ok = task(f, done, SyncTaskStatus::success, 5'600'000);
+    ok.receivedBytes = ok.sizeBytes;
+    ok.assetNo = QStringLiteral("A20261212-0042");
+    tasks.append(ok);
+    tasks.append(task(f, queued, SyncTaskStatus::waiting, 1200));
+    LocalUploadRecord record;
+    record.id = QStringLiteral("r1");
+    record.localPath = ledger;
+    record.fileName = QStringLiteral("family-trip.m4v");
+    record.sizeBytes = 720'000;
+    record.status = QStringLiteral("success");
+    record.uploadedAt = QDateTime::currentDateTimeUtc();
+    record.folderId = f.folder.id;
+    {
+        LocalStore store(f.app.defaults());
+        store.saveTasks(tasks);
+        store.saveUploadRecords({record});
+        store.flush();
+    }
+    AppModel& model = f.app.makeModel();
+    LocalFileBrowserView view(model, f.folder.id);
+    QObject::connect(&view, &LocalFileBrowserView::switchToTasksRequested, [] {});
+    LocalFileBrowserView::Hooks hooks;
+    hooks.consumerPreview = [](const LocalFileEntry&, const SyncFolder&) {};
+    view.setHooks(hooks);
+    view.resize(980, 680);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    FileBrowserState& s = view.state();
+
+    const auto shoot = [&](const QString& name, bool dark, bool privacy) {
+        view.setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+        s.setPrivacyMode(privacy);
+        auto* pane = static_cast<FileCardPane*>(view.currentContent());
+        pane->view().viewport()->repaint();
+        EXPECT_TRUE(waitUntil([&] { return settled(pane->view()); }, 20000)) << name.toStdString();
+        QTest::qWait(50);
+        EXPECT_TRUE(view.grab().toImage().save(outDir + u'/' + name + QStringLiteral(".png")));
+    };
+
+    s.setListMode(QStringLiteral("gallery"));
+    s.selectOnly(done);
+    s.click(f.path(QStringLiteral("说明.txt")), Qt::ControlModifier);
+    shoot(QStringLiteral("files-gallery-light"), false, false);
+    shoot(QStringLiteral("files-gallery-dark"), true, false);
+    shoot(QStringLiteral("files-gallery-privacy-light"), false, true);
+
+    s.clearSelection();
+    s.selectOnly(done);
+    s.setListMode(QStringLiteral("preview"));
+    shoot(QStringLiteral("files-wall-long-light"), false, false);
+    shoot(QStringLiteral("files-wall-long-dark"), true, false);
+    shoot(QStringLiteral("files-wall-long-privacy-light"), false, true);
+    model.updateFolder(f.folder.id, [](SyncFolder& folder) { folder.targetCategory = QStringLiteral("short"); });
+    shoot(QStringLiteral("files-wall-short-light"), false, false);
+    shoot(QStringLiteral("files-wall-short-privacy-dark"), true, true);
+}
+
+} // namespace
+} // namespace quillmer::test
