@@ -9,7 +9,7 @@
 #include "node/nodeInboxAPI.h"
 #include "system/appNotify.h"
 #include "upload/errorText.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 
 #include <QFile>
 #include <QFileInfo>

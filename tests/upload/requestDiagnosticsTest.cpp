@@ -2,7 +2,7 @@
 #include "upload/serverLog.h"
 
 #include "node/nodeInboxAPI.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
@@ -71,7 +71,7 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
         client->createSession(QString(64, u'a'), 10, QStringLiteral("a.mp4"), std::nullopt, QStringLiteral("http2"),
                               1, false, std::nullopt, {});
     };
-    co_await offThread(std::cref(work), pool);
+    co_await runOnPool(pool, work);
 }
 
 TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
