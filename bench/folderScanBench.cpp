@@ -44,9 +44,9 @@ constexpr int kRuns = 5;
 
 class NoCredentials : public Credentials {
 public:
-    std::optional<QString> read(const QString&, std::chrono::milliseconds) override { return std::nullopt; }
-    void write(const QString&, const QString&) override {}
-    void remove(const QString&) override {}
+    QCoro::Task<std::optional<QString>> read(QString, std::chrono::milliseconds) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
 };
 
 void touch(const QString& path)

@@ -12,8 +12,10 @@ if(QUILLMER_SANITIZE)
   target_link_options(quillmer_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# quillmer_add_library(<name> SOURCES ... [DEPS ...]): a static library of one folder of src/.
-# Its headers are included as "<folder>/<file>.h" from src/.
+# quillmer_add_library(<name> SOURCES ... [DEPS ... [PRIVATE ...]]): a static library of one
+# folder of src/. Its headers are included as "<folder>/<file>.h" from src/. DEPS are PUBLIC: the
+# libraries whose headers the folder's own headers include. What only its sources use follows
+# PRIVATE.
 function(quillmer_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

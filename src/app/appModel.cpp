@@ -58,18 +58,14 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_settings = std::make_unique<AppSettings>(defaults);
     m_baseURL = std::make_unique<BaseURLSettings>(defaults, *m_env.credentials, *m_env.roots);
 
-    // The base URL: the first place that holds one, then written back to all three.
-    const QString base = m_baseURL->resolvePersisted(m_env.startUpKeyringPatience);
-    if (!base.isEmpty())
-        m_baseURL->writeEverywhere(base);
-
     if (m_settings->lastLoginUsername().isEmpty()) {
         const QString name = AppSupportStore::readLastLoginUsername(*m_env.roots).value_or(QString());
         if (!name.isEmpty())
             m_settings->setLastLoginUsername(name);
     }
 
-    m_api = std::make_unique<MacSyncAPI>(APIBaseURL::normalize(base));
+    // The base URL the defaults hold; start-up may find one elsewhere (restorePersisted).
+    m_api = std::make_unique<MacSyncAPI>(APIBaseURL::normalize(text::trimmed(m_settings->apiBaseURL())));
     if (m_env.controlPlaneTls)
         m_api->setTlsConfiguration(*m_env.controlPlaneTls);
 
@@ -100,7 +96,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         refreshThenRearm(this, m_alive, m_profileRefreshGeneration);
     });
 
-    restoreSession(base);
+    restorePersisted();
 
     if (!m_env.transports) {
         m_ownTransports = std::make_unique<NegotiatorChooser>();
@@ -117,23 +113,42 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         }, Qt::QueuedConnection);
 }
 
-void AppModel::restoreSession(const QString& base)
+QCoro::Task<> AppModel::restorePersisted()
 {
+    const std::weak_ptr<int> alive = m_alive;
+    const quint64 generation = m_sessionGeneration;
+    // The base URL: the first place that holds one, then written back to all three. One the user
+    // committed while the keyring was asked wins.
+    QString base = co_await m_baseURL->resolvePersisted(m_env.startUpKeyringPatience);
+    if (alive.expired())
+        co_return;
+    const QString committed = text::trimmed(m_settings->apiBaseURL());
+    if (!committed.isEmpty())
+        base = committed;
+    if (!base.isEmpty()) {
+        m_baseURL->writeEverywhere(base);
+        m_api->setBaseURLString(APIBaseURL::normalize(base));
+        emit settingsChanged();
+    }
+
     const std::optional<QString> token =
-        m_env.credentials->read(KeychainStore::accessTokenAccount, m_env.startUpKeyringPatience);
+        co_await m_env.credentials->read(KeychainStore::accessTokenAccount, m_env.startUpKeyringPatience);
+    // A sign-in or sign-out while the keyring was asked decided the session (and the item).
+    if (alive.expired() || generation != m_sessionGeneration || m_session)
+        co_return;
     if (!token || token->isEmpty())
-        return;
+        co_return;
     // A token without a control plane to use it with is of no use to anyone.
     if (base.isEmpty()) {
-        m_env.credentials->remove(KeychainStore::accessTokenAccount);
-        return;
+        co_await m_env.credentials->remove(KeychainStore::accessTokenAccount);
+        co_return;
     }
     AuthSession session;
     session.accessToken = *token;
     session.account = m_store->loadAccount();
     if (!session.account && m_profile)
         session.account = m_profile->account;
-    m_session = session;
+    setSession(session);
     // Held like the periodic refresh: a sign-out before the answer drops it.
     QMetaObject::invokeMethod(this, [this] { refreshProfile(false); }, Qt::QueuedConnection);
     startPeriodicProfileRefresh();
@@ -260,16 +275,17 @@ QString AppModel::commitAPIBaseURL(const std::optional<QString>& draft)
     return normalized;
 }
 
-void AppModel::reloadPersistedAPIBaseURLIfNeeded()
+QCoro::Task<> AppModel::reloadPersistedAPIBaseURLIfNeeded()
 {
     const QString stored = text::trimmed(m_settings->apiBaseURL());
     if (!stored.isEmpty()) {
         m_api->setBaseURLString(APIBaseURL::normalize(stored));
-        return;
+        co_return;
     }
-    const QString resolved = m_baseURL->resolvePersisted(SecretService::defaultTimeout);
-    if (resolved.isEmpty())
-        return;
+    const std::weak_ptr<int> alive = m_alive;
+    const QString resolved = co_await m_baseURL->resolvePersisted(SecretService::defaultTimeout);
+    if (alive.expired() || resolved.isEmpty() || !text::trimmed(m_settings->apiBaseURL()).isEmpty())
+        co_return;
     m_baseURL->writeEverywhere(resolved);
     m_api->setBaseURLString(APIBaseURL::normalize(resolved));
     emit settingsChanged();

@@ -93,8 +93,9 @@ public:
     // Commits what the user typed (none: what is stored), stored normalised everywhere; returns
     // the base URL in force. A blank draft changes nothing and returns the stored text.
     QString commitAPIBaseURL(const std::optional<QString>& draft);
-    // Brings the client's base URL in line with what is stored.
-    void reloadPersistedAPIBaseURLIfNeeded();
+    // Brings the client's base URL in line with what is stored. A base URL committed while the
+    // keyring is asked stays.
+    QCoro::Task<> reloadPersistedAPIBaseURLIfNeeded();
 
     // ---- Settings, read from the defaults each time
     int localMaxConcurrency() const;
@@ -127,7 +128,7 @@ public:
     // request was sent or it failed (errorMessage says why).
     QCoro::Task<std::optional<LoginResult>> login(QString username, QString password);
     // Takes the result of an authenticator step the sign-in screen confirmed; true when signed in.
-    bool applyMfaLoginResult(const LoginResult& result, const QString& username, const QString& password);
+    QCoro::Task<bool> applyMfaLoginResult(LoginResult result, QString username, QString password);
     // Signs out: the token and password go, folders, tasks and the ledger stay.
     QCoro::Task<> logout();
     // Fetches the profile. A result that arrives after the session it was asked for has ended
@@ -138,18 +139,17 @@ public:
     bool isPeriodicProfileRefreshRunning() const;
     // The password kept from the last sign-in or import (keyring item "login_password"); none
     // when there is none or the keyring does not answer within a few seconds.
-    std::optional<QString> storedLoginPassword() const;
+    QCoro::Task<std::optional<QString>> storedLoginPassword() const;
     void persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username);
     QCoro::Task<QList<SyncTargetInfo>> loadSyncTargets(bool forceRefresh);
     // Whether the keyring holds a non-empty sign-in password, which an export then carries.
-    bool hasStoredLoginPassword() const;
+    QCoro::Task<bool> hasStoredLoginPassword() const;
     // Writes a share-configuration file; `chooseDestination` is the view's save dialog. Throws
     // ShareConfigError (cancelled included) or FileError.
-    void exportShareConfig(const std::optional<QString>& passwordOverride,
-                           const ShareConfigIO::ChooseFile& chooseDestination);
+    QCoro::Task<> exportShareConfig(std::optional<QString> passwordOverride, ShareConfigIO::ChooseFile chooseDestination);
     // Takes over an imported configuration (base URL, user name, password) and returns its
     // validated form; signs nothing in. Throws ShareConfigError and changes nothing then.
-    QuillmerShareConfig applyShareConfig(const QuillmerShareConfig& config);
+    QCoro::Task<QuillmerShareConfig> applyShareConfig(QuillmerShareConfig config);
     QCoro::Task<> probeUploadLinks(bool showBusy);
     // Merges the node's log of the task's session into its log, in the background.
     void refreshTaskServerLog(const SyncTask& task);
@@ -281,9 +281,13 @@ private:
     void setLinkProbeReport(const std::optional<LinkProbeReport>& report);
     void setLinkProbeStatusMessage(const std::optional<QString>& message);
 
-    // The stored token becomes the session (with the stored account, else the profile's).
-    void restoreSession(const QString& base);
-    void completeSignIn(const LoginDone& done, const QString& username, const QString& password);
+    // Start-up's reads of the keyring: the base URL (when the defaults hold none), written back
+    // to all three places, then the stored token, which becomes the session (with the stored
+    // account, else the profile's). Started by the constructor; with a keyring that answers at
+    // once it has ended when the constructor returns. A sign-in or sign-out meanwhile wins.
+    QCoro::Task<> restorePersisted();
+    // Keeps the token and password in the keyring, then starts the session.
+    QCoro::Task<> completeSignIn(LoginDone done, QString username, QString password);
     void applyEngineLimits();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
     const SyncFolder* findFolder(const QUuid& id) const;
@@ -310,6 +314,9 @@ private:
     AppEnvironment m_env;
     // Cleared first when the model goes: coroutines that resume afterwards see it and stop.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Counts sign-ins and sign-outs, so a start-up read of the keyring that answers after one
+    // of them is dropped.
+    quint64 m_sessionGeneration = 0;
     std::unique_ptr<Credentials> m_ownCredentials;
     std::unique_ptr<TransportChooser> m_ownTransports;
     std::unique_ptr<AppSettings> m_settings;

@@ -9,7 +9,7 @@
 #include "base/errorText.h"
 #include "node/nodeInboxAPI.h"
 #include "system/appNotify.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 
 #include <QFile>
 #include <QFileInfo>

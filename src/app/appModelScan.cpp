@@ -8,7 +8,7 @@
 #include "app/uploadLedger.h"
 #include "base/clock.h"
 #include "base/uuidSource.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 
 #include <QHash>
 
@@ -94,7 +94,7 @@ QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
     auto walk = [rootPath, folderId, room, cancel] {
         return std::make_shared<FolderSurvey>(FolderSurvey::take(rootPath, folderId, room, cancel));
     };
-    std::shared_ptr<FolderSurvey> survey = co_await offThread(std::move(walk), &m_scanPool);
+    std::shared_ptr<FolderSurvey> survey = co_await runOnPool(&m_scanPool, walk);
     if (alive.expired())
         co_return;
 

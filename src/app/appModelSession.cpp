@@ -61,30 +61,44 @@ QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QStrin
         setBusyMessage(std::nullopt);
         co_return std::nullopt;
     }
-    if (const auto* done = std::get_if<LoginDone>(&*result))
-        completeSignIn(*done, username, password);
+    if (const auto* done = std::get_if<LoginDone>(&*result)) {
+        const LoginDone signedIn = *done;
+        co_await completeSignIn(signedIn, username, password);
+        if (alive.expired())
+            co_return std::nullopt;
+    }
     setBusyMessage(std::nullopt);
     co_return result;
 }
 
-bool AppModel::applyMfaLoginResult(const LoginResult& result, const QString& username, const QString& password)
+QCoro::Task<bool> AppModel::applyMfaLoginResult(LoginResult result, QString username, QString password)
 {
     const auto* done = std::get_if<LoginDone>(&result);
     if (!done) {
         setErrorMessage(QStringLiteral("验证未完成，请重试"));
-        return false;
+        co_return false;
     }
-    completeSignIn(*done, username, password);
-    return true;
+    const LoginDone signedIn = *done;
+    co_await completeSignIn(signedIn, username, password);
+    co_return true;
 }
 
-void AppModel::completeSignIn(const LoginDone& done, const QString& username, const QString& password)
+QCoro::Task<> AppModel::completeSignIn(LoginDone done, QString username, QString password)
 {
-    m_env.credentials->write(KeychainStore::accessTokenAccount, done.accessToken);
+    const std::weak_ptr<int> alive = m_alive;
+    ++m_sessionGeneration;
+    // The keyring holds the token (and the password) before the session starts, so a client
+    // quit right after signing in finds them at its next launch.
+    Credentials* credentials = m_env.credentials;
+    co_await credentials->write(KeychainStore::accessTokenAccount, done.accessToken);
+    if (alive.expired())
+        co_return;
     if (password.isEmpty())
-        m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+        co_await credentials->remove(KeychainStore::loginPasswordAccount);
     else
-        m_env.credentials->write(KeychainStore::loginPasswordAccount, password);
+        co_await credentials->write(KeychainStore::loginPasswordAccount, password);
+    if (alive.expired())
+        co_return;
     m_settings->setLastLoginUsername(username);
     AppSupportStore::saveLastLoginUsername(username, *m_env.roots);
     emit settingsChanged();
@@ -101,11 +115,12 @@ void AppModel::completeSignIn(const LoginDone& done, const QString& username, co
 
 QCoro::Task<> AppModel::logout()
 {
+    const std::weak_ptr<int> alive = m_alive;
+    ++m_sessionGeneration;
     m_profileRefreshLoop = false;
     ++m_profileRefreshGeneration;
     m_profileRefreshTimer.stop();
     if (m_session) {
-        const std::weak_ptr<int> alive = m_alive;
         const QString token = m_session->accessToken;
         try {
             co_await m_api->logout(token);
@@ -114,8 +129,14 @@ QCoro::Task<> AppModel::logout()
         if (alive.expired())
             co_return;
     }
-    m_env.credentials->remove(KeychainStore::accessTokenAccount);
-    m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+    // The items are gone from the keyring before the session ends.
+    Credentials* credentials = m_env.credentials;
+    co_await credentials->remove(KeychainStore::accessTokenAccount);
+    if (alive.expired())
+        co_return;
+    co_await credentials->remove(KeychainStore::loginPasswordAccount);
+    if (alive.expired())
+        co_return;
     m_store->removeAccountAndProfile();
     setSession(std::nullopt);
     setProfile(std::nullopt);
@@ -175,10 +196,10 @@ bool AppModel::isPeriodicProfileRefreshRunning() const
     return m_profileRefreshLoop;
 }
 
-std::optional<QString> AppModel::storedLoginPassword() const
+QCoro::Task<std::optional<QString>> AppModel::storedLoginPassword() const
 {
     // Asked while a screen appears: a keyring that does not answer must not hold it long.
-    return m_env.credentials->read(KeychainStore::loginPasswordAccount, m_env.startUpKeyringPatience);
+    co_return co_await m_env.credentials->read(KeychainStore::loginPasswordAccount, m_env.startUpKeyringPatience);
 }
 
 void AppModel::persistCredentialsLocally(const std::optional<QString>& apiURL, const std::optional<QString>& username)
@@ -231,15 +252,15 @@ QCoro::Task<QList<SyncTargetInfo>> AppModel::loadSyncTargets(bool forceRefresh)
     co_return list;
 }
 
-bool AppModel::hasStoredLoginPassword() const
+QCoro::Task<bool> AppModel::hasStoredLoginPassword() const
 {
-    return !m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout)
-                .value_or(QString())
-                .isEmpty();
+    const std::optional<QString> stored =
+        co_await m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout);
+    co_return !stored.value_or(QString()).isEmpty();
 }
 
-void AppModel::exportShareConfig(const std::optional<QString>& passwordOverride,
-                                 const ShareConfigIO::ChooseFile& chooseDestination)
+QCoro::Task<> AppModel::exportShareConfig(std::optional<QString> passwordOverride,
+                                          ShareConfigIO::ChooseFile chooseDestination)
 {
     QString username = m_settings->lastLoginUsername();
     if (username.isEmpty() && m_session && m_session->account)
@@ -247,29 +268,38 @@ void AppModel::exportShareConfig(const std::optional<QString>& passwordOverride,
     if (username.isEmpty() && m_profile)
         username = m_profile->account.username;
     QString password;
-    if (passwordOverride)
+    if (passwordOverride) {
         password = *passwordOverride;
-    else
-        password = m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout)
-                       .value_or(QString());
+    } else {
+        const std::weak_ptr<int> alive = m_alive;
+        const std::optional<QString> stored =
+            co_await m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout);
+        if (alive.expired())
+            co_return;
+        password = stored.value_or(QString());
+    }
     const QuillmerShareConfig config = QuillmerShareConfig::forExport(
         text::trimmed(m_settings->apiBaseURL()), text::trimmed(username), password, m_env.clock->now());
     ShareConfigIO::exportToFile(config.validated(), chooseDestination);
 }
 
-QuillmerShareConfig AppModel::applyShareConfig(const QuillmerShareConfig& config)
+QCoro::Task<QuillmerShareConfig> AppModel::applyShareConfig(QuillmerShareConfig config)
 {
     const QuillmerShareConfig valid = config.validated();
     setAPIBaseURL(valid.api_base_url);
     m_settings->setLastLoginUsername(valid.username);
     AppSupportStore::saveLastLoginUsername(valid.username, *m_env.roots);
     emit settingsChanged();
+    const std::weak_ptr<int> alive = m_alive;
+    Credentials* credentials = m_env.credentials;
     if (valid.password.isEmpty())
-        m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+        co_await credentials->remove(KeychainStore::loginPasswordAccount);
     else
-        m_env.credentials->write(KeychainStore::loginPasswordAccount, valid.password);
+        co_await credentials->write(KeychainStore::loginPasswordAccount, valid.password);
+    if (alive.expired())
+        co_return valid;
     persistCredentialsLocally(valid.api_base_url, valid.username);
-    return valid;
+    co_return valid;
 }
 
 QCoro::Task<> AppModel::probeUploadLinks(bool showBusy)

@@ -9,16 +9,18 @@
 
 namespace quillmer {
 
-QString BaseURLSettings::resolvePersisted(std::chrono::milliseconds keyringPatience) const
+QCoro::Task<QString> BaseURLSettings::resolvePersisted(std::chrono::milliseconds keyringPatience) const
 {
     const QString fromDefaults = text::trimmed(m_defaults.string(AppSettings::apiBaseURLKey).value_or(QString()));
     if (!fromDefaults.isEmpty())
-        return fromDefaults;
-    const QString fromKeyring = text::trimmed(
-        m_credentials.read(KeychainStore::apiBaseURLAccount, keyringPatience).value_or(QString()));
+        co_return fromDefaults;
+    // Nothing of this object is used after the wait.
+    const StorageRoots roots = m_roots;
+    const std::optional<QString> stored = co_await m_credentials.read(KeychainStore::apiBaseURLAccount, keyringPatience);
+    const QString fromKeyring = text::trimmed(stored.value_or(QString()));
     if (!fromKeyring.isEmpty())
-        return fromKeyring;
-    return text::trimmed(AppSupportStore::readAPIBaseURL(m_roots).value_or(QString()));
+        co_return fromKeyring;
+    co_return text::trimmed(AppSupportStore::readAPIBaseURL(roots).value_or(QString()));
 }
 
 void BaseURLSettings::writeEverywhere(const QString& value)

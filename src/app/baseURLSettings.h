@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 #include <chrono>
 
 namespace quillmer {
@@ -20,9 +22,12 @@ public:
         : m_defaults(defaults), m_credentials(credentials), m_roots(std::move(roots)) {}
 
     // The first non-blank of the three places, trimmed (not normalised); empty when none.
-    // `keyringPatience` bounds the wait for a keyring that does not answer.
-    QString resolvePersisted(std::chrono::milliseconds keyringPatience) const;
-    // Trims the text and writes a non-empty result to all three places.
+    // `keyringPatience` bounds the wait for a keyring that does not answer. Without a value in
+    // the defaults it awaits the keyring; the settings may be gone by then.
+    QCoro::Task<QString> resolvePersisted(std::chrono::milliseconds keyringPatience) const;
+    // Trims the text and writes a non-empty result to all three places. The defaults and the
+    // preference files are written at once; the keyring's copy is written in the background,
+    // before any keyring call started later.
     void writeEverywhere(const QString& value);
 
 private:

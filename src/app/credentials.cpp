@@ -4,19 +4,19 @@
 
 namespace quillmer {
 
-std::optional<QString> KeychainCredentials::read(const QString& item, std::chrono::milliseconds patience)
+QCoro::Task<std::optional<QString>> KeychainCredentials::read(QString item, std::chrono::milliseconds patience)
 {
-    return KeychainStore::read(item, patience);
+    co_return co_await KeychainStore::read(item, patience);
 }
 
-void KeychainCredentials::write(const QString& item, const QString& value)
+QCoro::Task<> KeychainCredentials::write(QString item, QString value)
 {
-    KeychainStore::upsert(item, value);
+    co_await KeychainStore::upsert(item, value);
 }
 
-void KeychainCredentials::remove(const QString& item)
+QCoro::Task<> KeychainCredentials::remove(QString item)
 {
-    KeychainStore::remove(item);
+    co_await KeychainStore::remove(item);
 }
 
 } // namespace quillmer

@@ -7,34 +7,36 @@
 
 namespace quillmer::KeychainStore {
 
-std::optional<QString> read(const QString& account, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QString>> read(QString account, std::chrono::milliseconds timeout)
 {
-    const auto result = SecretService::read(service, account, timeout);
+    const SecretService::ReadResult result = co_await SecretService::read(service, account, timeout);
     if (result.status != SecretService::Status::ok)
-        return std::nullopt;
+        co_return std::nullopt;
     // A leading byte-order mark is part of the value, as every other character is.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString value = decoder(result.value);
     if (decoder.hasError())
-        return std::nullopt;
-    return value;
+        co_return std::nullopt;
+    co_return value;
 }
 
-bool upsert(const QString& account, const QString& value)
+QCoro::Task<bool> upsert(QString account, QString value)
 {
-    return SecretService::write(service, account, value.toUtf8()) == SecretService::Status::ok;
+    const QByteArray bytes = value.toUtf8();
+    const SecretService::Status status = co_await SecretService::write(service, account, bytes);
+    co_return status == SecretService::Status::ok;
 }
 
-void remove(const QString& account)
+QCoro::Task<> remove(QString account)
 {
-    SecretService::remove(service, account);
+    co_await SecretService::remove(service, account);
 }
 
-void saveAPIBaseURL(const QString& url)
+QCoro::Task<> saveAPIBaseURL(QString url)
 {
     const QString trimmed = text::trimmed(url);
     if (!trimmed.isEmpty())
-        upsert(apiBaseURLAccount, trimmed);
+        co_await upsert(apiBaseURLAccount, trimmed);
 }
 
 } // namespace quillmer::KeychainStore

@@ -32,7 +32,7 @@ using NodeRequestDebug = RequestDebug;
 // operation may be called from any thread.
 //
 // The operations block until the node answered: call them on a worker thread (the upload
-// engine's pool, or offThread() from a coroutine). Each takes an optional cancel token that ends
+// engine's pool, or runOnPool() from a coroutine). Each takes an optional cancel token that ends
 // its exchange at once with Cancelled. Failures are NodeInboxError (and Cancelled); transport
 // failures of the HTTP/3 carrier pass through mapTransportError().
 //

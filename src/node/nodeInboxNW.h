@@ -18,7 +18,7 @@ class CancelToken;
 
 // The one-shot HTTP/1.1 client of the node inbox: one exchange per call, over a fresh TCP
 // connection (TLS for "https"), closed afterwards. Blocking: call it on a worker thread (for
-// example through offThread()). Every step has a hard deadline, and a cancel token ends any wait
+// example through runOnPool()). Every step has a hard deadline, and a cancel token ends any wait
 // at once.
 namespace quillmer::NodeInboxNW {
 

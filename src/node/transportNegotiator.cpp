@@ -4,7 +4,7 @@
 #include "node/nodeConnection.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nwClientError.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -35,9 +35,10 @@ bool rsyncUsable(const QString& path)
 
 QCoro::Task<void> fetchOffThread(std::shared_ptr<NodeInboxAPI> api, QString base, QString transportName, double timeout)
 {
-    return offThread([api = std::move(api), base = std::move(base), transportName = std::move(transportName), timeout] {
-        api->fetchCapabilities(base, transportName, timeout);
-    });
+    return runOnPool(QThreadPool::globalInstance(),
+        [api = std::move(api), base = std::move(base), transportName = std::move(transportName), timeout] {
+            api->fetchCapabilities(base, transportName, timeout);
+        });
 }
 
 } // namespace
@@ -179,8 +180,8 @@ TransportNegotiator::probeDetailed(NodeTransport transport, CapabilitiesFetch fe
 
 QCoro::Task<bool> TransportNegotiator::probeTCP(QString host, quint16 port, double timeout)
 {
-    // Not a coroutine itself: the blocking connect runs on the pool inside offThread().
-    return offThread([host = std::move(host), port, timeout] {
+    // Not a coroutine itself: the blocking connect runs on the pool inside runOnPool().
+    return runOnPool(QThreadPool::globalInstance(), [host = std::move(host), port, timeout] {
         NodeInboxNW::PinBox pins;
         const auto deadline = std::chrono::steady_clock::now()
             + std::chrono::milliseconds(qint64(std::max(timeout, 0.0) * 1000));

@@ -2,8 +2,11 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+#include <optional>
 
 namespace quillmer::SecretService {
 
@@ -30,58 +33,55 @@ Status statusOf(QKeychain::Error error)
     return Status::failed;
 }
 
-// Starts the job and waits for its answer. The job deletes itself once it has finished, also
-// when the wait gave up first; `onFinished` runs only while the caller still waits.
-template <class Job, class OnFinished>
-Status run(Job* job, std::chrono::milliseconds timeout, OnFinished onFinished)
+// Starts the job and awaits its answer for at most `timeout`. The job deletes itself once it has
+// finished, also when the wait gave up first. The wait listens before the job starts, so an
+// answer given at once is not missed.
+template <class Job>
+QCoro::Task<Status> run(Job* job, std::chrono::milliseconds timeout)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-
-    QEventLoop loop;
-    bool done = false;
-    Status status = Status::unavailable;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job*) {
-        done = true;
-        status = statusOf(job->error());
-        if (status == Status::ok)
-            onFinished(*job);
-        loop.quit();
-    });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QCoro::Task<std::optional<QKeychain::Job*>> answer = qCoro(job, &QKeychain::Job::finished, timeout);
     job->start();
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return done ? status : Status::unavailable;
+    const std::optional<QKeychain::Job*> finished = co_await std::move(answer);
+    if (!finished)
+        co_return Status::unavailable;
+    co_return statusOf((*finished)->error());
 }
 
 } // namespace
 
-ReadResult read(const QString& service, const QString& account, std::chrono::milliseconds timeout)
+QCoro::Task<ReadResult> read(QString service, QString account, std::chrono::milliseconds timeout)
 {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
+    // The job deletes itself later than it announces its answer, so it is still there when the
+    // wait resumes; the guard makes sure.
+    const QPointer<QKeychain::ReadPasswordJob> guard(job);
     ReadResult result;
-    result.status = run(job, timeout, [&](QKeychain::ReadPasswordJob& finished) {
-        result.value = finished.binaryData();
-    });
-    return result;
+    result.status = co_await run(job, timeout);
+    if (result.status == Status::ok) {
+        if (guard)
+            result.value = guard->binaryData();
+        else
+            result.status = Status::unavailable;
+    }
+    co_return result;
 }
 
-Status write(const QString& service, const QString& account, const QByteArray& value,
-             std::chrono::milliseconds timeout)
+QCoro::Task<Status> write(QString service, QString account, QByteArray value, std::chrono::milliseconds timeout)
 {
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(account);
     job->setBinaryData(value);
-    return run(job, timeout, [](QKeychain::WritePasswordJob&) {});
+    co_return co_await run(job, timeout);
 }
 
-Status remove(const QString& service, const QString& account, std::chrono::milliseconds timeout)
+QCoro::Task<Status> remove(QString service, QString account, std::chrono::milliseconds timeout)
 {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(account);
-    return run(job, timeout, [](QKeychain::DeletePasswordJob&) {});
+    co_return co_await run(job, timeout);
 }
 
 } // namespace quillmer::SecretService

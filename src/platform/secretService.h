@@ -3,13 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <chrono>
 
 // Generic-password items kept by the desktop's Secret Service (gnome-keyring, KWallet) through
-// QtKeychain, keyed by a service name and an account name. Every call blocks its caller until the
-// keyring answers: it runs a local event loop, so the GUI stays painted meanwhile and other events
-// of the calling thread may be delivered before the call returns. Items never fall back to a
-// plain file.
+// QtKeychain, keyed by a service name and an account name. Every call is a coroutine awaited on
+// the calling thread's event loop (never a nested one), so nothing else runs inside a call. The
+// keyring runs one call at a time in the order they were started: a read started after a write
+// sees what was written, even when nobody awaited the write. Items never fall back to a plain
+// file.
 namespace quillmer::SecretService {
 
 enum class Status {
@@ -31,15 +34,13 @@ struct ReadResult {
 // keyring may ask the user for a password, so the default is generous.
 inline constexpr std::chrono::milliseconds defaultTimeout{60'000};
 
-ReadResult read(const QString& service, const QString& account,
-                std::chrono::milliseconds timeout = defaultTimeout);
+QCoro::Task<ReadResult> read(QString service, QString account, std::chrono::milliseconds timeout = defaultTimeout);
 // Creates the item or replaces its value in one write; an existing item is never removed first.
-Status write(const QString& service, const QString& account, const QByteArray& value,
-             std::chrono::milliseconds timeout = defaultTimeout);
+QCoro::Task<Status> write(QString service, QString account, QByteArray value,
+                          std::chrono::milliseconds timeout = defaultTimeout);
 // Removing an item that does not exist succeeds (the Secret Service does not tell the two apart).
 // A locked keyring hides its items: there a read reports notFound and a removal reports ok while
 // the item stays, to be found again once the keyring is unlocked.
-Status remove(const QString& service, const QString& account,
-              std::chrono::milliseconds timeout = defaultTimeout);
+QCoro::Task<Status> remove(QString service, QString account, std::chrono::milliseconds timeout = defaultTimeout);
 
 } // namespace quillmer::SecretService

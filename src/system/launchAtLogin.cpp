@@ -19,14 +19,33 @@ namespace {
 
 using Status = LoginItemService::Status;
 
-Status status(const Setup& setup)
+QCoro::Task<Status> status(const LoginItemService* loginItems)
 {
-    return setup.loginItems ? setup.loginItems->status() : Status::notFound;
+    if (!loginItems)
+        co_return Status::notFound;
+    co_return co_await loginItems->status();
 }
 
 bool entryExists(const Setup& setup)
 {
     return QFile::exists(autostartEntryPath(setup));
+}
+
+QString hintFor(Status status, bool entry)
+{
+    switch (status) {
+    case Status::notRegistered:
+        return entry ? QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）") : QStringLiteral("未启用");
+    case Status::enabled:
+        return QStringLiteral("已通过系统登录项启用");
+    case Status::requiresApproval:
+        return QStringLiteral("等待系统批准：请到「登录项」中允许");
+    case Status::notFound:
+        return entry ? QStringLiteral("已通过 LaunchAgent 启用") : QStringLiteral("当前包无法注册系统登录项（可改用 LaunchAgent）");
+    case Status::unrecognised:
+        break;
+    }
+    return entry ? QStringLiteral("已启用（LaunchAgent）") : QStringLiteral("未知状态");
 }
 
 } // namespace
@@ -43,46 +62,38 @@ QString autostartEntryPath(const Setup& setup)
     return QDir::cleanPath(setup.autostartDir) + QStringLiteral("/com.vantoq.quillmer.launchatlogin.desktop");
 }
 
-bool isEnabled(const Setup& setup)
+QCoro::Task<bool> isEnabled(Setup setup)
 {
-    return status(setup) == Status::enabled || entryExists(setup);
+    const Status current = co_await status(setup.loginItems);
+    co_return current == Status::enabled || entryExists(setup);
 }
 
-QString statusHint(const Setup& setup)
+QCoro::Task<QString> statusHint(Setup setup)
 {
-    const bool entry = entryExists(setup);
-    switch (status(setup)) {
-    case Status::notRegistered:
-        return entry ? QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）") : QStringLiteral("未启用");
-    case Status::enabled:
-        return QStringLiteral("已通过系统登录项启用");
-    case Status::requiresApproval:
-        return QStringLiteral("等待系统批准：请到「登录项」中允许");
-    case Status::notFound:
-        return entry ? QStringLiteral("已通过 LaunchAgent 启用") : QStringLiteral("当前包无法注册系统登录项（可改用 LaunchAgent）");
-    case Status::unrecognised:
-        break;
-    }
-    return entry ? QStringLiteral("已启用（LaunchAgent）") : QStringLiteral("未知状态");
+    const Status current = co_await status(setup.loginItems);
+    co_return hintFor(current, entryExists(setup));
 }
 
-void enable(const Setup& setup)
+QCoro::Task<> enable(Setup setup)
 {
-    if (setup.loginItems && setup.loginItems->registerMainApp()) {
+    bool registered = false;
+    if (setup.loginItems)
+        registered = co_await setup.loginItems->registerMainApp();
+    if (registered) {
         // One mechanism at a time: the desktop's registration replaces our own entry.
         removeAutostartEntry(setup);
-        if (setup.loginItems->status() == Status::requiresApproval)
+        if (co_await setup.loginItems->status() == Status::requiresApproval)
             throw LaunchAtLoginError(LaunchAtLoginError::Kind::requiresApproval);
-        return;
+        co_return;
     }
     installAutostartEntry(setup);
 }
 
-void disable(const Setup& setup)
+QCoro::Task<> disable(Setup setup)
 {
-    const Status current = status(setup);
+    const Status current = co_await status(setup.loginItems);
     if (current == Status::enabled || current == Status::requiresApproval)
-        setup.loginItems->unregisterMainApp();
+        co_await setup.loginItems->unregisterMainApp();
     removeAutostartEntry(setup);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 namespace quillmer {
 class LoginItemService;
 }
@@ -9,7 +11,8 @@ class LoginItemService;
 // Starting the client at login: through the desktop's registration (the XDG desktop portal's
 // Background request) where it answers, else through a per-user XDG autostart entry
 // "com.vantoq.quillmer.launchatlogin.desktop". Nothing is cached: every read asks the desktop
-// and the file system again. GUI thread only; the portal may ask the user before it answers.
+// and the file system again. GUI thread only; the portal may ask the user before it answers, so
+// what asks it is a coroutine.
 namespace quillmer::LaunchAtLogin {
 
 struct Setup {
@@ -25,15 +28,15 @@ struct Setup {
 };
 
 // True when the desktop's registration is enabled, or else when the autostart entry exists.
-bool isEnabled(const Setup& setup = Setup::standard());
+QCoro::Task<bool> isEnabled(Setup setup = Setup::standard());
 // A short Chinese text on how starting at login stands.
-QString statusHint(const Setup& setup = Setup::standard());
+QCoro::Task<QString> statusHint(Setup setup = Setup::standard());
 // Registers with the desktop and removes the autostart entry; when the desktop refuses, writes
 // the autostart entry instead. Throws LaunchAtLoginError (approval pending, no program) or
 // FileError (the entry could not be written).
-void enable(const Setup& setup = Setup::standard());
+QCoro::Task<> enable(Setup setup = Setup::standard());
 // Withdraws the registration and removes the autostart entry; reports nothing.
-void disable(const Setup& setup = Setup::standard());
+QCoro::Task<> disable(Setup setup = Setup::standard());
 // Opens the desktop's settings for programs started at login (GNOME's), else the autostart
 // folder in the file manager. False when neither could be started.
 bool openLoginItemsSettings(const Setup& setup = Setup::standard());

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
+
 namespace quillmer {
 
 // The desktop's own registration for starting the client at login (the XDG desktop portal's
 // Background request on Linux). Launch at login prefers it and falls back to an autostart entry
-// of its own when it refuses.
+// of its own when it refuses. Asking may take until the user has answered, so every call is a
+// coroutine.
 class LoginItemService {
 public:
     // What the desktop says about the client's registration.
@@ -18,11 +21,11 @@ public:
 
     virtual ~LoginItemService() = default;
 
-    virtual Status status() const = 0;
+    virtual QCoro::Task<Status> status() const = 0;
     // Asks the desktop to start the client at login; false when it refuses or cannot be asked.
-    virtual bool registerMainApp() = 0;
+    virtual QCoro::Task<bool> registerMainApp() = 0;
     // Withdraws the registration; failures are not reported.
-    virtual void unregisterMainApp() = 0;
+    virtual QCoro::Task<> unregisterMainApp() = 0;
 };
 
 } // namespace quillmer

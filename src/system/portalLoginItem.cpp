@@ -7,9 +7,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QEventLoop>
-#include <QTimer>
+#include <QPointer>
 #include <QUuid>
+
+#include <QCoroSignal>
+
+#include <memory>
 
 namespace quillmer {
 namespace {
@@ -19,18 +22,16 @@ const QString backgroundInterface = QStringLiteral("org.freedesktop.portal.Backg
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString grantedKey = QStringLiteral("launchAtLoginPortal");
 
-// Waits for a D-Bus call's reply in a local event loop, so the GUI keeps painting and a
-// service in this process can answer.
-QDBusMessage waitForReply(const QDBusPendingCall& call, std::chrono::milliseconds timeout)
+// Awaits a D-Bus call's reply for at most `timeout`; an empty message when none came.
+QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::milliseconds timeout)
 {
-    QDBusPendingCallWatcher watcher(call);
-    if (!watcher.isFinished()) {
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const auto watcher = std::make_unique<QDBusPendingCallWatcher>(call);
+    if (!watcher->isFinished()) {
+        QCoro::Task<std::optional<QDBusPendingCallWatcher*>> finished =
+            qCoro(watcher.get(), &QDBusPendingCallWatcher::finished, timeout);
+        co_await std::move(finished);
     }
-    return watcher.isFinished() ? watcher.reply() : QDBusMessage();
+    co_return watcher->isFinished() ? watcher->reply() : QDBusMessage();
 }
 
 } // namespace
@@ -45,37 +46,44 @@ PortalLoginItem::PortalLoginItem(Defaults& defaults, QStringList commandLine, QS
 {
 }
 
-bool PortalLoginItem::portalAnswers() const
+QCoro::Task<bool> PortalLoginItem::portalAnswers() const
 {
     if (!m_bus.isConnected())
-        return false;
+        co_return false;
     QDBusMessage get = QDBusMessage::createMethodCall(m_service, desktopPath,
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << backgroundInterface << QStringLiteral("version");
-    const QDBusMessage reply = waitForReply(m_bus.asyncCall(get, 3000), std::chrono::seconds(4));
-    return reply.type() == QDBusMessage::ReplyMessage;
+    const QDBusPendingCall call = m_bus.asyncCall(get, 3000);
+    const std::chrono::milliseconds patience = std::chrono::seconds(4);
+    const QDBusMessage reply = co_await awaitReply(call, patience);
+    co_return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-LoginItemService::Status PortalLoginItem::status() const
+QCoro::Task<LoginItemService::Status> PortalLoginItem::status() const
 {
-    if (!portalAnswers())
-        return Status::notFound;
-    return m_defaults.boolean(grantedKey).value_or(false) ? Status::enabled : Status::notRegistered;
+    const QPointer<const PortalLoginItem> self(this);
+    const bool answers = co_await portalAnswers();
+    if (!self || !answers)
+        co_return Status::notFound;
+    co_return m_defaults.boolean(grantedKey).value_or(false) ? Status::enabled : Status::notRegistered;
 }
 
-bool PortalLoginItem::registerMainApp()
+QCoro::Task<bool> PortalLoginItem::registerMainApp()
 {
-    const std::optional<QVariantMap> results = requestBackground(true);
+    const QPointer<PortalLoginItem> self(this);
+    const std::optional<QVariantMap> results = co_await requestBackground(true);
     const bool granted = results && results->value(QStringLiteral("autostart")).toBool();
-    if (granted)
+    if (granted && self)
         m_defaults.setBoolean(grantedKey, true);
-    return granted;
+    co_return granted;
 }
 
-void PortalLoginItem::unregisterMainApp()
+QCoro::Task<> PortalLoginItem::unregisterMainApp()
 {
-    requestBackground(false);
-    m_defaults.remove(grantedKey);
+    const QPointer<PortalLoginItem> self(this);
+    co_await requestBackground(false);
+    if (self)
+        m_defaults.remove(grantedKey);
 }
 
 void PortalLoginItem::onResponse(uint response, const QVariantMap& results)
@@ -84,10 +92,11 @@ void PortalLoginItem::onResponse(uint response, const QVariantMap& results)
     emit answered();
 }
 
-std::optional<QVariantMap> PortalLoginItem::requestBackground(bool autostart)
+QCoro::Task<std::optional<QVariantMap>> PortalLoginItem::requestBackground(bool autostart)
 {
     if (!m_bus.isConnected())
-        return std::nullopt;
+        co_return std::nullopt;
+    const QPointer<PortalLoginItem> self(this);
     // The portal names the request object after our bus name and the token; listening there
     // before asking means an answer that comes at once is not missed.
     const QString token = QStringLiteral("quillmer_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -107,7 +116,11 @@ std::optional<QVariantMap> PortalLoginItem::requestBackground(bool autostart)
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, desktopPath, backgroundInterface,
         QStringLiteral("RequestBackground"));
     call << QString() << options;
-    const QDBusMessage reply = waitForReply(m_bus.asyncCall(call, int(m_answerTimeout.count())), m_answerTimeout);
+    const QDBusPendingCall pending = m_bus.asyncCall(call, int(m_answerTimeout.count()));
+    const std::chrono::milliseconds answerTimeout = m_answerTimeout;
+    const QDBusMessage reply = co_await awaitReply(pending, answerTimeout);
+    if (!self)
+        co_return std::nullopt;
 
     QString requestPath = expectedPath;
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -115,10 +128,10 @@ std::optional<QVariantMap> PortalLoginItem::requestBackground(bool autostart)
     if (requestPath != expectedPath)
         m_bus.connect(m_service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
     if (reply.type() == QDBusMessage::ReplyMessage && !m_answer) {
-        QEventLoop loop;
-        QObject::connect(this, &PortalLoginItem::answered, &loop, &QEventLoop::quit);
-        QTimer::singleShot(m_answerTimeout, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QCoro::Task<std::optional<std::tuple<>>> answered = qCoro(this, &PortalLoginItem::answered, answerTimeout);
+        co_await std::move(answered);
+        if (!self)
+            co_return std::nullopt;
     }
     m_bus.disconnect(m_service, expectedPath, requestInterface, QStringLiteral("Response"), this, slot);
     if (requestPath != expectedPath)
@@ -126,8 +139,8 @@ std::optional<QVariantMap> PortalLoginItem::requestBackground(bool autostart)
 
     // Response 0 is a grant; 1 the user declined, 2 anything else.
     if (!m_answer || m_answer->first != 0)
-        return std::nullopt;
-    return m_answer->second;
+        co_return std::nullopt;
+    co_return m_answer->second;
 }
 
 } // namespace quillmer

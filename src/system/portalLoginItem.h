@@ -16,8 +16,8 @@ class Defaults;
 
 // Registration through the XDG desktop portal: org.freedesktop.portal.Background's
 // RequestBackground with "autostart" asks the desktop to start the client at login. The portal
-// answers on a request object once the user has decided; each call waits for that answer in a
-// local event loop (user input excluded, up to a minute), as the keyring calls do. The portal
+// answers on a request object once the user has decided; each call is a coroutine awaiting that
+// answer (up to a minute) on the caller's event loop, as the keyring calls do. The portal
 // cannot be asked afterwards whether it still holds the registration, so its grant is kept in
 // the defaults under "launchAtLoginPortal"; without a portal on the session bus the status is
 // `notFound`.
@@ -29,9 +29,9 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus(),
         std::chrono::milliseconds answerTimeout = std::chrono::seconds(60));
 
-    Status status() const override;
-    bool registerMainApp() override;
-    void unregisterMainApp() override;
+    QCoro::Task<Status> status() const override;
+    QCoro::Task<bool> registerMainApp() override;
+    QCoro::Task<> unregisterMainApp() override;
 
 signals:
     void answered();
@@ -40,10 +40,10 @@ private slots:
     void onResponse(uint response, const QVariantMap& results);
 
 private:
-    bool portalAnswers() const;
+    QCoro::Task<bool> portalAnswers() const;
     // The request's results when the portal granted it; none when it refused, did not answer
-    // or is not there.
-    std::optional<QVariantMap> requestBackground(bool autostart);
+    // or is not there. One request at a time: the answer is kept in `m_answer`.
+    QCoro::Task<std::optional<QVariantMap>> requestBackground(bool autostart);
 
     Defaults& m_defaults;
     QStringList m_commandLine;

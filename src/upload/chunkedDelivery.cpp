@@ -14,7 +14,7 @@
 #include "upload/chunkJob.h"
 #include "upload/chunkPass.h"
 #include "upload/engineHost.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 #include "upload/sessionCompletion.h"
 #include "upload/uploadRateLimiter.h"
 

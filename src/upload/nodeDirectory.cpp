@@ -10,7 +10,7 @@
 #include "upload/directUnavailable.h"
 #include "upload/engineHost.h"
 #include "upload/linkProbeBuilder.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 #include "upload/serverLog.h"
 #include "upload/stepOutcome.h"
 #include "upload/transportChooser.h"

@@ -1,7 +1,7 @@
 #include "upload/serverLog.h"
 
 #include "node/nodeInboxAPI.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 #include "upload/engineHost.h"
 
 namespace quillmer::ServerLog {
@@ -14,12 +14,10 @@ QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, QList<std::shared_ptr<N
     if (!pool)
         pool = QThreadPool::globalInstance();
     for (const std::shared_ptr<NodeInboxAPI>& client : clients) {
-        // A named lambda passed by reference: GCC 12 destroys a by-value argument of a coroutine
-        // called inside a co_await expression twice.
         const auto read = [client, sessionId] { return client->sessionLog(sessionId); };
         NodeSessionLog log;
         try {
-            log = co_await offThread(std::cref(read), pool);
+            log = co_await runOnPool(pool, read);
         } catch (...) {
             continue;
         }

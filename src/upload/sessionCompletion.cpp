@@ -7,7 +7,7 @@
 #include "node/nodeSessionLog.h"
 #include "upload/cancellationToken.h"
 #include "upload/engineHost.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 #include "upload/protocolTitle.h"
 #include "upload/stepOutcome.h"
 #include "upload/waitClock.h"

@@ -7,7 +7,7 @@
 #include "upload/chunkedDelivery.h"
 #include "upload/engineHost.h"
 #include "upload/nodeDirectory.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 #include "upload/protocolTitle.h"
 #include "upload/requestDiagnostics.h"
 #include "upload/sessionCompletion.h"

@@ -1,7 +1,7 @@
 #include "upload/uploadEngine.h"
 
 #include "upload/fileReadError.h"
-#include "upload/poolTask.h"
+#include "node/poolTask.h"
 #include "upload/sha256Digest.h"
 
 #include <QFile>

@@ -10,12 +10,24 @@
 
 namespace quillmer::test {
 
-std::optional<QString> MemoryCredentials::read(const QString& item, std::chrono::milliseconds)
+QCoro::Task<std::optional<QString>> MemoryCredentials::read(QString item, std::chrono::milliseconds)
 {
     const auto it = items.constFind(item);
     if (it == items.constEnd())
-        return std::nullopt;
-    return *it;
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<> MemoryCredentials::write(QString item, QString value)
+{
+    items.insert(item, value);
+    co_return;
+}
+
+QCoro::Task<> MemoryCredentials::remove(QString item)
+{
+    items.remove(item);
+    co_return;
 }
 
 AppFixture::AppFixture()

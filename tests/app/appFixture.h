@@ -19,9 +19,9 @@ namespace quillmer::test {
 // The keyring in memory.
 class MemoryCredentials : public Credentials {
 public:
-    std::optional<QString> read(const QString& item, std::chrono::milliseconds) override;
-    void write(const QString& item, const QString& value) override { items.insert(item, value); }
-    void remove(const QString& item) override { items.remove(item); }
+    QCoro::Task<std::optional<QString>> read(QString item, std::chrono::milliseconds) override;
+    QCoro::Task<> write(QString item, QString value) override;
+    QCoro::Task<> remove(QString item) override;
 
     QHash<QString, QString> items;
 };

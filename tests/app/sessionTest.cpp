@@ -76,11 +76,11 @@ TEST_F(AppModelSession, SignsInThroughTheAuthenticatorSetupAndLaterItsVerifyStep
     EXPECT_FALSE(f.defaults().string(lastUserKey));
 
     // The sign-in screen confirms the code itself and hands the result over.
-    EXPECT_FALSE(model.applyMfaLoginResult(*setup, QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    EXPECT_FALSE(await(model.applyMfaLoginResult(*setup, QStringLiteral("carol"), QStringLiteral("carol-pass"))));
     EXPECT_EQ(model.errorMessage(), QStringLiteral("验证未完成，请重试"));
     const LoginResult confirmed = await(model.api().postMfa(QStringLiteral("/v1/mac-sync/mfa/setup/confirm"),
                                                             step->pendingToken, carol.oneTimeCode));
-    EXPECT_TRUE(model.applyMfaLoginResult(confirmed, QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    EXPECT_TRUE(await(model.applyMfaLoginResult(confirmed, QStringLiteral("carol"), QStringLiteral("carol-pass"))));
     expectSignedInAs(model, QStringLiteral("carol"));
 
     await(model.logout());
@@ -90,7 +90,7 @@ TEST_F(AppModelSession, SignsInThroughTheAuthenticatorSetupAndLaterItsVerifyStep
     ASSERT_TRUE(verifyStep);
     const LoginResult verified = await(
         model.api().postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), verifyStep->pendingToken, carol.oneTimeCode));
-    EXPECT_TRUE(model.applyMfaLoginResult(verified, QStringLiteral("carol"), QStringLiteral("carol-pass")));
+    EXPECT_TRUE(await(model.applyMfaLoginResult(verified, QStringLiteral("carol"), QStringLiteral("carol-pass"))));
     expectSignedInAs(model, QStringLiteral("carol"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(AppModelSession, ACompletedSignInWithoutPasswordForgetsTheStoredOneAndTri
     f.credentials.items.insert(KeychainStore::loginPasswordAccount, QStringLiteral("old"));
     AppModel& model = f.makeModel();
     const LoginDone done{f.plane->issueToken(QStringLiteral("demo")), f.account.profile.account, f.account.profile};
-    EXPECT_TRUE(model.applyMfaLoginResult(done, QStringLiteral("demo  "), QString()));
+    EXPECT_TRUE(await(model.applyMfaLoginResult(done, QStringLiteral("demo  "), QString())));
     EXPECT_FALSE(f.credentials.items.contains(KeychainStore::loginPasswordAccount));
     EXPECT_EQ(f.credentials.items.value(KeychainStore::accessTokenAccount), done.accessToken);
     EXPECT_EQ(f.defaults().string(lastUserKey), QStringLiteral("demo"));
@@ -251,7 +251,7 @@ TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
     config.api_base_url = QStringLiteral(" https://cp.example/ ");
     config.username = QStringLiteral(" bob ");
     config.password = QStringLiteral("pw");
-    const QuillmerShareConfig valid = model.applyShareConfig(config);
+    const QuillmerShareConfig valid = await(model.applyShareConfig(config));
     EXPECT_EQ(valid.api_base_url, QStringLiteral("https://cp.example"));
     EXPECT_EQ(valid.username, QStringLiteral("bob"));
     EXPECT_EQ(model.api().baseURLString(), QStringLiteral("https://cp.example"));
@@ -262,10 +262,10 @@ TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
 
     QuillmerShareConfig bad = config;
     bad.format = QStringLiteral("other");
-    EXPECT_THROW(model.applyShareConfig(bad), ShareConfigError);
+    EXPECT_THROW(await(model.applyShareConfig(bad)), ShareConfigError);
 
     const QString file = g.dir.filePath(QStringLiteral("team.vantoqshare.json"));
-    model.exportShareConfig(std::nullopt, [&](const ShareConfigIO::FileDialog&) { return std::optional(file); });
+    await(model.exportShareConfig(std::nullopt, [&](const ShareConfigIO::FileDialog&) { return std::optional(file); }));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QuillmerShareConfig read = ShareConfigIO::decode(written.readAll());

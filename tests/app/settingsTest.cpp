@@ -3,6 +3,7 @@
 #include "api/macSyncAPI.h"
 #include "app/appSettings.h"
 #include "model/localStore.h"
+#include "support/awaitTask.h"
 
 #include <QSignalSpy>
 
@@ -95,7 +96,7 @@ TEST(AppModelSettings, CommitsTypedAndImportedBaseURLs)
     EXPECT_EQ(model.api().baseURLString(), QStringLiteral("https://b.example"));
 
     f.defaults().remove(QStringLiteral("apiBaseURL"));
-    model.reloadPersistedAPIBaseURLIfNeeded();
+    test::await(model.reloadPersistedAPIBaseURLIfNeeded());
     EXPECT_EQ(f.defaults().string(QStringLiteral("apiBaseURL")), QStringLiteral("b.example/"));
 }
 

@@ -4,6 +4,11 @@
 #include "model/appSupportStore.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
+#include "support/awaitTask.h"
+
+#include <QTest>
+
+#include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,26 @@ namespace quillmer::test {
 namespace {
 
 const QString apiKey = QStringLiteral("apiBaseURL");
+
+// A keyring that answers reads only after a while, as the desktop's does: the value is the one
+// held when the read was asked. Writes and removals take effect at once.
+class LateCredentials : public Credentials {
+public:
+    explicit LateCredentials(MemoryCredentials& items) : m_items(items) {}
+
+    QCoro::Task<std::optional<QString>> read(QString item, std::chrono::milliseconds patience) override
+    {
+        const std::optional<QString> value = co_await m_items.read(item, patience);
+        const std::chrono::milliseconds delay(300);
+        co_await QCoro::sleepFor(delay);
+        co_return value;
+    }
+    QCoro::Task<> write(QString item, QString value) override { co_await m_items.write(item, value); }
+    QCoro::Task<> remove(QString item) override { co_await m_items.remove(item); }
+
+private:
+    MemoryCredentials& m_items;
+};
 
 TEST(AppModelStartUp, TakesTheFirstStoredBaseURLAndWritesItBackEverywhere)
 {
@@ -107,6 +132,36 @@ TEST(AppModelStartUp, TakesTheSessionAccountFromTheProfileOrGoesWithout)
         } else {
             EXPECT_FALSE(model.session()->account);
         }
+    }
+}
+
+// Start-up never waits for the keyring: the model starts signed out and restores the session
+// once the token arrives. A sign-in while the keyring is still asked decides the session, and
+// the late answer (the token of before) changes nothing.
+TEST(AppModelStartUp, ALateKeyringRestoresTheSessionAfterwardsUnlessASignInCameFirst)
+{
+    for (const bool signInMeanwhile : {false, true}) {
+        SCOPED_TRACE(signInMeanwhile ? "signed in meanwhile" : "left alone");
+        AppFixture f;
+        f.storeSignedInState();
+        const QString storedToken = f.credentials.items.value(KeychainStore::accessTokenAccount);
+        LateCredentials late(f.credentials);
+        AppEnvironment env = f.environment();
+        env.credentials = &late;
+        AppModel model(env);
+        EXPECT_FALSE(model.isLoggedIn());
+        if (!signInMeanwhile) {
+            ASSERT_TRUE(waitUntil([&] { return model.isLoggedIn(); }));
+            EXPECT_EQ(model.session()->accessToken, storedToken);
+            EXPECT_TRUE(model.isPeriodicProfileRefreshRunning());
+            continue;
+        }
+        const LoginDone done{f.plane->issueToken(QStringLiteral("demo")), f.account.profile.account, f.account.profile};
+        EXPECT_TRUE(await(model.applyMfaLoginResult(done, QStringLiteral("demo"), QStringLiteral("demo-pass"))));
+        QTest::qWait(600);
+        ASSERT_TRUE(model.session());
+        EXPECT_EQ(model.session()->accessToken, done.accessToken);
+        EXPECT_EQ(f.credentials.items.value(KeychainStore::accessTokenAccount), done.accessToken);
     }
 }
 

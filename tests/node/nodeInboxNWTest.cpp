@@ -1,6 +1,6 @@
 #include "base/cancelToken.h"
 #include "node/nodeInboxNW.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 #include "rawServer.h"
 #include "support/tempDir.h"
 #include "tlsFixture.h"
@@ -302,7 +302,7 @@ QCoro::Task<QString> awaitRequest(quint16 port, Headers headers)
         return request(local(port, QStringLiteral("/")), QStringLiteral("GET"), headers, std::nullopt, 5).body;
     };
     try {
-        const QByteArray body = co_await offThread(std::move(work));
+        const QByteArray body = co_await runOnPool(QThreadPool::globalInstance(), work);
         co_return QString::fromLatin1(body);
     } catch (const NWClientError& e) {
         co_return e.description();

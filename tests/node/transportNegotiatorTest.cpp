@@ -1,5 +1,5 @@
 #include "node/nodeInboxNW.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 #include "node/quicCarrier.h"
 #include "node/tlsPinningDelegate.h"
 #include "node/transportNegotiator.h"
@@ -244,7 +244,8 @@ qint64 capabilitiesStatus(QuicCarrier* carrier, TLSPinningDelegate* pins, const 
 QCoro::Task<void> fetchOverCarriers(QuicCarrier* carrier, TLSPinningDelegate* pins, QString base,
                                     QString transportName, double timeout)
 {
-    auto exchange = offThread(std::bind(capabilitiesStatus, carrier, pins, base, transportName, timeout));
+    auto exchange = runOnPool(QThreadPool::globalInstance(),
+                              std::bind(capabilitiesStatus, carrier, pins, base, transportName, timeout));
     const qint64 status = co_await std::move(exchange);
     if (status >= 400)
         throw std::runtime_error("capabilities failed");

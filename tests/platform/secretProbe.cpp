@@ -41,11 +41,11 @@ int main(int argc, char** argv)
     for (const QString& call : calls) {
         SecretService::Status status = SecretService::Status::failed;
         if (call == u"write")
-            status = SecretService::write(service, account, "value");
+            status = QCoro::waitFor(SecretService::write(service, account, "value"));
         else if (call == u"read")
-            status = SecretService::read(service, account).status;
+            status = QCoro::waitFor(SecretService::read(service, account)).status;
         else if (call == u"remove")
-            status = SecretService::remove(service, account);
+            status = QCoro::waitFor(SecretService::remove(service, account));
         else
             return 2;
         outcomes.append(QString::fromLatin1(name(status)));

@@ -1,5 +1,6 @@
 #include "platform/secretService.h"
 
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 
 #include <QDir>
@@ -25,20 +26,20 @@ const QString kService = QStringLiteral("com.vantoq.quillmer.test");
 TEST(SecretService, WritesReplacesReadsAndRemovesAnItem)
 {
     const QString account = QStringLiteral("round-trip");
-    SecretService::remove(kService, account);
+    test::await(SecretService::remove(kService, account));
 
-    EXPECT_EQ(SecretService::read(kService, account).status, Status::notFound);
-    ASSERT_EQ(SecretService::write(kService, account, "first"), Status::ok);
+    EXPECT_EQ(test::await(SecretService::read(kService, account)).status, Status::notFound);
+    ASSERT_EQ(test::await(SecretService::write(kService, account, "first")), Status::ok);
     const QByteArray cjk = QStringLiteral("令牌：访问 🔑").toUtf8();
-    ASSERT_EQ(SecretService::write(kService, account, cjk), Status::ok);
+    ASSERT_EQ(test::await(SecretService::write(kService, account, cjk)), Status::ok);
 
-    const auto read = SecretService::read(kService, account);
+    const auto read = test::await(SecretService::read(kService, account));
     EXPECT_EQ(read.status, Status::ok);
     EXPECT_EQ(read.value, cjk);
 
-    EXPECT_EQ(SecretService::remove(kService, account), Status::ok);
-    EXPECT_EQ(SecretService::read(kService, account).status, Status::notFound);
-    EXPECT_EQ(SecretService::remove(kService, account), Status::ok);
+    EXPECT_EQ(test::await(SecretService::remove(kService, account)), Status::ok);
+    EXPECT_EQ(test::await(SecretService::read(kService, account)).status, Status::notFound);
+    EXPECT_EQ(test::await(SecretService::remove(kService, account)), Status::ok);
 }
 
 TEST(SecretService, KeepsArbitraryBytesAndAccountsApart)
@@ -47,18 +48,18 @@ TEST(SecretService, KeepsArbitraryBytesAndAccountsApart)
     const QString b = QStringLiteral("bytes-b");
     static const char raw[] = "\xff\xfe\x00\x01 not utf-8";
     const QByteArray binary(raw, sizeof raw - 1);
-    ASSERT_EQ(SecretService::write(kService, a, binary), Status::ok);
-    ASSERT_EQ(SecretService::write(kService, b, QByteArray()), Status::ok);
+    ASSERT_EQ(test::await(SecretService::write(kService, a, binary)), Status::ok);
+    ASSERT_EQ(test::await(SecretService::write(kService, b, QByteArray())), Status::ok);
 
-    EXPECT_EQ(SecretService::read(kService, a).value, binary);
-    const auto empty = SecretService::read(kService, b);
+    EXPECT_EQ(test::await(SecretService::read(kService, a)).value, binary);
+    const auto empty = test::await(SecretService::read(kService, b));
     EXPECT_EQ(empty.status, Status::ok);
     EXPECT_EQ(empty.value, QByteArray());
-    EXPECT_EQ(SecretService::read(QStringLiteral("com.vantoq.quillmer.test.other"), a).status,
+    EXPECT_EQ(test::await(SecretService::read(QStringLiteral("com.vantoq.quillmer.test.other"), a)).status,
               Status::notFound);
 
-    SecretService::remove(kService, a);
-    SecretService::remove(kService, b);
+    test::await(SecretService::remove(kService, a));
+    test::await(SecretService::remove(kService, b));
 }
 
 TEST(SecretService, WithoutASessionBusEveryCallReportsUnavailable)
@@ -112,22 +113,27 @@ TEST(SecretService, ALockedKeyringStoresNothingAndReadsAsEmpty)
     EXPECT_EQ(session.readAllStandardOutput(), "ok\nnotFound failed\n");
 }
 
-// A call made from an event handled while another call waits (a timer, a network reply) neither
+// A call started from an event handled while another call waits (a timer, a network reply) neither
 // deadlocks nor mixes up the two answers: each gets its own.
 TEST(SecretService, ACallMadeWhileAnotherWaitsGetsItsOwnAnswer)
 {
     const QString outer = QStringLiteral("nested-outer");
     const QString inner = QStringLiteral("nested-inner");
-    ASSERT_EQ(SecretService::write(kService, outer, "outer value"), Status::ok);
-    SecretService::remove(kService, inner);
+    ASSERT_EQ(test::await(SecretService::write(kService, outer, "outer value")), Status::ok);
+    test::await(SecretService::remove(kService, inner));
 
     std::optional<Status> innerWrite;
     SecretService::ReadResult innerRead;
-    QTimer::singleShot(0, [&] {
-        innerWrite = SecretService::write(kService, inner, "inner value");
-        innerRead = SecretService::read(kService, inner);
-    });
-    const auto outerRead = SecretService::read(kService, outer);
+    const auto innerCalls = [&]() -> QCoro::Task<> {
+        const QByteArray value("inner value");
+        innerWrite = co_await SecretService::write(kService, inner, value);
+        innerRead = co_await SecretService::read(kService, inner);
+    };
+    std::optional<QCoro::Task<>> innerTask;
+    QTimer::singleShot(0, [&] { innerTask.emplace(innerCalls()); });
+    const auto outerRead = test::await(SecretService::read(kService, outer));
+    ASSERT_TRUE(innerTask);
+    test::await(std::move(*innerTask));
 
     EXPECT_EQ(outerRead.status, Status::ok);
     EXPECT_EQ(outerRead.value, "outer value");
@@ -135,6 +141,6 @@ TEST(SecretService, ACallMadeWhileAnotherWaitsGetsItsOwnAnswer)
     EXPECT_EQ(innerRead.status, Status::ok);
     EXPECT_EQ(innerRead.value, "inner value");
 
-    SecretService::remove(kService, outer);
-    SecretService::remove(kService, inner);
+    test::await(SecretService::remove(kService, outer));
+    test::await(SecretService::remove(kService, inner));
 }

@@ -14,15 +14,19 @@ namespace quillmer::test {
 // The desktop's login-item registration, answering as a test sets it.
 class FakeLoginItems : public LoginItemService {
 public:
-    Status status() const override { return current; }
-    bool registerMainApp() override
+    QCoro::Task<Status> status() const override { co_return current; }
+    QCoro::Task<bool> registerMainApp() override
     {
         if (!accepts)
-            return false;
+            co_return false;
         current = afterRegistration;
-        return true;
+        co_return true;
     }
-    void unregisterMainApp() override { current = Status::notRegistered; }
+    QCoro::Task<> unregisterMainApp() override
+    {
+        current = Status::notRegistered;
+        co_return;
+    }
 
     Status current = Status::notRegistered;
     bool accepts = true;

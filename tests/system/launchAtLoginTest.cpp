@@ -1,4 +1,5 @@
 #include "platform/fileError.h"
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "system/launchAtLogin.h"
 #include "system/launchAtLoginError.h"
@@ -19,19 +20,20 @@ using Status = LoginItemService::Status;
 
 // The desktop's registration as a test wants it: a status, and what a registration does.
 struct FakeLoginItems : LoginItemService {
-    Status status() const override { return current; }
-    bool registerMainApp() override
+    QCoro::Task<Status> status() const override { co_return current; }
+    QCoro::Task<bool> registerMainApp() override
     {
         ++registrations;
         if (!accepts)
-            return false;
+            co_return false;
         current = afterRegistration;
-        return true;
+        co_return true;
     }
-    void unregisterMainApp() override
+    QCoro::Task<> unregisterMainApp() override
     {
         ++unregistrations;
         current = Status::notRegistered;
+        co_return;
     }
 
     Status current = Status::notRegistered;
@@ -74,34 +76,34 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
             writeEntry();
         else
             LaunchAtLogin::removeAutostartEntry(setup());
-        EXPECT_EQ(LaunchAtLogin::statusHint(setup()), QString::fromUtf8(c.hint)) << c.hint;
-        EXPECT_EQ(LaunchAtLogin::isEnabled(setup()), c.entry || c.status == Status::enabled) << c.hint;
+        EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QString::fromUtf8(c.hint)) << c.hint;
+        EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), c.entry || c.status == Status::enabled) << c.hint;
     }
 }
 
 TEST_F(LaunchAtLoginTest, ARegistrationReplacesTheOwnEntry)
 {
     writeEntry();
-    LaunchAtLogin::enable(setup());
+    test::await(LaunchAtLogin::enable(setup()));
     EXPECT_EQ(items.registrations, 1);
     EXPECT_FALSE(entryExists());
-    EXPECT_TRUE(LaunchAtLogin::isEnabled(setup()));
-    EXPECT_EQ(LaunchAtLogin::statusHint(setup()), QStringLiteral("已通过系统登录项启用"));
+    EXPECT_TRUE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过系统登录项启用"));
 }
 
 TEST_F(LaunchAtLoginTest, ARefusedRegistrationFallsBackToAnAutostartEntry)
 {
     items.accepts = false;
     items.current = Status::notFound;
-    LaunchAtLogin::enable(setup());
+    test::await(LaunchAtLogin::enable(setup()));
     ASSERT_TRUE(entryExists());
     QFile entry(entryPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_EQ(entry.readAll(), QByteArray("[Desktop Entry]\nType=Application\nName=quillmer\n"
                                           "Exec=\"/opt/quillmer/quillmer\"\nTerminal=false\n"
                                           "X-GNOME-Autostart-enabled=true\n"));
-    EXPECT_TRUE(LaunchAtLogin::isEnabled(setup()));
-    EXPECT_EQ(LaunchAtLogin::statusHint(setup()), QStringLiteral("已通过 LaunchAgent 启用"));
+    EXPECT_TRUE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过 LaunchAgent 启用"));
 }
 
 TEST_F(LaunchAtLoginTest, ARegistrationAwaitingApprovalSaysWhereToAllowIt)
@@ -109,40 +111,40 @@ TEST_F(LaunchAtLoginTest, ARegistrationAwaitingApprovalSaysWhereToAllowIt)
     writeEntry();
     items.afterRegistration = Status::requiresApproval;
     try {
-        LaunchAtLogin::enable(setup());
+        test::await(LaunchAtLogin::enable(setup()));
         FAIL() << "enable() did not throw";
     } catch (const LaunchAtLoginError& e) {
         EXPECT_EQ(e.description(), QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
     }
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(LaunchAtLogin::isEnabled(setup()));
+    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
 }
 
 TEST_F(LaunchAtLoginTest, FailuresOfTheFallbackAreReported)
 {
     items.accepts = false;
     program.clear();
-    EXPECT_THROW(LaunchAtLogin::enable(setup()), LaunchAtLoginError);
+    EXPECT_THROW(test::await(LaunchAtLogin::enable(setup())), LaunchAtLoginError);
     program = QStringLiteral("/opt/quillmer/quillmer");
     // A file where the autostart folder should be.
     QDir().mkpath(temp.filePath(QStringLiteral("config")));
     QFile blocker(temp.filePath(QStringLiteral("config/autostart")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(LaunchAtLogin::enable(setup()), FileError);
+    EXPECT_THROW(test::await(LaunchAtLogin::enable(setup())), FileError);
 }
 
 TEST_F(LaunchAtLoginTest, DisableClearsBothAndReportsNothing)
 {
-    LaunchAtLogin::disable(setup());
+    test::await(LaunchAtLogin::disable(setup()));
     EXPECT_EQ(items.unregistrations, 0);
 
     items.current = Status::enabled;
     writeEntry();
-    LaunchAtLogin::disable(setup());
+    test::await(LaunchAtLogin::disable(setup()));
     EXPECT_EQ(items.unregistrations, 1);
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(LaunchAtLogin::isEnabled(setup()));
+    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
 }
 
 TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)

@@ -1,4 +1,5 @@
 #include "platform/defaults.h"
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "system/portalLoginItem.h"
 
@@ -91,18 +92,18 @@ TEST_F(PortalLoginItemTest, AGrantedRequestEnablesStartAtLogin)
 {
     PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")}, serviceName,
         QDBusConnection::sessionBus(), std::chrono::seconds(5));
-    EXPECT_EQ(login.status(), LoginItemService::Status::notRegistered);
-    EXPECT_TRUE(login.registerMainApp());
+    EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
+    EXPECT_TRUE(test::await(login.registerMainApp()));
     ASSERT_EQ(portal->requests.size(), 1);
     const QVariantMap& options = portal->requests.first();
     EXPECT_TRUE(options.value(QStringLiteral("autostart")).toBool());
     EXPECT_EQ(options.value(QStringLiteral("commandline")).toStringList(), QStringList {QStringLiteral("/opt/quillmer/quillmer")});
-    EXPECT_EQ(login.status(), LoginItemService::Status::enabled);
+    EXPECT_EQ(test::await(login.status()), LoginItemService::Status::enabled);
 
-    login.unregisterMainApp();
+    test::await(login.unregisterMainApp());
     ASSERT_EQ(portal->requests.size(), 2);
     EXPECT_FALSE(portal->requests.last().value(QStringLiteral("autostart")).toBool());
-    EXPECT_EQ(login.status(), LoginItemService::Status::notRegistered);
+    EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
 }
 
 TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
@@ -110,19 +111,19 @@ TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
     PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")}, serviceName,
         QDBusConnection::sessionBus(), std::chrono::seconds(5));
     portal->response = 1;  // the user declined
-    EXPECT_FALSE(login.registerMainApp());
+    EXPECT_FALSE(test::await(login.registerMainApp()));
     portal->response = 0;
     portal->grantAutostart = false;  // background allowed, autostart not
-    EXPECT_FALSE(login.registerMainApp());
-    EXPECT_EQ(login.status(), LoginItemService::Status::notRegistered);
+    EXPECT_FALSE(test::await(login.registerMainApp()));
+    EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
 }
 
 TEST_F(PortalLoginItemTest, WithoutAPortalThereIsNoRegistration)
 {
     PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")},
         QStringLiteral("org.quillmer.test.NoPortalHere"), QDBusConnection::sessionBus(), std::chrono::seconds(5));
-    EXPECT_EQ(login.status(), LoginItemService::Status::notFound);
-    EXPECT_FALSE(login.registerMainApp());
+    EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notFound);
+    EXPECT_FALSE(test::await(login.registerMainApp()));
 }
 
 } // namespace

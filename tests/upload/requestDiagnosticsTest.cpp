@@ -3,7 +3,7 @@
 
 #include "inMemoryHost.h"
 #include "node/nodeInboxAPI.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
@@ -78,7 +78,7 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
                                .category = std::nullopt,
                                .meta = {}});
     };
-    co_await offThread(std::cref(work), pool);
+    co_await runOnPool(pool, work);
 }
 
 TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)

@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "node/nodeInboxError.h"
 #include "node/nodeInboxNW.h"
-#include "node/offThread.h"
+#include "node/poolTask.h"
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
@@ -52,7 +52,7 @@ QCoro::Task<InboxSession> openSession(QString base, QByteArray body)
     const auto post = [url, body] {
         return exchange(url, QStringLiteral("POST"), body);
     };
-    const NodeInboxNW::Response response = co_await offThread(std::cref(post));
+    const NodeInboxNW::Response response = co_await runOnPool(QThreadPool::globalInstance(), post);
     co_return decodeSession(response);
 }
 
@@ -61,10 +61,10 @@ QCoro::Task<> completeAndFollow(QString base, QString sessionId)
     const QString session = base + QStringLiteral("/v1/mac-inbox/sessions/") + sessionId;
     const auto complete = [session] { return exchange(session + QStringLiteral("/complete"), QStringLiteral("POST"), "{}"); };
     const auto read = [session] { return exchange(session, QStringLiteral("GET"), {}); };
-    NodeInboxNW::Response response = co_await offThread(std::cref(complete));
+    NodeInboxNW::Response response = co_await runOnPool(QThreadPool::globalInstance(), complete);
     InboxSession state = decodeSession(response);
     for (int poll = 0; poll < 50 && state.state != u"complete" && state.state != u"failed"; ++poll) {
-        response = co_await offThread(std::cref(read));
+        response = co_await runOnPool(QThreadPool::globalInstance(), read);
         state = decodeSession(response);
     }
     if (state.state != u"complete")

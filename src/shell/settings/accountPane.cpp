@@ -117,7 +117,7 @@ AccountPane::AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, 
     connect(signOutButton, &QPushButton::clicked, this, [this] { signOut(); });
     connect(m_apiField, &QLineEdit::returnPressed, this, &AccountPane::commitField);
     connect(m_apiField, &QLineEdit::editingFinished, this, &AccountPane::commitFieldIfEdited);
-    connect(exportButton, &QPushButton::clicked, this, &AccountPane::exportShare);
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportShare(); });
     connect(importButton, &QPushButton::clicked, this, [this] { importShare(); });
     connect(&m_model, &AppModel::sessionChanged, this, &AccountPane::refreshAccount);
     connect(&m_model, &AppModel::profileChanged, this, &AccountPane::refreshAccount);
@@ -129,10 +129,11 @@ ExportPasswordSheet* AccountPane::passwordSheet() const
     return m_sheet.data();
 }
 
-void AccountPane::appear()
+QCoro::Task<> AccountPane::appear()
 {
-    m_model.reloadPersistedAPIBaseURLIfNeeded();
-    if (m_apiField->text().isEmpty())
+    const QPointer<AccountPane> self(this);
+    co_await m_model.reloadPersistedAPIBaseURLIfNeeded();
+    if (self && m_apiField->text().isEmpty())
         m_apiField->setText(storedUrl());
 }
 
@@ -173,12 +174,17 @@ void AccountPane::showShareMessage(const std::optional<QString>& text, bool isEr
     m_shareMessage->setVisible(text.has_value());
 }
 
-void AccountPane::exportShare()
+QCoro::Task<> AccountPane::exportShare()
 {
     showShareMessage(std::nullopt, false);
-    if (m_model.hasStoredLoginPassword()) {
-        runExport(std::nullopt);
-        return;
+    const QPointer<AccountPane> self(this);
+    const bool stored = co_await m_model.hasStoredLoginPassword();
+    if (!self)
+        co_return;
+    if (stored) {
+        const std::optional<QString> noOverride;
+        co_await runExport(noOverride);
+        co_return;
     }
     if (m_sheet)
         m_sheet->deleteLater();
@@ -191,19 +197,26 @@ void AccountPane::exportShare()
     m_sheet->open();
 }
 
-void AccountPane::runExport(const std::optional<QString>& passwordOverride)
+QCoro::Task<> AccountPane::runExport(std::optional<QString> passwordOverride)
 {
+    const QPointer<AccountPane> self(this);
+    const ShareConfigIO::ChooseFile chooseFile = m_chooseFile;
+    std::optional<QString> message;
+    bool isError = false;
     try {
-        m_model.exportShareConfig(passwordOverride, m_chooseFile);
-        showShareMessage(QStringLiteral("已导出配置文件"), false);
+        co_await m_model.exportShareConfig(passwordOverride, chooseFile);
+        message = QStringLiteral("已导出配置文件");
     } catch (const ShareConfigError& error) {
-        if (isCancel(error))
-            showShareMessage(std::nullopt, false);
-        else
-            showShareMessage(error.description(), true);
+        if (!isCancel(error)) {
+            message = error.description();
+            isError = true;
+        }
     } catch (const Error& error) {
-        showShareMessage(error.description(), true);
+        message = error.description();
+        isError = true;
     }
+    if (self)
+        showShareMessage(message, isError);
 }
 
 bool AccountPane::confirmSignOutForImport(const QString& importedUrl)
@@ -251,7 +264,7 @@ QCoro::Task<> AccountPane::importShare()
     std::optional<QuillmerShareConfig> applied;
     std::optional<QString> failure;
     try {
-        applied = model.applyShareConfig(config);
+        applied = co_await model.applyShareConfig(config);
     } catch (const Error& error) {
         failure = error.description();
     }

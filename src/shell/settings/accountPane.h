@@ -38,7 +38,7 @@ public:
                 QWidget* parent = nullptr);
 
     // The window appeared: the stored base URL fills an empty field.
-    void appear();
+    QCoro::Task<> appear();
 
     // The display name and user name shown: the session's account, else the profile's, else "—".
     static QString shownDisplayName(const std::optional<AuthSession>& session, const std::optional<SyncProfile>& profile);
@@ -46,7 +46,7 @@ public:
     // "已导入 <user> @ <url>。若已登录，建议退出后用新账号重新登录。"
     static QString importedMessage(const QuillmerShareConfig& config);
 
-    void exportShare();
+    QCoro::Task<> exportShare();
     QCoro::Task<> importShare();
     QCoro::Task<> signOut();
 
@@ -63,7 +63,7 @@ private:
     // Commits the field's text and shows what is stored.
     void commitField();
     void commitFieldIfEdited();
-    void runExport(const std::optional<QString>& passwordOverride);
+    QCoro::Task<> runExport(std::optional<QString> passwordOverride);
     void showShareMessage(const std::optional<QString>& text, bool isError);
     bool confirmSignOutForImport(const QString& importedUrl);
     QString storedUrl() const;

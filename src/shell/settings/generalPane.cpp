@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -126,7 +127,7 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     form->addWidget(about);
     form->addStretch();
 
-    connect(m_launch, &QCheckBox::toggled, this, &GeneralPane::setLaunchAtLogin);
+    connect(m_launch, &QCheckBox::toggled, this, [this](bool on) { setLaunchAtLogin(on); });
     connect(m_statusIcon, &QCheckBox::toggled, this, [this](bool on) {
         ShellSettings::setShowStatusBarIcon(m_model.defaults(), on);
         m_model.announceSettingsChanged();
@@ -151,29 +152,41 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     refreshUpdate();
 }
 
-void GeneralPane::appear()
+QCoro::Task<> GeneralPane::appear()
 {
+    const QPointer<GeneralPane> self(this);
+    const LaunchAtLogin::Setup setup = m_launchSetup;
+    const bool enabled = co_await LaunchAtLogin::isEnabled(setup);
+    const QString hint = co_await LaunchAtLogin::statusHint(setup);
+    if (!self)
+        co_return;
     const QSignalBlocker block(m_launch);
-    m_launch->setChecked(LaunchAtLogin::isEnabled(m_launchSetup));
-    m_launchHint->setFullText(LaunchAtLogin::statusHint(m_launchSetup));
+    m_launch->setChecked(enabled);
+    m_launchHint->setFullText(hint);
 }
 
-void GeneralPane::setLaunchAtLogin(bool on)
+QCoro::Task<> GeneralPane::setLaunchAtLogin(bool on)
 {
     m_model.defaults().setBoolean(launchPreferredKey, on);
+    const QPointer<GeneralPane> self(this);
+    const LaunchAtLogin::Setup setup = m_launchSetup;
+    m_launch->setEnabled(false);
     std::optional<QString> failure;
     try {
         if (on)
-            LaunchAtLogin::enable(m_launchSetup);
+            co_await LaunchAtLogin::enable(setup);
         else
-            LaunchAtLogin::disable(m_launchSetup);
+            co_await LaunchAtLogin::disable(setup);
     } catch (const Error& error) {
         failure = error.description();
     }
+    if (!self)
+        co_return;
+    m_launch->setEnabled(true);
     m_launchError->setFullText(failure.value_or(QString()));
     m_launchError->setVisible(failure.has_value());
     // The switch shows what the desktop reports now, so a refused change springs back.
-    appear();
+    co_await appear();
 }
 
 void GeneralPane::refreshToggles()

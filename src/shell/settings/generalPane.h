@@ -27,7 +27,7 @@ public:
 
     // The window appeared: launch at login is read again (asking the desktop takes a moment, so
     // it is read only while the window shows).
-    void appear();
+    QCoro::Task<> appear();
 
     // "v<version> (<build>)", the build as a plain decimal integer.
     static QString versionText(const QString& version, qint64 build);
@@ -45,7 +45,9 @@ public:
     QProgressBar* updateIndicator() const { return m_updateIndicator; }
 
 private:
-    void setLaunchAtLogin(bool on);
+    // Asks the desktop; the switch stays disabled until it has answered, so one change runs at
+    // a time.
+    QCoro::Task<> setLaunchAtLogin(bool on);
     void refreshToggles();
     void refreshUpdate();
 

@@ -184,7 +184,7 @@ LoginView::LoginView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     for (QLineEdit* edit : {m_username, m_password, m_apiURL})
         connect(edit, &QLineEdit::textChanged, this, &LoginView::refreshControls);
     connect(m_apiURL, &QLineEdit::returnPressed, this, &LoginView::commitURLField);
-    connect(m_import, &QPushButton::clicked, this, &LoginView::importShare);
+    connect(m_import, &QPushButton::clicked, this, [this] { importShare(); });
     connect(m_signIn, &QPushButton::clicked, this, [this] { doLogin(); });
     connect(m_mfa, &MfaCard::backRequested, this, &LoginView::leaveMfaStep);
     connect(m_mfa, &MfaCard::confirmRequested, this, [this] { doMfaConfirm(); });
@@ -214,9 +214,12 @@ void LoginView::showEvent(QShowEvent* event)
         prefill();
 }
 
-void LoginView::prefill()
+QCoro::Task<> LoginView::prefill()
 {
-    m_model.reloadPersistedAPIBaseURLIfNeeded();
+    const QPointer<LoginView> self(this);
+    co_await m_model.reloadPersistedAPIBaseURLIfNeeded();
+    if (!self)
+        co_return;
     // Only empty fields are filled (a field holding spaces counts as filled), with the values as
     // stored.
     if (m_apiURL->text().isEmpty())
@@ -224,7 +227,8 @@ void LoginView::prefill()
     if (m_username->text().isEmpty())
         m_username->setText(m_model.defaults().string(lastLoginUsernameKey).value_or(QString()));
     if (m_password->text().isEmpty()) {
-        if (const std::optional<QString> stored = m_model.storedLoginPassword())
+        const std::optional<QString> stored = co_await m_model.storedLoginPassword();
+        if (self && stored && m_password->text().isEmpty())
             m_password->setText(*stored);
     }
 }
@@ -303,7 +307,8 @@ QCoro::Task<> LoginView::doMfaConfirm()
     if (failure) {
         model.setErrorMessage(errorText(MacSyncAPIError::fromTransport(failure)));
     } else {
-        ok = model.applyMfaLoginResult(*result, username, password);
+        const LoginResult confirmed = *result;
+        ok = co_await model.applyMfaLoginResult(confirmed, username, password);
     }
     model.setBusyMessage(std::nullopt);
     if (!self)
@@ -321,26 +326,34 @@ QCoro::Task<> LoginView::doMfaConfirm()
     }
 }
 
-void LoginView::importShare()
+QCoro::Task<> LoginView::importShare()
 {
     setShareHint(std::nullopt);
     m_model.setErrorMessage(std::nullopt);
     const ShareConfigIO::ChooseFile chooser = m_chooser
         ? m_chooser
         : ShareConfigIO::ChooseFile([this](const ShareConfigIO::FileDialog& d) { return chooseWithDialog(this, d); });
+    const QPointer<LoginView> self(this);
+    AppModel& model = m_model;
+    std::optional<QuillmerShareConfig> valid;
+    std::optional<QString> failure;
     try {
         const QuillmerShareConfig imported = ShareConfigIO::importFromFile(chooser);
-        const QuillmerShareConfig valid = m_model.applyShareConfig(imported);
-        m_username->setText(valid.username);
-        m_password->setText(valid.password);
-        m_apiURL->setText(m_model.defaults().string(apiBaseURLKey).value_or(QString()));
-        setShareHint(SignInRules::importHint(valid.username, valid.api_base_url));
+        valid = co_await model.applyShareConfig(imported);
     } catch (const ShareConfigError& error) {
         if (error.kind() != ShareConfigError::Kind::cancelled)
-            m_model.setErrorMessage(error.description());
+            failure = error.description();
     } catch (const Error& error) {
-        m_model.setErrorMessage(error.description());
+        failure = error.description();
     }
+    if (failure)
+        model.setErrorMessage(failure);
+    if (!self || !valid)
+        co_return;
+    m_username->setText(valid->username);
+    m_password->setText(valid->password);
+    m_apiURL->setText(m_model.defaults().string(apiBaseURLKey).value_or(QString()));
+    setShareHint(SignInRules::importHint(valid->username, valid->api_base_url));
 }
 
 void LoginView::leaveMfaStep()

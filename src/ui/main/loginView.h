@@ -40,7 +40,7 @@ public:
     // The confirm button's action: sends the code with the step's pending token; a finished
     // sign-in ends the step, a further step takes the place of this one.
     QCoro::Task<> doMfaConfirm();
-    void importShare();
+    QCoro::Task<> importShare();
     // Back from the authenticator step to the form, the fields as they were.
     void leaveMfaStep();
     // Puts the otpauth link on the clipboard.
@@ -57,7 +57,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void prefill();
+    // Fills the empty fields with what is stored; a field the user filled while the keyring was
+    // asked keeps what was typed.
+    QCoro::Task<> prefill();
     void setStep(const std::optional<MfaStep>& step);
     void setShareHint(const std::optional<QString>& hint);
     void refreshControls();

@@ -36,10 +36,12 @@ QCoro::Task<Result> awaitPoolOutcome(QFuture<PoolOutcome<Result>> future)
 
 } // namespace detail
 
-// Runs blocking work on `pool` and resumes the awaiting coroutine on its own thread with the
-// result. Any exception the work throws crosses back unchanged (QtConcurrent alone would wrap
-// what is not a QException). The work runs to its end even when the awaiting coroutine is gone,
-// so it must own (or share) everything it touches.
+// The one way this project runs blocking work (a file hash, one of the node client's exchanges, a
+// folder walk) from a coroutine: the work runs on `pool` (the engine's, a private one, or
+// QThreadPool::globalInstance()) and the awaiting coroutine resumes on its own thread with the
+// result. Any exception the work throws crosses back with its own type (QtConcurrent alone would
+// wrap what is not a QException). The work runs to its end even when the awaiting coroutine is
+// gone, so it must own (or share) everything it touches; to end it early, give it a CancelToken.
 //
 // Deliberately not a coroutine, and called with a named work object: g++ 12 destroys twice a
 // temporary of class type that is created inside a co_await expression (a lambda written in
