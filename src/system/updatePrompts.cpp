@@ -1,6 +1,6 @@
 #include "system/updatePrompts.h"
 
-#include "base/error.h"
+#include "base/errorText.h"
 #include "system/updatePromptHost.h"
 
 #include <QPointer>
@@ -15,17 +15,6 @@ namespace {
 QString downloadingText(const QString& version)
 {
     return QStringLiteral("正在下载 v") + version + QStringLiteral("…");
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
 }
 
 } // namespace
@@ -207,7 +196,7 @@ QCoro::Task<> UpdatePrompts::downloadAndApplyUpdate()
         }
     }
     if (failure && m_host)
-        m_host->reportError(QStringLiteral("更新失败：") + failureText(failure));
+        m_host->reportError(QStringLiteral("更新失败：") + errorText(failure));
     setUpdateDownloading(false);
     setUpdateBusyMessage(std::nullopt);
 }
