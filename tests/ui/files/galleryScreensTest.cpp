@@ -11,6 +11,7 @@
 #include "ui/files/fileCardView.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
+#include "support/sampleImages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,16 +26,7 @@ namespace {
 
 void writePoster(const QString& path, const QColor& a, const QColor& b, QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    p.setPen(QPen(Qt::white, 6));
-    p.drawEllipse(QRect(size.width() / 4, size.height() / 3, size.width() / 2, size.width() / 2));
-    p.end();
-    ASSERT_TRUE(image.save(path));
+    ASSERT_TRUE(test::posterImage(a, b, size).save(path));
 }
 
 SyncTask task(const BrowserFixture& f, const QString& path, SyncTaskStatus status, qint64 size)

@@ -7,6 +7,7 @@
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
+#include "support/sampleImages.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -18,19 +19,6 @@
 
 namespace quillmer {
 namespace {
-
-QImage poster(const QColor& a, const QColor& b, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    p.setPen(QPen(Qt::white, 6));
-    p.drawEllipse(QRect(size.width() / 4, size.height() / 3, size.width() / 2, size.width() / 2));
-    return image;
-}
 
 void save(QWidget& widget, const QString& dir, const QString& name)
 {
@@ -49,9 +37,9 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     // The viewer on a picture, three items, with a long name.
     const QString longName = media.filePath(
         QStringLiteral("第十二集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）封面.png"));
-    ASSERT_TRUE(poster(QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75), {900, 600}).save(longName));
+    ASSERT_TRUE(test::posterImage(QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75), {900, 600}).save(longName));
     const QString second = media.filePath(QStringLiteral("花絮.jpg"));
-    ASSERT_TRUE(poster(Qt::darkGreen, Qt::yellow, {400, 700}).save(second));
+    ASSERT_TRUE(test::posterImage(Qt::darkGreen, Qt::yellow, {400, 700}).save(second));
     const QString notes = media.write(QStringLiteral("说明.txt"), "hello");
     MediaPreviewController controller;
     controller.present({longName, second, notes});
@@ -111,7 +99,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     folder.targetCategory = QStringLiteral("duanju");
     const QString video = app.writeFile(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.mp4"), 4096);
     const QString cover = app.dir.filePath(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.jpg"));
-    ASSERT_TRUE(poster(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
+    ASSERT_TRUE(test::posterImage(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
     LocalUploadRecord record;
     record.id = QStringLiteral("r1");
     record.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");

@@ -1,6 +1,7 @@
 #include "panelFixture.h"
 
 #include "model/localStore.h"
+#include "support/sampleImages.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -30,13 +31,7 @@ AppModel& PanelFixture::start(QList<SyncTask> tasks, bool signedIn)
 
 QString PanelFixture::writeImage(const QString& relativePath, const QColor& a, const QColor& b, QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    p.end();
+    const QImage image = test::gradientImage(a, b, size);
     const QString path = app.dir.filePath(relativePath);
     image.save(path);
     return path;

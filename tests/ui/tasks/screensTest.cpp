@@ -10,6 +10,7 @@
 #include "ui/tasks/taskDetailView.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
+#include "support/sampleImages.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -24,17 +25,6 @@ namespace quillmer {
 namespace {
 
 using test::darkPalette;
-
-QImage poster(const QColor& a, const QColor& b, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    return image;
-}
 
 TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
 {
@@ -72,7 +62,7 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
         if (i == 5) t.sessionId = QStringLiteral("s-1");
         if (i % 2 == 0) {
             const QString cover = f.app.dir.filePath(QStringLiteral("节目/cover%1.jpg").arg(i));
-            poster(colours[i].first, colours[i].second, QSize(640, 360)).save(cover);
+            test::gradientImage(colours[i].first, colours[i].second, QSize(640, 360)).save(cover);
             t.coverLocalPath = cover;
             t.coverFileName = i == 0 ? QStringLiteral("第十二集 封面 超长的中文文件名用于检查省略是否正确.jpg")
                                      : QStringLiteral("cover%1.jpg").arg(i);
