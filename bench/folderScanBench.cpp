@@ -90,7 +90,7 @@ Stats stats(std::vector<double> v)
 
 double threadCpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
@@ -198,11 +198,12 @@ int main(int argc, char** argv)
         QElapsedTimer findClock;
         findClock.start();
         QProcess find;
-        find.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f | sort >/dev/null"), root});
+        find.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f | sort >/dev/null"), root});
         find.waitForFinished(-1);
         const double findElapsed = findClock.nsecsElapsed() / 1e6;
         if (run == 0)
-            continue;  // warms the page cache and the collator
+            continue; // warms the page cache and the collator
         ours.push_back(elapsed);
         reference.push_back(findElapsed);
         blocks.push_back(longest);

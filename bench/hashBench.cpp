@@ -37,7 +37,8 @@ QString writeTestFile(const QTemporaryDir& dir)
 QString opensslHash(const QString& path)
 {
     QProcess process;
-    process.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r"), path});
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r"), path});
     process.waitForFinished(-1);
     return QString::fromLatin1(process.readAllStandardOutput().left(64));
 }
@@ -70,7 +71,6 @@ int main(int argc, char** argv)
         return 1;
     }
     const double mb = double(kFileSize) / 1e6;
-    std::printf("hash_1gib ours=%.1f ref=%.1f ratio=%.3f unit=MB/s\n", mb / oursBest, mb / refBest,
-                refBest / oursBest);
+    std::printf("hash_1gib ours=%.1f ref=%.1f ratio=%.3f unit=MB/s\n", mb / oursBest, mb / refBest, refBest / oursBest);
     return 0;
 }

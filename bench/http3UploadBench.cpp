@@ -84,7 +84,8 @@ int main(int argc, char** argv)
         const QByteArray hash = sha256Hex(r.body);
         if (r.header("X-Chunk-Sha256").value_or(QByteArray()) != hash)
             return peer::PeerReply::json(400, {{QStringLiteral("error"), QStringLiteral("sha256_mismatch")}});
-        return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("received_bytes"), r.bodySize}});
+        return peer::PeerReply::json(200,
+                                     {{QStringLiteral("ok"), true}, {QStringLiteral("received_bytes"), r.bodySize}});
     });
     const QString pin = server.identity().sha256Fingerprint();
     const QString base = server.baseUrl() + QStringLiteral("/v1/mac-inbox/sessions/bench/chunks/");
@@ -99,12 +100,15 @@ int main(int argc, char** argv)
         return Http3Client({.pinnedFingerprintHex = pin}).send(std::move(request)).status;
     });
     const double http11 = measure([&](int i) {
-        const NodeInboxNW::Headers headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")},
-                                              {QStringLiteral("X-Chunk-Sha256"), QString::fromLatin1(hashes[size_t(i)])}};
+        const NodeInboxNW::Headers headers = {
+            {QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")},
+            {QStringLiteral("X-Chunk-Sha256"), QString::fromLatin1(hashes[size_t(i)])}};
         return int(NodeInboxNW::request(QUrl(base + QString::number(i)), QStringLiteral("PUT"), headers,
-                                        chunks[size_t(i)], 600, pin).status);
+                                        chunks[size_t(i)], 600, pin)
+                       .status);
     });
 
-    std::printf("http3_upload_256MiB_8MiB_chunks ours=%.1f ref=%.1f ratio=%.2f unit=MB/s\n", http3, http11, http3 / http11);
+    std::printf("http3_upload_256MiB_8MiB_chunks ours=%.1f ref=%.1f ratio=%.2f unit=MB/s\n", http3, http11,
+                http3 / http11);
     return 0;
 }

@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     fillStore(full.path());
     const QString self = QCoreApplication::applicationFilePath();
     QList<double> paintFull, paintEmpty, rssFull, rssEmpty;
-    startOnce(self, full.path());  // warms the file cache
+    startOnce(self, full.path()); // warms the file cache
     for (int i = 0; i < runs; ++i) {
         const Sample f = startOnce(self, full.path());
         const Sample e = startOnce(self, empty.path());
@@ -201,9 +201,9 @@ int main(int argc, char** argv)
     const Stats pf = stats(paintFull), pe = stats(paintEmpty), rf = stats(rssFull), re = stats(rssEmpty);
     std::printf("startup_first_paint_500_tasks ours=%.0f ref=%.0f ratio=%.3f unit=ms "
                 "min=%.0f max=%.0f ref_min=%.0f ref_max=%.0f target=300\n",
-        pf.median, pe.median, pe.median / pf.median, pf.min, pf.max, pe.min, pe.max);
+                pf.median, pe.median, pe.median / pf.median, pf.min, pf.max, pe.min, pe.max);
     std::printf("startup_idle_rss_500_tasks ours=%.1f ref=%.1f ratio=%.3f unit=MiB "
                 "min=%.1f max=%.1f target=80\n",
-        rf.median, re.median, re.median / rf.median, rf.min, rf.max);
+                rf.median, re.median, re.median / rf.median, rf.min, rf.max);
     return 0;
 }

@@ -32,7 +32,8 @@ namespace {
 
 double percentile(std::vector<double> v, double q)
 {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
@@ -72,10 +73,12 @@ double lagDuringUpload(AppModel& model, const QUuid& id, bool first)
     } else {
         model.forceRetransmit(*model.task(id));
     }
-    const bool done = waitUntil([&] {
-        const SyncTask* t = model.task(id);
-        return t && t->status == SyncTaskStatus::success && !model.uploadEngine()->isRunning();
-    }, 600000);
+    const bool done = waitUntil(
+        [&] {
+            const SyncTask* t = model.task(id);
+            return t && t->status == SyncTaskStatus::success && !model.uploadEngine()->isRunning();
+        },
+        600000);
     probe.stop();
     if (!done) {
         std::fprintf(stderr, "upload did not finish: %s\n", qPrintable(model.task(id)->error.value_or(QString())));
@@ -102,7 +105,8 @@ double lagWhileSaving(Defaults& defaults, const QList<SyncTask>& tasks, bool flu
     QTimer saver;
     QObject::connect(&saver, &QTimer::timeout, [&] {
         store.saveTasks(tasks);
-        if (flushEachSave) store.flush();
+        if (flushEachSave)
+            store.flush();
     });
     probe.start(10);
     saver.start(20);
@@ -117,7 +121,8 @@ double lagWhileSaving(Defaults& defaults, const QList<SyncTask>& tasks, bool flu
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppFixture f;
     f.storeSignedInState();
@@ -221,11 +226,12 @@ int main(int argc, char** argv)
     }
     const double oursMedian = percentile(ours, 0.5);
     const double refMedian = percentile(ref, 0.5);
-    std::printf("workspace_task_update_rows_repainted ours=%.2f ref=%.2f ratio=%.2f unit=rows_per_repaint\n", oursRows, refRows,
-                refRows / std::max(oursRows, 0.01));
-    std::printf("workspace_task_update_cost ours=%.1f ref=%.1f ratio=%.2f unit=us (median of 5 runs; min %.1f max %.1f)\n",
-                oursMedian, refMedian, refMedian / std::max(oursMedian, 0.01), *std::min_element(ours.begin(), ours.end()),
-                *std::max_element(ours.begin(), ours.end()));
+    std::printf("workspace_task_update_rows_repainted ours=%.2f ref=%.2f ratio=%.2f unit=rows_per_repaint\n", oursRows,
+                refRows, refRows / std::max(oursRows, 0.01));
+    std::printf(
+        "workspace_task_update_cost ours=%.1f ref=%.1f ratio=%.2f unit=us (median of 5 runs; min %.1f max %.1f)\n",
+        oursMedian, refMedian, refMedian / std::max(oursMedian, 0.01), *std::min_element(ours.begin(), ours.end()),
+        *std::max_element(ours.begin(), ours.end()));
 
     // The store under the same 500 tasks, each with 40 log lines.
     QList<SyncTask> logged = model.tasks();
@@ -248,7 +254,8 @@ int main(int argc, char** argv)
     }
     const double bgMedian = percentile(bg, 0.5);
     const double syncMedian = percentile(sync, 0.5);
-    std::printf("workspace_store_500_tasks_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms (median of 3 runs; min %.2f max %.2f)\n",
+    std::printf("workspace_store_500_tasks_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms (median of 3 runs; min "
+                "%.2f max %.2f)\n",
                 bgMedian, syncMedian, syncMedian / std::max(bgMedian, 0.01), *std::min_element(bg.begin(), bg.end()),
                 *std::max_element(bg.begin(), bg.end()));
     return 0;

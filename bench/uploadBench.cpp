@@ -67,9 +67,10 @@ void writeRandomFile(const QString& path, qint64 size, quint32 seed)
 
 double cpuSeconds(int who)
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double peakResidentMiB()
@@ -107,8 +108,9 @@ public:
     NodeProcess(const QString& storage, const QString& certPath)
     {
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmer-testpeer");
-        m_process.start(program, {QStringLiteral("--threads"), QStringLiteral("8"), QStringLiteral("--node-storage"), storage,
-                                  QStringLiteral("--cert-out"), certPath, QStringLiteral("--store-route")});
+        m_process.start(program,
+                        {QStringLiteral("--threads"), QStringLiteral("8"), QStringLiteral("--node-storage"), storage,
+                         QStringLiteral("--cert-out"), certPath, QStringLiteral("--store-route")});
         if (!m_process.waitForStarted(10000))
             fail("quillmer-testpeer did not start");
         QByteArray out;
@@ -150,9 +152,10 @@ Sample curlUpload(const QStringList& files, const QString& baseUrl, const QStrin
     std::vector<std::unique_ptr<QProcess>> curls;
     for (int i = 0; i < files.size(); ++i) {
         auto curl = std::make_unique<QProcess>();
-        curl->start(QStringLiteral("curl"), {QStringLiteral("--cacert"), certPath, QStringLiteral("-s"), QStringLiteral("-f"),
-                                             QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-T"), files[i],
-                                             baseUrl + QStringLiteral("/store/part") + QString::number(i)});
+        curl->start(QStringLiteral("curl"),
+                    {QStringLiteral("--cacert"), certPath, QStringLiteral("-s"), QStringLiteral("-f"),
+                     QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-T"), files[i],
+                     baseUrl + QStringLiteral("/store/part") + QString::number(i)});
         curls.push_back(std::move(curl));
     }
     for (auto& curl : curls) {
@@ -317,11 +320,13 @@ int main(int argc, char** argv)
     const Summary shc = summarize(singleWithHashCpu);
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness.empty() ? 0 : lateness[size_t(double(lateness.size() - 1) * 0.99)];
-    std::printf("upload_1gib_vs_curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ours_min=%.1f ours_max=%.1f ref_min=%.1f ref_max=%.1f\n",
+    std::printf("upload_1gib_vs_curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ours_min=%.1f ours_max=%.1f ref_min=%.1f "
+                "ref_max=%.1f\n",
                 o.median, s.median, o.median / s.median, o.min, o.max, s.min, s.max);
     std::printf("upload_1gib_vs_4curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ref_min=%.1f ref_max=%.1f\n", o.median,
                 f.median, o.median / f.median, f.min, f.max);
-    std::printf("upload_1gib_cpu ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ours_min=%.2f ours_max=%.2f ref_min=%.2f ref_max=%.2f "
+    std::printf("upload_1gib_cpu ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ours_min=%.2f ours_max=%.2f ref_min=%.2f "
+                "ref_max=%.2f "
                 "ref4=%.2f\n",
                 oc.median, sc.median, sc.median / oc.median, oc.min, oc.max, sc.min, sc.max, fc.median);
     std::printf("upload_1gib_cpu_with_hash ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ref_min=%.2f ref_max=%.2f "

@@ -4,7 +4,6 @@
 // out), over about 30 s. Printed beside the limit, and as the deviation beside the ±5 % allowed.
 #include "engineFixture.h"
 
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,8 +50,8 @@ int main(int argc, char** argv)
     const Sample& last = samples.back();
     const double rate = double(last.received - first.received) / (last.at - first.at);
     const double deviation = std::max(std::fabs(rate - double(kLimit)) / double(kLimit) * 100.0, 0.001);
-    std::printf("upload_limit_2mib ours=%.3f ref=%.3f ratio=%.3f unit=MiB/s\n", rate / (1 << 20), double(kLimit) / (1 << 20),
-                rate / double(kLimit));
+    std::printf("upload_limit_2mib ours=%.3f ref=%.3f ratio=%.3f unit=MiB/s\n", rate / (1 << 20),
+                double(kLimit) / (1 << 20), rate / double(kLimit));
     std::printf("upload_limit_2mib_deviation ours=%.3f ref=5.000 ratio=%.1f unit=%%\n", deviation, 5.0 / deviation);
     return 0;
 }

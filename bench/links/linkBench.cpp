@@ -76,8 +76,8 @@ struct Profile {
 
 void line(const QString& name, double ours, double ref, const char* unit, const QString& extra = {})
 {
-    std::printf("%s ours=%.2f ref=%.2f ratio=%.3f unit=%s%s\n", qPrintable(name), ours, ref,
-                ref > 0 ? ours / ref : 0.0, unit, extra.isEmpty() ? "" : qPrintable(u' ' + extra));
+    std::printf("%s ours=%.2f ref=%.2f ratio=%.3f unit=%s%s\n", qPrintable(name), ours, ref, ref > 0 ? ours / ref : 0.0,
+                unit, extra.isEmpty() ? "" : qPrintable(u' ' + extra));
     std::fflush(stdout);
 }
 
@@ -116,13 +116,15 @@ void writeRandomFile(const QString& path, qint64 size, quint32 seed)
 double pingMedianMs(const QString& address)
 {
     QProcess ping;
-    ping.start(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("20"), QStringLiteral("-i"),
-                                        QStringLiteral("0.2"), QStringLiteral("-n"), address});
+    ping.start(QStringLiteral("ping"),
+               {QStringLiteral("-c"), QStringLiteral("20"), QStringLiteral("-i"), QStringLiteral("0.2"),
+                QStringLiteral("-n"), address});
     ping.waitForFinished(30000);
     // "64 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time=20.4 ms"
     static const QRegularExpression sample(QStringLiteral(R"(time=([\d.]+) ms)"));
     std::vector<double> times;
-    for (QRegularExpressionMatchIterator it = sample.globalMatch(QString::fromLocal8Bit(ping.readAllStandardOutput())); it.hasNext();)
+    for (QRegularExpressionMatchIterator it = sample.globalMatch(QString::fromLocal8Bit(ping.readAllStandardOutput()));
+         it.hasNext();)
         times.push_back(it.next().captured(1).toDouble());
     return spreadOf(times).median;
 }
@@ -143,8 +145,9 @@ public:
             m_quic = std::make_unique<peer::Http3Listener>(*m_server);
             m_quic->listen(m_server->port(), nodeAddress);
         }
-        m_server->route("PUT", QStringLiteral("/bench/sink"),
-                        [](const peer::PeerRequest&) { return peer::PeerReply::json(200, {{"ok", true}}); });
+        m_server->route("PUT", QStringLiteral("/bench/sink"), [](const peer::PeerRequest&) {
+            return peer::PeerReply::json(200, {{"ok", true}});
+        });
         m_plane = std::make_unique<peer::ControlPlane>(*m_server);
         peer::ControlPlane::Account account = peer::ControlPlane::demoAccount();
         account.profile.upload.direct_upload = true;
@@ -155,12 +158,15 @@ public:
         QDir().mkpath(staging());
         m_node->setSftpStaging(staging());
         const auto offer = [this](const QString& name, const QString& endpoint) {
-            return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("priority"), 1},
-                               {QStringLiteral("endpoint"), endpoint}, {QStringLiteral("max_parallel"), 4}};
+            return QJsonObject{{QStringLiteral("name"), name},
+                               {QStringLiteral("priority"), 1},
+                               {QStringLiteral("endpoint"), endpoint},
+                               {QStringLiteral("max_parallel"), 4}};
         };
         m_node->setTransports(QJsonArray{
             offer(QStringLiteral("http2"), m_server->baseUrl()), offer(QStringLiteral("quic"), m_server->baseUrl()),
-            offer(QStringLiteral("sftp"), QStringLiteral("sftp://%1@%2:%3").arg(m_sshd->user(), link.nodeAddress).arg(m_sshd->port()))});
+            offer(QStringLiteral("sftp"),
+                  QStringLiteral("sftp://%1@%2:%3").arg(m_sshd->user(), link.nodeAddress).arg(m_sshd->port()))});
         qputenv("PATH", QFile::encodeName(m_sshd->wrapperDir()) + ':' + qgetenv("PATH"));
 
         m_api = std::make_unique<MacSyncAPI>(m_server->baseUrl());
@@ -230,14 +236,16 @@ public:
         if (m_profile.trace) {
             // Where the time went: the task's log, in ms from the kick.
             for (const TaskLogEntry& entry : done.logs)
-                std::fprintf(stderr, "  %s +%lld ms %s/%s %s\n", qPrintable(transport), static_cast<long long>(wallStart.msecsTo(entry.ts)),
-                             qPrintable(entry.stage.value_or(QString())), qPrintable(entry.code), qPrintable(entry.message.left(120)));
+                std::fprintf(stderr, "  %s +%lld ms %s/%s %s\n", qPrintable(transport),
+                             static_cast<long long>(wallStart.msecsTo(entry.ts)),
+                             qPrintable(entry.stage.value_or(QString())), qPrintable(entry.code),
+                             qPrintable(entry.message.left(120)));
         }
         cleanUp(path, task.contentHash);
         if (end < 0 || start < 0) {
-            std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n", qPrintable(m_profile.name),
-                         qPrintable(transport), m_profile.limitSeconds(), qPrintable(done.error.value_or(QString())),
-                         static_cast<long long>(done.receivedBytes));
+            std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n",
+                         qPrintable(m_profile.name), qPrintable(transport), m_profile.limitSeconds(),
+                         qPrintable(done.error.value_or(QString())), static_cast<long long>(done.receivedBytes));
             return start < 0 ? 0 : double(done.receivedBytes) / 1e6 / (m_profile.limitSeconds() - start / 1e9);
         }
         return double(m_profile.sizeBytes) / 1e6 / (double(end - start) / 1e9);
@@ -248,10 +256,11 @@ public:
     {
         const QString path = freshFile(QStringLiteral("curl"), run);
         QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                            QStringLiteral("--max-time"), QString::number(m_profile.limitSeconds()),
-                                            QStringLiteral("-w"), QStringLiteral("%{size_upload} %{time_total}"),
-                                            QStringLiteral("-T"), path, m_server->baseUrl() + QStringLiteral("/bench/sink")});
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("--max-time"), QString::number(m_profile.limitSeconds()), QStringLiteral("-w"),
+                    QStringLiteral("%{size_upload} %{time_total}"), QStringLiteral("-T"), path,
+                    m_server->baseUrl() + QStringLiteral("/bench/sink")});
         curl.waitForFinished(-1);
         QFile::remove(path);
         const QStringList figures = QString::fromLatin1(curl.readAllStandardOutput()).split(u' ');
@@ -267,17 +276,18 @@ public:
         QProcess rsync;
         QElapsedTimer timer;
         timer.start();
-        rsync.start(QStringLiteral("timeout"), {QString::number(m_profile.limitSeconds()), QStringLiteral("rsync"),
-                                                QStringLiteral("-e"), m_sshd->sshWrapper() + QStringLiteral(" -p ") + QString::number(m_sshd->port()),
-                                                QStringLiteral("--inplace"), path,
-                                                QStringLiteral("%1@%2:%3").arg(m_sshd->user(), m_link.nodeAddress, target)});
+        rsync.start(QStringLiteral("timeout"),
+                    {QString::number(m_profile.limitSeconds()), QStringLiteral("rsync"), QStringLiteral("-e"),
+                     m_sshd->sshWrapper() + QStringLiteral(" -p ") + QString::number(m_sshd->port()),
+                     QStringLiteral("--inplace"), path,
+                     QStringLiteral("%1@%2:%3").arg(m_sshd->user(), m_link.nodeAddress, target)});
         rsync.waitForFinished(-1);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         // --inplace: what arrived is the target's size, also when time ran out.
         const qint64 arrived = QFileInfo(target).size();
         if (rsync.exitCode() != 0)
-            std::fprintf(stderr, "%s: rsync reference exit %d, %lld bytes arrived\n", qPrintable(m_profile.name), rsync.exitCode(),
-                         static_cast<long long>(arrived));
+            std::fprintf(stderr, "%s: rsync reference exit %d, %lld bytes arrived\n", qPrintable(m_profile.name),
+                         rsync.exitCode(), static_cast<long long>(arrived));
         QFile::remove(path);
         QFile::remove(target);
         return double(arrived) / 1e6 / seconds;
@@ -370,15 +380,21 @@ Profile parse(const QCoreApplication& app)
 {
     QCommandLineParser parser;
     const QCommandLineOption name(QStringLiteral("profile"), QStringLiteral("Profile name."), QStringLiteral("name"));
-    const QCommandLineOption rate(QStringLiteral("rate-mbit"), QStringLiteral("The link's rate cap."), QStringLiteral("Mbit/s"));
-    const QCommandLineOption rtt(QStringLiteral("rtt-ms"), QStringLiteral("The link's round-trip time."), QStringLiteral("ms"));
+    const QCommandLineOption rate(QStringLiteral("rate-mbit"), QStringLiteral("The link's rate cap."),
+                                  QStringLiteral("Mbit/s"));
+    const QCommandLineOption rtt(QStringLiteral("rtt-ms"), QStringLiteral("The link's round-trip time."),
+                                 QStringLiteral("ms"));
     const QCommandLineOption size(QStringLiteral("size-mib"), QStringLiteral("File size."), QStringLiteral("MiB"));
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("3"));
-    const QCommandLineOption transports(QStringLiteral("transports"), QStringLiteral("The engine's transports to measure."),
-                                        QStringLiteral("list"), QStringLiteral("http2,quic,sftp"));
-    const QCommandLineOption noReferences(QStringLiteral("no-references"),
-                                          QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
-    const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Print the task's log of every upload with its times."));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"),
+                                  QStringLiteral("3"));
+    const QCommandLineOption transports(QStringLiteral("transports"),
+                                        QStringLiteral("The engine's transports to measure."), QStringLiteral("list"),
+                                        QStringLiteral("http2,quic,sftp"));
+    const QCommandLineOption noReferences(
+        QStringLiteral("no-references"),
+        QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Print the task's log of every upload with its times."));
     parser.addOptions({name, rate, rtt, size, runs, transports, noReferences, trace});
     parser.process(app);
     Profile p;
@@ -401,7 +417,8 @@ int main(int argc, char** argv)
 {
     const LinkEnvironment link = LinkEnvironment::fromEnvironment();
     if (!link.isSet()) {
-        std::fprintf(stderr, "quillmer-link-bench runs inside bench/links/linkEmulator.sh (see scripts/bench --links)\n");
+        std::fprintf(stderr,
+                     "quillmer-link-bench runs inside bench/links/linkEmulator.sh (see scripts/bench --links)\n");
         return 2;
     }
     try {
@@ -417,9 +434,11 @@ int main(int argc, char** argv)
         const double rtt = pingMedianMs(link.nodeAddress);
         line(prefix + QStringLiteral("_ping_rtt"), rtt, profile.rttMs, "ms",
              std::abs(rtt - profile.rttMs) <= 2 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±2ms)"));
-        const double tcp = tcpBulkMbit(link.nodeNs, link.nodeAddress, 8, std::chrono::seconds(3), std::chrono::seconds(10));
+        const double tcp = tcpBulkMbit(link.nodeNs, link.nodeAddress, 8, std::chrono::seconds(3),
+                                       std::chrono::seconds(10));
         line(prefix + QStringLiteral("_tcp8_streams"), tcp, profile.rateMbit, "Mbit/s",
-             (std::abs(tcp - profile.rateMbit) <= profile.rateMbit * 0.1 ? QStringLiteral("check=ok") : QStringLiteral("check=FAIL(±10%)"))
+             (std::abs(tcp - profile.rateMbit) <= profile.rateMbit * 0.1 ? QStringLiteral("check=ok")
+                                                                         : QStringLiteral("check=FAIL(±10%)"))
                  + QStringLiteral(" tcp_congestion=") + qEnvironmentVariable("QUILLMER_LINK_TCP_CONGESTION"));
 
         LinkBench bench(link, profile);
@@ -435,21 +454,27 @@ int main(int argc, char** argv)
                 figures[QStringLiteral("h3-one")].push_back(bench.http3Chunks(true, run));
             }
             for (const auto& [what, values] : figures)
-                std::fprintf(stderr, "%s run %d: %s %.2f MB/s\n", qPrintable(profile.name), run + 1, qPrintable(what), values.back());
+                std::fprintf(stderr, "%s run %d: %s %.2f MB/s\n", qPrintable(profile.name), run + 1, qPrintable(what),
+                             values.back());
         }
 
         const Spread curl = spreadOf(figures[QStringLiteral("curl")]);
         const Spread rsync = spreadOf(figures[QStringLiteral("rsync")]);
         const double bestRef = std::max(curl.median, rsync.median);
         const double cap = profile.capMBps();
-        const auto range = [](const Spread& s) { return QStringLiteral("min=%1 max=%2").arg(s.min, 0, 'f', 2).arg(s.max, 0, 'f', 2); };
+        const auto range = [](const Spread& s) {
+            return QStringLiteral("min=%1 max=%2").arg(s.min, 0, 'f', 2).arg(s.max, 0, 'f', 2);
+        };
         const QMap<QString, QString> names{{QStringLiteral("http2"), QStringLiteral("https_chunks")},
-                                               {QStringLiteral("quic"), QStringLiteral("http3_chunks")},
-                                               {QStringLiteral("sftp"), QStringLiteral("rsync_ssh_engine")}};
+                                           {QStringLiteral("quic"), QStringLiteral("http3_chunks")},
+                                           {QStringLiteral("sftp"), QStringLiteral("rsync_ssh_engine")}};
         for (const QString& transport : transports) {
             const Spread s = spreadOf(figures[transport]);
             line(prefix + u'_' + names.value(transport, transport), s.median, bestRef, "MB/s",
-                 range(s) + QStringLiteral(" vs_curl=%1 vs_cap=%2").arg(curl.median > 0 ? s.median / curl.median : 0, 0, 'f', 2).arg(s.median / cap, 0, 'f', 2));
+                 range(s)
+                     + QStringLiteral(" vs_curl=%1 vs_cap=%2")
+                           .arg(curl.median > 0 ? s.median / curl.median : 0, 0, 'f', 2)
+                           .arg(s.median / cap, 0, 'f', 2));
         }
         if (!profile.references)
             return 0;
@@ -461,7 +486,10 @@ int main(int argc, char** argv)
         const Spread perChunk = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
         const Spread oneConnection = spreadOf(figures[QStringLiteral("h3-one")]);
         line(prefix + QStringLiteral("_http3_connection_per_chunk"), perChunk.median, oneConnection.median, "MB/s",
-             range(perChunk) + QStringLiteral(" ref_min=%1 ref_max=%2").arg(oneConnection.min, 0, 'f', 2).arg(oneConnection.max, 0, 'f', 2));
+             range(perChunk)
+                 + QStringLiteral(" ref_min=%1 ref_max=%2")
+                       .arg(oneConnection.min, 0, 'f', 2)
+                       .arg(oneConnection.max, 0, 'f', 2));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillmer-link-bench: %s\n", e.what());

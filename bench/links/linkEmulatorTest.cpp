@@ -8,9 +8,9 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,7 +44,8 @@ public:
         args += options;
         // The command prints the namespaces and waits for a line on stdin (or its end).
         args += {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("echo \"$QUILLMER_LINK_CLIENT_NS $QUILLMER_LINK_NODE_NS $QUILLMER_LINK_NODE_ADDR\"; read _")};
+                 QStringLiteral(
+                     "echo \"$QUILLMER_LINK_CLIENT_NS $QUILLMER_LINK_NODE_NS $QUILLMER_LINK_NODE_ADDR\"; read _")};
         m_process.start(QStringLiteral(QUILLMER_LINK_EMULATOR), args);
         if (!m_process.waitForReadyRead(15000))
             return;
@@ -118,7 +119,8 @@ std::vector<Arrival> sendDatagrams(const EmulatedLink& link, int count, int byte
         std::vector<char> payload(size_t(bytes - kHeaders), 'q');
         for (int i = 0; i < count; ++i) {
             std::this_thread::sleep_until(start + gap * i);
-            const qint64 sentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+            const qint64 sentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                                      .count();
             const quint32 sequence = quint32(i);
             std::memcpy(payload.data(), &sequence, sizeof sequence);
             std::memcpy(payload.data() + sizeof sequence, &sentNs, sizeof sentNs);
@@ -154,7 +156,10 @@ std::vector<Arrival> sendDatagrams(const EmulatedLink& link, int count, int byte
         qint64 sentNs = 0;
         std::memcpy(&sequence, buffer.data(), sizeof sequence);
         std::memcpy(&sentNs, buffer.data() + sizeof sequence, sizeof sentNs);
-        const double latency = double(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() - sentNs) / 1e6;
+        const double latency = double(
+                                   std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count()
+                                   - sentNs)
+            / 1e6;
         arrivals.push_back(Arrival{sequence, latency, at});
     }
     sender.join();
@@ -167,7 +172,8 @@ bool inOrder(const std::vector<Arrival>& arrivals)
     return std::is_sorted(arrivals.begin(), arrivals.end(),
                           [](const Arrival& a, const Arrival& b) { return a.sequence < b.sequence; })
         && std::adjacent_find(arrivals.begin(), arrivals.end(),
-                              [](const Arrival& a, const Arrival& b) { return a.sequence == b.sequence; }) == arrivals.end();
+                              [](const Arrival& a, const Arrival& b) { return a.sequence == b.sequence; })
+        == arrivals.end();
 }
 
 // A busy machine can hold the forwarder back a few milliseconds now and then, so upper bounds
@@ -199,8 +205,9 @@ protected:
 
 TEST_F(LinkEmulatorTest, DelaysEachPacketByHalfTheRttDropsTheLossRateAndKeepsOrder)
 {
-    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("100"), QStringLiteral("--rtt-ms"), QStringLiteral("40"),
-                       QStringLiteral("--loss-percent"), QStringLiteral("10"), QStringLiteral("--seed"), QStringLiteral("5")});
+    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("100"), QStringLiteral("--rtt-ms"),
+                       QStringLiteral("40"), QStringLiteral("--loss-percent"), QStringLiteral("10"),
+                       QStringLiteral("--seed"), QStringLiteral("5")});
     ASSERT_FALSE(link.nodeNs.isEmpty());
     const std::vector<Arrival> arrivals = sendDatagrams(link, 2000, 200, std::chrono::microseconds(500));
 
@@ -209,14 +216,14 @@ TEST_F(LinkEmulatorTest, DelaysEachPacketByHalfTheRttDropsTheLossRateAndKeepsOrd
     EXPECT_TRUE(inOrder(arrivals));
     const std::vector<double> values = latencies(arrivals);
     ASSERT_FALSE(values.empty());
-    EXPECT_GE(values.front(), 19.9);                   // never early
+    EXPECT_GE(values.front(), 19.9); // never early
     EXPECT_NEAR(values[values.size() / 2], 20.0, 1.0); // one way: half the RTT
 }
 
 TEST_F(LinkEmulatorTest, JitterSpreadsTheDelayWithoutReordering)
 {
-    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("100"), QStringLiteral("--rtt-ms"), QStringLiteral("40"),
-                       QStringLiteral("--jitter-ms"), QStringLiteral("10")});
+    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("100"), QStringLiteral("--rtt-ms"),
+                       QStringLiteral("40"), QStringLiteral("--jitter-ms"), QStringLiteral("10")});
     ASSERT_FALSE(link.nodeNs.isEmpty());
     const std::vector<Arrival> arrivals = sendDatagrams(link, 500, 200, std::chrono::milliseconds(2));
 
@@ -233,8 +240,8 @@ TEST_F(LinkEmulatorTest, JitterSpreadsTheDelayWithoutReordering)
 TEST_F(LinkEmulatorTest, CapsTheRateAndBoundsTheQueue)
 {
     // 8 Mbit/s is 1 MB/s; offered 2 MB/s for a second, so about half is dropped at the queue.
-    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("8"), QStringLiteral("--rtt-ms"), QStringLiteral("10"),
-                       QStringLiteral("--queue-bytes"), QStringLiteral("50000")});
+    EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("8"), QStringLiteral("--rtt-ms"),
+                       QStringLiteral("10"), QStringLiteral("--queue-bytes"), QStringLiteral("50000")});
     ASSERT_FALSE(link.nodeNs.isEmpty());
     constexpr int kBytes = 1000;
     const std::vector<Arrival> arrivals = sendDatagrams(link, 2000, kBytes, std::chrono::microseconds(500));
@@ -259,7 +266,8 @@ TEST_F(LinkEmulatorTest, CapsTheRateAndBoundsTheQueue)
 TEST_F(LinkEmulatorTest, LeavesNoNamespaceBehindWhenTheCommandEndsOrOnASignal)
 {
     for (const bool signalled : {false, true}) {
-        EmulatedLink link({QStringLiteral("--rate-mbit"), QStringLiteral("10"), QStringLiteral("--rtt-ms"), QStringLiteral("10")});
+        EmulatedLink link(
+            {QStringLiteral("--rate-mbit"), QStringLiteral("10"), QStringLiteral("--rtt-ms"), QStringLiteral("10")});
         ASSERT_FALSE(link.nodeNs.isEmpty());
         EXPECT_TRUE(QFile::exists(QStringLiteral("/run/netns/") + link.nodeNs));
         link.stop(signalled);

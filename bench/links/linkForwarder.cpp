@@ -154,7 +154,8 @@ Options parse(int argc, char** argv)
         }
     }
     if (o.clientNs.empty() || o.nodeNs.empty() || o.link.rateBitsPerSecond <= 0) {
-        std::fprintf(stderr, "usage: quillmer-link-forwarder --client-ns NS --node-ns NS --rate-mbit R --rtt-ms T ...\n");
+        std::fprintf(stderr,
+                     "usage: quillmer-link-forwarder --client-ns NS --node-ns NS --rate-mbit R --rtt-ms T ...\n");
         std::exit(2);
     }
     o.link.delay = std::chrono::nanoseconds(std::int64_t(rttMs / 2 * 1e6));
@@ -211,8 +212,8 @@ int main(int argc, char** argv)
     }
     for (const char* name : {"client->node", "node->client"}) {
         const Path& path = paths[name[0] == 'c' ? 0 : 1];
-        std::fprintf(stderr, "%s: forwarded %lld, queue drops %lld, lost %lld\n", name,
-                     (long long)path.forwarded, (long long)path.link.queueDrops(), (long long)path.link.lossDrops());
+        std::fprintf(stderr, "%s: forwarded %lld, queue drops %lld, lost %lld\n", name, (long long)path.forwarded,
+                     (long long)path.link.queueDrops(), (long long)path.link.lossDrops());
     }
     return 0;
 }

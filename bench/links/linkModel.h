@@ -18,11 +18,11 @@ struct GilbertElliott {
 
 struct LinkParams {
     double rateBitsPerSecond = 100e6;
-    std::chrono::nanoseconds delay{0};   // one way
-    std::chrono::nanoseconds jitter{0};  // each packet's delay varies uniformly within ±jitter
-    double loss = 0;                     // Bernoulli rate, 0..1
+    std::chrono::nanoseconds delay{0}; // one way
+    std::chrono::nanoseconds jitter{0}; // each packet's delay varies uniformly within ±jitter
+    double loss = 0; // Bernoulli rate, 0..1
     std::optional<GilbertElliott> bursts;
-    std::int64_t queueBytes = 0;         // drop-tail limit of the bytes waiting to be sent
+    std::int64_t queueBytes = 0; // drop-tail limit of the bytes waiting to be sent
 };
 
 // One direction of an emulated link: a sender serialising packets at the rate cap from a

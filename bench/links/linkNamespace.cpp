@@ -57,8 +57,9 @@ NetworkNamespaceVisit::~NetworkNamespaceVisit()
 
 LinkEnvironment LinkEnvironment::fromEnvironment()
 {
-    return LinkEnvironment{qEnvironmentVariable("QUILLMER_LINK_CLIENT_NS"), qEnvironmentVariable("QUILLMER_LINK_NODE_NS"),
-                           qEnvironmentVariable("QUILLMER_LINK_CLIENT_ADDR"), qEnvironmentVariable("QUILLMER_LINK_NODE_ADDR")};
+    return LinkEnvironment{
+        qEnvironmentVariable("QUILLMER_LINK_CLIENT_NS"), qEnvironmentVariable("QUILLMER_LINK_NODE_NS"),
+        qEnvironmentVariable("QUILLMER_LINK_CLIENT_ADDR"), qEnvironmentVariable("QUILLMER_LINK_NODE_ADDR")};
 }
 
 } // namespace quillmer::bench

@@ -19,7 +19,9 @@ void run(const QString& program, const QStringList& args)
     QProcess process;
     process.start(program, args);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error(QString(program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError())).toStdString());
+        throw std::runtime_error(
+            QString(program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError()))
+                .toStdString());
 }
 
 } // namespace
@@ -32,8 +34,9 @@ LinkSshd::LinkSshd(const QString& nodeNs, const QString& address, quint16 port)
     const QString hostKey = m_dir.filePath(QStringLiteral("host_key"));
     const QString clientKey = m_dir.filePath(QStringLiteral("client_key"));
     for (const QString& key : {hostKey, clientKey})
-        run(QStringLiteral("/usr/bin/ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                                    QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
+        run(QStringLiteral("/usr/bin/ssh-keygen"),
+            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+             QStringLiteral("-f"), key});
     QFile::copy(clientKey + QStringLiteral(".pub"), m_dir.filePath(QStringLiteral("authorized_keys")));
 
     QFile wrapper(sshWrapper());
@@ -48,14 +51,16 @@ LinkSshd::LinkSshd(const QString& nodeNs, const QString& address, quint16 port)
     QFile::setPermissions(sshWrapper(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString pidFile = m_dir.filePath(QStringLiteral("sshd.pid"));
-    QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), nodeNs, QStringLiteral("/usr/sbin/sshd"),
-                     QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("/dev/null"),
-                     QStringLiteral("-E"), m_dir.filePath(QStringLiteral("sshd.log"))};
-    for (const QString& option : QStringList{QStringLiteral("Port=%1").arg(port), QStringLiteral("ListenAddress=") + address,
-                                  QStringLiteral("HostKey=") + hostKey, QStringLiteral("PidFile=") + pidFile,
-                                  QStringLiteral("AuthorizedKeysFile=") + m_dir.filePath(QStringLiteral("authorized_keys")),
-                                  QStringLiteral("StrictModes=no"), QStringLiteral("UsePAM=no"),
-                                  QStringLiteral("PasswordAuthentication=no"), QStringLiteral("KbdInteractiveAuthentication=no")})
+    QStringList args{
+        QStringLiteral("netns"),          QStringLiteral("exec"), nodeNs,
+        QStringLiteral("/usr/sbin/sshd"), QStringLiteral("-D"),   QStringLiteral("-f"),
+        QStringLiteral("/dev/null"),      QStringLiteral("-E"),   m_dir.filePath(QStringLiteral("sshd.log"))};
+    for (const QString& option :
+         QStringList{QStringLiteral("Port=%1").arg(port), QStringLiteral("ListenAddress=") + address,
+                     QStringLiteral("HostKey=") + hostKey, QStringLiteral("PidFile=") + pidFile,
+                     QStringLiteral("AuthorizedKeysFile=") + m_dir.filePath(QStringLiteral("authorized_keys")),
+                     QStringLiteral("StrictModes=no"), QStringLiteral("UsePAM=no"),
+                     QStringLiteral("PasswordAuthentication=no"), QStringLiteral("KbdInteractiveAuthentication=no")})
         args += {QStringLiteral("-o"), option};
     m_sshd.setStandardInputFile(QProcess::nullDevice());
     m_sshd.setStandardOutputFile(QProcess::nullDevice());

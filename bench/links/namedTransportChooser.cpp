@@ -3,7 +3,7 @@
 namespace quillmer::bench {
 
 QCoro::Task<std::optional<NodeTransport>> NamedTransportChooser::negotiate(QString, NodeCapabilities capabilities,
-                                                                          std::shared_ptr<NodeInboxAPI>)
+                                                                           std::shared_ptr<NodeInboxAPI>)
 {
     for (const NodeTransport& transport : capabilities.transports.value_or(QList<NodeTransport>())) {
         if (transport.name == name)

@@ -10,7 +10,7 @@ namespace quillmer::bench {
 class NamedTransportChooser : public TransportChooser {
 public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                       std::shared_ptr<NodeInboxAPI> api) override;
+                                                        std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString&) override {}
     QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
     {

@@ -3,17 +3,17 @@
 #include "linkNamespace.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <linux/tcp.h> // tcp_info with tcpi_bytes_acked
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <optional>
-#include <utility>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillmer::bench {
@@ -40,8 +40,8 @@ long long acknowledgedBytes(int fd)
 
 } // namespace
 
-double tcpBulkMbit(const QString& nodeNs, const QString& nodeAddress, int streams,
-                   std::chrono::milliseconds warmUp, std::chrono::milliseconds duration)
+double tcpBulkMbit(const QString& nodeNs, const QString& nodeAddress, int streams, std::chrono::milliseconds warmUp,
+                   std::chrono::milliseconds duration)
 {
     int listener = -1;
     sockaddr_in bound = addressOf(nodeAddress, 0);
@@ -50,7 +50,8 @@ double tcpBulkMbit(const QString& nodeNs, const QString& nodeAddress, int stream
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         socklen_t length = sizeof bound;
         if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0
-            || ::listen(listener, streams) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+            || ::listen(listener, streams) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
             throw std::runtime_error("cannot set up the TCP sinks");
     }
 

@@ -45,7 +45,7 @@ struct AssetByHashResponse {
         std::optional<QString> consumer_code;
         std::optional<QString> status;
         std::optional<QString> batch_no;
-        std::optional<QString> updated_at;  // the server's text, unparsed
+        std::optional<QString> updated_at; // the server's text, unparsed
         std::optional<QString> source;
 
         static DistributeItem decode(const json::Reader& r);

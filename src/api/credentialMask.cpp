@@ -10,9 +10,9 @@ namespace {
 
 bool isSecretName(const QString& name)
 {
-    static const QSet<QString> names {QStringLiteral("access_token"), QStringLiteral("token"),
-        QStringLiteral("ticket"), QStringLiteral("mfa_pending_token"), QStringLiteral("otpauth_uri"),
-        QStringLiteral("password")};
+    static const QSet<QString> names{QStringLiteral("access_token"), QStringLiteral("token"),
+                                     QStringLiteral("ticket"),       QStringLiteral("mfa_pending_token"),
+                                     QStringLiteral("otpauth_uri"),  QStringLiteral("password")};
     return names.contains(name);
 }
 

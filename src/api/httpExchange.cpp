@@ -24,8 +24,8 @@ bool breaksTheHead(const QString& text)
 
 } // namespace
 
-QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network,
-    HttpRequest request, std::optional<QSslConfiguration> tls)
+QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network, HttpRequest request,
+                                   std::optional<QSslConfiguration> tls)
 {
     if (!request.url.isValid() || request.url.isRelative())
         throw TransportError(Kind::badURL, request.url.toString());
@@ -34,8 +34,7 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     outgoing.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     // Each redirect is checked below: the network library would carry the bearer token and the
     // body to whatever host a redirect names.
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        QNetworkRequest::UserVerifiedRedirectPolicy);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     if (tls)
         outgoing.setSslConfiguration(*tls);
     for (const auto& [name, value] : request.headers) {
@@ -71,19 +70,19 @@ QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> networ
     // Redirects are followed on the request's own host only, and never from https to http.
     auto refusedRedirect = std::make_shared<QString>();
     QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(),
-        [guard, refusedRedirect, origin = request.url](const QUrl& target) {
-            if (!guard)
-                return;
-            const bool sameHost = target.host().compare(origin.host(), Qt::CaseInsensitive) == 0;
-            const bool downgrade = origin.scheme().compare(u"https", Qt::CaseInsensitive) == 0
-                && target.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
-            if (sameHost && !downgrade) {
-                emit guard->redirectAllowed();
-                return;
-            }
-            *refusedRedirect = target.toString(QUrl::RemoveUserInfo);
-            guard->abort();
-        });
+                     [guard, refusedRedirect, origin = request.url](const QUrl& target) {
+                         if (!guard)
+                             return;
+                         const bool sameHost = target.host().compare(origin.host(), Qt::CaseInsensitive) == 0;
+                         const bool downgrade = origin.scheme().compare(u"https", Qt::CaseInsensitive) == 0
+                             && target.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
+                         if (sameHost && !downgrade) {
+                             emit guard->redirectAllowed();
+                             return;
+                         }
+                         *refusedRedirect = target.toString(QUrl::RemoveUserInfo);
+                         guard->abort();
+                     });
     auto restart = [idle] { idle->start(); };
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, idle, restart);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, idle, restart);

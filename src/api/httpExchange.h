@@ -32,7 +32,7 @@ struct HttpResponse {
 // TLS settings when given (a test trusting its own certificate authority, say). A header whose
 // name or value holds a line break or a NUL is refused before anything is sent. The manager is
 // kept alive until the answer is in; aborting its replies fails the request as Cancelled.
-QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network,
-    HttpRequest request, std::optional<QSslConfiguration> tls);
+QCoro::Task<HttpResponse> sendHttp(std::shared_ptr<QNetworkAccessManager> network, HttpRequest request,
+                                   std::optional<QSslConfiguration> tls);
 
 } // namespace quillmer

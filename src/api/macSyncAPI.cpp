@@ -92,8 +92,8 @@ QCoro::Task<HttpResponse> MacSyncAPI::send(HttpRequest request)
 
 QCoro::Task<HttpResponse> MacSyncAPI::exchange(Call call)
 {
-    const MacSyncRequestDebug record {call.name, call.params,
-        ApiCurlReplay::command(call.request, call.binaryBodyBytes, call.redactKeys)};
+    const MacSyncRequestDebug record{call.name, call.params,
+                                     ApiCurlReplay::command(call.request, call.binaryBodyBytes, call.redactKeys)};
     if (const RequestDebugHook hook = onRequestDebug())
         hook(record);
     co_return co_await send(std::move(call.request));

@@ -64,8 +64,7 @@ public:
     // Sends a request built by request() without a diagnostic record (the milestone report).
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
-    QCoro::Task<LoginResult> login(QString username, QString password, QString deviceId,
-        QString deviceName);
+    QCoro::Task<LoginResult> login(QString username, QString password, QString deviceId, QString deviceName);
     // Answers an authenticator step: path "/v1/mac-sync/mfa/setup/confirm" after a setup
     // step, "/v1/mac-sync/mfa/verify" after a verify step.
     QCoro::Task<LoginResult> postMfa(QString path, QString pendingToken, QString code);
@@ -73,12 +72,12 @@ public:
     QCoro::Task<> logout(QString token);
     QCoro::Task<SyncProfile> syncProfile(QString token);
     QCoro::Task<QList<SyncTargetInfo>> fetchTargets(QString token);
-    QCoro::Task<UploadTicketResponse> uploadTicket(QString token,
-        std::optional<qint64> collectorNodePk, std::optional<QString> incomingRelPath,
-        std::optional<QString> category);
+    QCoro::Task<UploadTicketResponse> uploadTicket(QString token, std::optional<qint64> collectorNodePk,
+                                                   std::optional<QString> incomingRelPath,
+                                                   std::optional<QString> category);
     QCoro::Task<AssetByHashResponse> fetchAssetByHash(QString token, QString hash);
-    QCoro::Task<CoverReplaceResponse> replaceCoverOnCenter(QString token, QString hash,
-        QString fileName, QByteArray data);
+    QCoro::Task<CoverReplaceResponse> replaceCoverOnCenter(QString token, QString hash, QString fileName,
+                                                           QByteArray data);
 
     // Decodes an answer body as T. A body that does not decode fails with its JSON "message"
     // when that is a non-empty string, else with "响应解析失败：" and the body's first 240

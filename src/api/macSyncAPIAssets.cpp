@@ -23,17 +23,15 @@ QCoro::Task<AssetByHashResponse> MacSyncAPI::fetchAssetByHash(QString token, QSt
     HttpRequest r = request(QStringLiteral("/v1/mac-sync/asset-by-hash"), QByteArrayLiteral("GET"));
     const QString lowered = hash.toLower();
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("content_hash"),
-        QString::fromLatin1(QUrl::toPercentEncoding(lowered)));
+    query.addQueryItem(QStringLiteral("content_hash"), QString::fromLatin1(QUrl::toPercentEncoding(lowered)));
     r.url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     if (!r.url.isValid())
         throw MacSyncAPIError::message(QStringLiteral("asset-by-hash URL 无效"));
     r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
 
     const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("content_hash"), lowered}});
-    Call call {std::move(r),
-        QStringLiteral("GET mac-sync/asset-by-hash"), params, std::nullopt,
-        ApiCurlReplay::defaultRedactKeys()};
+    Call call{std::move(r), QStringLiteral("GET mac-sync/asset-by-hash"), params, std::nullopt,
+              ApiCurlReplay::defaultRedactKeys()};
     const HttpResponse response = co_await exchange(std::move(call));
     auto answer = decodeJSON<AssetByHashResponse>(response.body);
     if (response.status >= 400 || !answer.ok.value_or(true))
@@ -41,8 +39,8 @@ QCoro::Task<AssetByHashResponse> MacSyncAPI::fetchAssetByHash(QString token, QSt
     co_return answer;
 }
 
-QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token, QString hash,
-    QString fileName, QByteArray data)
+QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token, QString hash, QString fileName,
+                                                                   QByteArray data)
 {
     HttpRequest r = request(QStringLiteral("/v1/mac-sync/cover-replace"), QByteArrayLiteral("POST"));
     const QString size = QString::number(data.size());
@@ -55,10 +53,10 @@ QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token
     r.body = std::move(data);
 
     const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("X-Content-Hash"), hash},
-        {QStringLiteral("X-File-Name"), fileName}, {QStringLiteral("body_bytes"), size}});
-    Call call {std::move(r),
-        QStringLiteral("POST mac-sync/cover-replace（中央换封面）"), params, byteCount,
-        ApiCurlReplay::defaultRedactKeys()};
+                                                      {QStringLiteral("X-File-Name"), fileName},
+                                                      {QStringLiteral("body_bytes"), size}});
+    Call call{std::move(r), QStringLiteral("POST mac-sync/cover-replace（中央换封面）"), params, byteCount,
+              ApiCurlReplay::defaultRedactKeys()};
     const HttpResponse response = co_await exchange(std::move(call));
     auto answer = decodeJSON<CoverReplaceResponse>(response.body);
     if (response.status >= 400 || answer.ok != true)

@@ -24,8 +24,8 @@ MacSyncAPI::Call MacSyncAPI::bearerGet(const QString& path, const QString& token
 {
     HttpRequest r = request(path, QByteArrayLiteral("GET"));
     r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
-    return Call {std::move(r), QStringLiteral("GET ") + path, kBearerParams, std::nullopt,
-        ApiCurlReplay::defaultRedactKeys()};
+    return Call{std::move(r), QStringLiteral("GET ") + path, kBearerParams, std::nullopt,
+                ApiCurlReplay::defaultRedactKeys()};
 }
 
 QCoro::Task<SyncProfile> MacSyncAPI::syncProfile(QString token)
@@ -48,9 +48,9 @@ QCoro::Task<QList<SyncTargetInfo>> MacSyncAPI::fetchTargets(QString token)
     co_return answer.targets.value_or(QList<SyncTargetInfo>());
 }
 
-QCoro::Task<UploadTicketResponse> MacSyncAPI::uploadTicket(QString token,
-    std::optional<qint64> collectorNodePk, std::optional<QString> incomingRelPath,
-    std::optional<QString> category)
+QCoro::Task<UploadTicketResponse> MacSyncAPI::uploadTicket(QString token, std::optional<qint64> collectorNodePk,
+                                                           std::optional<QString> incomingRelPath,
+                                                           std::optional<QString> category)
 {
     HttpRequest r = request(QStringLiteral("/v1/mac-sync/upload-ticket"), QByteArrayLiteral("POST"));
     r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
@@ -74,9 +74,8 @@ QCoro::Task<UploadTicketResponse> MacSyncAPI::uploadTicket(QString token,
     std::sort(pairs.begin(), pairs.end());
     const QString params = pairs.isEmpty() ? kBearerParams : pairs.join(u'&');
 
-    Call call {std::move(r),
-        QStringLiteral("POST /v1/mac-sync/upload-ticket"), params, std::nullopt,
-        ApiCurlReplay::defaultRedactKeys()};
+    Call call{std::move(r), QStringLiteral("POST /v1/mac-sync/upload-ticket"), params, std::nullopt,
+              ApiCurlReplay::defaultRedactKeys()};
     const HttpResponse response = co_await exchange(std::move(call));
     auto answer = decodeJSON<UploadTicketResponse>(response.body);
     if (!accepted(response.status, answer.ok))

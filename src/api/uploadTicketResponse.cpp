@@ -54,7 +54,7 @@ std::optional<QList<TicketEndpoint>> fromObjects(const QJsonArray& array)
         endpoint.role = role->toLower();
         if (endpoint.role.isEmpty())
             endpoint.role = endpoint.name == u"quic" ? QStringLiteral("transport")
-                                                    : QStringLiteral("control+transport");
+                                                     : QStringLiteral("control+transport");
         out.append(endpoint);
     }
     return out;

@@ -18,7 +18,7 @@ struct UploadTicketResponse {
     std::optional<QString> node_id;
     std::optional<QString> control_url;
     std::optional<QList<TicketEndpoint>> endpoints;
-    std::optional<QString> expires_at;  // the server's text, unparsed
+    std::optional<QString> expires_at; // the server's text, unparsed
     std::optional<QString> message;
     std::optional<QString> capabilities_url;
 

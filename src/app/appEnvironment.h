@@ -40,15 +40,15 @@ struct SystemHooks {
 // Where the model keeps and finds things. The defaults describe the running client; tests replace
 // the stores, clocks and servers' trust with their own.
 struct AppEnvironment {
-    Defaults* defaults = nullptr;                  // none: Defaults::standard()
-    std::optional<StorageRoots> roots;             // none: StorageRoots::fromEnvironment()
-    Credentials* credentials = nullptr;            // none: the desktop keyring
-    Clock* clock = nullptr;                        // none: Clock::system()
-    WaitClock* waitClock = nullptr;                // none: WaitClock::system()
-    UuidSource* uuids = nullptr;                   // none: UuidSource::system()
-    TransportChooser* transports = nullptr;        // none: the node layer's negotiator
+    Defaults* defaults = nullptr; // none: Defaults::standard()
+    std::optional<StorageRoots> roots; // none: StorageRoots::fromEnvironment()
+    Credentials* credentials = nullptr; // none: the desktop keyring
+    Clock* clock = nullptr; // none: Clock::system()
+    WaitClock* waitClock = nullptr; // none: WaitClock::system()
+    UuidSource* uuids = nullptr; // none: UuidSource::system()
+    TransportChooser* transports = nullptr; // none: the node layer's negotiator
     std::optional<QSslConfiguration> controlPlaneTls; // none: the system's trust store
-    QString rsyncProgram;                          // empty: "/usr/bin/rsync"
+    QString rsyncProgram; // empty: "/usr/bin/rsync"
     std::chrono::milliseconds profileRefreshInterval{300'000};
     std::chrono::milliseconds taskSaveDelay = LocalStore::defaultTaskSaveDelay;
     // How long start-up waits for a keyring that does not answer before it reads as empty.

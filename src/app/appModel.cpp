@@ -48,7 +48,8 @@ AppEnvironment completed(AppEnvironment env)
 } // namespace
 
 AppModel::AppModel(AppEnvironment environment, QObject* parent)
-    : QObject(parent), m_env(completed(std::move(environment)))
+    : QObject(parent)
+    , m_env(completed(std::move(environment)))
 {
     if (!m_env.credentials) {
         m_ownCredentials = std::make_unique<KeychainCredentials>();
@@ -80,8 +81,8 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_profile = m_store->loadProfile();
 
     m_updateHost = std::make_unique<AppUpdateHost>(*this);
-    m_updatePrompts = std::make_unique<UpdatePrompts>(
-        m_env.update ? *m_env.update : UpdateEnvironment::fromBuild(), m_updateHost.get());
+    m_updatePrompts = std::make_unique<UpdatePrompts>(m_env.update ? *m_env.update : UpdateEnvironment::fromBuild(),
+                                                      m_updateHost.get());
 
     m_scanPool.setMaxThreadCount(1);
     m_profileRefreshTimer.setSingleShot(true);
@@ -107,10 +108,13 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         m_engine->setRsyncProgram(m_env.rsyncProgram);
 
     if (m_settings->notifyOnUploadComplete() && m_env.hooks.requestNotificationPermission)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_env.hooks.requestNotificationPermission)
-                m_env.hooks.requestNotificationPermission();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_env.hooks.requestNotificationPermission)
+                    m_env.hooks.requestNotificationPermission();
+            },
+            Qt::QueuedConnection);
 }
 
 QCoro::Task<> AppModel::restorePersisted()
@@ -131,8 +135,8 @@ QCoro::Task<> AppModel::restorePersisted()
         emit settingsChanged();
     }
 
-    const std::optional<QString> token =
-        co_await m_env.credentials->read(KeychainStore::accessTokenAccount, m_env.startUpKeyringPatience);
+    const std::optional<QString> token = co_await m_env.credentials->read(KeychainStore::accessTokenAccount,
+                                                                          m_env.startUpKeyringPatience);
     // A sign-in or sign-out while the keyring was asked decided the session (and the item).
     if (alive.expired() || generation != m_sessionGeneration || m_session)
         co_return;
@@ -150,7 +154,8 @@ QCoro::Task<> AppModel::restorePersisted()
         session.account = m_profile->account;
     setSession(session);
     // Held like the periodic refresh: a sign-out before the answer drops it.
-    QMetaObject::invokeMethod(this, [this] { refreshProfile(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refreshProfile(false); }, Qt::QueuedConnection);
     startPeriodicProfileRefresh();
 }
 

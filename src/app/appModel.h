@@ -146,7 +146,8 @@ public:
     QCoro::Task<bool> hasStoredLoginPassword() const;
     // Writes a share-configuration file; `chooseDestination` is the view's save dialog. Throws
     // ShareConfigError (cancelled included) or FileError.
-    QCoro::Task<> exportShareConfig(std::optional<QString> passwordOverride, ShareConfigIO::ChooseFile chooseDestination);
+    QCoro::Task<> exportShareConfig(std::optional<QString> passwordOverride,
+                                    ShareConfigIO::ChooseFile chooseDestination);
     // Takes over an imported configuration (base URL, user name, password) and returns its
     // validated form; signs nothing in. Throws ShareConfigError and changes nothing then.
     QCoro::Task<QuillmerShareConfig> applyShareConfig(QuillmerShareConfig config);
@@ -181,8 +182,7 @@ public:
     void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
     void clearTaskLogs(const QUuid& taskId);
     static QString formattedTaskLogText(const SyncTask& task);
-    void reportTaskMilestone(const QUuid& taskId, const QString& event,
-                             const std::optional<QString>& message) override;
+    void reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message) override;
     static MilestoneDisplay milestoneDisplay(const SyncTask& task, const SyncFolder* folder);
 
     // ---- Upload ledger
@@ -226,8 +226,8 @@ public:
     // Adds the directory (made canonical: links resolved) bound to the target, or to none, and
     // starts its scan; the new folder's id, or none when the directory cannot be read
     // (errorMessage says so). No duplicate check.
-    std::optional<QUuid> addFolder(const QString& path, const std::optional<SyncTargetInfo>& target,
-                                   bool isDramaSeries, const std::optional<QString>& dramaSeriesTitle);
+    std::optional<QUuid> addFolder(const QString& path, const std::optional<SyncTargetInfo>& target, bool isDramaSeries,
+                                   const std::optional<QString>& dramaSeriesTitle);
     // Binds the folder to the target. A different node, incoming path or category forgets the
     // folder's ledger and sends its finished tasks back to waiting. Wakes the engine either way.
     void applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& target);

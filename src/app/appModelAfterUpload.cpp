@@ -8,8 +8,8 @@
 #include "base/clock.h"
 #include "base/errorText.h"
 #include "node/nodeInboxAPI.h"
-#include "system/appNotify.h"
 #include "node/poolTask.h"
+#include "system/appNotify.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +78,8 @@ QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_pt
 }
 
 QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
-    std::optional<QString> imagePath, QString fileName, QString logAction, bool alsoPatchCenter)
+                                         std::optional<QString> imagePath, QString fileName, QString logAction,
+                                         bool alsoPatchCenter)
 {
     const std::weak_ptr<int> alive = m_alive;
     while (m_coverTurns->isBusy(taskId)) {
@@ -181,7 +182,7 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
                     if (r.redistributed && !r.redistributed->isEmpty()) {
                         t.distributeConsumers = r.redistributed;
                         t.distributeSummary = QString(QStringList(*r.redistributed).join(QStringLiteral(" · "))
-                            + QStringLiteral("(封面重推)"));
+                                                      + QStringLiteral("(封面重推)"));
                     }
                     t.resolvedAt = now;
                 });
@@ -237,7 +238,7 @@ void AppModel::notifyUploadFinishedIfNeeded(const QUuid& taskId)
     } else if (task->hasCover() && task->includeCover
                && (task->coverStatus == CoverAssetStatus::pending
                    || task->coverStatus == CoverAssetStatus::uploading)) {
-        return;  // the cover is still on its way; its own end announces the upload
+        return; // the cover is still on its way; its own end announces the upload
     } else if (task->hasCover() && task->coverStatus == CoverAssetStatus::skipped) {
         detail = QStringLiteral("视频（封面已跳过）");
     } else if (task->status == SyncTaskStatus::skipped) {

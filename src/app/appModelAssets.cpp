@@ -55,7 +55,8 @@ QCoro::Task<> AppModel::lookUpAsset(QUuid taskId, QString token, QString hash, i
             co_return;
         }
         if (answer && i == 0)
-            appendLog(taskId, resolveStage, QStringLiteral("asset_pending"), QStringLiteral("中央尚未入库，稍后自动对账…"));
+            appendLog(taskId, resolveStage, QStringLiteral("asset_pending"),
+                      QStringLiteral("中央尚未入库，稍后自动对账…"));
         if (!answer && i == attempts - 1)
             appendLog(taskId, resolveStage, QStringLiteral("asset_resolve_fail"),
                       QStringLiteral("对账失败：") + errorText(failure));

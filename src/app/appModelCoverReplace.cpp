@@ -35,8 +35,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceCover(QUuid taskId, QString
     appendLog(taskId, cover, QStringLiteral("cover_replace_pick"), QStringLiteral("修改封面：已选 ") + fileName);
 
     const SyncTask* task = m_tasks->find(taskId);
-    const bool delivered = task
-        && (task->status == SyncTaskStatus::success || task->status == SyncTaskStatus::skipped)
+    const bool delivered = task && (task->status == SyncTaskStatus::success || task->status == SyncTaskStatus::skipped)
         && task->contentHash && !task->contentHash->isEmpty();
     if (!delivered) {
         appendLog(taskId, cover, QStringLiteral("cover_replace_queued"),

@@ -63,7 +63,8 @@ std::optional<QUuid> AppModel::addFolder(const QString& path, const std::optiona
     m_folders.append(folder);
     saveFolders();
     // The scan runs after this returns, like every other scan.
-    QMetaObject::invokeMethod(this, [this, folder] { scanFolder(folder); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, folder] { scanFolder(folder); }, Qt::QueuedConnection);
     return folder.id;
 }
 
@@ -129,7 +130,8 @@ void AppModel::removeFolder(const SyncFolder& folder)
     const QUuid id = folder.id;
     m_folders.removeIf([&id](const SyncFolder& f) { return f.id == id; });
     saveFolders();
-    m_tasks->edit([&id](QList<SyncTask>& tasks) { tasks.removeIf([&id](const SyncTask& t) { return t.folderId == id; }); });
+    m_tasks->edit(
+        [&id](QList<SyncTask>& tasks) { tasks.removeIf([&id](const SyncTask& t) { return t.folderId == id; }); });
     m_ledger->edit([&id](QList<LocalUploadRecord>& records) {
         records.removeIf([&id](const LocalUploadRecord& r) { return r.folderId == id; });
     });

@@ -55,8 +55,8 @@ LocalFileEntry::Kind kindOf(const QString& name, bool isDirectory)
         return LocalFileEntry::Kind::folder;
     if (VideoWalk::isVideoName(name))
         return LocalFileEntry::Kind::video;
-    static const QSet<QString> imageKinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                             QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("heic")};
+    static const QSet<QString> imageKinds = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                             QStringLiteral("webp"), QStringLiteral("gif"),  QStringLiteral("heic")};
     if (imageKinds.contains(lowerSuffix(name)))
         return LocalFileEntry::Kind::image;
     return LocalFileEntry::Kind::other;
@@ -84,7 +84,8 @@ std::optional<QString> AppModel::trashLocalPaths(const QStringList& paths)
             });
         });
         m_ledger->edit([&path](QList<LocalUploadRecord>& records) {
-            records.removeIf([&path](const LocalUploadRecord& r) { return LocalPaths::isSameOrUnder(r.localPath, path); });
+            records.removeIf(
+                [&path](const LocalUploadRecord& r) { return LocalPaths::isSameOrUnder(r.localPath, path); });
         });
         emit uploadRecordsChanged();
     }

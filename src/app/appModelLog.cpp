@@ -72,7 +72,8 @@ void AppModel::reportTaskMilestone(const QUuid& taskId, const QString& event, co
     QString category;
     if (folder && folder->targetCategory)
         category = *folder->targetCategory;
-    else if (const std::optional<SyncProfile> effective = effectiveProfile(folder); effective && effective->upload.category)
+    else if (const std::optional<SyncProfile> effective = effectiveProfile(folder);
+             effective && effective->upload.category)
         category = *effective->upload.category;
     const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids);
     const QJsonObject body = MilestoneReport::body(*task, folder, event, message, text::trimmed(category), deviceId);

@@ -29,7 +29,8 @@ bool coverWaitsOnDoneVideo(const SyncTask& t, bool failedToo)
 // folder and path in ledger order (for the size and time rule).
 class LedgerIndex {
 public:
-    explicit LedgerIndex(const QList<LocalUploadRecord>& records) : m_records(records)
+    explicit LedgerIndex(const QList<LocalUploadRecord>& records)
+        : m_records(records)
     {
         for (qsizetype i = 0; i < records.size(); ++i) {
             if (!m_byId.contains(records[i].id))
@@ -146,7 +147,8 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
                     || oldStatus == CoverAssetStatus::success
                     || (oldStatus == CoverAssetStatus::none && oldMtime && task.coverLocalMtime
                         && *oldMtime != *task.coverLocalMtime);
-                if (task.coverStatus == CoverAssetStatus::pending && task.hasCover() && task.isVideoDone() && fileChanged) {
+                if (task.coverStatus == CoverAssetStatus::pending && task.hasCover() && task.isVideoDone()
+                    && fileChanged) {
                     // Logged here rather than through appendLog: one commit per task would copy
                     // the whole list each time.
                     TaskLogEntry entry;
@@ -155,7 +157,8 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
                     entry.source = TaskLogSource::client;
                     entry.stage = QStringLiteral("cover");
                     entry.code = QStringLiteral("cover_file_changed");
-                    entry.message = QStringLiteral("扫盘发现封面变更：") + task.coverFileName.value_or(QStringLiteral("cover"))
+                    entry.message = QStringLiteral("扫盘发现封面变更：")
+                        + task.coverFileName.value_or(QStringLiteral("cover"))
                         + QStringLiteral("，将换封面上传（不重传视频）");
                     TaskLog::append(task, entry);
                     task.updatedAt = now;

@@ -254,8 +254,8 @@ QCoro::Task<QList<SyncTargetInfo>> AppModel::loadSyncTargets(bool forceRefresh)
 
 QCoro::Task<bool> AppModel::hasStoredLoginPassword() const
 {
-    const std::optional<QString> stored =
-        co_await m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout);
+    const std::optional<QString> stored = co_await m_env.credentials->read(KeychainStore::loginPasswordAccount,
+                                                                           SecretService::defaultTimeout);
     co_return !stored.value_or(QString()).isEmpty();
 }
 
@@ -272,8 +272,8 @@ QCoro::Task<> AppModel::exportShareConfig(std::optional<QString> passwordOverrid
         password = *passwordOverride;
     } else {
         const std::weak_ptr<int> alive = m_alive;
-        const std::optional<QString> stored =
-            co_await m_env.credentials->read(KeychainStore::loginPasswordAccount, SecretService::defaultTimeout);
+        const std::optional<QString> stored = co_await m_env.credentials->read(KeychainStore::loginPasswordAccount,
+                                                                               SecretService::defaultTimeout);
         if (alive.expired())
             co_return;
         password = stored.value_or(QString());

@@ -25,7 +25,10 @@ public:
     static constexpr int maxConcurrency = 8;
     static constexpr int defaultConcurrency = 4;
 
-    explicit AppSettings(Defaults& defaults) : m_defaults(defaults) {}
+    explicit AppSettings(Defaults& defaults)
+        : m_defaults(defaults)
+    {
+    }
 
     // 1 … 8; a missing or non-integer value reads as 4.
     int localMaxConcurrency() const;

@@ -15,7 +15,7 @@ void AppUpdateHost::presentSystemAlert(const QString& title, const QString& mess
 }
 
 bool AppUpdateHost::confirmUpdate(const QString& title, const QString& message, const QString& accept,
-    const QString& later)
+                                  const QString& later)
 {
     const SystemHooks& hooks = m_model.systemHooks();
     return hooks.confirmUpdate && hooks.confirmUpdate(title, message, accept, later);

@@ -10,12 +10,15 @@ class AppModel;
 // system hooks, failures become its error message.
 class AppUpdateHost : public UpdatePromptHost {
 public:
-    explicit AppUpdateHost(AppModel& model) : m_model(model) {}
+    explicit AppUpdateHost(AppModel& model)
+        : m_model(model)
+    {
+    }
 
     void activateMainWindow() override;
     void presentSystemAlert(const QString& title, const QString& message) override;
     bool confirmUpdate(const QString& title, const QString& message, const QString& accept,
-        const QString& later) override;
+                       const QString& later) override;
     void reportError(const QString& message) override;
 
 private:

@@ -57,8 +57,7 @@ ResolvedAssetFields fieldsOf(const AssetByHashResponse& answer, const QDateTime&
 QString linkedMessage(const AssetByHashResponse& answer, const QString& summary)
 {
     const AssetByHashResponse::AssetInfo asset = answer.asset.value_or(AssetByHashResponse::AssetInfo());
-    const QString assetText = asset.asset_no ? *asset.asset_no
-                                             : QString(u'#' + QString::number(asset.id.value_or(0)));
+    const QString assetText = asset.asset_no ? *asset.asset_no : QString(u'#' + QString::number(asset.id.value_or(0)));
     QString seriesText;
     if (answer.series && answer.series->title && !answer.series->title->isEmpty()) {
         seriesText = QStringLiteral(" · 短剧「") + *answer.series->title + QStringLiteral("」");

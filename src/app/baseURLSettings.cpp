@@ -16,7 +16,8 @@ QCoro::Task<QString> BaseURLSettings::resolvePersisted(std::chrono::milliseconds
         co_return fromDefaults;
     // Nothing of this object is used after the wait.
     const StorageRoots roots = m_roots;
-    const std::optional<QString> stored = co_await m_credentials.read(KeychainStore::apiBaseURLAccount, keyringPatience);
+    const std::optional<QString> stored = co_await m_credentials.read(KeychainStore::apiBaseURLAccount,
+                                                                      keyringPatience);
     const QString fromKeyring = text::trimmed(stored.value_or(QString()));
     if (!fromKeyring.isEmpty())
         co_return fromKeyring;

@@ -19,7 +19,11 @@ class Defaults;
 class BaseURLSettings {
 public:
     BaseURLSettings(Defaults& defaults, Credentials& credentials, StorageRoots roots)
-        : m_defaults(defaults), m_credentials(credentials), m_roots(std::move(roots)) {}
+        : m_defaults(defaults)
+        , m_credentials(credentials)
+        , m_roots(std::move(roots))
+    {
+    }
 
     // The first non-blank of the three places, trimmed (not normalised); empty when none.
     // `keyringPatience` bounds the wait for a keyring that does not answer. Without a value in

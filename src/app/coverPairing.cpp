@@ -69,8 +69,8 @@ QString joined(const QString& directory, const QString& name)
 // single image a plain listing finds.
 std::optional<QString> fallbackExactNames(const QString& directory, const QString& stem)
 {
-    static const std::array<const char*, 10> suffixes = {".jpg", ".jpeg", ".png", ".webp", ".JPG", ".JPEG",
-                                                         ".PNG", "_cover.jpg", "_cover.png", ".cover.jpg"};
+    static const std::array<const char*, 10> suffixes = {".jpg",  ".jpeg", ".png",       ".webp",      ".JPG",
+                                                         ".JPEG", ".PNG",  "_cover.jpg", "_cover.png", ".cover.jpg"};
     for (const char* suffix : suffixes) {
         const QString candidate = joined(directory, stem + QLatin1String(suffix));
         if (QFileInfo::exists(candidate))
@@ -92,8 +92,8 @@ std::optional<QString> fallbackExactNames(const QString& directory, const QStrin
 
 const QSet<QString>& imageExts()
 {
-    static const QSet<QString> exts = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                       QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif"),
+    static const QSet<QString> exts = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                       QStringLiteral("webp"), QStringLiteral("bmp"),  QStringLiteral("gif"),
                                        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
                                        QStringLiteral("tiff")};
     return exts;

@@ -54,9 +54,10 @@ FolderSurvey FolderSurvey::take(const QString& root, const QUuid& folderId, qsiz
                 images = walk.imagesByDirectory.insert(directory, *listed);
         }
         const std::optional<QStringList> candidates = images != walk.imagesByDirectory.constEnd()
-            ? std::optional<QStringList>(*images) : std::nullopt;
-        if (const std::optional<QString> cover =
-                CoverPairing::choose(directory, video.fileName, candidates, videosPerDirectory.value(directory)))
+            ? std::optional<QStringList>(*images)
+            : std::nullopt;
+        if (const std::optional<QString> cover = CoverPairing::choose(directory, video.fileName, candidates,
+                                                                      videosPerDirectory.value(directory)))
             video.cover = CoverFile::at(*cover);
         SyncTask task;
         task.folderId = folderId;

@@ -4,9 +4,15 @@
 
 namespace quillmer::FolderTargetChoice {
 
-bool isDefault(const SyncTargetInfo& target) { return target.is_default.value_or(false); }
+bool isDefault(const SyncTargetInfo& target)
+{
+    return target.is_default.value_or(false);
+}
 
-bool isSelectable(const SyncTargetInfo& target) { return target.selectable.value_or(true); }
+bool isSelectable(const SyncTargetInfo& target)
+{
+    return target.selectable.value_or(true);
+}
 
 std::optional<SyncTargetInfo> find(const QList<SyncTargetInfo>& targets, const std::optional<QString>& key)
 {

@@ -36,9 +36,9 @@ bool bindsTo(const SyncFolder& folder, const SyncTargetInfo& target);
 
 // What saving the edit sheet does with the chosen target.
 enum class SaveBinding {
-    keep,    // leave the binding as stored (the sheet's preselection was no exact match)
+    keep, // leave the binding as stored (the sheet's preselection was no exact match)
     refresh, // the same binding: the target's names are written again, nothing is sent again
-    rebind,  // another target: finished uploads of the folder are queued again
+    rebind, // another target: finished uploads of the folder are queued again
 };
 
 // Rebinding sends the whole folder again, so only a target the user picked rebinds: a target the

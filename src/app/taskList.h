@@ -26,7 +26,12 @@ public:
     };
 
     TaskList(LocalStore& store, Clock& clock, QList<SyncTask> tasks, Observer observer)
-        : m_store(store), m_clock(clock), m_tasks(std::move(tasks)), m_observer(std::move(observer)) {}
+        : m_store(store)
+        , m_clock(clock)
+        , m_tasks(std::move(tasks))
+        , m_observer(std::move(observer))
+    {
+    }
 
     const QList<SyncTask>& all() const { return m_tasks; }
     const SyncTask* find(const QUuid& id) const;

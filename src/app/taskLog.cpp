@@ -69,8 +69,8 @@ QString formattedText(const SyncTask& task)
     lines << QStringLiteral("file=") + task.fileName;
     lines << QStringLiteral("path=") + task.localPath;
     lines << QStringLiteral("size=") + QString::number(task.sizeBytes);
-    lines << QStringLiteral("status=") + rawValue(task.status) + QStringLiteral(" progress=")
-            + QString::number(percent) + u'%';
+    lines << QStringLiteral("status=") + rawValue(task.status) + QStringLiteral(" progress=") + QString::number(percent)
+            + u'%';
     lines << QStringLiteral("transport=") + task.transportName.value_or(dash) + QStringLiteral(" session=")
             + task.sessionId.value_or(dash);
     if (task.contentHash)

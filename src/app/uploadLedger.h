@@ -21,7 +21,10 @@ class LocalStore;
 class UploadLedger {
 public:
     UploadLedger(LocalStore& store, QList<LocalUploadRecord> records)
-        : m_store(store), m_records(std::move(records)) {}
+        : m_store(store)
+        , m_records(std::move(records))
+    {
+    }
 
     const QList<LocalUploadRecord>& records() const { return m_records; }
 

@@ -39,10 +39,10 @@ bool isVideoName(const QString& name)
 
 const QSet<QString>& skipDirectoryNames()
 {
-    static const QSet<QString> names = {QStringLiteral(".git"), QStringLiteral(".svn"), QStringLiteral(".hg"),
-                                        QStringLiteral(".Trash"), QStringLiteral("__MACOSX"),
-                                        QStringLiteral("node_modules"), QStringLiteral(".DerivedData"),
-                                        QStringLiteral(".build"), QStringLiteral("Pods")};
+    static const QSet<QString> names = {
+        QStringLiteral(".git"),         QStringLiteral(".svn"),     QStringLiteral(".hg"),
+        QStringLiteral(".Trash"),       QStringLiteral("__MACOSX"), QStringLiteral("node_modules"),
+        QStringLiteral(".DerivedData"), QStringLiteral(".build"),   QStringLiteral("Pods")};
     return names;
 }
 

@@ -25,7 +25,7 @@ public:
     void throwIfCancelled() const;
 
 private:
-    std::atomic<bool> m_cancelled { false };
+    std::atomic<bool> m_cancelled{false};
     int m_fd = -1;
 };
 

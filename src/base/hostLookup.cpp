@@ -39,10 +39,10 @@ bool isIpLiteral(const QByteArray& host)
     return inet_pton(AF_INET, host.constData(), buffer) == 1 || inet_pton(AF_INET6, host.constData(), buffer) == 1;
 }
 
-Result resolve(const QByteArray& host, int port, int socketType,
-    std::chrono::steady_clock::time_point deadline, const CancelToken* cancel)
+Result resolve(const QByteArray& host, int port, int socketType, std::chrono::steady_clock::time_point deadline,
+               const CancelToken* cancel)
 {
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = socketType;
     hints.ai_flags = AI_NUMERICSERV;

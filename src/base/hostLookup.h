@@ -22,8 +22,8 @@ enum class Outcome { resolved, failed, cancelled, timedOut };
 
 struct Result {
     Outcome outcome = Outcome::failed;
-    int status = 0;                 // getaddrinfo()'s code when `failed`
-    AddressList addresses { nullptr, &freeaddrinfo };
+    int status = 0; // getaddrinfo()'s code when `failed`
+    AddressList addresses{nullptr, &freeaddrinfo};
 };
 
 // True for a dotted IPv4 or a textual IPv6 address.
@@ -32,8 +32,8 @@ bool isIpLiteral(const QByteArray& host);
 // Resolves `host` for `socketType` (SOCK_STREAM, SOCK_DGRAM) and the numeric `port`. Gives up
 // with `cancelled` or `timedOut` while the lookup runs; an abandoned lookup finishes on its own
 // and frees what it found.
-Result resolve(const QByteArray& host, int port, int socketType,
-    std::chrono::steady_clock::time_point deadline, const CancelToken* cancel);
+Result resolve(const QByteArray& host, int port, int socketType, std::chrono::steady_clock::time_point deadline,
+               const CancelToken* cancel);
 
 } // namespace HostLookup
 

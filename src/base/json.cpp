@@ -211,7 +211,7 @@ std::optional<QList<QString>> Reader::optStrings(QStringView key) const
         const QJsonValue v = array->at(i);
         if (!v.isString())
             throw DecodeError(memberPath(key) + QStringLiteral("[%1]").arg(i),
-                QStringLiteral("expected string, found %1").arg(typeName(v)));
+                              QStringLiteral("expected string, found %1").arg(typeName(v)));
         out.append(v.toString());
     }
     return out;
@@ -236,9 +236,8 @@ QJsonObject parseObject(const QByteArray& bytes)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError({}, QStringLiteral("invalid JSON at offset %1: %2")
-                                  .arg(error.offset)
-                                  .arg(error.errorString()));
+        throw DecodeError({},
+                          QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
         throw DecodeError({}, QStringLiteral("expected a JSON object"));
     return doc.object();

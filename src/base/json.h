@@ -37,8 +37,9 @@ class Reader;
 
 // A record type T decodes itself with `static T decode(const json::Reader&)`.
 template <class T>
-concept Decodable = requires(const Reader& r) {
-    { T::decode(r) };
+concept Decodable = requires(const Reader& r)
+{
+    {T::decode(r)};
 };
 
 // Reads the members of one JSON object. `path` names the object in error reasons

@@ -20,7 +20,8 @@ QLocale collationLocale()
 
 } // namespace
 
-NaturalOrder::NaturalOrder() : m_collator(collationLocale())
+NaturalOrder::NaturalOrder()
+    : m_collator(collationLocale())
 {
     m_collator.setNumericMode(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);

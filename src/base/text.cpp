@@ -15,9 +15,7 @@ QString trimmed(const QString& s)
 
 QString trimmedSpacesAndTabs(const QString& s)
 {
-    auto isSpaceOrTab = [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    };
+    auto isSpaceOrTab = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0;
     qsizetype end = s.size();
     while (begin < end && isSpaceOrTab(s.at(begin)))
@@ -70,8 +68,8 @@ QString fixed(double value, int decimals)
     // std::to_chars ignores the locale and rounds the exact binary value as printf("%.*f") does
     // (1.25 gives "1.2"); QString::number would round that tie away from zero.
     std::array<char, 512> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-        std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                      decimals);
     if (result.ec != std::errc())
         return QString::number(value, 'f', decimals);
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());

@@ -12,13 +12,13 @@ namespace quillmer {
 class TransportError : public Error {
 public:
     enum class Kind {
-        badURL,          // the address is not a usable URL
-        unsupportedURL,  // a scheme the client cannot speak
-        cannotConnect,   // host not found, connection refused, network down
-        connectionLost,  // the connection closed before a whole answer arrived
-        timedOut,        // no data moved for the request's time-out
-        tls,             // handshake failed or the certificate was refused
-        cancelled,       // the request was cancelled (by the user or the client going away)
+        badURL, // the address is not a usable URL
+        unsupportedURL, // a scheme the client cannot speak
+        cannotConnect, // host not found, connection refused, network down
+        connectionLost, // the connection closed before a whole answer arrived
+        timedOut, // no data moved for the request's time-out
+        tls, // handshake failed or the certificate was refused
+        cancelled, // the request was cancelled (by the user or the client going away)
         other,
     };
 

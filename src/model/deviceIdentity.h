@@ -16,8 +16,7 @@ inline const QString defaultsKey = QStringLiteral("quillmer.device_id");
 // Never blank. In order: the defaults' value as stored, surrounding blanks included (and copied,
 // trimmed, to the preference files again); else the preference files' value (copied into the defaults); else a new
 // upper-case random UUID, stored in both places.
-QString id(Defaults& defaults = Defaults::standard(),
-           const StorageRoots& roots = StorageRoots::fromEnvironment(),
+QString id(Defaults& defaults = Defaults::standard(), const StorageRoots& roots = StorageRoots::fromEnvironment(),
            UuidSource& uuids = UuidSource::system());
 
 } // namespace quillmer::DeviceIdentity

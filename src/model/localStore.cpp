@@ -73,7 +73,8 @@ std::optional<T> decodeRecord(const std::optional<QByteArray>& bytes)
 } // namespace
 
 LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDelay, QObject* parent)
-    : QObject(parent), m_defaults(defaults)
+    : QObject(parent)
+    , m_defaults(defaults)
 {
     m_taskTimer.setSingleShot(true);
     m_taskTimer.setInterval(taskSaveDelay);
@@ -165,9 +166,8 @@ void LocalStore::writeTasksInBackground()
     // The list is a copy sharing the model's tasks: the model's next change copies them, so the
     // writer thread reads a list nobody changes. Encoding 500 tasks with their logs and syncing
     // the file cost tens of milliseconds under load; none of it runs on the GUI thread.
-    m_defaults.setDataInBackground(tasksKey, [tasks = std::move(*m_pendingTasks)] {
-        return compact(recordJson::recordArray(tasks));
-    });
+    m_defaults.setDataInBackground(
+        tasksKey, [tasks = std::move(*m_pendingTasks)] { return compact(recordJson::recordArray(tasks)); });
     m_pendingTasks.reset();
 }
 

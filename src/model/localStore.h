@@ -49,8 +49,7 @@ public:
     static constexpr std::chrono::milliseconds defaultTaskSaveDelay{250};
 
     explicit LocalStore(Defaults& defaults = Defaults::standard(),
-                        std::chrono::milliseconds taskSaveDelay = defaultTaskSaveDelay,
-                        QObject* parent = nullptr);
+                        std::chrono::milliseconds taskSaveDelay = defaultTaskSaveDelay, QObject* parent = nullptr);
     ~LocalStore() override;
 
     QList<SyncFolder> loadFolders();

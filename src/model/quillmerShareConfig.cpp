@@ -6,8 +6,8 @@
 
 namespace quillmer {
 
-QuillmerShareConfig QuillmerShareConfig::forExport(QString apiBaseURL, QString username,
-                                                   QString password, const QDateTime& now)
+QuillmerShareConfig QuillmerShareConfig::forExport(QString apiBaseURL, QString username, QString password,
+                                                   const QDateTime& now)
 {
     return {QStringLiteral("quillmer_share"),
             1,
@@ -19,8 +19,8 @@ QuillmerShareConfig QuillmerShareConfig::forExport(QString apiBaseURL, QString u
 
 QuillmerShareConfig QuillmerShareConfig::decode(const json::Reader& r)
 {
-    return {r.string(u"format"),         r.integer(u"version"),  r.optString(u"exported_at"),
-            r.string(u"api_base_url"),   r.string(u"username"),  r.string(u"password")};
+    return {r.string(u"format"),       r.integer(u"version"), r.optString(u"exported_at"),
+            r.string(u"api_base_url"), r.string(u"username"), r.string(u"password")};
 }
 
 QJsonObject QuillmerShareConfig::encode() const

@@ -23,8 +23,7 @@ struct QuillmerShareConfig {
     QString password;
 
     // The record the client exports: format "quillmer_share", version 1, stamped with `now`.
-    static QuillmerShareConfig forExport(QString apiBaseURL, QString username, QString password,
-                                         const QDateTime& now);
+    static QuillmerShareConfig forExport(QString apiBaseURL, QString username, QString password, const QDateTime& now);
 
     static QuillmerShareConfig decode(const json::Reader& r);
     QJsonObject encode() const;

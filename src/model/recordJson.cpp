@@ -83,7 +83,7 @@ std::optional<QUuid> optUuid(const json::Reader& r, QStringView key)
 QByteArray bytes(const json::Reader& r, QStringView key)
 {
     const auto decoded = QByteArray::fromBase64Encoding(r.string(key).toLatin1(),
-        QByteArray::AbortOnBase64DecodingErrors);
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         r.fail(key, u"not Base64"_s);
     return *decoded;

@@ -18,7 +18,10 @@ public:
         cancelled,
     };
 
-    explicit ShareConfigError(Kind kind) : m_kind(kind) {}
+    explicit ShareConfigError(Kind kind)
+        : m_kind(kind)
+    {
+    }
 
     Kind kind() const { return m_kind; }
     QString description() const override;

@@ -53,8 +53,8 @@ FileDialog exportDialog(const QuillmerShareConfig& config)
 
 FileDialog importDialog()
 {
-    return {QStringLiteral("导入登录配置"),
-            QStringLiteral("选择同事分享的 .vantoqshare.json / .json 配置文件"), QString(), kJsonFilter};
+    return {QStringLiteral("导入登录配置"), QStringLiteral("选择同事分享的 .vantoqshare.json / .json 配置文件"),
+            QString(), kJsonFilter};
 }
 
 void exportToFile(const QuillmerShareConfig& config, const ChooseFile& chooseDestination)

@@ -10,9 +10,9 @@
 namespace quillmer::SyncContentCategory {
 
 enum class PreviewShape {
-    longVideo,  // framed 16:9 landscape
+    longVideo, // framed 16:9 landscape
     shortVideo, // framed 9:16 portrait
-    drama,      // framed 9:16 portrait
+    drama, // framed 9:16 portrait
 };
 
 // "长视频（空）", "短视频（short）", "短剧（DuanJu）", or the trimmed category itself.

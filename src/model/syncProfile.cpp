@@ -20,9 +20,7 @@ SyncProfile SyncProfile::decode(const json::Reader& r)
 QJsonObject SyncProfile::encode() const
 {
     json::Writer w;
-    w.set(u"account"_s, account.encode())
-        .set(u"upload"_s, upload.encode())
-        .setOptional(u"features"_s, features);
+    w.set(u"account"_s, account.encode()).set(u"upload"_s, upload.encode()).setOptional(u"features"_s, features);
     if (targets)
         w.set(u"targets"_s, recordJson::recordArray(*targets));
     w.setOptional(u"require_target_choice"_s, require_target_choice);

@@ -10,9 +10,15 @@ namespace quillmer::SyncTargetListUtil {
 
 namespace {
 
-bool isDefault(const SyncTargetInfo& t) { return t.is_default.value_or(false); }
+bool isDefault(const SyncTargetInfo& t)
+{
+    return t.is_default.value_or(false);
+}
 
-QString trimmedCategory(const SyncTargetInfo& t) { return text::trimmed(t.category.value_or(QString())); }
+QString trimmedCategory(const SyncTargetInfo& t)
+{
+    return text::trimmed(t.category.value_or(QString()));
+}
 
 bool before(const SyncTargetInfo& a, const SyncTargetInfo& b)
 {
@@ -36,8 +42,8 @@ QList<SyncTargetInfo> uniqueAuthorizedTargets(const QList<SyncTargetInfo>& targe
     QList<SyncTargetInfo> unique;
     QSet<QString> seen;
     for (const SyncTargetInfo& t : sorted) {
-        const QString key = QString::number(t.collector_node_pk) + u'|' + t.incoming_rel_path.value_or(QString())
-            + u'|' + trimmedCategory(t);
+        const QString key = QString::number(t.collector_node_pk) + u'|' + t.incoming_rel_path.value_or(QString()) + u'|'
+            + trimmedCategory(t);
         if (seen.contains(key))
             continue;
         seen.insert(key);

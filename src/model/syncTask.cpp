@@ -110,8 +110,8 @@ QJsonObject SyncTask::encode() const
     return w.object();
 }
 
-SyncTask SyncTask::fromUploadRecord(const LocalUploadRecord& record, QUuid id, QUuid folderId,
-    QString localPath, QString fileName, qint64 sizeBytes, std::optional<double> localMtime)
+SyncTask SyncTask::fromUploadRecord(const LocalUploadRecord& record, QUuid id, QUuid folderId, QString localPath,
+                                    QString fileName, qint64 sizeBytes, std::optional<double> localMtime)
 {
     SyncTask t;
     t.id = id;

@@ -75,8 +75,8 @@ struct SyncTask {
     // The finished task a folder scan rebuilds for a file the ledger entry `record` matches: at rest
     // ("skipped" when the record says so, else success), fully received, with the record's hash,
     // transport, asset facts and upload time, and no cover bound yet.
-    static SyncTask fromUploadRecord(const LocalUploadRecord& record, QUuid id, QUuid folderId,
-        QString localPath, QString fileName, qint64 sizeBytes, std::optional<double> localMtime);
+    static SyncTask fromUploadRecord(const LocalUploadRecord& record, QUuid id, QUuid folderId, QString localPath,
+                                     QString fileName, qint64 sizeBytes, std::optional<double> localMtime);
 
     // "1023B", "1.5K", "1024.0M", "1.00G": binary units, '.' as decimal separator in every locale;
     // above 1023 the magnitude without a sign.

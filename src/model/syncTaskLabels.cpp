@@ -57,8 +57,7 @@ qint64 SyncTask::progressPercent() const
 QString SyncTask::sizeProgressLabel() const
 {
     const qint64 percent = progressPercent();
-    return compactBytes(receivedBytes) + u'/' + compactBytes(sizeBytes) + u" (" + QString::number(percent)
-        + u"%)";
+    return compactBytes(receivedBytes) + u'/' + compactBytes(sizeBytes) + u" (" + QString::number(percent) + u"%)";
 }
 
 QString SyncTask::compositionLabel() const

@@ -132,7 +132,7 @@ QJsonValue redactJSON(const QJsonValue& value, const QSet<QString>& keys)
 }
 
 QString command(const HttpRequest& request, std::optional<qint64> binaryBodyBytes,
-    const QSet<QString>& jsonBodyRedactKeys)
+                const QSet<QString>& jsonBodyRedactKeys)
 {
     // A password written into the address is a secret like the bearer token.
     QUrl shown = request.url;
@@ -144,12 +144,10 @@ QString command(const HttpRequest& request, std::optional<qint64> binaryBodyByte
     const QString method = request.method.isEmpty() ? QStringLiteral("GET")
                                                     : QString::fromUtf8(request.method).toUpper();
 
-    QStringList words {QStringLiteral("curl"), QStringLiteral("-skS"), QStringLiteral("-X"), method,
-        shellQuote(url)};
+    QStringList words{QStringLiteral("curl"), QStringLiteral("-skS"), QStringLiteral("-X"), method, shellQuote(url)};
 
     auto headers = request.headers;
-    std::stable_sort(headers.begin(), headers.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, value] : headers) {
         const bool authorization = name.compare(QStringLiteral("Authorization"), Qt::CaseInsensitive) == 0;
         words << QStringLiteral("-H")
@@ -165,8 +163,7 @@ QString command(const HttpRequest& request, std::optional<qint64> binaryBodyByte
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error == QJsonParseError::NoError && (document.isObject() || document.isArray())) {
             const QJsonValue masked = redactJSON(
-                document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()),
-                jsonBodyRedactKeys);
+                document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), jsonBodyRedactKeys);
             const QJsonDocument rewritten = masked.isObject() ? QJsonDocument(masked.toObject())
                                                               : QJsonDocument(masked.toArray());
             words << QStringLiteral("-H") << shellQuote(QStringLiteral("Content-Type: application/json"))
@@ -192,8 +189,8 @@ QString paramsLine(const QList<std::pair<QString, QString>>& pairs)
 
 const QSet<QString>& defaultRedactKeys()
 {
-    static const QSet<QString> keys {QStringLiteral("password"), QStringLiteral("access_token"),
-        QStringLiteral("token")};
+    static const QSet<QString> keys{QStringLiteral("password"), QStringLiteral("access_token"),
+                                    QStringLiteral("token")};
     return keys;
 }
 

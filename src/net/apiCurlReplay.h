@@ -18,7 +18,7 @@ namespace quillmer::ApiCurlReplay {
 // The curl line. `binaryBodyBytes` is the size of a raw body that must not be shown (absent
 // when the body may be shown); `jsonBodyRedactKeys` are the JSON member names to mask.
 QString command(const HttpRequest& request, std::optional<qint64> binaryBodyBytes,
-    const QSet<QString>& jsonBodyRedactKeys);
+                const QSet<QString>& jsonBodyRedactKeys);
 
 // Each pair as key=value, joined by single spaces, nothing escaped.
 QString paramsLine(const QList<std::pair<QString, QString>>& pairs);

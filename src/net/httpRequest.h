@@ -14,7 +14,7 @@ namespace quillmer {
 // client and the node client send and what the curl replay renders. Headers keep the order they
 // were set in; setting a name again replaces its value.
 struct HttpRequest {
-    QByteArray method;  // empty counts as "GET"
+    QByteArray method; // empty counts as "GET"
     QUrl url;
     QList<std::pair<QString, QString>> headers;
     QByteArray body;

@@ -13,7 +13,7 @@ namespace quillmer {
 struct InboxSession {
     std::optional<bool> ok;
     std::optional<QString> session_id;
-    std::optional<QString> state;  // "complete" and "failed" are final
+    std::optional<QString> state; // "complete" and "failed" are final
     std::optional<QString> result; // "already_present": the node holds the file, nothing to send
     std::optional<QString> stage;
     std::optional<double> progress;

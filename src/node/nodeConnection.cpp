@@ -105,7 +105,7 @@ public:
             sigset_t pending;
             sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
-                const timespec zero {};
+                const timespec zero{};
                 sigtimedwait(&m_set, nullptr, &zero);
             }
         }
@@ -159,7 +159,7 @@ void NodeConnection::waitFor(short events, Deadline deadline)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw NWClientError::timeout();
-        pollfd fds[2] = { { m_fd, events, 0 }, { m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0 } };
+        pollfd fds[2] = {{m_fd, events, 0}, {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 2, int(std::min<qint64>(left.count(), 60'000)));
         if (ready < 0 && errno != EINTR)
             throw NWClientError::connectFailed(systemError(errno));
@@ -280,15 +280,15 @@ void NodeConnection::send(const QByteArray& head, const QByteArray& body, Deadli
         writeRaw(body.constData(), body.size(), deadline);
         return;
     }
-    iovec parts[2] = { { const_cast<char*>(head.constData()), size_t(head.size()) },
-                       { const_cast<char*>(body.constData()), size_t(body.size()) } };
+    iovec parts[2] = {{const_cast<char*>(head.constData()), size_t(head.size())},
+                      {const_cast<char*>(body.constData()), size_t(body.size())}};
     int first = 0;
     while (first < 2) {
         if (parts[first].iov_len == 0) {
             ++first;
             continue;
         }
-        msghdr message {};
+        msghdr message{};
         message.msg_iov = parts + first;
         message.msg_iovlen = size_t(2 - first);
         const ssize_t sent = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);

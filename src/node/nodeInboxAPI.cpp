@@ -57,7 +57,8 @@ void NodeInboxAPI::setOnRequestDebug(RequestDebugHook hook)
     m_onRequestDebug = std::move(hook);
 }
 
-NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const
+NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& method, double timeout,
+                                      bool withTicket) const
 {
     const QUrl url(urlText, QUrl::StrictMode);
     if (!url.isValid())
@@ -67,7 +68,7 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
     request.method = method.toUtf8();
     request.timeout = std::chrono::milliseconds(std::llround(timeout * 1000));
     if (withTicket)
-        request.headers.append({ QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket() });
+        request.headers.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + ticket()});
     return request;
 }
 
@@ -75,7 +76,8 @@ void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const N
                              std::optional<qint64> rawBodyBytes) const
 {
     if (const RequestDebugHook hook = onRequestDebug())
-        hook(NodeRequestDebug { name, params, ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()) });
+        hook(NodeRequestDebug{name, params,
+                              ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys())});
 }
 
 namespace {
@@ -101,13 +103,13 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
     try {
         if (request.http3Capable) {
             const NodeCarrier::Reply reply = m_carrier->send(request, *m_pins, cancel);
-            return { reply.body, reply.status, std::nullopt };
+            return {reply.body, reply.status, std::nullopt};
         }
         const auto response = NodeInboxNW::request(
             request.url, QString::fromUtf8(request.methodOrGet()), request.headers, request.bodyOrNone(),
             request.timeout.count() > 0 ? request.timeoutSeconds() : 120, m_pins->pinnedFingerprintHex(),
             [this](const QString& fingerprint) { m_pins->pinIfUnset(fingerprint); }, cancel);
-        return { response.body, response.status, response.shortBody };
+        return {response.body, response.status, response.shortBody};
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (wasRefusedByPin(error))
@@ -126,7 +128,8 @@ T NodeInboxAPI::send(const NodeRequest& request, const CancelToken* cancel)
         const ErrorFields fields = errorFields(exchange.body);
         if (fields.error == u"missing_chunks")
             throw NodeInboxError::missingChunks();
-        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("请求失败"))));
+        throw NodeInboxError::http(exchange.status,
+                                   fields.message.value_or(fields.error.value_or(QStringLiteral("请求失败"))));
     }
     return decodeWhole<T>(exchange);
 }
@@ -173,8 +176,9 @@ namespace {
 
 std::exception_ptr tlsFailure(const QString& description)
 {
-    return std::make_exception_ptr(NodeInboxError::message(QStringLiteral("TLS 失败（节点自签证书）：") + description
-                                                           + QStringLiteral("。请确认控制面 https 可达且证书未异常轮换")));
+    return std::make_exception_ptr(
+        NodeInboxError::message(QStringLiteral("TLS 失败（节点自签证书）：") + description
+                                + QStringLiteral("。请确认控制面 https 可达且证书未异常轮换")));
 }
 
 } // namespace

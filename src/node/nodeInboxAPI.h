@@ -79,8 +79,8 @@ public:
     // "tls_fingerprint_sha256" in a successful reply over TLS becomes the pin; an answer in clear
     // text never touches it. While a pin is set, a plain "http" base fails with pinMismatch
     // before any byte is sent, on every carrier.
-    NodeCapabilities fetchCapabilities(const QString& base, const std::optional<QString>& transportName,
-                                       double timeout, const CancelToken* cancel = nullptr);
+    NodeCapabilities fetchCapabilities(const QString& base, const std::optional<QString>& transportName, double timeout,
+                                       const CancelToken* cancel = nullptr);
 
     // What createSession asks the node for.
     struct NewSession {
@@ -92,17 +92,17 @@ public:
         qint64 parallel = 1;
         bool force = false;
         std::optional<QString> category; // the ticket's when absent
-        QMap<QString, QString> meta;     // "source", "title" and "category" are filled in
+        QMap<QString, QString> meta; // "source", "title" and "category" are filled in
     };
     // One chunk for putChunk.
     struct ChunkUpload {
         QString sessionId;
         qint64 index = 0;
-        QByteArray data;                         // shared, not copied
-        std::optional<QString> sha256;           // sent as X-Chunk-Sha256 when given
-        std::optional<QString> endpoint;         // the client's base when absent
+        QByteArray data; // shared, not copied
+        std::optional<QString> sha256; // sent as X-Chunk-Sha256 when given
+        std::optional<QString> endpoint; // the client's base when absent
         std::optional<QString> chunkPathTemplate; // see chunkUrl()
-        std::optional<QString> transportName;    // "quic" goes through the carrier
+        std::optional<QString> transportName; // "quic" goes through the carrier
     };
 
     InboxSession createSession(NewSession session, const CancelToken* cancel = nullptr);

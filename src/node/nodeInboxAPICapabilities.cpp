@@ -25,17 +25,18 @@ NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std:
 
     const auto pin = m_pins->pinnedFingerprintHex();
     emitDebug(QStringLiteral("GET /v1/mac-inbox/capabilities"),
-              ApiCurlReplay::paramsLine({ { QStringLiteral("base"), trimmedBase },
-                                          { QStringLiteral("transport"), transportName.value_or(QStringLiteral("control")) },
-                                          { QStringLiteral("pin"), pin ? pin->left(12) : QStringLiteral("tofu") },
-                                          { QStringLiteral("via"), quic ? QStringLiteral("urlsession") : QStringLiteral("nw") } }),
+              ApiCurlReplay::paramsLine(
+                  {{QStringLiteral("base"), trimmedBase},
+                   {QStringLiteral("transport"), transportName.value_or(QStringLiteral("control"))},
+                   {QStringLiteral("pin"), pin ? pin->left(12) : QStringLiteral("tofu")},
+                   {QStringLiteral("via"), quic ? QStringLiteral("urlsession") : QStringLiteral("nw")}}),
               request, std::nullopt);
 
     const Exchange exchange = perform(request, cancel);
     if (exchange.status >= 400) {
         const ErrorFields fields = errorFields(exchange.body);
-        throw NodeInboxError::http(exchange.status,
-                                   fields.message.value_or(fields.error.value_or(QStringLiteral("capabilities 获取失败"))));
+        throw NodeInboxError::http(
+            exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("capabilities 获取失败"))));
     }
     NodeCapabilities capabilities = decodeWhole<NodeCapabilities>(exchange);
     if (capabilities.ok == false)

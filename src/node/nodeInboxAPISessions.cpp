@@ -42,33 +42,33 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
     QJsonObject metaObject;
     for (auto it = meta.cbegin(); it != meta.cend(); ++it)
         metaObject.insert(it.key(), it.value());
-    QJsonObject body {
-        { QStringLiteral("content_hash"), session.contentHash },
-        { QStringLiteral("size_bytes"), session.sizeBytes },
-        { QStringLiteral("file_name"), session.fileName },
-        { QStringLiteral("transport"), session.transport },
-        { QStringLiteral("parallel"), session.parallel },
-        { QStringLiteral("force"), session.force },
-        { QStringLiteral("meta"), metaObject },
+    QJsonObject body{
+        {QStringLiteral("content_hash"), session.contentHash},
+        {QStringLiteral("size_bytes"), session.sizeBytes},
+        {QStringLiteral("file_name"), session.fileName},
+        {QStringLiteral("transport"), session.transport},
+        {QStringLiteral("parallel"), session.parallel},
+        {QStringLiteral("force"), session.force},
+        {QStringLiteral("meta"), metaObject},
     };
     if (session.chunkSize)
         body.insert(QStringLiteral("chunk_size"), *session.chunkSize);
     if (session.category)
         body.insert(QStringLiteral("category"), *session.category);
-    request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/json") });
+    request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/json")});
     request.body = json::writeCompact(body);
 
     emitDebug(QStringLiteral("POST /v1/mac-inbox/sessions"),
               ApiCurlReplay::paramsLine({
-                  { QStringLiteral("content_hash"), session.contentHash },
-                  { QStringLiteral("size_bytes"), QString::number(session.sizeBytes) },
-                  { QStringLiteral("file_name"), session.fileName },
-                  { QStringLiteral("transport"), session.transport },
-                  { QStringLiteral("parallel"), QString::number(session.parallel) },
-                  { QStringLiteral("force"), yesNo(session.force) },
-                  { QStringLiteral("category"), session.category.value_or(QStringLiteral("(ticket)")) },
-                  { QStringLiteral("chunk_size"),
-                    session.chunkSize ? QString::number(*session.chunkSize) : QStringLiteral("default") },
+                  {QStringLiteral("content_hash"), session.contentHash},
+                  {QStringLiteral("size_bytes"), QString::number(session.sizeBytes)},
+                  {QStringLiteral("file_name"), session.fileName},
+                  {QStringLiteral("transport"), session.transport},
+                  {QStringLiteral("parallel"), QString::number(session.parallel)},
+                  {QStringLiteral("force"), yesNo(session.force)},
+                  {QStringLiteral("category"), session.category.value_or(QStringLiteral("(ticket)"))},
+                  {QStringLiteral("chunk_size"),
+                   session.chunkSize ? QString::number(*session.chunkSize) : QStringLiteral("default")},
               }),
               request, std::nullopt);
     return send<InboxSession>(request, cancel);
@@ -79,9 +79,9 @@ ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelTo
     const QString chunkBase = text::trimmedSlashes(chunk.endpoint.value_or(m_baseURLString));
     NodeRequest request = makeRequest(chunkUrl(chunkBase, chunk.sessionId, chunk.index, chunk.chunkPathTemplate),
                                       QStringLiteral("PUT"), 600, true);
-    request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
+    request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")});
     if (chunk.sha256)
-        request.headers.append({ QStringLiteral("X-Chunk-Sha256"), *chunk.sha256 });
+        request.headers.append({QStringLiteral("X-Chunk-Sha256"), *chunk.sha256});
     request.http3Capable = chunk.transportName == u"quic";
     request.body = chunk.data; // shared, not copied
 
@@ -91,15 +91,16 @@ ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelTo
     if (exchange.status >= 400) {
         emitDebug(QStringLiteral("PUT chunk/") + QString::number(chunk.index),
                   ApiCurlReplay::paramsLine({
-                      { QStringLiteral("session_id"), chunk.sessionId },
-                      { QStringLiteral("index"), QString::number(chunk.index) },
-                      { QStringLiteral("body_bytes"), QString::number(chunk.data.size()) },
-                      { QStringLiteral("sha256"), chunk.sha256.value_or(QStringLiteral("—")) },
-                      { QStringLiteral("endpoint"), chunkBase },
+                      {QStringLiteral("session_id"), chunk.sessionId},
+                      {QStringLiteral("index"), QString::number(chunk.index)},
+                      {QStringLiteral("body_bytes"), QString::number(chunk.data.size())},
+                      {QStringLiteral("sha256"), chunk.sha256.value_or(QStringLiteral("—"))},
+                      {QStringLiteral("endpoint"), chunkBase},
                   }),
                   request, chunk.data.size());
         const ErrorFields fields = errorFields(exchange.body);
-        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("分片上传失败"))));
+        throw NodeInboxError::http(exchange.status,
+                                   fields.message.value_or(fields.error.value_or(QStringLiteral("分片上传失败"))));
     }
     return decodeWhole<ChunkPutResponse>(exchange);
 }
@@ -107,7 +108,8 @@ ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelTo
 QString NodeInboxAPI::chunkUrl(const QString& base, const QString& sessionId, qint64 index,
                                const std::optional<QString>& chunkPathTemplate)
 {
-    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/{index}"));
+    QString path = chunkPathTemplate.value_or(QStringLiteral("/v1/mac-inbox/sessions/") + sessionId
+                                              + QStringLiteral("/chunks/{index}"));
     path.replace(QStringLiteral("{index}"), QString::number(index));
     return text::trimmedSlashes(base) + path;
 }
@@ -115,9 +117,10 @@ QString NodeInboxAPI::chunkUrl(const QString& base, const QString& sessionId, qi
 InboxSession NodeInboxAPI::sessionCall(const QString& id, const QString& method, const QString& suffix, double timeout,
                                        const CancelToken* cancel)
 {
-    const NodeRequest request
-        = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id + suffix, method, timeout, true);
-    emitDebug(method + QStringLiteral(" /sessions/") + id + suffix, QStringLiteral("session_id=") + id, request, std::nullopt);
+    const NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id + suffix,
+                                            method, timeout, true);
+    emitDebug(method + QStringLiteral(" /sessions/") + id + suffix, QStringLiteral("session_id=") + id, request,
+              std::nullopt);
     return send<InboxSession>(request, cancel);
 }
 
@@ -133,11 +136,11 @@ InboxSession NodeInboxAPI::complete(const QString& id, const CancelToken* cancel
 
 NodeSessionLog NodeInboxAPI::sessionLog(const QString& id, const CancelToken* cancel)
 {
-    const NodeRequest request
-        = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id + QStringLiteral("/log"),
-                      QStringLiteral("GET"), 15, true);
-    emitDebug(QStringLiteral("GET /sessions/") + id + QStringLiteral("/log"), QStringLiteral("session_id=") + id, request,
-              std::nullopt);
+    const NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/sessions/") + id
+                                                + QStringLiteral("/log"),
+                                            QStringLiteral("GET"), 15, true);
+    emitDebug(QStringLiteral("GET /sessions/") + id + QStringLiteral("/log"), QStringLiteral("session_id=") + id,
+              request, std::nullopt);
     return send<NodeSessionLog>(request, cancel);
 }
 
@@ -149,7 +152,8 @@ void NodeInboxAPI::deleteSession(const QString& id, const CancelToken* cancel)
     const Exchange exchange = perform(request, cancel);
     if (exchange.status >= 400 && exchange.status != 404) {
         const ErrorFields fields = errorFields(exchange.body);
-        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("删除会话失败"))));
+        throw NodeInboxError::http(exchange.status,
+                                   fields.message.value_or(fields.error.value_or(QStringLiteral("删除会话失败"))));
     }
 }
 
@@ -157,16 +161,17 @@ void NodeInboxAPI::uploadCover(const QString& contentHash, const QByteArray& dat
                                const CancelToken* cancel)
 {
     const QString hash = contentHash.toLower();
-    NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/materials/") + hash + QStringLiteral("/cover"),
+    NodeRequest request = makeRequest(m_baseURLString + QStringLiteral("/v1/mac-inbox/materials/") + hash
+                                          + QStringLiteral("/cover"),
                                       QStringLiteral("PUT"), 120, true);
-    request.headers.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
-    request.headers.append({ QStringLiteral("X-Cover-File-Name"), fileName });
+    request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")});
+    request.headers.append({QStringLiteral("X-Cover-File-Name"), fileName});
     request.body = data;
     emitDebug(QStringLiteral("PUT /materials/") + hash.left(12) + QStringLiteral("…/cover"),
               ApiCurlReplay::paramsLine({
-                  { QStringLiteral("hash"), hash.left(16) + QStringLiteral("…") },
-                  { QStringLiteral("file"), fileName },
-                  { QStringLiteral("bytes"), QString::number(data.size()) },
+                  {QStringLiteral("hash"), hash.left(16) + QStringLiteral("…")},
+                  {QStringLiteral("file"), fileName},
+                  {QStringLiteral("bytes"), QString::number(data.size())},
               }),
               request, data.size());
     const Exchange exchange = perform(request, cancel);
@@ -174,7 +179,8 @@ void NodeInboxAPI::uploadCover(const QString& contentHash, const QByteArray& dat
         throw NodeInboxError::tooManyRequests();
     if (exchange.status >= 400) {
         const ErrorFields fields = errorFields(exchange.body);
-        throw NodeInboxError::http(exchange.status, fields.message.value_or(fields.error.value_or(QStringLiteral("封面上传失败"))));
+        throw NodeInboxError::http(exchange.status,
+                                   fields.message.value_or(fields.error.value_or(QStringLiteral("封面上传失败"))));
     }
 }
 

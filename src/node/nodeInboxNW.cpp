@@ -119,7 +119,8 @@ std::unique_ptr<SentRequest> sendRequest(const QUrl& url, const QString& verb, c
         pins.expected = pinnedFingerprintHex->toLower();
 
     const double connectLimit = std::max(std::min(timeout, 30.0), 1.0);
-    sent->connection = std::make_unique<NodeConnection>(host, quint16(port), tls, pins, deadlineAfter(connectLimit), cancel);
+    sent->connection = std::make_unique<NodeConnection>(host, quint16(port), tls, pins, deadlineAfter(connectLimit),
+                                                        cancel);
 
     if (pins.observed && onObserved)
         onObserved(*pins.observed);
@@ -132,9 +133,8 @@ std::unique_ptr<SentRequest> sendRequest(const QUrl& url, const QString& verb, c
 
 } // namespace
 
-Response request(const QUrl& url, const QString& method, const Headers& headers,
-                 const std::optional<QByteArray>& body, double timeout,
-                 const std::optional<QString>& pinnedFingerprintHex,
+Response request(const QUrl& url, const QString& method, const Headers& headers, const std::optional<QByteArray>& body,
+                 double timeout, const std::optional<QString>& pinnedFingerprintHex,
                  const std::function<void(const QString&)>& onObserved, const CancelToken* cancel)
 {
     const QString verb = method.isEmpty() ? QStringLiteral("GET") : method.toUpper();
@@ -189,7 +189,8 @@ void stream(const QUrl& url, const Headers& headers, const StreamLimits& limits,
     const auto buffer = std::make_unique<char[]>(size_t(streamPieceBytes));
     bool receivedAny = false;
     for (;;) {
-        const qsizetype n = connection.receive(buffer.get(), streamPieceBytes, std::min(end, deadlineAfter(limits.idle)));
+        const qsizetype n = connection.receive(buffer.get(), streamPieceBytes,
+                                               std::min(end, deadlineAfter(limits.idle)));
         if (n == 0) {
             // A server that closes without a byte has not answered in time.
             if (!receivedAny)

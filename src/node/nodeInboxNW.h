@@ -42,11 +42,9 @@ using Headers = QList<std::pair<QString, QString>>;
 //   request before connecting (invalidHeader).
 //
 // Throws NWClientError, or Cancelled when `cancel` fires.
-Response request(const QUrl& url, const QString& method, const Headers& headers,
-                 const std::optional<QByteArray>& body, double timeout,
-                 const std::optional<QString>& pinnedFingerprintHex = std::nullopt,
-                 const std::function<void(const QString&)>& onObserved = {},
-                 const CancelToken* cancel = nullptr);
+Response request(const QUrl& url, const QString& method, const Headers& headers, const std::optional<QByteArray>& body,
+                 double timeout, const std::optional<QString>& pinnedFingerprintHex = std::nullopt,
+                 const std::function<void(const QString&)>& onObserved = {}, const CancelToken* cancel = nullptr);
 
 // Time limits of a streamed answer, in seconds: `idle` for each wait on the server (connecting
 // is held to at most 30 s of it), `total` for the whole exchange.

@@ -15,7 +15,7 @@ class Reader;
 struct NodeTransport {
     QString name;
     qint64 priority = 0; // orders transports of the same name, smaller first
-    QString endpoint;    // base URL ("quic", "http2") or an sftp URL whose host and port are probed
+    QString endpoint; // base URL ("quic", "http2") or an sftp URL whose host and port are probed
     std::optional<QList<QString>> features;
     std::optional<qint64> max_parallel;
     std::optional<qint64> chunk_size;

@@ -69,8 +69,9 @@ QString NWClientError::description() const
     case Kind::connectFailed:
         return QStringLiteral("连接失败：") + m_message;
     case Kind::tlsPinMismatch:
-        return QStringLiteral("节点证书指纹校验失败（got ") + (m_observed ? m_observed->left(12) : QStringLiteral("nil"))
-            + QStringLiteral("… want ") + m_expected.left(12) + QStringLiteral("…）");
+        return QStringLiteral("节点证书指纹校验失败（got ")
+            + (m_observed ? m_observed->left(12) : QStringLiteral("nil")) + QStringLiteral("… want ")
+            + m_expected.left(12) + QStringLiteral("…）");
     case Kind::httpParse:
         return QStringLiteral("HTTP 解析失败：") + m_message;
     case Kind::badURL:

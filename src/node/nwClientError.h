@@ -12,13 +12,13 @@ namespace quillmer::NodeInboxNW {
 class NWClientError : public Error {
 public:
     enum class Kind {
-        connectFailed,    // the connection (TCP, TLS handshake, send or receive) failed; message says how
-        tlsPinMismatch,   // connected, but the certificate seen is not the pinned one (or none was seen)
-        httpParse,        // the bytes received are not a usable HTTP/1.1 response; message says why
-        badURL,           // no host, or a port that cannot be used
-        timeout,          // a step did not finish within its limit
-        cancelled,        // the connection itself was torn down while connecting
-        invalidHeader,    // a header name or value would break the request head; message names it
+        connectFailed, // the connection (TCP, TLS handshake, send or receive) failed; message says how
+        tlsPinMismatch, // connected, but the certificate seen is not the pinned one (or none was seen)
+        httpParse, // the bytes received are not a usable HTTP/1.1 response; message says why
+        badURL, // no host, or a port that cannot be used
+        timeout, // a step did not finish within its limit
+        cancelled, // the connection itself was torn down while connecting
+        invalidHeader, // a header name or value would break the request head; message names it
         responseTooLarge, // the response passed the size limit and was dropped
     };
 

@@ -93,8 +93,8 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
             if (!allowsFallback(error))
                 throw NodeTransportError::fromHttp3Error(error);
             rememberBlocked(origin);
-            qCInfo(lcNodeCarrier).noquote() << what << "could not use QUIC (" << error.description()
-                                            << "); falling back to HTTPS over TCP";
+            qCInfo(lcNodeCarrier).noquote()
+                << what << "could not use QUIC (" << error.description() << "); falling back to HTTPS over TCP";
         }
     }
 

@@ -189,7 +189,8 @@ void ResponseParser::advance()
                 return;
             const auto size = chunkSize(line);
             if (!size)
-                fail(QStringLiteral("分块长度行：") + QString::fromLatin1(line.first(std::min<qsizetype>(80, line.size()))));
+                fail(QStringLiteral("分块长度行：")
+                     + QString::fromLatin1(line.first(std::min<qsizetype>(80, line.size()))));
             if (!m_sink && m_response.body.size() + *size > maxResponseBytes)
                 throw NWClientError::responseTooLarge();
             m_remaining = *size;

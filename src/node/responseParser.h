@@ -63,7 +63,7 @@ private:
     qsizetype m_headBytes = 0; // of the heads read so far
     State m_state = State::head;
     QByteArray m_pending; // bytes not yet consumed
-    qsizetype m_pos = 0;  // consumed prefix of m_pending
+    qsizetype m_pos = 0; // consumed prefix of m_pending
     qsizetype m_searchFrom = 0;
     qint64 m_received = 0;
     qint64 m_remaining = 0; // body bytes still expected (fixed length or current chunk)

@@ -12,10 +12,10 @@ NodeCarrier::Reply TcpFallbackCarrier::send(const NodeRequest& request, const TL
     // A plain endpoint of a pinned node is refused here, before anything is sent.
     const auto checkPin = pins.guardRequest(request.url);
     try {
-        const auto response = NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), request.headers,
-                                                   request.bodyOrNone(), request.timeoutSeconds(), std::nullopt, checkPin,
-                                                   cancel);
-        return { response.status, response.body };
+        const auto response = NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()),
+                                                   request.headers, request.bodyOrNone(), request.timeoutSeconds(),
+                                                   std::nullopt, checkPin, cancel);
+        return {response.status, response.body};
     } catch (const NodeInboxNW::NWClientError& e) {
         throw NodeTransportError::fromClientError(e);
     }

@@ -36,9 +36,9 @@ bool rsyncUsable(const QString& path)
 QCoro::Task<void> fetchOffThread(std::shared_ptr<NodeInboxAPI> api, QString base, QString transportName, double timeout)
 {
     return runOnPool(QThreadPool::globalInstance(),
-        [api = std::move(api), base = std::move(base), transportName = std::move(transportName), timeout] {
-            api->fetchCapabilities(base, transportName, timeout);
-        });
+                     [api = std::move(api), base = std::move(base), transportName = std::move(transportName), timeout] {
+                         api->fetchCapabilities(base, transportName, timeout);
+                     });
 }
 
 } // namespace
@@ -56,8 +56,10 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
     return negotiate(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)));
 }
 
-QCoro::Task<QList<TransportNegotiator::ProbeResult>>
-TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI> api, double timeout)
+QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeAll(QString nodeKey,
+                                                                                   NodeCapabilities capabilities,
+                                                                                   std::shared_ptr<NodeInboxAPI> api,
+                                                                                   double timeout)
 {
     return probeAll(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), timeout);
 }
@@ -133,7 +135,8 @@ TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, Ca
         const auto started = std::chrono::steady_clock::now();
         auto probe = probeDetailed(candidate, fetch, timeout, rsyncPath);
         const std::pair<bool, std::optional<QString>> outcome = co_await std::move(probe);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                   - started);
         ProbeResult result;
         result.transport = std::move(candidate);
         result.ok = outcome.first;
@@ -173,7 +176,8 @@ TransportNegotiator::probeDetailed(NodeTransport transport, CapabilitiesFetch fe
         auto probe = probeTCP(host, port, timeout);
         const bool reachable = co_await std::move(probe);
         const QString where = QStringLiteral("TCP ") + host + QLatin1Char(':') + QString::number(port);
-        co_return std::pair<bool, std::optional<QString>>(reachable, reachable ? where : where + QStringLiteral(" 不可达"));
+        co_return std::pair<bool, std::optional<QString>>(reachable,
+                                                          reachable ? where : where + QStringLiteral(" 不可达"));
     }
     co_return std::pair<bool, std::optional<QString>>(false, QStringLiteral("不支持的传输 ") + transport.name);
 }

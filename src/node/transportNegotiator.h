@@ -59,8 +59,8 @@ public:
                                                         CapabilitiesFetch fetch);
     // Probes every candidate in order, one at a time, for the link report; remembers the first
     // that answered, or forgets the node when none did.
-    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
-                                             CapabilitiesFetch fetch, double timeout);
+    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch,
+                                             double timeout);
 
     // The same, probing through a node client's fetchCapabilities() on the engine's pool.
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
@@ -69,9 +69,9 @@ public:
                                              std::shared_ptr<NodeInboxAPI> api, double timeout);
     static CapabilitiesFetch fetchThrough(std::shared_ptr<NodeInboxAPI> api);
 
-    static QCoro::Task<std::pair<bool, std::optional<QString>>>
-    probeDetailed(NodeTransport transport, CapabilitiesFetch fetch, double timeout,
-                  QString rsyncPath = defaultRsyncPath);
+    static QCoro::Task<std::pair<bool, std::optional<QString>>> probeDetailed(NodeTransport transport,
+                                                                              CapabilitiesFetch fetch, double timeout,
+                                                                              QString rsyncPath = defaultRsyncPath);
     // Whether a TCP connection to host and port is established within `timeout` seconds.
     static QCoro::Task<bool> probeTCP(QString host, quint16 port, double timeout);
 

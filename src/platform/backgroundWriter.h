@@ -38,7 +38,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     Job m_waiting;
-    quint64 m_posted = 0;   // number of the newest job posted
+    quint64 m_posted = 0; // number of the newest job posted
     quint64 m_finished = 0; // number of the newest job that has run
     quint64 m_runs = 0;
     bool m_lastResult = true;

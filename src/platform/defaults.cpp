@@ -79,8 +79,7 @@ std::optional<Defaults::Value> decodeValue(const QJsonValue& stored)
     if (kind == kDouble && v.isDouble())
         return Defaults::Value(v.toDouble());
     if (kind == kData && v.isString()) {
-        auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded)
             return Defaults::Value(*decoded);
     }
@@ -142,8 +141,7 @@ void Defaults::load()
         return;
     if (!file.open(QIODevice::ReadOnly)) {
         // Writing would replace a file we could not even look at; keep changes in memory only.
-        qCWarning(lcDefaults) << "cannot read" << m_filePath << file.errorString()
-                              << "- changes stay in memory";
+        qCWarning(lcDefaults) << "cannot read" << m_filePath << file.errorString() << "- changes stay in memory";
         m_writable = false;
         return;
     }

@@ -85,7 +85,7 @@ private:
     struct Pending;
     struct Entry {
         std::optional<Value> value; // none for an entry of a form this version cannot read
-        QByteArray json;            // the entry's value as written in the file
+        QByteArray json; // the entry's value as written in the file
         std::shared_ptr<Pending> pending; // when set, value and json come from it
     };
     using Entries = std::map<QString, Entry>;

@@ -39,7 +39,10 @@ std::optional<QList<Entry>> read(const QString& directory)
         if (type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+                type = S_ISDIR(st.st_mode) ? DT_DIR
+                    : S_ISREG(st.st_mode)  ? DT_REG
+                    : S_ISLNK(st.st_mode)  ? DT_LNK
+                                           : DT_FIFO;
         }
         switch (type) {
         case DT_DIR:

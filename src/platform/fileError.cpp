@@ -5,7 +5,9 @@
 namespace quillmer {
 
 FileError::FileError(Operation operation, QString path, QString reason)
-    : m_operation(operation), m_path(std::move(path)), m_reason(std::move(reason))
+    : m_operation(operation)
+    , m_path(std::move(path))
+    , m_reason(std::move(reason))
 {
 }
 

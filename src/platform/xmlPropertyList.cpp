@@ -10,8 +10,7 @@ namespace {
 // Property-list element names of the values; anything else is not a property list.
 bool isScalar(QStringView name)
 {
-    return name == u"string" || name == u"integer" || name == u"real" || name == u"date"
-        || name == u"data";
+    return name == u"string" || name == u"integer" || name == u"real" || name == u"date" || name == u"data";
 }
 
 bool isBoolean(QStringView name)
@@ -68,8 +67,8 @@ bool readValue(QXmlStreamReader& xml, QString* text, int depth)
 
 bool isXmlCharacter(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 bool isXmlText(const QString& s)

@@ -38,7 +38,8 @@ MainSyncView::Hooks mainScreenHooks(AppModel& model)
         auto* browser = new LocalFileBrowserView(model, folderId, parent);
         LocalFileBrowserView::Hooks browserHooks;
         browserHooks.consumerPreview = [&model, browser](const LocalFileEntry& entry, const SyncFolder& folder) {
-            LocalMediaPreviewView::openSheet(model, entry, folder, ShellSettings::privacyMode(model.defaults()), browser);
+            LocalMediaPreviewView::openSheet(model, entry, folder, ShellSettings::privacyMode(model.defaults()),
+                                             browser);
         };
         browser->setHooks(std::move(browserHooks));
         QObject::connect(browser, &LocalFileBrowserView::switchToTasksRequested, browser, std::move(switchToTasks));

@@ -13,7 +13,10 @@
 namespace quillmer {
 
 MainWindow::MainWindow(AppModel& model, RootView* root, std::function<void()> openSettings, QWidget* parent)
-    : QMainWindow(parent), m_model(model), m_root(root), m_openSettings(std::move(openSettings))
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_root(root)
+    , m_openSettings(std::move(openSettings))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("quillmer"));

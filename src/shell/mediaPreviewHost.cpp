@@ -8,8 +8,12 @@
 namespace quillmer {
 
 MediaPreviewHost::MediaPreviewHost(AppModel& model, MediaPreviewController& controller, QWidget* window,
-    ViewerFactory viewer)
-    : QObject(window), m_model(model), m_controller(controller), m_window(window), m_viewer(std::move(viewer))
+                                   ViewerFactory viewer)
+    : QObject(window)
+    , m_model(model)
+    , m_controller(controller)
+    , m_window(window)
+    , m_viewer(std::move(viewer))
 {
     connect(&controller, &MediaPreviewController::presentedChanged, this, &MediaPreviewHost::follow);
 }

@@ -10,7 +10,10 @@
 namespace quillmer {
 
 PrivacyRedactedName::PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit, QWidget* parent)
-    : QLabel(parent), m_model(&model), m_name(name), m_lineLimit(qMax(1, lineLimit))
+    : QLabel(parent)
+    , m_model(&model)
+    , m_name(name)
+    , m_lineLimit(qMax(1, lineLimit))
 {
     PlainText::makePlain(*this);
     setWordWrap(m_lineLimit > 1);

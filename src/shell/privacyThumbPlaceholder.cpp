@@ -50,7 +50,10 @@ void paintPhoto(QPainter& p, const QRectF& box, const QColor& colour)
 } // namespace
 
 PrivacyThumbPlaceholder::PrivacyThumbPlaceholder(int size, bool isVideo, bool showPlayBadge, QWidget* parent)
-    : QWidget(parent), m_size(size), m_isVideo(isVideo), m_showPlayBadge(showPlayBadge)
+    : QWidget(parent)
+    , m_size(size)
+    , m_isVideo(isVideo)
+    , m_showPlayBadge(showPlayBadge)
 {
     setFixedSize(size, size);
     setToolTip(isVideo ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("脱敏模式：不显示图片"));

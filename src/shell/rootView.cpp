@@ -21,7 +21,9 @@
 namespace quillmer {
 
 RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
-    : QWidget(parent), m_model(model), m_screens(std::move(screens))
+    : QWidget(parent)
+    , m_model(model)
+    , m_screens(std::move(screens))
 {
     setObjectName(QStringLiteral("rootView"));
     if (!m_screens.signIn)
@@ -157,7 +159,7 @@ void RootView::followOverlay()
     const UpdatePrompts& prompts = m_model.updatePrompts();
     const bool shown = RootRules::overlayShown(prompts.updateDownloading(), prompts.updateBusyMessage());
     m_overlay->setState(prompts.updateDownloading(), prompts.updateDownloadProgress(),
-        RootRules::overlayText(prompts.updateBusyMessage()));
+                        RootRules::overlayText(prompts.updateBusyMessage()));
     if (m_screen)
         m_screen->setEnabled(!shown);
     m_overlay->setVisible(shown);

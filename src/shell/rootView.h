@@ -24,9 +24,9 @@ class RootView : public QWidget {
 public:
     using ScreenFactory = std::function<QWidget*(AppModel& model, QWidget* parent)>;
     struct Screens {
-        ScreenFactory signIn;   // none: LoginView
-        ScreenFactory main;     // none: MainSyncView with every sheet (mainScreenHooks)
-        MediaPreviewHost::ViewerFactory mediaViewer;  // none: the built-in viewer
+        ScreenFactory signIn; // none: LoginView
+        ScreenFactory main; // none: MainSyncView with every sheet (mainScreenHooks)
+        MediaPreviewHost::ViewerFactory mediaViewer; // none: the built-in viewer
     };
 
     explicit RootView(AppModel& model, Screens screens = {}, QWidget* parent = nullptr);

@@ -4,18 +4,22 @@ namespace quillmer::SettingsSections {
 
 const QList<SettingsSection>& all()
 {
-    static const QList<SettingsSection> sections{
-        SettingsSection::account, SettingsSection::general, SettingsSection::upload, SettingsSection::sync};
+    static const QList<SettingsSection> sections{SettingsSection::account, SettingsSection::general,
+                                                 SettingsSection::upload, SettingsSection::sync};
     return sections;
 }
 
 QString rawValue(SettingsSection section)
 {
     switch (section) {
-    case SettingsSection::account: return QStringLiteral("account");
-    case SettingsSection::general: return QStringLiteral("general");
-    case SettingsSection::upload: return QStringLiteral("upload");
-    case SettingsSection::sync: return QStringLiteral("sync");
+    case SettingsSection::account:
+        return QStringLiteral("account");
+    case SettingsSection::general:
+        return QStringLiteral("general");
+    case SettingsSection::upload:
+        return QStringLiteral("upload");
+    case SettingsSection::sync:
+        return QStringLiteral("sync");
     }
     return {};
 }
@@ -32,10 +36,14 @@ std::optional<SettingsSection> fromRawValue(const QString& raw)
 QString title(SettingsSection section)
 {
     switch (section) {
-    case SettingsSection::account: return QStringLiteral("账号与 API");
-    case SettingsSection::general: return QStringLiteral("本机偏好");
-    case SettingsSection::upload: return QStringLiteral("上传限流");
-    case SettingsSection::sync: return QStringLiteral("同步与链路");
+    case SettingsSection::account:
+        return QStringLiteral("账号与 API");
+    case SettingsSection::general:
+        return QStringLiteral("本机偏好");
+    case SettingsSection::upload:
+        return QStringLiteral("上传限流");
+    case SettingsSection::sync:
+        return QStringLiteral("同步与链路");
     }
     return {};
 }
@@ -43,10 +51,14 @@ QString title(SettingsSection section)
 QString subtitle(SettingsSection section)
 {
     switch (section) {
-    case SettingsSection::account: return QStringLiteral("登录、API、导入导出");
-    case SettingsSection::general: return QStringLiteral("开机启动、菜单栏、隐私、通知、更新");
-    case SettingsSection::upload: return QStringLiteral("并发与本机限速");
-    case SettingsSection::sync: return QStringLiteral("服务端配置、链路探测");
+    case SettingsSection::account:
+        return QStringLiteral("登录、API、导入导出");
+    case SettingsSection::general:
+        return QStringLiteral("开机启动、菜单栏、隐私、通知、更新");
+    case SettingsSection::upload:
+        return QStringLiteral("并发与本机限速");
+    case SettingsSection::sync:
+        return QStringLiteral("服务端配置、链路探测");
     }
     return {};
 }

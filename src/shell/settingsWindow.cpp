@@ -44,7 +44,9 @@ SettingsWindow::SettingsWindow(AppModel& model, bool showsCloseButton, QWidget* 
     m_upload = new UploadPane(model);
     m_sync = new SyncPane(model);
     const QMap<SettingsSection, QWidget*> content{{SettingsSection::account, m_account},
-        {SettingsSection::general, m_general}, {SettingsSection::upload, m_upload}, {SettingsSection::sync, m_sync}};
+                                                  {SettingsSection::general, m_general},
+                                                  {SettingsSection::upload, m_upload},
+                                                  {SettingsSection::sync, m_sync}};
 
     for (SettingsSection section : SettingsSections::all()) {
         auto* row = new QListWidgetItem(SettingsSections::title(section));
@@ -109,8 +111,9 @@ QWidget* SettingsWindow::closeBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(0);
-    row->addWidget(new FormLabel(QStringLiteral("设置"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary),
-        0, Qt::AlignVCenter);
+    row->addWidget(
+        new FormLabel(QStringLiteral("设置"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary), 0,
+        Qt::AlignVCenter);
     row->addStretch();
     m_closeButton = new QPushButton(QStringLiteral("关闭"), bar);
     m_closeButton->setObjectName(QStringLiteral("settingsCloseButton"));

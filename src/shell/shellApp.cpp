@@ -43,7 +43,7 @@ ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens, Settin
         return 0;
     };
     hooks.confirmUpdate = [this](const QString& title, const QString& message, const QString& accept,
-                              const QString& later) {
+                                 const QString& later) {
         std::unique_ptr<QMessageBox> box(plainAlert(m_mainWindow.get(), title, message));
         box->setObjectName(QStringLiteral("updateOffer"));
         box->setIcon(QMessageBox::Information);
@@ -106,10 +106,13 @@ bool ShellApp::anyWindowShown() const
 void ShellApp::windowClosed()
 {
     // Asked once the closing window is hidden.
-    QMetaObject::invokeMethod(this, [this] {
-        if (!anyWindowShown() && !m_statusBar->isIconShown() && m_quit)
-            m_quit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!anyWindowShown() && !m_statusBar->isIconShown() && m_quit)
+                m_quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void ShellApp::mainWindowAppeared()

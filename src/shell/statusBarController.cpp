@@ -14,7 +14,9 @@
 namespace quillmer {
 
 StatusBarController::StatusBarController(Defaults& defaults, Windows windows, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_windows(std::move(windows))
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_windows(std::move(windows))
 {
     m_menu.setObjectName(QStringLiteral("statusMenu"));
     connect(&m_menu, &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
@@ -64,12 +66,13 @@ void StatusBarController::attach(AppModel* model)
     m_model = model;
     if (model) {
         for (auto signal : {&AppModel::sessionChanged, &AppModel::profileChanged, &AppModel::foldersChanged,
-                 &AppModel::tasksChanged, &AppModel::settingsChanged})
+                            &AppModel::tasksChanged, &AppModel::settingsChanged})
             m_modelConnections << connect(model, signal, this, &StatusBarController::scheduleRebuild);
         m_modelConnections << connect(model, &AppModel::taskChanged, this, &StatusBarController::scheduleRebuild);
         // The settings window switches the icon by writing "showStatusBarIcon" and announcing it.
         m_modelConnections << connect(model, &AppModel::settingsChanged, this, &StatusBarController::followPreference);
-        m_modelConnections << connect(model, &AppModel::dockSpeedChanged, this, &StatusBarController::updateButtonTitle);
+        m_modelConnections << connect(model, &AppModel::dockSpeedChanged, this,
+                                      &StatusBarController::updateButtonTitle);
     }
     if (isVisiblePreference())
         install();
@@ -170,17 +173,38 @@ void StatusBarController::run(StatusMenu::Command command)
 {
     using StatusMenu::Command;
     switch (command) {
-    case Command::none: return;
-    case Command::showMainWindow: showMainWindow(); return;
-    case Command::openSettings: openSettings(); return;
-    case Command::checkForUpdates: checkForUpdates(); return;
-    case Command::togglePrivacyMode: togglePrivacyMode(); return;
-    case Command::pauseAll: pauseAll(); return;
-    case Command::resumeAll: resumeAll(); return;
-    case Command::scanAllFolders: scanAllFolders(); return;
-    case Command::refreshProfile: refreshProfile(); return;
-    case Command::logout: logout(); return;
-    case Command::quit: quitApp(); return;
+    case Command::none:
+        return;
+    case Command::showMainWindow:
+        showMainWindow();
+        return;
+    case Command::openSettings:
+        openSettings();
+        return;
+    case Command::checkForUpdates:
+        checkForUpdates();
+        return;
+    case Command::togglePrivacyMode:
+        togglePrivacyMode();
+        return;
+    case Command::pauseAll:
+        pauseAll();
+        return;
+    case Command::resumeAll:
+        resumeAll();
+        return;
+    case Command::scanAllFolders:
+        scanAllFolders();
+        return;
+    case Command::refreshProfile:
+        refreshProfile();
+        return;
+    case Command::logout:
+        logout();
+        return;
+    case Command::quit:
+        quitApp();
+        return;
     }
 }
 

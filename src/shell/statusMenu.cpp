@@ -52,7 +52,7 @@ QList<Item> build(const AppModel* model, bool privacyMode)
         command(QStringLiteral("设置…"), Command::openSettings, true),
         command(QStringLiteral("检查更新…"), Command::checkForUpdates, true),
         command(privacyMode ? QStringLiteral("关闭脱敏模式") : QStringLiteral("启用脱敏模式"),
-            Command::togglePrivacyMode, true),
+                Command::togglePrivacyMode, true),
         separator(),
         command(QStringLiteral("全部暂停"), Command::pauseAll, canPause),
         command(QStringLiteral("全部继续"), Command::resumeAll, canResume),

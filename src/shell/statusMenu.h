@@ -27,7 +27,7 @@ enum class Command {
 
 struct Item {
     bool separator = false;
-    QString title;  // as shown; a user's text is escaped when it becomes an action
+    QString title; // as shown; a user's text is escaped when it becomes an action
     Command command = Command::none;
     bool enabled = false;
 

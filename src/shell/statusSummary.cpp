@@ -38,7 +38,7 @@ qint64 movingSpeed(const QList<SyncTask>& tasks)
 {
     double total = 0;
     for (const SyncTask& task : tasks) {
-        if (isMoving(task) && task.speedBps > 0)  // NaN compares false
+        if (isMoving(task) && task.speedBps > 0) // NaN compares false
             total += task.speedBps;
     }
     // 2^63 is the first double beyond qint64; anything at or above it (infinity included) is
@@ -83,9 +83,11 @@ QString summaryLine(bool signedIn, const QList<SyncTask>& tasks, int folderCount
         return QStringLiteral("上传中 ") + QString::number(moving) + separator + rate;
     }
     if (waiting > 0)
-        return QStringLiteral("排队 ") + QString::number(waiting) + separator + QStringLiteral("完成 ") + QString::number(done);
+        return QStringLiteral("排队 ") + QString::number(waiting) + separator + QStringLiteral("完成 ")
+            + QString::number(done);
     if (failed > 0)
-        return QStringLiteral("失败 ") + QString::number(failed) + separator + QStringLiteral("完成 ") + QString::number(done);
+        return QStringLiteral("失败 ") + QString::number(failed) + separator + QStringLiteral("完成 ")
+            + QString::number(done);
     return QStringLiteral("空闲 · 任务 ") + QString::number(tasks.size()) + QStringLiteral(" · 文件夹 ")
         + QString::number(folderCount);
 }

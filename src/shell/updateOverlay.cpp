@@ -31,7 +31,8 @@ protected:
 
 } // namespace
 
-UpdateOverlay::UpdateOverlay(QWidget* parent) : QWidget(parent)
+UpdateOverlay::UpdateOverlay(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("updateOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);

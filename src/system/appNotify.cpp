@@ -43,15 +43,15 @@ QString serviceOf(const Setup& setup)
 void sendNotify(QDBusConnection bus, const QString& service, const QString& body)
 {
     QDBusMessage notify = QDBusMessage::createMethodCall(service, notificationsPath, notificationsInterface,
-        QStringLiteral("Notify"));
-    const QVariantMap hints {
+                                                         QStringLiteral("Notify"));
+    const QVariantMap hints{
         {QStringLiteral("category"), QStringLiteral("transfer.complete")},
         {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
     };
     // Application, nothing to replace (each upload gets a notification of its own), no icon of
     // its own, summary, body, no actions, hints, the server's default display time.
-    notify << QStringLiteral("quillmer") << uint(0) << QString() << QStringLiteral("上传完成") << body
-           << QStringList() << hints << int(-1);
+    notify << QStringLiteral("quillmer") << uint(0) << QString() << QStringLiteral("上传完成") << body << QStringList()
+           << hints << int(-1);
     bus.send(notify);
 }
 
@@ -89,20 +89,20 @@ void postUploadComplete(const QString& fileName, const std::optional<QString>& d
 
     // Whether the server parses markup decides the body's form; the question is asked without
     // blocking, and the notification goes out when the answer (or an error) is in.
-    const QDBusMessage question = QDBusMessage::createMethodCall(service, notificationsPath,
-        notificationsInterface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage question = QDBusMessage::createMethodCall(service, notificationsPath, notificationsInterface,
+                                                                 QStringLiteral("GetCapabilities"));
     // Owned by the application until the answer comes, so a process that quits first frees it.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question, capabilitiesTimeoutMs),
                                                 QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [bus, service, displayed, detail](QDBusPendingCallWatcher* call) {
-            const QDBusPendingReply<QStringList> reply = *call;
-            // No answer: escape anyway, since a literal "&amp;" is a smaller harm than a name
-            // the server reads as markup.
-            const bool markup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
-            sendNotify(bus, service, notificationBody(displayed, detail, markup));
-            call->deleteLater();
-        });
+                     [bus, service, displayed, detail](QDBusPendingCallWatcher* call) {
+                         const QDBusPendingReply<QStringList> reply = *call;
+                         // No answer: escape anyway, since a literal "&amp;" is a smaller harm than a name
+                         // the server reads as markup.
+                         const bool markup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+                         sendNotify(bus, service, notificationBody(displayed, detail, markup));
+                         call->deleteLater();
+                     });
 }
 
 std::optional<QString> speedBadgeLabel(double totalBps, int uploadingCount)

@@ -22,8 +22,8 @@ QString safeFileNamePart(const QString& version)
     QString out;
     out.reserve(version.size());
     for (const QChar c : version) {
-        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'+' || c == u'-';
+        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+            || c == u'_' || c == u'+' || c == u'-';
         out.append(kept ? c : u'_');
     }
     return out;
@@ -69,7 +69,7 @@ bool verifySHA256(const QString& filePath, const QString& expectedHex)
 }
 
 QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)> onProgress,
-    UpdateEnvironment environment)
+                              UpdateEnvironment environment)
 {
     if (const auto reason = unsafeAddressReason(update))
         throw UpdateError(UpdateError::Kind::unsafeAddress, *reason);

@@ -84,8 +84,7 @@ QString shellQuoted(const QString& text)
     return u'\'' + escaped + u'\'';
 }
 
-QString installScript(const QString& imagePath, const QString& scriptPath,
-    const UpdateEnvironment& environment)
+QString installScript(const QString& imagePath, const QString& scriptPath, const UpdateEnvironment& environment)
 {
     // Process names are cut to 15 bytes by the kernel; pgrep -x compares with that.
     const QString processName = QString::fromUtf8(environment.executableName.toUtf8().left(15));
@@ -107,7 +106,7 @@ void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environ
     const QFileInfo parent(appDir.absolutePath());
     if (!appDir.isDir() || appDir.fileName() != u"quillmer" || !parent.isWritable())
         throw UpdateError(UpdateError::Kind::installFailed,
-            QStringLiteral("无法替换应用目录 ") + appDir.absoluteFilePath());
+                          QStringLiteral("无法替换应用目录 ") + appDir.absoluteFilePath());
 
     const QString scriptPath = QDir::cleanPath(environment.tempDir) + QStringLiteral("/quillmer_apply_update_")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".sh");
@@ -115,8 +114,8 @@ void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environ
     const QByteArray bytes = installScript(imagePath, scriptPath, environment).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw UpdateError(UpdateError::Kind::installFailed, file.errorString());
-    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     if (!QFile::setPermissions(scriptPath, mode)) {
         QFile::remove(scriptPath);
         throw UpdateError(UpdateError::Kind::installFailed, QStringLiteral("无法设置安装脚本的权限"));

@@ -115,8 +115,7 @@ QCoro::Task<CheckResult> check(UpdateEnvironment environment)
         co_return CheckResult::unreachable(e.description());
     }
     if (answer.status < 200 || answer.status > 299)
-        co_return CheckResult::unreachable(
-            QStringLiteral("版本检查失败（HTTP %1）").arg(answer.status));
+        co_return CheckResult::unreachable(QStringLiteral("版本检查失败（HTTP %1）").arg(answer.status));
 
     Manifest manifest;
     try {
@@ -129,7 +128,7 @@ QCoro::Task<CheckResult> check(UpdateEnvironment environment)
     const std::optional<QUrl> address = resolveURL(manifest.dmg_url, environment);
     if (!address)
         co_return CheckResult::unreachable(QStringLiteral("版本清单中的下载地址无效"));
-    AvailableUpdate update {manifest, *address};
+    AvailableUpdate update{manifest, *address};
     if (const auto reason = unsafeAddressReason(update))
         co_return CheckResult::unreachable(UpdateError(UpdateError::Kind::unsafeAddress, *reason).description());
 

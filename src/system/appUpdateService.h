@@ -53,15 +53,14 @@ bool verifySHA256(const QString& filePath, const QString& expectedHex);
 // the manifest's "sha256". Returns the cache file's path. Throws UpdateError (refused address,
 // an error status, a digest that differs: the file is removed), TransportError or FileError.
 QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)> onProgress,
-    UpdateEnvironment environment);
+                              UpdateEnvironment environment);
 
 // A path quoted for bash: between single quotes, each single quote written as '\''.
 QString shellQuoted(const QString& text);
 
 // The install script for replacing environment.appDir with the application directory inside
 // `imagePath`; `scriptPath` is where it will be written (it removes itself at the end).
-QString installScript(const QString& imagePath, const QString& scriptPath,
-    const UpdateEnvironment& environment);
+QString installScript(const QString& imagePath, const QString& scriptPath, const UpdateEnvironment& environment);
 
 // Writes the install script to the temporary folder (0755), starts it with /bin/bash detached
 // from the client, then calls environment.quit. Throws UpdateError (installFailed) and leaves

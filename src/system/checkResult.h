@@ -12,8 +12,8 @@ struct CheckResult {
     enum class Kind { available, unreachable, upToDate };
 
     Kind kind = Kind::upToDate;
-    std::optional<AvailableUpdate> update;  // set for `available`
-    QString message;                        // set for `unreachable`
+    std::optional<AvailableUpdate> update; // set for `available`
+    QString message; // set for `unreachable`
 
     static CheckResult available(AvailableUpdate update) { return {Kind::available, std::move(update), {}}; }
     static CheckResult unreachable(QString message) { return {Kind::unreachable, std::nullopt, std::move(message)}; }

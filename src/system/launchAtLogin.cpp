@@ -41,7 +41,8 @@ QString hintFor(Status status, bool entry)
     case Status::requiresApproval:
         return QStringLiteral("等待系统批准：请到「登录项」中允许");
     case Status::notFound:
-        return entry ? QStringLiteral("已通过 LaunchAgent 启用") : QStringLiteral("当前包无法注册系统登录项（可改用 LaunchAgent）");
+        return entry ? QStringLiteral("已通过 LaunchAgent 启用")
+                     : QStringLiteral("当前包无法注册系统登录项（可改用 LaunchAgent）");
     case Status::unrecognised:
         break;
     }
@@ -54,7 +55,7 @@ Setup Setup::standard()
 {
     static PortalLoginItem portal(Defaults::standard(), {QCoreApplication::applicationFilePath()});
     return {&portal, StorageRoots::fromEnvironment().configHome + QStringLiteral("/autostart"),
-        QCoreApplication::applicationFilePath()};
+            QCoreApplication::applicationFilePath()};
 }
 
 QString autostartEntryPath(const Setup& setup)
@@ -153,8 +154,7 @@ void installAutostartEntry(const Setup& setup)
     if (!QDir().mkpath(setup.autostartDir))
         throw FileError(FileError::Operation::write, setup.autostartDir, QStringLiteral("无法创建目录"));
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=quillmer\nExec=")
-        + desktopExecValue(setup.executablePath)
-        + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+        + desktopExecValue(setup.executablePath) + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     const QString path = autostartEntryPath(setup);
     QSaveFile file(path);
     const QByteArray bytes = entry.toUtf8();

@@ -8,8 +8,8 @@ namespace quillmer {
 class LaunchAtLoginError : public Error {
 public:
     enum class Kind {
-        requiresApproval,   // registered, but the user must still allow it
-        missingExecutable,  // the client does not know its own program
+        requiresApproval, // registered, but the user must still allow it
+        missingExecutable, // the client does not know its own program
     };
 
     explicit LaunchAtLoginError(Kind kind);

@@ -15,7 +15,7 @@ public:
         notRegistered = 0,
         enabled = 1,
         requiresApproval = 2,
-        notFound = 3,      // the desktop offers no registration at all
+        notFound = 3, // the desktop offers no registration at all
         unrecognised = -1, // an answer that means none of the above
     };
 

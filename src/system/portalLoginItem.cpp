@@ -27,8 +27,8 @@ QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::millise
 {
     const auto watcher = std::make_unique<QDBusPendingCallWatcher>(call);
     if (!watcher->isFinished()) {
-        QCoro::Task<std::optional<QDBusPendingCallWatcher*>> finished =
-            qCoro(watcher.get(), &QDBusPendingCallWatcher::finished, timeout);
+        QCoro::Task<std::optional<QDBusPendingCallWatcher*>> finished = qCoro(
+            watcher.get(), &QDBusPendingCallWatcher::finished, timeout);
         co_await std::move(finished);
     }
     co_return watcher->isFinished() ? watcher->reply() : QDBusMessage();
@@ -36,8 +36,8 @@ QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::millise
 
 } // namespace
 
-PortalLoginItem::PortalLoginItem(Defaults& defaults, QStringList commandLine, QString service,
-    QDBusConnection bus, std::chrono::milliseconds answerTimeout)
+PortalLoginItem::PortalLoginItem(Defaults& defaults, QStringList commandLine, QString service, QDBusConnection bus,
+                                 std::chrono::milliseconds answerTimeout)
     : m_defaults(defaults)
     , m_commandLine(std::move(commandLine))
     , m_service(std::move(service))
@@ -50,8 +50,8 @@ QCoro::Task<bool> PortalLoginItem::portalAnswers() const
 {
     if (!m_bus.isConnected())
         co_return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(m_service, desktopPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        m_service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << backgroundInterface << QStringLiteral("version");
     const QDBusPendingCall call = m_bus.asyncCall(get, 3000);
     const std::chrono::milliseconds patience = std::chrono::seconds(4);
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QVariantMap>> PortalLoginItem::requestBackground(bool 
     options.insert(QStringLiteral("commandline"), m_commandLine);
     options.insert(QStringLiteral("dbus-activatable"), false);
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, desktopPath, backgroundInterface,
-        QStringLiteral("RequestBackground"));
+                                                       QStringLiteral("RequestBackground"));
     call << QString() << options;
     const QDBusPendingCall pending = m_bus.asyncCall(call, int(m_answerTimeout.count()));
     const std::chrono::milliseconds answerTimeout = m_answerTimeout;

@@ -25,9 +25,9 @@ class PortalLoginItem : public QObject, public LoginItemService {
     Q_OBJECT
 public:
     PortalLoginItem(Defaults& defaults, QStringList commandLine,
-        QString service = QStringLiteral("org.freedesktop.portal.Desktop"),
-        QDBusConnection bus = QDBusConnection::sessionBus(),
-        std::chrono::milliseconds answerTimeout = std::chrono::seconds(60));
+                    QString service = QStringLiteral("org.freedesktop.portal.Desktop"),
+                    QDBusConnection bus = QDBusConnection::sessionBus(),
+                    std::chrono::milliseconds answerTimeout = std::chrono::seconds(60));
 
     QCoro::Task<Status> status() const override;
     QCoro::Task<bool> registerMainApp() override;

@@ -57,8 +57,7 @@ UpdateEnvironment UpdateEnvironment::fromBuild()
     e.appDir = executable.absolutePath();
     e.executableName = executable.fileName();
     e.quit = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     };
     return e;
 }

@@ -10,10 +10,10 @@ namespace quillmer {
 class UpdateError : public Error {
 public:
     enum class Kind {
-        downloadFailed,    // "下载失败：" + detail ("HTTP 404")
-        checksumMismatch,  // the image's SHA-256 is not the manifest's
-        unsafeAddress,     // neither https nor http with a "sha256" to check against
-        installFailed,     // the install script could not be written or started
+        downloadFailed, // "下载失败：" + detail ("HTTP 404")
+        checksumMismatch, // the image's SHA-256 is not the manifest's
+        unsafeAddress, // neither https nor http with a "sha256" to check against
+        installFailed, // the install script could not be written or started
     };
 
     explicit UpdateError(Kind kind, QString detail = {});

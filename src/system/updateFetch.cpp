@@ -39,25 +39,23 @@ QCoro::Task<HttpAnswer> UpdateFetch::get(QUrl url, std::chrono::milliseconds idl
     co_return co_await exchange(url, idle, noSink, noProgress);
 }
 
-QCoro::Task<HttpAnswer> UpdateFetch::save(QUrl url, std::chrono::milliseconds idle,
-    QIODevice* sink, Progress progress)
+QCoro::Task<HttpAnswer> UpdateFetch::save(QUrl url, std::chrono::milliseconds idle, QIODevice* sink, Progress progress)
 {
     co_return co_await exchange(url, idle, sink, progress);
 }
 
-QCoro::Task<HttpAnswer> UpdateFetch::exchange(QUrl url, std::chrono::milliseconds idle,
-    QIODevice* sink, Progress progress)
+QCoro::Task<HttpAnswer> UpdateFetch::exchange(QUrl url, std::chrono::milliseconds idle, QIODevice* sink,
+                                              Progress progress)
 {
     if (!url.isValid() || url.isRelative())
         throw TransportError(Kind::badURL, url.toString());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (m_tls)
         request.setSslConfiguration(*m_tls);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network.get(request),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
 
     auto timedOut = std::make_shared<bool>(false);
     auto writeFailure = std::make_shared<QString>();

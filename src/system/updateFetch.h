@@ -37,12 +37,10 @@ public:
     // The body written to `sink` as it arrives (the answer's body stays empty); `progress` gets
     // the bytes so far and the announced total (-1 when unknown). A failed write aborts the
     // transfer and throws FileError.
-    QCoro::Task<HttpAnswer> save(QUrl url, std::chrono::milliseconds idle, QIODevice* sink,
-        Progress progress);
+    QCoro::Task<HttpAnswer> save(QUrl url, std::chrono::milliseconds idle, QIODevice* sink, Progress progress);
 
 private:
-    QCoro::Task<HttpAnswer> exchange(QUrl url, std::chrono::milliseconds idle, QIODevice* sink,
-        Progress progress);
+    QCoro::Task<HttpAnswer> exchange(QUrl url, std::chrono::milliseconds idle, QIODevice* sink, Progress progress);
 
     QNetworkAccessManager m_network;
     std::optional<QSslConfiguration> m_tls;

@@ -16,7 +16,7 @@ public:
     virtual void presentSystemAlert(const QString& title, const QString& message) = 0;
     // A modal alert offering the update; true when `accept` was chosen.
     virtual bool confirmUpdate(const QString& title, const QString& message, const QString& accept,
-        const QString& later) = 0;
+                               const QString& later) = 0;
     // The model's error message, shown to the user.
     virtual void reportError(const QString& message) = 0;
 };

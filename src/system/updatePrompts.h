@@ -25,7 +25,8 @@ class UpdatePrompts : public QObject {
     Q_PROPERTY(double updateDownloadProgress READ updateDownloadProgress NOTIFY updateDownloadProgressChanged)
     Q_PROPERTY(QString updateBusyMessage READ updateBusyMessageText NOTIFY updateBusyMessageChanged)
     Q_PROPERTY(QString updateCheckMessage READ updateCheckMessageText NOTIFY updateCheckMessageChanged)
-    Q_PROPERTY(bool showUpdateCheckResultAlert READ showUpdateCheckResultAlert WRITE setShowUpdateCheckResultAlert NOTIFY showUpdateCheckResultAlertChanged)
+    Q_PROPERTY(bool showUpdateCheckResultAlert READ showUpdateCheckResultAlert WRITE setShowUpdateCheckResultAlert
+                   NOTIFY showUpdateCheckResultAlertChanged)
 
 public:
     // `host` must outlive this object (the model owning it is the host).

@@ -34,8 +34,8 @@ void CancellationToken::throwIfCancelled() const
 bool CancellationToken::waitFor(double seconds, const CancellationToken* other) const
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(std::max(seconds, 0.0)));
+    const auto deadline = Clock::now()
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
     const auto cancelled = [this, other] { return isCancelled() || (other && other->isCancelled()); };
     // The descriptors become readable at the cancel and stay so; without them, poll the flags.
     const int fd = m_token->waitHandle();

@@ -23,8 +23,8 @@ namespace ChunkJob {
 
 // Sends one chunk (blocking). Throws NodeInboxError::tooManyRequests for an HTTP 429, Cancelled
 // when the token fires, anything else for other failures.
-using Sender = std::function<void(qint64 index, const QByteArray& data, const QString& sha256,
-                                  const CancellationToken& token)>;
+using Sender =
+    std::function<void(qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken& token)>;
 
 // What the jobs of one pass share.
 struct Context {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -88,7 +88,8 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
     // Reads started ahead of their chunk's job, in the order of `indices`.
     std::deque<std::pair<qint64, std::shared_ptr<ChunkReadAhead>>> ahead;
     const auto newRead = [&](qint64 index) {
-        auto made = std::make_shared<ChunkReadAhead>([read, index](const CancellationToken& t) { return read(index, t); });
+        auto made = std::make_shared<ChunkReadAhead>(
+            [read, index](const CancellationToken& t) { return read(index, t); });
         reads.push_back(made);
         return made;
     };

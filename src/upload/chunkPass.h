@@ -17,8 +17,8 @@ class WaitClock;
 
 enum class ChunkPassOutcome {
     finished, // every index was sent, or there was nothing to send
-    paused,   // the task's pause flag was seen
-    gone,     // the task was removed; nothing more may be written to it or sent for it
+    paused, // the task's pause flag was seen
+    gone, // the task was removed; nothing more may be written to it or sent for it
 };
 
 // Whether the task a pass uploads for may go on.
@@ -39,12 +39,12 @@ struct ChunkProgress {
 namespace ChunkPass {
 
 struct Plan {
-    QList<qint64> indices;     // ascending
+    QList<qint64> indices; // ascending
     qint64 fileSize = 0;
-    qint64 startReceived = 0;  // bytes counted as delivered when the pass starts
+    qint64 startReceived = 0; // bytes counted as delivered when the pass starts
     qint64 startConfirmed = 0; // chunks the node already holds
-    int initialLimit = 1;      // most chunks in flight at the start
-    int readAhead = 0;         // most chunks read ahead of their job (never more than the limit)
+    int initialLimit = 1; // most chunks in flight at the start
+    int readAhead = 0; // most chunks read ahead of their job (never more than the limit)
 };
 
 struct Hooks {

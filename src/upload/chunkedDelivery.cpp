@@ -10,11 +10,11 @@
 #include "node/inboxSession.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
+#include "node/poolTask.h"
 #include "upload/chunkBuffers.h"
 #include "upload/chunkJob.h"
 #include "upload/chunkPass.h"
 #include "upload/engineHost.h"
-#include "node/poolTask.h"
 #include "upload/sessionCompletion.h"
 #include "upload/uploadRateLimiter.h"
 
@@ -98,7 +98,8 @@ QCoro::Task<> run(Job job, UploadServices services)
     const QString fileName = found->fileName;
     const int concurrency = std::max(h->effectiveMaxConcurrency(), 1);
     const qint64 requestedChunk = transport.chunk_size.value_or(kDefaultChunkSize);
-    const qint64 requestedParallel = std::max<qint64>(std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
+    const qint64 requestedParallel = std::max<qint64>(
+        std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
     const QString transportName = transport.name;
     const auto create = [=] {
         return client->createSession({.contentHash = hash,
@@ -130,7 +131,8 @@ QCoro::Task<> run(Job job, UploadServices services)
         throw NodeInboxError::message(session.message.value_or(QStringLiteral("会话创建失败：无 session_id")));
     const QString sessionId = *session.session_id;
 
-    const qint64 chunkSize = std::max<qint64>(session.chunk_size.value_or(transport.chunk_size.value_or(kDefaultChunkSize)), 1);
+    const qint64 chunkSize = std::max<qint64>(
+        session.chunk_size.value_or(transport.chunk_size.value_or(kDefaultChunkSize)), 1);
     const qint64 chunkCount = session.chunk_count.value_or((sizeBytes + chunkSize - 1) / chunkSize);
     const qint64 granted = session.parallel_granted.value_or(
         transport.max_parallel ? std::min<qint64>(*transport.max_parallel, kDefaultParallel) : kDefaultParallel);
@@ -164,7 +166,8 @@ QCoro::Task<> run(Job job, UploadServices services)
 
     if (!missing.isEmpty()) {
         std::optional<TaskLogEntry> entry = chunkRequestTemplate(endpoint.value_or(QString()), chunkPath, sessionId,
-                                                                 missing.first(), chunkSize, sizeBytes, client->ticket());
+                                                                 missing.first(), chunkSize, sizeBytes,
+                                                                 client->ticket());
         if (entry) {
             entry->ts = services.clock->now();
             h->appendLogEntry(task.id(), *entry);
@@ -173,21 +176,28 @@ QCoro::Task<> run(Job job, UploadServices services)
 
     // The chunk jobs share the file, the limiter, the node client and their buffers; each sends
     // through the node client on its worker thread.
-    ChunkJob::Context context{path, chunkSize, sizeBytes, services.rateLimiter, services.waitClock,
-                              [client, sessionId, endpoint, chunkPath, transportName](
-                                  qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken& token) {
-                                  client->putChunk({.sessionId = sessionId,
-                                                    .index = index,
-                                                    .data = data,
-                                                    .sha256 = sha256,
-                                                    .endpoint = endpoint,
-                                                    .chunkPathTemplate = chunkPath,
-                                                    .transportName = transportName},
-                                                   token.cancelToken());
-                              },
-                              std::make_shared<ChunkBuffers>()};
+    ChunkJob::Context context{
+        path,
+        chunkSize,
+        sizeBytes,
+        services.rateLimiter,
+        services.waitClock,
+        [client, sessionId, endpoint, chunkPath, transportName](qint64 index, const QByteArray& data,
+                                                                const QString& sha256, const CancellationToken& token) {
+            client->putChunk({.sessionId = sessionId,
+                              .index = index,
+                              .data = data,
+                              .sha256 = sha256,
+                              .endpoint = endpoint,
+                              .chunkPathTemplate = chunkPath,
+                              .transportName = transportName},
+                             token.cancelToken());
+        },
+        std::make_shared<ChunkBuffers>()};
     ChunkPass::Hooks hooks;
-    hooks.read = [context](qint64 index, const CancellationToken& token) { return ChunkJob::read(context, index, token); };
+    hooks.read = [context](qint64 index, const CancellationToken& token) {
+        return ChunkJob::read(context, index, token);
+    };
     hooks.send = [context](const PreparedChunk& chunk, const CancellationToken& token) {
         return ChunkJob::send(context, chunk, token);
     };
@@ -220,7 +230,8 @@ QCoro::Task<> run(Job job, UploadServices services)
         plan.initialLimit = initialLimit;
         plan.readAhead = int(std::clamp<qint64>(kReadAheadBytes / chunkSize, 1, initialLimit));
 
-        const ChunkPassOutcome outcome = co_await ChunkPass::run(plan, hooks, services.pool, services.waitClock, cancel);
+        const ChunkPassOutcome outcome = co_await ChunkPass::run(plan, hooks, services.pool, services.waitClock,
+                                                                 cancel);
         if (!task.here() || outcome == ChunkPassOutcome::gone)
             co_return;
         if (outcome == ChunkPassOutcome::paused) {

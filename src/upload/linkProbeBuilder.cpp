@@ -19,8 +19,7 @@ QString trimmedOfSlashes(QString text)
     return text;
 }
 
-LinkProbeItem controlItem(const QString& base, bool ok, std::optional<qint64> latencyMs,
-                          const QString& detail)
+LinkProbeItem controlItem(const QString& base, bool ok, std::optional<qint64> latencyMs, const QString& detail)
 {
     LinkProbeItem item;
     item.id = QStringLiteral("control|") + base;
@@ -102,8 +101,7 @@ void LinkProbeBuilder::addAnsweringBase(const QString& base, qint64 elapsedMs, c
 }
 
 void LinkProbeBuilder::addTransportResult(const QString& base, const NodeTransport& transport, bool ok,
-                                          std::optional<qint64> latencyMs,
-                                          const std::optional<QString>& detail)
+                                          std::optional<qint64> latencyMs, const std::optional<QString>& detail)
 {
     bool selected = false;
     if (ok) {
@@ -145,8 +143,7 @@ void LinkProbeBuilder::addUnsupportedTransports(const QString& base, const NodeC
 }
 
 LinkProbeReport LinkProbeBuilder::finish(const QDateTime& now, const std::optional<QString>& nodeId,
-                                         const std::optional<QString>& ticketControlURL,
-                                         const QStringList& bases) const
+                                         const std::optional<QString>& ticketControlURL, const QStringList& bases) const
 {
     LinkProbeReport report;
     report.probedAt = now;
@@ -164,16 +161,14 @@ LinkProbeReport LinkProbeBuilder::finish(const QDateTime& now, const std::option
         report.controlURL = m_selection->base;
         report.selectedTransport = m_selection->transportName;
         report.selectedEndpoint = m_selection->endpoint;
-        report.summary = QStringLiteral("就绪：") + protocolTitle(m_selection->transportName)
-            + QStringLiteral(" · ") + m_selection->endpoint + QStringLiteral("（") + latency
-            + QStringLiteral("）；可用传输 ") + QString::number(m_answeringTransports)
-            + QStringLiteral(" 条");
+        report.summary = QStringLiteral("就绪：") + protocolTitle(m_selection->transportName) + QStringLiteral(" · ")
+            + m_selection->endpoint + QStringLiteral("（") + latency + QStringLiteral("）；可用传输 ")
+            + QString::number(m_answeringTransports) + QStringLiteral(" 条");
         return report;
     }
 
-    const auto failedControls = std::count_if(m_items.begin(), m_items.end(), [](const LinkProbeItem& item) {
-        return item.kind == u"control" && !item.ok;
-    });
+    const auto failedControls = std::count_if(
+        m_items.begin(), m_items.end(), [](const LinkProbeItem& item) { return item.kind == u"control" && !item.ok; });
     report.ok = false;
     report.controlURL = ticketControlURL ? ticketControlURL
                                          : (bases.isEmpty() ? std::nullopt : std::optional(bases.first()));

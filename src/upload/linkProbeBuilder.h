@@ -35,16 +35,14 @@ public:
     void addTransportResult(const QString& base, const NodeTransport& transport, bool ok,
                             std::optional<qint64> latencyMs, const std::optional<QString>& detail);
     // A row for every offered transport this machine cannot use.
-    void addUnsupportedTransports(const QString& base, const NodeCapabilities& caps,
-                                  const QSet<QString>& supported);
+    void addUnsupportedTransports(const QString& base, const NodeCapabilities& caps, const QSet<QString>& supported);
 
     const std::optional<Selection>& selection() const { return m_selection; }
 
     // The finished report. nodeId is the ticket's (or the profile's) node; ticketControlURL the
     // ticket's control URL, used when nothing was selected.
     LinkProbeReport finish(const QDateTime& now, const std::optional<QString>& nodeId,
-                           const std::optional<QString>& ticketControlURL,
-                           const QStringList& bases) const;
+                           const std::optional<QString>& ticketControlURL, const QStringList& bases) const;
 
 private:
     QList<LinkProbeItem> m_items;

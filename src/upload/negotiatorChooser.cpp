@@ -15,11 +15,13 @@ QCoro::Task<std::optional<NodeTransport>> NegotiatorChooser::negotiate(QString n
     co_return co_await std::move(chosen);
 }
 
-QCoro::Task<QList<TransportChooser::ProbeResult>>
-NegotiatorChooser::probeAll(QString nodeKey, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI> api,
-                            double timeout)
+QCoro::Task<QList<TransportChooser::ProbeResult>> NegotiatorChooser::probeAll(QString nodeKey,
+                                                                              NodeCapabilities capabilities,
+                                                                              std::shared_ptr<NodeInboxAPI> api,
+                                                                              double timeout)
 {
-    QCoro::Task<QList<TransportNegotiator::ProbeResult>> probing = m_negotiator.probeAll(nodeKey, capabilities, api, timeout);
+    QCoro::Task<QList<TransportNegotiator::ProbeResult>> probing = m_negotiator.probeAll(nodeKey, capabilities, api,
+                                                                                         timeout);
     const QList<TransportNegotiator::ProbeResult> probed = co_await std::move(probing);
     QList<ProbeResult> results;
     for (const TransportNegotiator::ProbeResult& result : probed)

@@ -6,11 +6,11 @@
 #include "model/syncProfile.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
+#include "node/poolTask.h"
 #include "upload/controlPlaneBases.h"
 #include "upload/directUnavailable.h"
 #include "upload/engineHost.h"
 #include "upload/linkProbeBuilder.h"
-#include "node/poolTask.h"
 #include "upload/serverLog.h"
 #include "upload/stepOutcome.h"
 #include "upload/transportChooser.h"
@@ -107,7 +107,8 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
         throw DirectUnavailable(QStringLiteral("无 upload ticket"));
     const QList<QString> bases = ControlPlaneBases::resolve(*m_ticketInfo, profile);
     if (bases.isEmpty())
-        throw DirectUnavailable(QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）"));
+        throw DirectUnavailable(
+            QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）"));
 
     bool anyClient = false;
     QString lastFailure;
@@ -171,7 +172,8 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
     if (!self)
         co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
     if (ticketed.failed())
-        co_return LinkProbeBuilder::endedEarly(m_clock.now(), QStringLiteral("upload-ticket 失败：") + ticketed.failureText());
+        co_return LinkProbeBuilder::endedEarly(m_clock.now(),
+                                               QStringLiteral("upload-ticket 失败：") + ticketed.failureText());
     if (!m_ticketInfo)
         co_return LinkProbeBuilder::endedEarly(m_clock.now(), QStringLiteral("无 upload ticket"));
 
@@ -208,13 +210,15 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
         if (capabilities.failed()) {
-            builder.addFailedBase(base, elapsed.elapsed(), errorText(NodeInboxAPI::mapTransportError(capabilities.failure)));
+            builder.addFailedBase(base, elapsed.elapsed(),
+                                  errorText(NodeInboxAPI::mapTransportError(capabilities.failure)));
             continue;
         }
         const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
         builder.addAnsweringBase(base, elapsed.elapsed(), adapted);
 
-        const QList<TransportChooser::ProbeResult> results = co_await m_transports->probeAll(base, adapted, client, 3.0);
+        const QList<TransportChooser::ProbeResult> results = co_await m_transports->probeAll(base, adapted, client,
+                                                                                             3.0);
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
         for (const TransportChooser::ProbeResult& result : results)

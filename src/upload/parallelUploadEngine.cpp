@@ -33,9 +33,8 @@ bool isEligible(SyncTaskStatus status)
 
 bool hasPendingCover(const SyncTask& task)
 {
-    return (task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped)
-        && task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover
-        && task.coverStatus == CoverAssetStatus::pending;
+    return (task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped) && task.coverLocalPath
+        && !task.coverLocalPath->isEmpty() && task.includeCover && task.coverStatus == CoverAssetStatus::pending;
 }
 
 } // namespace
@@ -158,7 +157,8 @@ QCoro::Task<> ParallelUploadEngine::loop()
             const QList<SyncFolder>& folders = h->folders();
             const auto folder = std::find_if(folders.begin(), folders.end(),
                                              [&](const SyncFolder& f) { return f.id == task->folderId; });
-            const std::optional<SyncProfile> profile = h->effectiveProfile(folder == folders.end() ? nullptr : &*folder);
+            const std::optional<SyncProfile> profile = h->effectiveProfile(folder == folders.end() ? nullptr
+                                                                                                   : &*folder);
             if (!profile)
                 break;
             upload = std::make_shared<TaskUpload>(*task, *token, *profile, TaskHandle(hostAccess, task->id), services);

@@ -34,8 +34,8 @@ class ParallelUploadEngine : public QObject {
     Q_OBJECT
 public:
     // `hostObject` is the host as a QObject: the engine holds it weakly and stops when it is gone.
-    ParallelUploadEngine(EngineHost* host, QObject* hostObject, TransportChooser* transports,
-                         WaitClock& waitClock, Clock& clock, QObject* parent = nullptr);
+    ParallelUploadEngine(EngineHost* host, QObject* hostObject, TransportChooser* transports, WaitClock& waitClock,
+                         Clock& clock, QObject* parent = nullptr);
     // Cancels the task in flight (its chunk jobs stop wherever they wait) and waits for the
     // pool's jobs to end.
     ~ParallelUploadEngine() override;

@@ -22,8 +22,8 @@ RequestDebugHook logInto(const QUuid& taskId, HostAccess host)
             app,
             [taskId, host, record] {
                 if (EngineHost* h = host ? host() : nullptr)
-                    h->appendLogEntry(taskId,
-                                      logEntry(record.name, record.params, record.curl, QDateTime::currentDateTimeUtc()));
+                    h->appendLogEntry(
+                        taskId, logEntry(record.name, record.params, record.curl, QDateTime::currentDateTimeUtc()));
             },
             Qt::QueuedConnection);
     };

@@ -56,8 +56,7 @@ QString StartError::description() const
     return QStringLiteral("无法启动 rsync：") + m_reason;
 }
 
-QCoro::Task<int> run(Job job, std::function<void(qint64)> onProgress,
-                     std::function<bool()> shouldStop)
+QCoro::Task<int> run(Job job, std::function<void(qint64)> onProgress, std::function<bool()> shouldStop)
 {
     QProcess process;
     process.setProgram(job.program);

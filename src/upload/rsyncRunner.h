@@ -42,7 +42,10 @@ bool isExecutable(const QString& path);
 // rsync could not be started.
 class StartError : public Error {
 public:
-    explicit StartError(QString reason) : m_reason(std::move(reason)) {}
+    explicit StartError(QString reason)
+        : m_reason(std::move(reason))
+    {
+    }
     QString description() const override;
 
 private:
@@ -54,8 +57,7 @@ private:
 // shouldStop is asked right after the start and then every 0.5 s; once it answers true rsync
 // gets SIGTERM (and SIGKILL if it is still running after the job's kill grace). Throws StartError when the
 // program cannot be started.
-QCoro::Task<int> run(Job job, std::function<void(qint64)> onProgress,
-                     std::function<bool()> shouldStop);
+QCoro::Task<int> run(Job job, std::function<void(qint64)> onProgress, std::function<bool()> shouldStop);
 
 } // namespace RsyncRunner
 

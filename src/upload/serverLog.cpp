@@ -6,8 +6,8 @@
 
 namespace quillmer::ServerLog {
 
-QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, QList<std::shared_ptr<NodeInboxAPI>> clients,
-                        HostAccess host, QThreadPool* pool)
+QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, QList<std::shared_ptr<NodeInboxAPI>> clients, HostAccess host,
+                        QThreadPool* pool)
 {
     if (!host || !host())
         co_return;

@@ -5,9 +5,9 @@
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
 #include "node/nodeSessionLog.h"
+#include "node/poolTask.h"
 #include "upload/cancellationToken.h"
 #include "upload/engineHost.h"
-#include "node/poolTask.h"
 #include "upload/protocolTitle.h"
 #include "upload/stepOutcome.h"
 #include "upload/waitClock.h"
@@ -147,13 +147,15 @@ QCoro::Task<> finalize(Context context, qint64 sizeBytes)
         mergeEvents(task, log.value->events);
 
     if (finalRecord.state == QStringLiteral("failed"))
-        throw NodeInboxError::message(finalRecord.error.value_or(finalRecord.message.value_or(QStringLiteral("服务端处理失败"))));
+        throw NodeInboxError::message(
+            finalRecord.error.value_or(finalRecord.message.value_or(QStringLiteral("服务端处理失败"))));
     if (finalRecord.state != QStringLiteral("complete"))
-        throw NodeInboxError::message(QStringLiteral("等待服务端处理超时（state=") + finalRecord.state.value_or(QStringLiteral("?"))
-                                      + QStringLiteral("）"));
+        throw NodeInboxError::message(QStringLiteral("等待服务端处理超时（state=")
+                                      + finalRecord.state.value_or(QStringLiteral("?")) + QStringLiteral("）"));
 
     const SyncTask* current = task.find();
-    const QString transportName = current && current->transportName ? *current->transportName : QStringLiteral("direct");
+    const QString transportName = current && current->transportName ? *current->transportName
+                                                                    : QStringLiteral("direct");
     task.log(QStringLiteral("done"), QStringLiteral("success"),
              QStringLiteral("上传完成 · 协议 ") + protocolTitle(transportName) + QStringLiteral(" · 已入库待采集"));
     task.milestone(QStringLiteral("upload_complete"), QStringLiteral("已入库待采集"));

@@ -70,8 +70,7 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
     if (!parsed.destination) {
         // Values that could act as options or shell syntax are refused loudly; the rest quietly.
         if (!parsed.rejection.isEmpty())
-            host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("sftp_unsafe_target"),
-                            parsed.rejection);
+            host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("sftp_unsafe_target"), parsed.rejection);
         co_return false;
     }
     if (!RsyncRunner::isExecutable(m_rsyncProgram))

@@ -4,10 +4,10 @@
 #include "model/syncFolder.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
+#include "node/poolTask.h"
 #include "upload/chunkedDelivery.h"
 #include "upload/engineHost.h"
 #include "upload/nodeDirectory.h"
-#include "node/poolTask.h"
 #include "upload/protocolTitle.h"
 #include "upload/requestDiagnostics.h"
 #include "upload/sessionCompletion.h"
@@ -25,13 +25,13 @@ namespace quillmer {
 
 namespace {
 
-const QString kDirectDisabled = QStringLiteral("未开启节点直连（direct_upload），请检查账号绑定节点与 QL_INBOX_ENABLED");
+const QString kDirectDisabled = QStringLiteral(
+    "未开启节点直连（direct_upload），请检查账号绑定节点与 QL_INBOX_ENABLED");
 
 bool hasPendingCover(const SyncTask& task)
 {
-    return (task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped)
-        && task.coverLocalPath && !task.coverLocalPath->isEmpty() && task.includeCover
-        && task.coverStatus == CoverAssetStatus::pending;
+    return (task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped) && task.coverLocalPath
+        && !task.coverLocalPath->isEmpty() && task.includeCover && task.coverStatus == CoverAssetStatus::pending;
 }
 
 const SyncFolder* findFolder(EngineHost& host, const QUuid& id)
@@ -294,8 +294,8 @@ QCoro::Task<> TaskUpload::deliver(NodeContext node, QString contentHash)
 
 QCoro::Task<> TaskUpload::deliverInChunks(NodeContext node, NodeTransport transport, QString contentHash, bool force)
 {
-    const ChunkedDelivery::Job job{m_handle,          m_task.localPath, contentHash,   node.api, transport,
-                                   force,             sessionCategory(), sessionMeta(), m_cancel};
+    const ChunkedDelivery::Job job{m_handle, m_task.localPath,  contentHash,   node.api, transport,
+                                   force,    sessionCategory(), sessionMeta(), m_cancel};
     co_await ChunkedDelivery::run(job, m_services);
 }
 

@@ -28,8 +28,8 @@ struct TicketInfo {
     std::optional<qint64> requestedNodePk;
     std::optional<QString> requestedIncomingRelPath;
     std::optional<QString> requestedCategory; // trimmed
-    std::optional<QString> controlURL;        // trimmed of white space and "/"
-    std::optional<QString> capabilitiesURL;   // as received
+    std::optional<QString> controlURL; // trimmed of white space and "/"
+    std::optional<QString> capabilitiesURL; // as received
     QList<NamedEndpoint> endpoints;
     std::optional<QDateTime> expiresAt;
     QDateTime fetchedAt;

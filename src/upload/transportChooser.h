@@ -24,7 +24,7 @@ public:
 
     // One of the offered transports, probing through `api` as needed; none when none works.
     virtual QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                               std::shared_ptr<NodeInboxAPI> api) = 0;
+                                                                std::shared_ptr<NodeInboxAPI> api) = 0;
     virtual void forget(const QString& nodeKey) = 0;
 
     // What the link probe needs besides: one probe of every transport of the node this machine

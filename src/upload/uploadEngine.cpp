@@ -1,7 +1,7 @@
 #include "upload/uploadEngine.h"
 
-#include "upload/fileReadError.h"
 #include "node/poolTask.h"
+#include "upload/fileReadError.h"
 #include "upload/sha256Digest.h"
 
 #include <QFile>
@@ -62,7 +62,8 @@ QString sha256OfFile(const QString& path, const CancellationToken* cancel)
 
 QCoro::Task<QString> sha256(QString path, QThreadPool* pool, CancellationToken cancel)
 {
-    return runOnPool(pool, [path = std::move(path), cancel = std::move(cancel)] { return sha256OfFile(path, &cancel); });
+    return runOnPool(pool,
+                     [path = std::move(path), cancel = std::move(cancel)] { return sha256OfFile(path, &cancel); });
 }
 
 QString sha256Hex(QByteArrayView bytes)

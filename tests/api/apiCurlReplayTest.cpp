@@ -26,7 +26,7 @@ TEST(ApiCurlReplay, QuotesOnlyWordsThatNeedIt)
 {
     EXPECT_EQ(replay::shellQuote(QString()), QStringLiteral("''"));
     EXPECT_EQ(replay::shellQuote(QStringLiteral("https://h:1/a-b_c.d?x=%20@")),
-        QStringLiteral("https://h:1/a-b_c.d?x=%20@"));
+              QStringLiteral("https://h:1/a-b_c.d?x=%20@"));
     EXPECT_EQ(replay::shellQuote(QStringLiteral("封面é")), QStringLiteral("封面é"));
     // A bare "&" would send curl to the background and run what follows it as a command.
     for (const char* special : {"a+b", "a~b", "a#b", "a,b", "a!b", "a b", "$HOME", "a;rm", "https://h/x?a=1&id"})
@@ -65,7 +65,8 @@ TEST(ApiCurlReplay, MasksListedJsonMembersAtAnyDepth)
         "outer": {"inner": {"token": 42}},
         "list": [{"token": "short"}, "plain"],
         "token": ["a", "b"]
-    })").object();
+    })")
+                                 .object();
     const QJsonObject masked = replay::redactJSON(body, replay::defaultRedactKeys()).toObject();
     EXPECT_EQ(masked[QStringLiteral("password")], QStringLiteral("***"));
     EXPECT_EQ(masked[QStringLiteral("access_token")], QStringLiteral("0123…ghij"));
@@ -82,20 +83,20 @@ TEST(ApiCurlReplay, ShowsNoPartOfAPasswordOrCodeWhateverItsLength)
     QSet<QString> keys = replay::defaultRedactKeys();
     keys << QStringLiteral("code") << QStringLiteral("mfa_pending_token");
     for (const char* password : {"pw", "12345678", "123456789", "correct-horse-15", "长密码长密码长密码长密码长密码"}) {
-        const QJsonObject body {{QStringLiteral("password"), QString::fromUtf8(password)},
-            {QStringLiteral("code"), QString::fromUtf8(password)}};
+        const QJsonObject body{{QStringLiteral("password"), QString::fromUtf8(password)},
+                               {QStringLiteral("code"), QString::fromUtf8(password)}};
         const QJsonObject masked = replay::redactJSON(body, keys).toObject();
         EXPECT_EQ(masked[QStringLiteral("password")], QStringLiteral("***")) << password;
         EXPECT_EQ(masked[QStringLiteral("code")], QStringLiteral("***")) << password;
     }
-    const QJsonObject tokens {{QStringLiteral("token"), QStringLiteral("abcdefghijklmnop")},
-        {QStringLiteral("mfa_pending_token"), QStringLiteral("0123456789abcdef")}};
+    const QJsonObject tokens{{QStringLiteral("token"), QStringLiteral("abcdefghijklmnop")},
+                             {QStringLiteral("mfa_pending_token"), QStringLiteral("0123456789abcdef")}};
     const QJsonObject masked = replay::redactJSON(tokens, keys).toObject();
     EXPECT_EQ(masked[QStringLiteral("token")], QStringLiteral("abcd…mnop"));
     EXPECT_EQ(masked[QStringLiteral("mfa_pending_token")], QStringLiteral("0123…cdef"));
 
     const HttpRequest login = make("POST", QStringLiteral("https://h.example/v1/mac-sync/login"),
-        R"({"username":"u","password":"correct-horse-15"})");
+                                   R"({"username":"u","password":"correct-horse-15"})");
     const QString line = replay::command(login, std::nullopt, replay::defaultRedactKeys());
     EXPECT_TRUE(line.contains(QStringLiteral("\"password\":\"***\""))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("corr"))) << line.toStdString();
@@ -105,34 +106,34 @@ TEST(ApiCurlReplay, ShowsNoPartOfAPasswordOrCodeWhateverItsLength)
 TEST(ApiCurlReplay, RendersWholeCommandLines)
 {
     const auto& keys = replay::defaultRedactKeys();
-    EXPECT_EQ(replay::command(HttpRequest {}, std::nullopt, keys), QStringLiteral("curl # missing url"));
+    EXPECT_EQ(replay::command(HttpRequest{}, std::nullopt, keys), QStringLiteral("curl # missing url"));
     EXPECT_EQ(replay::command(make({}, QStringLiteral("https://h.example/v1/x")), std::nullopt, keys),
-        QStringLiteral("curl -skS -X GET https://h.example/v1/x"));
+              QStringLiteral("curl -skS -X GET https://h.example/v1/x"));
     EXPECT_EQ(replay::command(make("GET", QStringLiteral("https://ops:hunter2@h.example/x")), std::nullopt, keys),
-        QStringLiteral("curl -skS -X GET 'https://ops:***@h.example/x'"));
+              QStringLiteral("curl -skS -X GET 'https://ops:***@h.example/x'"));
 
     HttpRequest login = make("post", QStringLiteral("https://h.example/v1/mac-sync/login"),
-        R"({"username":"u","password":"pw","url":"a/b"})");
+                             R"({"username":"u","password":"pw","url":"a/b"})");
     login.setHeader(QStringLiteral("X-Trace"), QStringLiteral("it's"));
     login.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     login.setHeader(QStringLiteral("authorization"), QStringLiteral("Bearer 0123456789abcdef"));
     login.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer 0123456789abcdef"));
     EXPECT_EQ(replay::command(login, std::nullopt, keys),
-        QStringLiteral("curl -skS -X POST https://h.example/v1/mac-sync/login"
-                       " -H 'Content-Type: application/json' -H 'X-Trace: it'\\''s'"
-                       " -H 'authorization: Bearer 01234567…abcdef'"
-                       " -H 'Content-Type: application/json'"
-                       " --data-raw '{\"password\":\"***\",\"url\":\"a\\/b\",\"username\":\"u\"}'"));
+              QStringLiteral("curl -skS -X POST https://h.example/v1/mac-sync/login"
+                             " -H 'Content-Type: application/json' -H 'X-Trace: it'\\''s'"
+                             " -H 'authorization: Bearer 01234567…abcdef'"
+                             " -H 'Content-Type: application/json'"
+                             " --data-raw '{\"password\":\"***\",\"url\":\"a\\/b\",\"username\":\"u\"}'"));
 
     HttpRequest chunk = make("PUT", QStringLiteral("https://n.example/c/1"), R"({"shown":false})");
     EXPECT_EQ(replay::command(chunk, 1048576, keys),
-        QStringLiteral("curl -skS -X PUT https://n.example/c/1 --data-binary @chunk.bin"
-                       " # body=1048576 bytes; 将 chunk.bin 换成实际分片文件"));
+              QStringLiteral("curl -skS -X PUT https://n.example/c/1 --data-binary @chunk.bin"
+                             " # body=1048576 bytes; 将 chunk.bin 换成实际分片文件"));
 
     EXPECT_EQ(replay::command(make("POST", QStringLiteral("https://h/x"), "42"), std::nullopt, keys),
-        QStringLiteral("curl -skS -X POST https://h/x --data-raw 42"));
+              QStringLiteral("curl -skS -X POST https://h/x --data-raw 42"));
     EXPECT_EQ(replay::command(make("POST", QStringLiteral("https://h/x"), "\xff\xfe"), std::nullopt, keys),
-        QStringLiteral("curl -skS -X POST https://h/x --data-binary @body.bin # body=2 bytes"));
+              QStringLiteral("curl -skS -X POST https://h/x --data-binary @body.bin # body=2 bytes"));
 }
 
 TEST(ApiCurlReplay, InlinesTextBodiesUpTo4095Bytes)
@@ -142,14 +143,14 @@ TEST(ApiCurlReplay, InlinesTextBodiesUpTo4095Bytes)
     const QByteArray at4096 = at4095 + "b";
     const auto& keys = replay::defaultRedactKeys();
     EXPECT_EQ(replay::command(make("POST", QStringLiteral("https://h/x"), at4095), std::nullopt, keys),
-        QStringLiteral("curl -skS -X POST https://h/x --data-raw ") + QString::fromUtf8(at4095));
+              QStringLiteral("curl -skS -X POST https://h/x --data-raw ") + QString::fromUtf8(at4095));
     EXPECT_EQ(replay::command(make("POST", QStringLiteral("https://h/x"), at4096), std::nullopt, keys),
-        QStringLiteral("curl -skS -X POST https://h/x --data-binary @body.bin # body=4096 bytes"));
+              QStringLiteral("curl -skS -X POST https://h/x --data-binary @body.bin # body=4096 bytes"));
 }
 
 TEST(ApiCurlReplay, ParamsLineJoinsPairsInOrder)
 {
     EXPECT_EQ(replay::paramsLine({}), QString());
     EXPECT_EQ(replay::paramsLine({{QStringLiteral("b"), QStringLiteral("1 2")}, {QStringLiteral("a"), QString()}}),
-        QStringLiteral("b=1 2 a="));
+              QStringLiteral("b=1 2 a="));
 }

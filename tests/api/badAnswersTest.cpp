@@ -34,7 +34,8 @@ protected:
 
 TEST_F(BadAnswers, UnreadableBodiesFailWithTheParseText)
 {
-    const QByteArray html = "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1>" + QByteArray(400, ' ') + "</body></html>";
+    const QByteArray html = "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1>" + QByteArray(400, ' ')
+        + "</body></html>";
     const QByteArray cutText = "{\"message\":" + QByteArray(227, 'a') + "中文}";
     struct Case {
         const char* name;
@@ -49,7 +50,7 @@ TEST_F(BadAnswers, UnreadableBodiesFailWithTheParseText)
         {"array", 200, "[]", QStringLiteral("响应解析失败：[]")},
         {"wrong member type", 200, R"({"ok":"true","message":"维护中"})", QStringLiteral("维护中")},
         {"profile missing its account", 200, R"({"sync_profile":{"upload":{"incoming_rel_path":"x"}}})",
-            QStringLiteral("响应解析失败：{\"sync_profile\":{\"upload\":{\"incoming_rel_path\":\"x\"}}}")},
+         QStringLiteral("响应解析失败：{\"sync_profile\":{\"upload\":{\"incoming_rel_path\":\"x\"}}}")},
     };
     for (const Case& c : cases) {
         script("GET", "/v1/mac-sync/sync-profile", c.status, c.body);
@@ -57,14 +58,14 @@ TEST_F(BadAnswers, UnreadableBodiesFailWithTheParseText)
     }
     server.script("POST", "/v1/mac-sync/login", peer::PeerReply::text(502, "text/html", html));
     EXPECT_EQ(failure(api->login(QStringLiteral("demo"), QStringLiteral("demo-pass"), {}, {})),
-        QStringLiteral("响应解析失败：") + QString::fromLatin1(html.left(240)));
+              QStringLiteral("响应解析失败：") + QString::fromLatin1(html.left(240)));
 }
 
 TEST_F(BadAnswers, BrokenTransportsAreNeverTakenForAnswers)
 {
     // Cut in the middle of the body.
     server.script("GET", "/v1/mac-sync/sync-profile",
-        peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"ok\":true,"));
+                  peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"ok\":true,"));
     EXPECT_EQ(transportFailure(), Kind::connectionLost);
 
     // Closed without a word, and bytes that are not HTTP at all. The network library sends a
@@ -104,7 +105,8 @@ TEST_F(BadAnswers, RefusedConnectionsReportThatTheServerIsUnreachable)
 TEST_F(BadAnswers, HeaderValuesCannotSmuggleHeadersOfTheirOwn)
 {
     EXPECT_EQ(transportFailureOf(api->syncProfile(token + QStringLiteral("\r\nX-Admin: 1"))), Kind::other);
-    EXPECT_EQ(transportFailureOf(api->replaceCoverOnCenter(token, QStringLiteral("ab\ncd"), QStringLiteral("a.jpg"), "x")),
+    EXPECT_EQ(
+        transportFailureOf(api->replaceCoverOnCenter(token, QStringLiteral("ab\ncd"), QStringLiteral("a.jpg"), "x")),
         Kind::other);
     EXPECT_TRUE(server.requests().isEmpty());
 }

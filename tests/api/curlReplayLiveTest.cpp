@@ -63,9 +63,9 @@ protected:
 
     static Secret jsonMember(const QString& key, const QString& value)
     {
-        const QJsonObject masked = ApiCurlReplay::redactJSON(QJsonObject {{key, value}}, {key}).toObject();
+        const QJsonObject masked = ApiCurlReplay::redactJSON(QJsonObject{{key, value}}, {key}).toObject();
         return {u'"' + key + QStringLiteral("\":\"") + masked[key].toString() + u'"',
-            u'"' + key + QStringLiteral("\":\"") + value + u'"'};
+                u'"' + key + QStringLiteral("\":\"") + value + u'"'};
     }
 
     QList<MacSyncRequestDebug> records;
@@ -76,14 +76,15 @@ protected:
 
 TEST_F(CurlReplayLive, SignInAndAuthenticatorStepsReplayAsSent)
 {
-    run(api->login(QStringLiteral("demo"), QStringLiteral("demo-pass"), QStringLiteral("D-1"), QStringLiteral("my mac's")));
+    run(api->login(QStringLiteral("demo"), QStringLiteral("demo-pass"), QStringLiteral("D-1"),
+                   QStringLiteral("my mac's")));
     replayLast({jsonMember(QStringLiteral("password"), QStringLiteral("demo-pass"))});
 
     const QString pending = QStringLiteral("pending-token-0123456789");
     script("POST", "/v1/mac-sync/mfa/verify", 400, R"({"message":"验证码错误"})");
     failure(api->postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), pending, QStringLiteral("135790")));
     replayLast({jsonMember(QStringLiteral("mfa_pending_token"), pending),
-        jsonMember(QStringLiteral("code"), QStringLiteral("135790"))});
+                jsonMember(QStringLiteral("code"), QStringLiteral("135790"))});
 }
 
 TEST_F(CurlReplayLive, BearerRequestsReplayAsSent)
@@ -100,7 +101,8 @@ TEST_F(CurlReplayLive, BearerRequestsReplayAsSent)
 
 TEST_F(CurlReplayLive, CoverReplacementReplaysWithTheImageFile)
 {
-    plane.addAsset(QStringLiteral("abc"), QJsonObject {{QStringLiteral("asset"), QJsonObject {{QStringLiteral("id"), 1}}}});
+    plane.addAsset(QStringLiteral("abc"),
+                   QJsonObject{{QStringLiteral("asset"), QJsonObject{{QStringLiteral("id"), 1}}}});
     const QByteArray image = QByteArray(70000, '\x7f') + QByteArray("\0\xff", 2);
     run(api->replaceCoverOnCenter(token, QStringLiteral("abc"), QStringLiteral("海报 01.jpg"), image));
     replayLast({bearer()}, image);

@@ -55,14 +55,17 @@ TEST_F(Operations, ProfileAndTargetsJudgeStatusAndOk)
         QString profileText;
         QString targetsText;
     };
-    const QByteArray profile = QJsonDocument(ControlPlane::demoAccount().profile.encode()).toJson(QJsonDocument::Compact);
+    const QByteArray profile = QJsonDocument(ControlPlane::demoAccount().profile.encode())
+                                   .toJson(QJsonDocument::Compact);
     const Case cases[] = {
         {200, R"({"ok":true})", QStringLiteral("配置响应不完整"), QStringLiteral("<no error>")},
         {200, R"({"ok":false})", QStringLiteral("拉取配置失败"), QStringLiteral("拉取目标服务器失败")},
         {200, R"({"ok":false,"message":"停用"})", QStringLiteral("停用"), QStringLiteral("停用")},
         {401, R"({"message":"请重新登录"})", QStringLiteral("请重新登录"), QStringLiteral("请重新登录")},
-        {500, R"({"ok":true,"sync_profile":)" + profile + "}", QStringLiteral("拉取配置失败"), QStringLiteral("拉取目标服务器失败")},
-        {200, R"({"targets":[{"node_id":"n"}]})", QStringLiteral("配置响应不完整"), QStringLiteral("响应解析失败：{\"targets\":[{\"node_id\":\"n\"}]}")},
+        {500, R"({"ok":true,"sync_profile":)" + profile + "}", QStringLiteral("拉取配置失败"),
+         QStringLiteral("拉取目标服务器失败")},
+        {200, R"({"targets":[{"node_id":"n"}]})", QStringLiteral("配置响应不完整"),
+         QStringLiteral("响应解析失败：{\"targets\":[{\"node_id\":\"n\"}]}")},
     };
     for (const Case& c : cases) {
         script("GET", "/v1/mac-sync/sync-profile", c.status, c.body);
@@ -87,10 +90,11 @@ TEST_F(Operations, UploadTicketSendsOnlyTheGivenMembers)
     const Case cases[] = {
         {std::nullopt, std::nullopt, std::nullopt, "{}", QStringLiteral("Authorization=Bearer …")},
         {0, QString(), QString(), R"({"category":""})", QStringLiteral("category=")},
-        {-5, QStringLiteral("  "), std::nullopt, R"({"incoming_rel_path":"  "})", QStringLiteral("incoming_rel_path=  ")},
+        {-5, QStringLiteral("  "), std::nullopt, R"({"incoming_rel_path":"  "})",
+         QStringLiteral("incoming_rel_path=  ")},
         {13, QStringLiteral("in/短剧"), QStringLiteral("duanju"),
-            R"({"category":"duanju","collector_node_pk":13,"incoming_rel_path":"in/短剧"})",
-            QStringLiteral("category=duanju&collector_node_pk=13&incoming_rel_path=in/短剧")},
+         R"({"category":"duanju","collector_node_pk":13,"incoming_rel_path":"in/短剧"})",
+         QStringLiteral("category=duanju&collector_node_pk=13&incoming_rel_path=in/短剧")},
     };
     for (const Case& c : cases) {
         server.clearRequests();
@@ -107,17 +111,20 @@ TEST_F(Operations, UploadTicketSendsOnlyTheGivenMembers)
 
     const UploadTicketResponse ticket = run(api->uploadTicket(token, 13, std::nullopt, std::nullopt));
     EXPECT_EQ(ticket.node_id, QStringLiteral("node-east-2"));
-    EXPECT_EQ(ticket.endpoints, QList<TicketEndpoint>({{QStringLiteral("http2"),
-        QStringLiteral("control+transport"), server.baseUrl()}}));
+    EXPECT_EQ(
+        ticket.endpoints,
+        QList<TicketEndpoint>({{QStringLiteral("http2"), QStringLiteral("control+transport"), server.baseUrl()}}));
     EXPECT_TRUE(ticket.expires_at.has_value());
-    EXPECT_EQ(failure(api->uploadTicket(token, 99, std::nullopt, std::nullopt)), QStringLiteral("目标节点不存在或不可用"));
+    EXPECT_EQ(failure(api->uploadTicket(token, 99, std::nullopt, std::nullopt)),
+              QStringLiteral("目标节点不存在或不可用"));
 
     script("POST", "/v1/mac-sync/upload-ticket", 200, R"({"ok":true})");
     UploadTicketResponse bare;
     bare.ok = true;
     EXPECT_EQ(run(api->uploadTicket(token, std::nullopt, std::nullopt, std::nullopt)), bare);
     script("POST", "/v1/mac-sync/upload-ticket", 200, R"({"ok":false})");
-    EXPECT_EQ(failure(api->uploadTicket(token, std::nullopt, std::nullopt, std::nullopt)), QStringLiteral("upload-ticket 获取失败"));
+    EXPECT_EQ(failure(api->uploadTicket(token, std::nullopt, std::nullopt, std::nullopt)),
+              QStringLiteral("upload-ticket 获取失败"));
     script("POST", "/v1/mac-sync/upload-ticket", 403, R"({"message":"无权上传"})");
     EXPECT_EQ(failure(api->uploadTicket(token, std::nullopt, std::nullopt, std::nullopt)), QStringLiteral("无权上传"));
 }
@@ -133,11 +140,13 @@ TEST_F(Operations, AssetLookUpSendsTheLowerCasedHash)
     EXPECT_EQ(records.value(0).name, QStringLiteral("GET mac-sync/asset-by-hash"));
     EXPECT_EQ(records.value(0).params, QStringLiteral("content_hash=") + kHash.toLower());
 
-    plane.addAsset(kHash, QJsonDocument::fromJson(R"({
+    plane.addAsset(kHash,
+                   QJsonDocument::fromJson(R"({
         "asset": {"id": 501, "asset_no": "A-501", "title": "第一集", "kind": 2, "series_id": 9, "episode_no": 1},
         "series": {"id": 9, "series_no": "S-9", "title": "剧", "episode_no": 1, "episode_title": "开端"},
         "distribute": [{"consumer_code": "tv", "status": "done", "updated_at": "2026-12-01T00:00:00Z"}]
-    })").object());
+    })")
+                       .object());
     const AssetByHashResponse found = run(api->fetchAssetByHash(token, kHash));
     EXPECT_EQ(found.found, true);
     EXPECT_EQ(found.asset->id, 501);
@@ -155,8 +164,10 @@ TEST_F(Operations, AssetLookUpSendsTheLowerCasedHash)
 TEST_F(Operations, CoverReplacementSendsTheImageWithItsHeaders)
 {
     recordDebug();
-    plane.addAsset(kHash, QJsonDocument::fromJson(R"({"asset":{"id":7,"asset_no":"A-7"},
-        "distribute":[{"consumer_code":"tv"}]})").object());
+    plane.addAsset(kHash,
+                   QJsonDocument::fromJson(R"({"asset":{"id":7,"asset_no":"A-7"},
+        "distribute":[{"consumer_code":"tv"}]})")
+                       .object());
     const QByteArray image = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(5000, '\x01');
     const QString name = QStringLiteral("封面 1+(a).jpg");
 
@@ -175,9 +186,11 @@ TEST_F(Operations, CoverReplacementSendsTheImageWithItsHeaders)
 
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].name, QStringLiteral("POST mac-sync/cover-replace（中央换封面）"));
-    EXPECT_EQ(records[0].params, QStringLiteral("X-Content-Hash=") + kHash + QStringLiteral(" X-File-Name=") + name
-            + QStringLiteral(" body_bytes=5004"));
-    EXPECT_TRUE(records[0].curl.endsWith(QStringLiteral("--data-binary @chunk.bin # body=5004 bytes; 将 chunk.bin 换成实际分片文件")));
+    EXPECT_EQ(records[0].params,
+              QStringLiteral("X-Content-Hash=") + kHash + QStringLiteral(" X-File-Name=") + name
+                  + QStringLiteral(" body_bytes=5004"));
+    EXPECT_TRUE(records[0].curl.endsWith(
+        QStringLiteral("--data-binary @chunk.bin # body=5004 bytes; 将 chunk.bin 换成实际分片文件")));
 
     // An empty image is still sent.
     script("POST", "/v1/mac-sync/cover-replace", 200, R"({"ok":true})");

@@ -36,10 +36,11 @@ TEST_F(SignIn, CompletesAndSendsTheDeviceIdentity)
     EXPECT_EQ(sent[0].header("Content-Type"), QByteArray("application/json"));
     EXPECT_FALSE(sent[0].header("Authorization"));
     const QJsonObject body = QJsonDocument::fromJson(sent[0].body).object();
-    EXPECT_EQ(body, QJsonObject({{QStringLiteral("username"), QStringLiteral("demo")},
-                        {QStringLiteral("password"), QStringLiteral("demo-pass")},
-                        {QStringLiteral("device_id"), QStringLiteral("DEV-1")},
-                        {QStringLiteral("device_name"), QStringLiteral("工作站")}}));
+    EXPECT_EQ(body,
+              QJsonObject({{QStringLiteral("username"), QStringLiteral("demo")},
+                           {QStringLiteral("password"), QStringLiteral("demo-pass")},
+                           {QStringLiteral("device_id"), QStringLiteral("DEV-1")},
+                           {QStringLiteral("device_name"), QStringLiteral("工作站")}}));
 
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].name, QStringLiteral("POST /v1/mac-sync/login"));
@@ -67,7 +68,7 @@ TEST_F(SignIn, WalksTheAuthenticatorSetupThenVerify)
 
     const QString setupPath = QStringLiteral("/v1/mac-sync/mfa/setup/confirm");
     EXPECT_EQ(failure(api->postMfa(setupPath, setup.pendingToken, QStringLiteral("000000"))),
-        QStringLiteral("验证码错误"));
+              QStringLiteral("验证码错误"));
     const LoginResult bound = run(api->postMfa(setupPath, setup.pendingToken, QStringLiteral("246810")));
     ASSERT_TRUE(std::holds_alternative<LoginDone>(bound));
 
@@ -75,7 +76,8 @@ TEST_F(SignIn, WalksTheAuthenticatorSetupThenVerify)
     const LoginResult second = login(QStringLiteral("mfa"), QStringLiteral("demo-pass"));
     ASSERT_TRUE(std::holds_alternative<LoginMfaVerify>(second));
     const QString pending = std::get<LoginMfaVerify>(second).pendingToken;
-    const LoginResult verified = run(api->postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), pending, QStringLiteral("246810")));
+    const LoginResult verified = run(
+        api->postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), pending, QStringLiteral("246810")));
     ASSERT_TRUE(std::holds_alternative<LoginDone>(verified));
     EXPECT_EQ(std::get<LoginDone>(verified).account.mfa_enabled, true);
 
@@ -90,12 +92,14 @@ TEST_F(SignIn, WalksTheAuthenticatorSetupThenVerify)
     EXPECT_EQ(records[2].name, QStringLiteral("POST ") + setupPath);
     EXPECT_EQ(records[2].params, QStringLiteral("mfa_pending_token=*** code=***"));
     EXPECT_TRUE(records[2].curl.contains(QStringLiteral("\"code\":\"***\"")));
-    EXPECT_TRUE(records[2].curl.contains(QStringLiteral("\"mfa_pending_token\":\"") + setup.pendingToken.left(4) + u'\u2026'));
+    EXPECT_TRUE(
+        records[2].curl.contains(QStringLiteral("\"mfa_pending_token\":\"") + setup.pendingToken.left(4) + u'\u2026'));
 }
 
 TEST_F(SignIn, RefusalsUseTheServersWordsOrTheDefault)
 {
-    EXPECT_EQ(failure(api->login(QStringLiteral("demo"), QStringLiteral("wrong"), {}, {})), QStringLiteral("用户名或密码错误"));
+    EXPECT_EQ(failure(api->login(QStringLiteral("demo"), QStringLiteral("wrong"), {}, {})),
+              QStringLiteral("用户名或密码错误"));
 
     script("POST", "/v1/mac-sync/login", 401, "{}");
     EXPECT_EQ(failure(api->login({}, {}, {}, {})), QStringLiteral("登录失败（401）"));
@@ -106,7 +110,8 @@ TEST_F(SignIn, RefusalsUseTheServersWordsOrTheDefault)
     script("POST", "/v1/mac-sync/login", 200, R"({"ok":false,"message":""})");
     EXPECT_EQ(failure(api->login({}, {}, {}, {})), QString());
     script("POST", "/v1/mac-sync/mfa/verify", 403, R"({"code":"locked"})");
-    EXPECT_EQ(failure(api->postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), QStringLiteral("p"), QStringLiteral("1"))),
+    EXPECT_EQ(
+        failure(api->postMfa(QStringLiteral("/v1/mac-sync/mfa/verify"), QStringLiteral("p"), QStringLiteral("1"))),
         QStringLiteral("验证失败（locked）"));
 }
 

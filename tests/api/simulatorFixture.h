@@ -68,7 +68,7 @@ protected:
     }
 
     peer::PeerServer server;
-    peer::ControlPlane plane {server};
+    peer::ControlPlane plane{server};
     std::unique_ptr<MacSyncAPI> api;
     QString token;
 };

@@ -26,23 +26,30 @@ const QByteArray coverReplacePath = "/v1/mac-sync/cover-replace";
 // with distribution items the summary must leave out.
 QJsonObject publishedAsset()
 {
-    return QJsonObject {
-        {u"asset"_s, QJsonObject {{u"id"_s, 7}, {u"asset_no"_s, u"A-7"_s}, {u"kind"_s, 2},
-                         {u"publish_status"_s, u"published"_s}, {u"series_id"_s, 3}, {u"episode_no"_s, 9}}},
-        {u"series"_s, QJsonObject {{u"id"_s, 5}, {u"series_no"_s, u"S-5"_s}, {u"title"_s, u"剧名"_s}, {u"episode_no"_s, 1}}},
-        {u"distribute"_s, QJsonArray {QJsonObject {{u"consumer_code"_s, u"douyin"_s}, {u"status"_s, u"published"_s}},
-                              QJsonObject {{u"consumer_code"_s, u""_s}}, QJsonObject {{u"status"_s, u"lost"_s}},
-                              QJsonObject {{u"consumer_code"_s, u"qq"_s}}}},
+    return QJsonObject{
+        {u"asset"_s,
+         QJsonObject{{u"id"_s, 7},
+                     {u"asset_no"_s, u"A-7"_s},
+                     {u"kind"_s, 2},
+                     {u"publish_status"_s, u"published"_s},
+                     {u"series_id"_s, 3},
+                     {u"episode_no"_s, 9}}},
+        {u"series"_s,
+         QJsonObject{{u"id"_s, 5}, {u"series_no"_s, u"S-5"_s}, {u"title"_s, u"剧名"_s}, {u"episode_no"_s, 1}}},
+        {u"distribute"_s,
+         QJsonArray{QJsonObject{{u"consumer_code"_s, u"douyin"_s}, {u"status"_s, u"published"_s}},
+                    QJsonObject{{u"consumer_code"_s, u""_s}}, QJsonObject{{u"status"_s, u"lost"_s}},
+                    QJsonObject{{u"consumer_code"_s, u"qq"_s}}}},
     };
 }
 
 // An asset the centre's cover replacement names, with the consumers it sends the cover to again.
 QJsonObject replaceableAsset()
 {
-    return QJsonObject {
-        {u"asset"_s, QJsonObject {{u"id"_s, 7}, {u"asset_no"_s, u"A-7"_s}}},
-        {u"distribute"_s, QJsonArray {QJsonObject {{u"consumer_code"_s, u"douyin"_s}},
-                              QJsonObject {{u"consumer_code"_s, u"qq"_s}}}},
+    return QJsonObject{
+        {u"asset"_s, QJsonObject{{u"id"_s, 7}, {u"asset_no"_s, u"A-7"_s}}},
+        {u"distribute"_s,
+         QJsonArray{QJsonObject{{u"consumer_code"_s, u"douyin"_s}}, QJsonObject{{u"consumer_code"_s, u"qq"_s}}}},
     };
 }
 
@@ -121,12 +128,12 @@ TEST_F(AfterUpload, AnAssetNotYetPublishedIsAskedForSixTimesOnTheSchedule)
     const SyncTask task = delivered(u"ep01"_s, false);
     AppModel& model = startWith({task});
     await(model.finishAfterVideoUpload(task.id, nullptr));
-    ASSERT_EQ(model.uploadRecords().size(), 1);  // the ledger first
+    ASSERT_EQ(model.uploadRecords().size(), 1); // the ledger first
 
     ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
     EXPECT_EQ(lookUps(), 6);
-    EXPECT_EQ(sleeps(), (std::vector<double> {20, 32, 44, 56, 68}));
-    EXPECT_EQ(codes(task.id, u"resolve"_s), (QStringList {u"asset_pending"_s, u"asset_still_pending"_s}));
+    EXPECT_EQ(sleeps(), (std::vector<double>{20, 32, 44, 56, 68}));
+    EXPECT_EQ(codes(task.id, u"resolve"_s), (QStringList{u"asset_pending"_s, u"asset_still_pending"_s}));
     EXPECT_EQ(message(task.id, u"asset_pending"_s), u"中央尚未入库，稍后自动对账…"_s);
     EXPECT_FALSE(model.task(task.id)->assetId);
 }
@@ -140,7 +147,7 @@ TEST_F(AfterUpload, AnErrorOnEveryAttemptIsLoggedOnceAfterTheLast)
 
     ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
     EXPECT_EQ(lookUps(), 6);
-    EXPECT_EQ(codes(task.id, u"resolve"_s), (QStringList {u"asset_resolve_fail"_s, u"asset_still_pending"_s}));
+    EXPECT_EQ(codes(task.id, u"resolve"_s), (QStringList{u"asset_resolve_fail"_s, u"asset_still_pending"_s}));
     EXPECT_EQ(message(task.id, u"asset_resolve_fail"_s), u"对账失败：维护中"_s);
 }
 
@@ -154,7 +161,7 @@ TEST_F(AfterUpload, AnAssetPublishedMeanwhileIsFoundAndCopiedIntoTaskAndLedger)
 
     ASSERT_TRUE(waitUntil([&] { return model.task(task.id)->assetId.has_value(); }));
     EXPECT_EQ(lookUps(), 3);
-    EXPECT_EQ(sleeps(), (std::vector<double> {20, 32}));
+    EXPECT_EQ(sleeps(), (std::vector<double>{20, 32}));
     const SyncTask& t = *model.task(task.id);
     EXPECT_EQ(t.assetId, 7);
     EXPECT_EQ(t.assetNo, u"A-7"_s);
@@ -163,11 +170,12 @@ TEST_F(AfterUpload, AnAssetPublishedMeanwhileIsFoundAndCopiedIntoTaskAndLedger)
     EXPECT_EQ(t.seriesId, 5);
     EXPECT_EQ(t.seriesNo, u"S-5"_s);
     EXPECT_EQ(t.episodeNo, 1);
-    EXPECT_EQ(t.distributeConsumers, (QList<QString> {u"douyin"_s, u""_s, u"qq"_s}));
+    EXPECT_EQ(t.distributeConsumers, (QList<QString>{u"douyin"_s, u""_s, u"qq"_s}));
     EXPECT_EQ(t.distributeSummary, u"douyin(published) · qq"_s);
     EXPECT_TRUE(t.resolvedAt.has_value());
-    EXPECT_EQ(codes(task.id, u"resolve"_s), (QStringList {u"asset_pending"_s, u"asset_linked"_s}));
-    EXPECT_EQ(message(task.id, u"asset_linked"_s), u"对账成功 · asset=A-7 · 短剧「剧名」 第1集 · 分发：douyin(published) · qq"_s);
+    EXPECT_EQ(codes(task.id, u"resolve"_s), (QStringList{u"asset_pending"_s, u"asset_linked"_s}));
+    EXPECT_EQ(message(task.id, u"asset_linked"_s),
+              u"对账成功 · asset=A-7 · 短剧「剧名」 第1集 · 分发：douyin(published) · qq"_s);
     ASSERT_EQ(model.uploadRecords().size(), 1);
     EXPECT_EQ(model.uploadRecords().first().assetNo, u"A-7"_s);
     EXPECT_EQ(model.localAssetResolveLabel(task.localPath, folder.id), u"A-7 · douyin(published) · qq"_s);
@@ -194,7 +202,7 @@ TEST_F(AfterUpload, ManualAndFileLookUpsAnswerWithShortTexts)
     AppModel& model = startWith({task});
 
     EXPECT_EQ(await(model.resolveAssetNow(task.id)), u"尚未入库"_s);
-    EXPECT_EQ(codes(task.id, u"resolve"_s), QStringList {u"asset_pending"_s});
+    EXPECT_EQ(codes(task.id, u"resolve"_s), QStringList{u"asset_pending"_s});
     EXPECT_EQ(await(model.resolveAssetNow(QUuid::createUuid())), u"缺少 content_hash"_s);
     EXPECT_EQ(await(model.resolveAssetForLocalPath(folder.id, f.dir.filePath(u"Videos/none.mp4"_s))), u"无台账 hash"_s);
     EXPECT_EQ(await(model.resolveAssetForLocalPath(folder.id, ledgerOnly)), u"尚未入库"_s);
@@ -226,25 +234,55 @@ TEST_F(AfterUpload, ACoverNeedsTheNodeOrTheCentre)
 {
     struct Case {
         const char* name;
-        bool node;           // a node client is given
-        bool nodeFails;      // the node refuses the image
-        bool knownAsset;     // the centre knows the hash (else it refuses)
+        bool node; // a node client is given
+        bool nodeFails; // the node refuses the image
+        bool knownAsset; // the centre knows the hash (else it refuses)
         bool signedIn;
         CoverAssetStatus status;
-        const char* error;   // the cover error, or "" for none
+        const char* error; // the cover error, or "" for none
         QStringList codes;
     };
     const Case cases[] = {
-        {"node only", true, false, false, true, CoverAssetStatus::success, "",
-            {"cover_upload", "cover_node_ok", "cover_center_fail", "cover_ok"}},
-        {"centre only", true, true, true, true, CoverAssetStatus::success, "",
-            {"cover_upload", "cover_node_fail", "cover_center_ok", "cover_ok"}},
-        {"both", true, false, true, true, CoverAssetStatus::success, "",
-            {"cover_upload", "cover_node_ok", "cover_center_ok", "cover_ok"}},
-        {"neither", false, false, false, true, CoverAssetStatus::failed, "素材不存在",
-            {"cover_upload", "cover_center_fail", "cover_failed"}},
-        {"no node, signed out", false, false, true, false, CoverAssetStatus::failed, "无节点连接且未打中央换封面",
-            {"cover_upload", "cover_failed"}},
+        {"node only",
+         true,
+         false,
+         false,
+         true,
+         CoverAssetStatus::success,
+         "",
+         {"cover_upload", "cover_node_ok", "cover_center_fail", "cover_ok"}},
+        {"centre only",
+         true,
+         true,
+         true,
+         true,
+         CoverAssetStatus::success,
+         "",
+         {"cover_upload", "cover_node_fail", "cover_center_ok", "cover_ok"}},
+        {"both",
+         true,
+         false,
+         true,
+         true,
+         CoverAssetStatus::success,
+         "",
+         {"cover_upload", "cover_node_ok", "cover_center_ok", "cover_ok"}},
+        {"neither",
+         false,
+         false,
+         false,
+         true,
+         CoverAssetStatus::failed,
+         "素材不存在",
+         {"cover_upload", "cover_center_fail", "cover_failed"}},
+        {"no node, signed out",
+         false,
+         false,
+         true,
+         false,
+         CoverAssetStatus::failed,
+         "无节点连接且未打中央换封面",
+         {"cover_upload", "cover_failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +296,7 @@ TEST_F(AfterUpload, ACoverNeedsTheNodeOrTheCentre)
             f.plane->addAsset(*task.contentHash, replaceableAsset());
         if (c.nodeFails)
             f.server.script("PUT", "/v1/mac-inbox/materials/" + task.contentHash->toLatin1() + "/cover",
-                peer::PeerReply::json(500, {{u"ok"_s, false}, {u"message"_s, u"磁盘已满"_s}}));
+                            peer::PeerReply::json(500, {{u"ok"_s, false}, {u"message"_s, u"磁盘已满"_s}}));
         AppModel& model = startWith({task});
         await(model.uploadPairedCoverDuringSync(task.id, c.node ? nodeClient() : nullptr));
 
@@ -278,7 +316,8 @@ TEST_F(AfterUpload, ACoverNeedsTheNodeOrTheCentre)
 TEST_F(AfterUpload, ACentreAnswerWithoutTheAssetStartsAShortLookUp)
 {
     const SyncTask task = delivered(u"ep05"_s, true);
-    f.server.script("POST", coverReplacePath, peer::PeerReply::json(200, {{u"ok"_s, true}, {u"result"_s, u"queued"_s}}));
+    f.server.script("POST", coverReplacePath,
+                    peer::PeerReply::json(200, {{u"ok"_s, true}, {u"result"_s, u"queued"_s}}));
     AppModel& model = startWith({task});
     await(model.uploadPairedCoverDuringSync(task.id, nullptr));
 
@@ -286,7 +325,7 @@ TEST_F(AfterUpload, ACentreAnswerWithoutTheAssetStartsAShortLookUp)
     EXPECT_EQ(message(task.id, u"cover_center_ok"_s), u"同步一并上传封面·中央：queued"_s);
     ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
     EXPECT_EQ(lookUps(), 4);
-    EXPECT_EQ(sleeps(), (std::vector<double> {20, 32, 44}));
+    EXPECT_EQ(sleeps(), (std::vector<double>{20, 32, 44}));
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonObject& m : f.plane->milestones()) {
             if (m.value(u"event").toString() == u"cover_ok")
@@ -308,18 +347,28 @@ TEST_F(AfterUpload, TheNotificationSaysHowTheCoverEnded)
         bool include;
         CoverAssetStatus coverStatus;
         std::optional<QString> coverError;
-        std::optional<QString> body;  // none: nothing is posted
+        std::optional<QString> body; // none: nothing is posted
     };
     const Case cases[] = {
         {"both", SyncTaskStatus::success, true, true, CoverAssetStatus::success, {}, u"both.mp4\n视频 + 封面"_s},
         {"coverFailed", SyncTaskStatus::success, true, true, CoverAssetStatus::failed, u"403"_s,
-            u"coverFailed.mp4\n视频已完成，封面失败：403"_s},
-        {"coverFailedSilently", SyncTaskStatus::success, true, true, CoverAssetStatus::failed, {},
-            u"coverFailedSilently.mp4\n视频已完成，封面失败：未知错误"_s},
+         u"coverFailed.mp4\n视频已完成，封面失败：403"_s},
+        {"coverFailedSilently",
+         SyncTaskStatus::success,
+         true,
+         true,
+         CoverAssetStatus::failed,
+         {},
+         u"coverFailedSilently.mp4\n视频已完成，封面失败：未知错误"_s},
         {"coverOnItsWay", SyncTaskStatus::success, true, true, CoverAssetStatus::uploading, {}, std::nullopt},
         {"coverDue", SyncTaskStatus::skipped, true, true, CoverAssetStatus::pending, {}, std::nullopt},
-        {"coverSkipped", SyncTaskStatus::success, true, false, CoverAssetStatus::skipped, {},
-            u"coverSkipped.mp4\n视频（封面已跳过）"_s},
+        {"coverSkipped",
+         SyncTaskStatus::success,
+         true,
+         false,
+         CoverAssetStatus::skipped,
+         {},
+         u"coverSkipped.mp4\n视频（封面已跳过）"_s},
         {"instant", SyncTaskStatus::skipped, false, true, CoverAssetStatus::none, {}, u"instant.mp4\n秒传"_s},
         {"plain", SyncTaskStatus::success, false, true, CoverAssetStatus::none, {}, u"plain.mp4"_s},
         {"stillUploading", SyncTaskStatus::uploading, false, true, CoverAssetStatus::none, {}, std::nullopt},
@@ -342,9 +391,8 @@ TEST_F(AfterUpload, TheNotificationSaysHowTheCoverEnded)
         // A posted marker shows that everything posted before it has arrived.
         const QString marker = u"marker-"_s + QString::number(i);
         AppNotify::postUploadComplete(marker, std::nullopt, direct);
-        ASSERT_TRUE(waitUntil([&] {
-            return !notifications.calls.isEmpty() && notifications.calls.last().body == marker;
-        }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !notifications.calls.isEmpty() && notifications.calls.last().body == marker; }));
         const qsizetype posted = notifications.calls.size() - before - 1;
         if (cases[i].body) {
             ASSERT_EQ(posted, 1);
@@ -388,16 +436,18 @@ TEST_F(AfterUpload, AReplacedCoverOfAWaitingTaskIsBoundAndSentWithTheVideo)
     EXPECT_EQ(bound.coverSizeBytes, 5000);
     EXPECT_TRUE(bound.coverChosenByUser);
     EXPECT_EQ(bound.coverStatus, CoverAssetStatus::pending);
-    EXPECT_EQ(codes(task.id, u"cover"_s), (QStringList {u"cover_replace_pick"_s, u"cover_replace_queued"_s}));
+    EXPECT_EQ(codes(task.id, u"cover"_s), (QStringList{u"cover_replace_pick"_s, u"cover_replace_queued"_s}));
     EXPECT_EQ(message(task.id, u"cover_replace_pick"_s), u"修改封面：已选 poster.png"_s);
     EXPECT_TRUE(f.server.requests("POST", coverReplacePath).isEmpty());
 
     // The upload sends the user's image, not the one beside the video.
     model.kickEngine();
-    ASSERT_TRUE(waitUntil([&] {
-        const SyncTask* t = model.task(task.id);
-        return t->status == SyncTaskStatus::success && !model.uploadEngine()->isRunning();
-    }, 60000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const SyncTask* t = model.task(task.id);
+            return t->status == SyncTaskStatus::success && !model.uploadEngine()->isRunning();
+        },
+        60000));
     const auto onNode = f.node->cover(*model.task(task.id)->contentHash);
     ASSERT_TRUE(onNode);
     QFile poster(chosen);
@@ -416,8 +466,9 @@ TEST_F(AfterUpload, AReplacedCoverOfAPublishedVideoGoesOutAtOnce)
     EXPECT_EQ(await(model.replaceCover(task.id, chosen)), std::nullopt);
     const SyncTask& t = *model.task(task.id);
     EXPECT_EQ(t.coverStatus, CoverAssetStatus::success);
-    EXPECT_EQ(codes(task.id, u"cover"_s), (QStringList {u"cover_replace_pick"_s, u"cover_upload"_s,
-        u"cover_node_ok"_s, u"cover_center_ok"_s, u"cover_ok"_s}));
+    EXPECT_EQ(codes(task.id, u"cover"_s),
+              (QStringList{u"cover_replace_pick"_s, u"cover_upload"_s, u"cover_node_ok"_s, u"cover_center_ok"_s,
+                           u"cover_ok"_s}));
     EXPECT_EQ(message(task.id, u"cover_center_ok"_s), u"修改封面·中央：asset=A-7 · replaced"_s);
     EXPECT_EQ(t.assetId, 7);
     EXPECT_EQ(t.distributeSummary, u"douyin · qq(封面重推)"_s);
@@ -441,7 +492,7 @@ TEST_F(AfterUpload, WithoutTheNodeAReplacedCoverGoesToTheCentreAlone)
     const SyncTask refused = delivered(u"ep13"_s, false);
     f.plane->addAsset(*accepted.contentHash, replaceableAsset());
     f.server.script("POST", "/v1/mac-sync/upload-ticket",
-        peer::PeerReply::json(503, {{u"ok"_s, false}, {u"message"_s, u"节点离线"_s}}), -1);
+                    peer::PeerReply::json(503, {{u"ok"_s, false}, {u"message"_s, u"节点离线"_s}}), -1);
     const QString chosen = f.writeFile(u"Elsewhere/c.jpg"_s, 1000, 79);
     AppModel& model = startWith({accepted, refused});
 
@@ -449,7 +500,7 @@ TEST_F(AfterUpload, WithoutTheNodeAReplacedCoverGoesToTheCentreAlone)
     EXPECT_EQ(model.task(accepted.id)->coverStatus, CoverAssetStatus::success);
     const QStringList acceptedCodes = codes(accepted.id, u"cover"_s);
     ASSERT_GE(acceptedCodes.size(), 2);
-    EXPECT_EQ(acceptedCodes.mid(0, 2), (QStringList {u"cover_replace_pick"_s, u"cover_node_skip"_s}));
+    EXPECT_EQ(acceptedCodes.mid(0, 2), (QStringList{u"cover_replace_pick"_s, u"cover_node_skip"_s}));
     EXPECT_TRUE(message(accepted.id, u"cover_node_skip"_s).startsWith(u"节点直连暂不可用，改走中央换封面："_s));
     EXPECT_FALSE(f.node->cover(*accepted.contentHash));
 
@@ -464,7 +515,7 @@ TEST_F(AfterUpload, ACoverChosenWhileThePairedOneIsOnItsWayIsTheOneKept)
     f.plane->addAsset(*task.contentHash, replaceableAsset());
     // The node takes its time over the paired image.
     f.server.script("PUT", "/v1/mac-inbox/materials/" + task.contentHash->toLatin1() + "/cover",
-        peer::PeerReply::json(200, {{u"ok"_s, true}}).withDelay(std::chrono::milliseconds(800)));
+                    peer::PeerReply::json(200, {{u"ok"_s, true}}).withDelay(std::chrono::milliseconds(800)));
     const QString chosen = f.writeFile(u"Elsewhere/chosen.png"_s, 2500, 82);
     AppModel& model = startWith({task});
 
@@ -492,9 +543,10 @@ TEST_F(AfterUpload, AReplacementThatCannotStartSaysWhy)
     locked.setPermissions(QFileDevice::WriteOwner);
     {
         AppModel& model = startWith({task});
-        EXPECT_EQ(await(model.replaceCover(task.id, f.dir.filePath(u"Elsewhere/missing.jpg"_s))), u"无法读取所选图片"_s);
+        EXPECT_EQ(await(model.replaceCover(task.id, f.dir.filePath(u"Elsewhere/missing.jpg"_s))),
+                  u"无法读取所选图片"_s);
         EXPECT_EQ(await(model.replaceCover(task.id, f.dir.filePath(u"Elsewhere"_s))), u"无法读取所选图片"_s);
-        if (!QFileInfo(locked.fileName()).isReadable()) {  // root reads every file
+        if (!QFileInfo(locked.fileName()).isReadable()) { // root reads every file
             EXPECT_EQ(await(model.replaceCover(task.id, locked.fileName())), u"无法读取所选图片"_s);
         }
         EXPECT_EQ(await(model.replaceCover(QUuid::createUuid(), chosen)), u"任务不存在"_s);

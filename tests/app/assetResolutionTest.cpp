@@ -19,10 +19,8 @@ TEST(AssetResolution, OnlyAFoundAssetWithAnIdIsCarried)
         bool found;
         bool carries;
     } cases[] = {
-        {R"({"found": true, "asset": {"id": 1}})", true, true},
-        {R"({"found": true})", true, false},
-        {R"({"found": true, "asset": {"asset_no": "A"}})", true, false},
-        {R"({"asset": {"id": 1}})", false, false},
+        {R"({"found": true, "asset": {"id": 1}})", true, true},          {R"({"found": true})", true, false},
+        {R"({"found": true, "asset": {"asset_no": "A"}})", true, false}, {R"({"asset": {"id": 1}})", false, false},
         {R"({"found": false, "asset": {"id": 1}})", false, false},
     };
     for (const auto& c : cases) {
@@ -44,13 +42,28 @@ TEST(AssetResolution, FieldsAndLogLineFollowWhatTheAnswerHolds)
         std::optional<QString> seriesNo;
     } cases[] = {
         {R"({"found": true, "asset": {"id": 9, "series_id": 4, "episode_no": 2}})",
-            "对账成功 · asset=#9 · 分发：尚未分发", "尚未分发", {}, 4, 2, std::nullopt},
+         "对账成功 · asset=#9 · 分发：尚未分发",
+         "尚未分发",
+         {},
+         4,
+         2,
+         std::nullopt},
         {R"({"found": true, "asset": {"id": 9, "asset_no": ""}, "series": {"id": 6, "series_no": "S-6", "title": ""},
              "distribute": [{"consumer_code": "a", "status": ""}, {"status": "x"}, {"consumer_code": ""}]})",
-            "对账成功 · asset= · 分发：a", "a", {"a", ""}, 6, std::nullopt, QStringLiteral("S-6")},
+         "对账成功 · asset= · 分发：a",
+         "a",
+         {"a", ""},
+         6,
+         std::nullopt,
+         QStringLiteral("S-6")},
         {R"({"found": true, "asset": {"id": 9, "asset_no": "N", "series_id": 4, "episode_no": 2},
              "series": {"title": "剧"}, "distribute": [{"consumer_code": "a", "status": "ok"}, {"consumer_code": "b"}]})",
-            "对账成功 · asset=N · 短剧「剧」 · 分发：a(ok) · b", "a(ok) · b", {"a", "b"}, 4, 2, std::nullopt},
+         "对账成功 · asset=N · 短剧「剧」 · 分发：a(ok) · b",
+         "a(ok) · b",
+         {"a", "b"},
+         4,
+         2,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         const AssetByHashResponse a = answer(c.json);

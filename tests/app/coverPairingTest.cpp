@@ -1,5 +1,5 @@
-#include "app/coverBinding.h"
 #include "app/coverPairing.h"
+#include "app/coverBinding.h"
 #include "support/tempDir.h"
 
 #include <QDir>
@@ -33,22 +33,44 @@ TEST(CoverPairing, PairsByNameGroupThenOnlyImageThenGenericName)
         const char* name;
         QStringList files;
         QString video;
-        QStringList videosInList;  // empty: the video alone
+        QStringList videosInList; // empty: the video alone
         std::optional<QString> cover;
     };
     const QList<Case> cases = {
         {"exact name, JPEG before PNG, any case", {"Clip.MP4", "clip.jpg", "clip.png"}, "Clip.MP4", {}, "clip.jpg"},
-        {"underscore cover, names lower-cased", {"Clip.MP4", "Clip_Cover.PNG", "other.txt"}, "Clip.MP4", {}, "Clip_Cover.PNG"},
+        {"underscore cover, names lower-cased",
+         {"Clip.MP4", "Clip_Cover.PNG", "other.txt"},
+         "Clip.MP4",
+         {},
+         "Clip_Cover.PNG"},
         {"exact beats a better extension later", {"a.mp4", "a.webp", "a_cover.jpg"}, "a.mp4", {}, "a.webp"},
         {"dot cover", {"a.mp4", "a.cover.png", "b.jpg"}, "a.mp4", {}, "a.cover.png"},
-        {"the only image serves every video", {"a.mp4", "b.mp4", "poster.jpg"}, "b.mp4", {"a.mp4", "b.mp4"}, "poster.jpg"},
-        {"generic names serve no one of two videos", {"a.mp4", "b.mp4", "cover.jpg", "banner.jpg"}, "a.mp4",
-         {"a.mp4", "b.mp4"}, std::nullopt},
-        {"generic name for the only listed video", {"a.mp4", "b.mp4", "cover.jpg", "banner.jpg"}, "a.mp4", {"a.mp4"},
+        {"the only image serves every video",
+         {"a.mp4", "b.mp4", "poster.jpg"},
+         "b.mp4",
+         {"a.mp4", "b.mp4"},
+         "poster.jpg"},
+        {"generic names serve no one of two videos",
+         {"a.mp4", "b.mp4", "cover.jpg", "banner.jpg"},
+         "a.mp4",
+         {"a.mp4", "b.mp4"},
+         std::nullopt},
+        {"generic name for the only listed video",
+         {"a.mp4", "b.mp4", "cover.jpg", "banner.jpg"},
+         "a.mp4",
+         {"a.mp4"},
          "cover.jpg"},
-        {"equal ranks by name, case aside", {"a.mp4", "cover10.jpg", "x.png", "a.jpg", "a.JPEG"}, "a.mp4", {}, "a.JPEG"},
+        {"equal ranks by name, case aside",
+         {"a.mp4", "cover10.jpg", "x.png", "a.jpg", "a.JPEG"},
+         "a.mp4",
+         {},
+         "a.JPEG"},
         {"hidden images never pair", {"a.mp4", ".a.jpg"}, "a.mp4", {}, std::nullopt},
-        {"a directory named like an image is skipped", {"a.mp4", "a.jpg/", "b.png", "c.png"}, "a.mp4", {}, std::nullopt},
+        {"a directory named like an image is skipped",
+         {"a.mp4", "a.jpg/", "b.png", "c.png"},
+         "a.mp4",
+         {},
+         std::nullopt},
         {"no image", {"a.mp4", "notes.txt"}, "a.mp4", {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -85,7 +107,9 @@ TEST(CoverPairing, ReadsTimesAndSizes)
 {
     TempDir dir;
     const QString path = dir.write("f.jpg", QByteArray(1234, 'x'));
-    struct utimbuf times {1700000000, 1700000000};
+    struct utimbuf times {
+        1700000000, 1700000000
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
     EXPECT_EQ(CoverPairing::fileMtime(path), 1700000000.0);
     EXPECT_EQ(CoverPairing::fileSize(path), 1234);
@@ -109,7 +133,8 @@ TEST(CoverBinding, KeepsAnUnchangedCoverAndReopensAChangedOne)
          CoverAssetStatus::success},
         {"touched two seconds later", CoverAssetStatus::success, CoverFile{file.path, 100, 1002.0}, std::nullopt,
          CoverAssetStatus::pending},
-        {"resized", CoverAssetStatus::success, CoverFile{file.path, 101, 1000.0}, std::nullopt, CoverAssetStatus::pending},
+        {"resized", CoverAssetStatus::success, CoverFile{file.path, 101, 1000.0}, std::nullopt,
+         CoverAssetStatus::pending},
         {"another file", CoverAssetStatus::success, CoverFile{QStringLiteral("/m/b.jpg"), 100, 1000.0}, std::nullopt,
          CoverAssetStatus::pending},
         {"uploading stays even when changed", CoverAssetStatus::uploading, CoverFile{file.path, 100, 1009.0},

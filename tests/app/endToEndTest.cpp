@@ -91,9 +91,12 @@ TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNodeAndTheCentreAndIsAn
     task.coverFileName = QStringLiteral("ep03.jpg");
     task.coverSizeBytes = 4000;
     task.coverStatus = CoverAssetStatus::pending;
-    f.plane->addAsset(sha256sum(task.localPath),
-        QJsonObject {{QStringLiteral("asset"), QJsonObject {{QStringLiteral("id"), 41}, {QStringLiteral("asset_no"), QStringLiteral("A-41")}}},
-            {QStringLiteral("distribute"), QJsonArray {QJsonObject {{QStringLiteral("consumer_code"), QStringLiteral("douyin")}}}}});
+    f.plane->addAsset(
+        sha256sum(task.localPath),
+        QJsonObject{{QStringLiteral("asset"),
+                     QJsonObject{{QStringLiteral("id"), 41}, {QStringLiteral("asset_no"), QStringLiteral("A-41")}}},
+                    {QStringLiteral("distribute"),
+                     QJsonArray{QJsonObject{{QStringLiteral("consumer_code"), QStringLiteral("douyin")}}}}});
     {
         LocalStore store(f.defaults());
         store.saveTasks({task});
@@ -119,7 +122,7 @@ TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNodeAndTheCentreAndIsAn
     EXPECT_EQ(done.assetId, 41);
     EXPECT_EQ(done.distributeSummary, QStringLiteral("douyin(封面重推)"));
     const auto ok = std::find_if(done.logs.begin(), done.logs.end(),
-        [](const TaskLogEntry& e) { return e.code == u"cover_ok"; });
+                                 [](const TaskLogEntry& e) { return e.code == u"cover_ok"; });
     ASSERT_NE(ok, done.logs.end());
     EXPECT_TRUE(ok->message.startsWith(QStringLiteral("同步一并上传封面完成 · 4"))) << ok->message.toStdString();
     EXPECT_TRUE(ok->message.endsWith(QStringLiteral("B · 节点+中央(replaced)"))) << ok->message.toStdString();
@@ -149,13 +152,15 @@ TEST_F(AppModelEndToEnd, ANewModelResumesAnUploadTheLastOneLeftHalfDone)
         AppModel& model = f.makeModel();
         ASSERT_TRUE(model.enqueueLocalVideo(folder.id, path));
         const QUuid id = model.tasks().first().id;
-        ASSERT_TRUE(waitUntil([&] {
-            const SyncTask* t = model.task(id);
-            return t && t->confirmedChunks >= 4;
-        }, 60000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const SyncTask* t = model.task(id);
+                return t && t->confirmedChunks >= 4;
+            },
+            60000));
         ASSERT_EQ(model.task(id)->status, SyncTaskStatus::uploading);
         ASSERT_TRUE(model.task(id)->sessionId);
-        f.endModel();  // the client quits mid-upload
+        f.endModel(); // the client quits mid-upload
     }
     const qsizetype putsBefore = f.server.requests().size();
 
@@ -164,12 +169,12 @@ TEST_F(AppModelEndToEnd, ANewModelResumesAnUploadTheLastOneLeftHalfDone)
     const SyncTask stored = model.tasks().first();
     EXPECT_EQ(stored.status, SyncTaskStatus::uploading);
     EXPECT_GE(stored.confirmedChunks, 4);
-    model.kickEngine();  // as the main window does when it appears
+    model.kickEngine(); // as the main window does when it appears
     ASSERT_TRUE(waitUntil([&] { return finished(stored.id); }, 60000))
         << rawValue(model.task(stored.id)->status).toStdString();
 
     const SyncTask& task = *model.task(stored.id);
-    EXPECT_EQ(task.sessionId, stored.sessionId);  // the node's session went on
+    EXPECT_EQ(task.sessionId, stored.sessionId); // the node's session went on
     EXPECT_EQ(sha256sum(f.node->storedFilePath(*task.contentHash)), sha256sum(path));
     qsizetype resentChunks = 0;
     const QList<peer::PeerRequest> requests = f.server.requests();

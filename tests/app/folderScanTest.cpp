@@ -16,7 +16,9 @@ namespace {
 
 void setMtime(const QString& path, qint64 seconds)
 {
-    struct utimbuf times {seconds, seconds};
+    struct utimbuf times {
+        seconds, seconds
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -53,8 +55,8 @@ protected:
 
 TEST_F(AppModelScan, QueuesEveryVideoThatIsARegularFileInNaturalOrder)
 {
-    for (const char* name : {"a.mp4", "B.MKV", "sub/ep10.mp4", "sub/ep2.mp4", "notes.txt", ".hidden.mp4",
-                             ".git/x.mp4", "node_modules/y.mp4", "Pods/p.mp4", ".dot/z.mp4", "x.mp4/inside.txt"})
+    for (const char* name : {"a.mp4", "B.MKV", "sub/ep10.mp4", "sub/ep2.mp4", "notes.txt", ".hidden.mp4", ".git/x.mp4",
+                             "node_modules/y.mp4", "Pods/p.mp4", ".dot/z.mp4", "x.mp4/inside.txt"})
         write(QString::fromLatin1(name));
     const QString outside = f.writeFile(QStringLiteral("elsewhere/real.mov"), 10);
     // Links: to a video elsewhere (taken by its target), dangling, looping, to a directory.
@@ -68,8 +70,8 @@ TEST_F(AppModelScan, QueuesEveryVideoThatIsARegularFileInNaturalOrder)
     scan(model);
 
     // Each new task went to the front in turn: the list is the walk's order reversed.
-    EXPECT_EQ(taskPaths(model), (QStringList{media("sub/ep10.mp4"), media("sub/ep2.mp4"), media("B.MKV"),
-                                             media("a.mp4"), outside}));
+    EXPECT_EQ(taskPaths(model),
+              (QStringList{media("sub/ep10.mp4"), media("sub/ep2.mp4"), media("B.MKV"), media("a.mp4"), outside}));
     const SyncTask& first = model.tasks().last();
     EXPECT_EQ(first.fileName, QStringLiteral("real.mov"));
     EXPECT_EQ(first.status, SyncTaskStatus::waiting);
@@ -230,12 +232,12 @@ TEST_F(AppModelScan, AFolderThatCannotBeReachedOnlyRecordsTheError)
     gone.bookmark = QByteArray("/nowhere/either");
     model.updateFolder(gone.id, [&](SyncFolder& x) { x = gone; });
     await(model.scanFolder(gone));
-    EXPECT_EQ(model.folders().first().lastError,
-              QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）"));
+    EXPECT_EQ(model.folders().first().lastError, QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）"));
     EXPECT_FALSE(model.folders().first().lastScannedAt);
     EXPECT_TRUE(model.tasks().isEmpty());
 
-    EXPECT_EQ(model.addFolder(f.dir.filePath(QStringLiteral("missing")), std::nullopt, false, std::nullopt), std::nullopt);
+    EXPECT_EQ(model.addFolder(f.dir.filePath(QStringLiteral("missing")), std::nullopt, false, std::nullopt),
+              std::nullopt);
     EXPECT_EQ(model.errorMessage(), QStringLiteral("无法访问所选文件夹"));
     EXPECT_EQ(model.folders().size(), 1);
 }

@@ -46,7 +46,8 @@ protected:
         SyncTask t;
         t.id = QUuid::createUuid();
         t.folderId = in.isNull() ? folder.id : in;
-        t.localPath = folder.pathDisplay + QStringLiteral("/") + t.id.toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+        t.localPath = folder.pathDisplay + QStringLiteral("/") + t.id.toString(QUuid::WithoutBraces)
+            + QStringLiteral(".mp4");
         t.fileName = QStringLiteral("v.mp4");
         t.status = status;
         t.contentHash = QStringLiteral("hash");
@@ -77,7 +78,7 @@ TEST_F(AppModelFolders, ANewTargetSendsFinishedTasksAgainAndForgetsTheLedger)
 {
     struct Case {
         const char* name;
-        std::optional<SyncTargetInfo> before;  // none: never bound
+        std::optional<SyncTargetInfo> before; // none: never bound
         SyncTargetInfo after;
         bool changed;
     };
@@ -86,8 +87,10 @@ TEST_F(AppModelFolders, ANewTargetSendsFinishedTasksAgainAndForgetsTheLedger)
         {"same, category padded", target(7, QStringLiteral("in"), QStringLiteral("短剧")),
          target(7, QStringLiteral("in"), QStringLiteral("  短剧\n")), false},
         {"no path and empty path", target(7, std::nullopt, std::nullopt), target(7, QString(), QString()), false},
-        {"trailing slash", target(7, QStringLiteral("in"), std::nullopt), target(7, QStringLiteral("in/"), std::nullopt), true},
-        {"other node", target(7, QStringLiteral("in"), std::nullopt), target(8, QStringLiteral("in"), std::nullopt), true},
+        {"trailing slash", target(7, QStringLiteral("in"), std::nullopt),
+         target(7, QStringLiteral("in/"), std::nullopt), true},
+        {"other node", target(7, QStringLiteral("in"), std::nullopt), target(8, QStringLiteral("in"), std::nullopt),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,15 +100,17 @@ TEST_F(AppModelFolders, ANewTargetSendsFinishedTasksAgainAndForgetsTheLedger)
         restored.fromLocalRecord = true;
         const QUuid otherFolder = QUuid::createUuid();
         const SyncTask elsewhere = task(SyncTaskStatus::success, false, otherFolder);
-        AppModel& model = start({done, failed, restored, elsewhere}, {record(folder.id), record(otherFolder)}, c.before);
+        AppModel& model = start({done, failed, restored, elsewhere}, {record(folder.id), record(otherFolder)},
+                                c.before);
         model.applyFolderTarget(folder.id, c.after);
 
         const SyncFolder& bound = model.folders().first();
         EXPECT_EQ(bound.targetNodePk, c.after.collector_node_pk);
         EXPECT_EQ(bound.targetName, QStringLiteral("节点（node-%1）").arg(c.after.collector_node_pk));
         EXPECT_EQ(bound.targetIncomingRelPath, c.after.incoming_rel_path);
-        EXPECT_EQ(bound.targetCategory, c.after.category ? std::optional<QString>(c.after.category->trimmed())
-                                                         : std::optional<QString>(QString()));
+        EXPECT_EQ(bound.targetCategory,
+                  c.after.category ? std::optional<QString>(c.after.category->trimmed())
+                                   : std::optional<QString>(QString()));
         EXPECT_EQ(model.uploadRecords().size(), c.changed ? 1 : 2);
         const SyncTask* reset = model.task(done.id);
         if (c.changed) {

@@ -19,7 +19,8 @@ namespace {
 class PrivateHome {
 public:
     explicit PrivateHome(const QString& home)
-        : m_home(qgetenv("HOME")), m_data(qgetenv("XDG_DATA_HOME"))
+        : m_home(qgetenv("HOME"))
+        , m_data(qgetenv("XDG_DATA_HOME"))
     {
         QDir().mkpath(home + QStringLiteral("/.local/share"));
         qputenv("HOME", QFile::encodeName(home));
@@ -120,7 +121,8 @@ TEST_F(AppModelLocalFiles, RenamingADirectoryMovesTheTasksAndRecordsInside)
     inside.coverLocalPath = cover;
     LocalUploadRecord record = recordFor(ep, folder.id);
     record.coverLocalPath = cover;
-    AppModel& model = start({inside, taskFor(beside)}, {record, recordFor(beside, folder.id), recordFor(ep, std::nullopt)});
+    AppModel& model = start({inside, taskFor(beside)},
+                            {record, recordFor(beside, folder.id), recordFor(ep, std::nullopt)});
 
     EXPECT_EQ(model.renameLocalFile(media("season"), QStringLiteral("第一季")), std::nullopt);
     const QString moved = media(QStringLiteral("第一季/ep1.mp4"));
@@ -187,9 +189,11 @@ TEST_F(AppModelLocalFiles, CreatesAFolderOnlyWhereItCan)
 
     EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral("a/b")), QStringLiteral("名称无效"));
     EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral(" ")), QStringLiteral("名称无效"));
-    EXPECT_TRUE(model.createSubfolder(root, QString(), QStringLiteral("第一季"))->startsWith(QStringLiteral("无法新建文件夹“第一季”：")));
+    EXPECT_TRUE(model.createSubfolder(root, QString(), QStringLiteral("第一季"))
+                    ->startsWith(QStringLiteral("无法新建文件夹“第一季”：")));
     EXPECT_TRUE(model.createSubfolder(root, QStringLiteral("missing"), QStringLiteral("x")).has_value());
-    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("../.."), QStringLiteral("x")), QStringLiteral("目录不存在：../.."));
+    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("../.."), QStringLiteral("x")),
+              QStringLiteral("目录不存在：../.."));
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("../x"))));
     SyncFolder gone = root;
     gone.pathDisplay = f.dir.filePath(QStringLiteral("gone"));
@@ -263,9 +267,12 @@ TEST_F(AppModelLocalFiles, BadgesFollowTheFirstTaskThenTheLedger)
     const QString path = media("a.mp4");
     const QUuid other = QUuid::createUuid();
     const QList<std::pair<SyncTaskStatus, LocalUploadBadge>> table = {
-        {SyncTaskStatus::failed, LocalUploadBadge::failed},     {SyncTaskStatus::hashing, LocalUploadBadge::uploading},
-        {SyncTaskStatus::verifying, LocalUploadBadge::uploading}, {SyncTaskStatus::paused, LocalUploadBadge::queued},
-        {SyncTaskStatus::waiting, LocalUploadBadge::queued},    {SyncTaskStatus::skipped, LocalUploadBadge::done},
+        {SyncTaskStatus::failed, LocalUploadBadge::failed},
+        {SyncTaskStatus::hashing, LocalUploadBadge::uploading},
+        {SyncTaskStatus::verifying, LocalUploadBadge::uploading},
+        {SyncTaskStatus::paused, LocalUploadBadge::queued},
+        {SyncTaskStatus::waiting, LocalUploadBadge::queued},
+        {SyncTaskStatus::skipped, LocalUploadBadge::done},
         {SyncTaskStatus::success, LocalUploadBadge::done},
     };
     for (const auto& [status, badge] : table) {

@@ -78,8 +78,8 @@ TEST_F(AppModelSession, SignsInThroughTheAuthenticatorSetupAndLaterItsVerifyStep
     // The sign-in screen confirms the code itself and hands the result over.
     EXPECT_FALSE(await(model.applyMfaLoginResult(*setup, QStringLiteral("carol"), QStringLiteral("carol-pass"))));
     EXPECT_EQ(model.errorMessage(), QStringLiteral("验证未完成，请重试"));
-    const LoginResult confirmed = await(model.api().postMfa(QStringLiteral("/v1/mac-sync/mfa/setup/confirm"),
-                                                            step->pendingToken, carol.oneTimeCode));
+    const LoginResult confirmed = await(
+        model.api().postMfa(QStringLiteral("/v1/mac-sync/mfa/setup/confirm"), step->pendingToken, carol.oneTimeCode));
     EXPECT_TRUE(await(model.applyMfaLoginResult(confirmed, QStringLiteral("carol"), QStringLiteral("carol-pass"))));
     expectSignedInAs(model, QStringLiteral("carol"));
 
@@ -109,12 +109,13 @@ TEST_F(AppModelSession, RefusedSignInsSayWhy)
 {
     struct Case {
         const char* name;
-        std::optional<QString> base;  // none: leave the fixture's
+        std::optional<QString> base; // none: leave the fixture's
         QString password;
-        QString error;  // empty: any text
+        QString error; // empty: any text
     };
     const QList<Case> cases = {
-        {"no base URL", QString(), QStringLiteral("demo-pass"), QStringLiteral("请先填写 API 地址，或导入同事分享的配置")},
+        {"no base URL", QString(), QStringLiteral("demo-pass"),
+         QStringLiteral("请先填写 API 地址，或导入同事分享的配置")},
         {"not http", QStringLiteral("ftp://x.example"), QStringLiteral("demo-pass"),
          QStringLiteral("API 地址无效（需 http:// 或 https:// 开头）")},
         {"wrong password", std::nullopt, QStringLiteral("nope"), QString()},
@@ -184,10 +185,12 @@ TEST_F(AppModelSession, AProfileAnswerArrivingAfterSignOutIsDropped)
         g.storeSignedInState();
         AppModel& model = g.makeModel();
         // The start-up refresh is the slow one.
-        peer::PeerReply slow = status == 200 ? peer::PeerReply::json(200, QJsonObject{{QStringLiteral("ok"), true},
-                                                  {QStringLiteral("profile"), g.account.profile.encode()}})
-                                             : peer::PeerReply::json(500, QJsonObject{{QStringLiteral("ok"), false},
-                                                  {QStringLiteral("message"), QStringLiteral("内部错误")}});
+        peer::PeerReply slow = status == 200
+            ? peer::PeerReply::json(
+                200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("profile"), g.account.profile.encode()}})
+            : peer::PeerReply::json(
+                500,
+                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), QStringLiteral("内部错误")}});
         g.server.script("GET", "/v1/mac-sync/sync-profile", slow.withDelay(800ms), 1);
         ASSERT_TRUE(waitUntil([&] { return !g.server.requests("GET", "/v1/mac-sync/sync-profile").isEmpty(); }));
         await(model.logout());

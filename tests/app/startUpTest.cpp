@@ -21,7 +21,10 @@ const QString apiKey = QStringLiteral("apiBaseURL");
 // held when the read was asked. Writes and removals take effect at once.
 class LateCredentials : public Credentials {
 public:
-    explicit LateCredentials(MemoryCredentials& items) : m_items(items) {}
+    explicit LateCredentials(MemoryCredentials& items)
+        : m_items(items)
+    {
+    }
 
     QCoro::Task<std::optional<QString>> read(QString item, std::chrono::milliseconds patience) override
     {
@@ -42,16 +45,24 @@ TEST(AppModelStartUp, TakesTheFirstStoredBaseURLAndWritesItBackEverywhere)
     struct Case {
         const char* name;
         QString inDefaults, inKeyring, inFiles;
-        QString stored;  // what all three places hold afterwards
-        QString client;  // the client's normalised base
+        QString stored; // what all three places hold afterwards
+        QString client; // the client's normalised base
     };
     const QList<Case> cases = {
-        {"files only, blanks and a trailing slash", {}, {}, QStringLiteral("  https://x.example/api/ \n"),
-         QStringLiteral("https://x.example/api/"), QStringLiteral("https://x.example/api")},
+        {"files only, blanks and a trailing slash",
+         {},
+         {},
+         QStringLiteral("  https://x.example/api/ \n"),
+         QStringLiteral("https://x.example/api/"),
+         QStringLiteral("https://x.example/api")},
         {"keyring before files", QStringLiteral("  "), QStringLiteral("https://k.example"),
          QStringLiteral("https://f.example"), QStringLiteral("https://k.example"), QStringLiteral("https://k.example")},
-        {"defaults first, no scheme", QStringLiteral("d.example:8443"), QStringLiteral("https://k.example"), {},
-         QStringLiteral("d.example:8443"), QStringLiteral("https://d.example:8443")},
+        {"defaults first, no scheme",
+         QStringLiteral("d.example:8443"),
+         QStringLiteral("https://k.example"),
+         {},
+         QStringLiteral("d.example:8443"),
+         QStringLiteral("https://d.example:8443")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

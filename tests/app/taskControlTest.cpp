@@ -14,7 +14,7 @@ class AppModelTasks : public ::testing::Test {
 protected:
     AppModel& start(const QList<SyncTask>& tasks)
     {
-        f.endModel();  // its last save must not overwrite what is stored here
+        f.endModel(); // its last save must not overwrite what is stored here
         {
             LocalStore store(f.defaults());
             store.saveTasks(tasks);
@@ -27,7 +27,8 @@ protected:
         SyncTask t;
         t.id = QUuid::createUuid();
         t.folderId = folder.id;
-        t.localPath = f.writeFile(QStringLiteral("Videos/") + t.id.toString(QUuid::WithoutBraces) + QStringLiteral(".mp4"), 10);
+        t.localPath = f.writeFile(
+            QStringLiteral("Videos/") + t.id.toString(QUuid::WithoutBraces) + QStringLiteral(".mp4"), 10);
         t.fileName = QStringLiteral("v.mp4");
         t.sizeBytes = 10;
         t.status = status;
@@ -52,7 +53,7 @@ TEST_F(AppModelTasks, ChangesStatusesAsTheUserAsks)
         SyncTaskStatus status;
         bool paused;
         std::optional<QString> error;
-        std::optional<CoverAssetStatus> cover = std::nullopt;  // none: as it was
+        std::optional<CoverAssetStatus> cover = std::nullopt; // none: as it was
     };
     struct Case {
         const char* name;
@@ -60,42 +61,74 @@ TEST_F(AppModelTasks, ChangesStatusesAsTheUserAsks)
         std::function<void(AppModel&, const SyncTask&)> act;
         Expect expect;
     };
-    const auto withError = [](SyncTask t, const QString& e) { t.error = e; return t; };
-    const auto coverAt = [](SyncTask t, CoverAssetStatus s) { t.coverStatus = s; return t; };
-    const auto videoOff = [](SyncTask t) { t.includeVideo = false; return t; };
+    const auto withError = [](SyncTask t, const QString& e) {
+        t.error = e;
+        return t;
+    };
+    const auto coverAt = [](SyncTask t, CoverAssetStatus s) {
+        t.coverStatus = s;
+        return t;
+    };
+    const auto videoOff = [](SyncTask t) {
+        t.includeVideo = false;
+        return t;
+    };
     const QString needVideo = QStringLiteral("需先上传视频才能传封面");
     const QList<Case> cases = {
-        {"pause a finished task", stored(SyncTaskStatus::success), [](AppModel& m, const SyncTask& t) { m.pauseTask(t.id); },
+        {"pause a finished task",
+         stored(SyncTaskStatus::success),
+         [](AppModel& m, const SyncTask& t) { m.pauseTask(t.id); },
          {SyncTaskStatus::paused, true, std::nullopt}},
-        {"resume a paused task", withError(stored(SyncTaskStatus::paused, true), QStringLiteral("x")),
-         [](AppModel& m, const SyncTask& t) { m.resumeTask(t.id); }, {SyncTaskStatus::waiting, false, std::nullopt}},
-        {"resume a failed task", withError(stored(SyncTaskStatus::failed), QStringLiteral("坏了")),
-         [](AppModel& m, const SyncTask& t) { m.resumeTask(t.id); }, {SyncTaskStatus::waiting, false, std::nullopt}},
-        {"resume an uploading task only clears the flag", stored(SyncTaskStatus::uploading, true),
-         [](AppModel& m, const SyncTask& t) { m.resumeTask(t.id); }, {SyncTaskStatus::uploading, false, std::nullopt}},
-        {"pause all takes an uploading task", stored(SyncTaskStatus::uploading), [](AppModel& m, const SyncTask&) { m.pauseAll(); },
+        {"resume a paused task",
+         withError(stored(SyncTaskStatus::paused, true), QStringLiteral("x")),
+         [](AppModel& m, const SyncTask& t) { m.resumeTask(t.id); },
+         {SyncTaskStatus::waiting, false, std::nullopt}},
+        {"resume a failed task",
+         withError(stored(SyncTaskStatus::failed), QStringLiteral("坏了")),
+         [](AppModel& m, const SyncTask& t) { m.resumeTask(t.id); },
+         {SyncTaskStatus::waiting, false, std::nullopt}},
+        {"resume an uploading task only clears the flag",
+         stored(SyncTaskStatus::uploading, true),
+         [](AppModel& m, const SyncTask& t) { m.resumeTask(t.id); },
+         {SyncTaskStatus::uploading, false, std::nullopt}},
+        {"pause all takes an uploading task",
+         stored(SyncTaskStatus::uploading),
+         [](AppModel& m, const SyncTask&) { m.pauseAll(); },
          {SyncTaskStatus::paused, true, std::nullopt}},
-        {"pause all takes a hashing task", stored(SyncTaskStatus::hashing), [](AppModel& m, const SyncTask&) { m.pauseAll(); },
+        {"pause all takes a hashing task",
+         stored(SyncTaskStatus::hashing),
+         [](AppModel& m, const SyncTask&) { m.pauseAll(); },
          {SyncTaskStatus::paused, true, std::nullopt}},
-        {"pause all leaves verifying", stored(SyncTaskStatus::verifying), [](AppModel& m, const SyncTask&) { m.pauseAll(); },
+        {"pause all leaves verifying",
+         stored(SyncTaskStatus::verifying),
+         [](AppModel& m, const SyncTask&) { m.pauseAll(); },
          {SyncTaskStatus::verifying, false, std::nullopt}},
-        {"pause all leaves finalizing", stored(SyncTaskStatus::finalizing), [](AppModel& m, const SyncTask&) { m.pauseAll(); },
+        {"pause all leaves finalizing",
+         stored(SyncTaskStatus::finalizing),
+         [](AppModel& m, const SyncTask&) { m.pauseAll(); },
          {SyncTaskStatus::finalizing, false, std::nullopt}},
-        {"resume all keeps the error", withError(stored(SyncTaskStatus::success, true), QStringLiteral("旧错")),
-         [](AppModel& m, const SyncTask&) { m.resumeAll(); }, {SyncTaskStatus::waiting, false, QStringLiteral("旧错")}},
-        {"force a finished task with a cover", stored(SyncTaskStatus::success, false, true),
+        {"resume all keeps the error",
+         withError(stored(SyncTaskStatus::success, true), QStringLiteral("旧错")),
+         [](AppModel& m, const SyncTask&) { m.resumeAll(); },
+         {SyncTaskStatus::waiting, false, QStringLiteral("旧错")}},
+        {"force a finished task with a cover",
+         stored(SyncTaskStatus::success, false, true),
          [](AppModel& m, const SyncTask& t) { m.forceRetransmit(t); },
          {SyncTaskStatus::waiting, false, std::nullopt, CoverAssetStatus::pending}},
-        {"only the cover again after success", videoOff(stored(SyncTaskStatus::success, false, true)),
+        {"only the cover again after success",
+         videoOff(stored(SyncTaskStatus::success, false, true)),
          [](AppModel& m, const SyncTask& t) { m.uploadSelectedAssets(t.id); },
          {SyncTaskStatus::success, false, std::nullopt, CoverAssetStatus::pending}},
-        {"only the cover before the video", videoOff(coverAt(stored(SyncTaskStatus::waiting, false, true), CoverAssetStatus::none)),
+        {"only the cover before the video",
+         videoOff(coverAt(stored(SyncTaskStatus::waiting, false, true), CoverAssetStatus::none)),
          [](AppModel& m, const SyncTask& t) { m.uploadSelectedAssets(t.id); },
          {SyncTaskStatus::waiting, false, needVideo, CoverAssetStatus::pending}},
-        {"the video again after success", stored(SyncTaskStatus::success, false, true),
+        {"the video again after success",
+         stored(SyncTaskStatus::success, false, true),
          [](AppModel& m, const SyncTask& t) { m.uploadSelectedAssets(t.id); },
          {SyncTaskStatus::waiting, false, std::nullopt, CoverAssetStatus::pending}},
-        {"retry a failed cover", coverAt(stored(SyncTaskStatus::success, true, true), CoverAssetStatus::failed),
+        {"retry a failed cover",
+         coverAt(stored(SyncTaskStatus::success, true, true), CoverAssetStatus::failed),
          [](AppModel& m, const SyncTask& t) { m.retryCover(t); },
          {SyncTaskStatus::success, false, std::nullopt, CoverAssetStatus::pending}},
     };
@@ -154,7 +187,7 @@ TEST_F(AppModelTasks, OneChangeCommitsOneTaskAndSignalsThatRowOnly)
     model.updateTask(b.id, [&](SyncTask& t) {
         t.speedBps = 7;
         t.status = SyncTaskStatus::uploading;
-        t.updatedAt = early;  // overwritten by the commit
+        t.updatedAt = early; // overwritten by the commit
     });
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].value<QUuid>(), b.id);

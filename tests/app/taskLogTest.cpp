@@ -53,7 +53,7 @@ TEST(TaskLog, MergesEachNodeEventOnceInTimeOrder)
     SyncTask task;
     TaskLog::append(task, clientEntry(20, QStringLiteral("stage")));
     TaskLogEntry oldServer = clientEntry(0, QStringLiteral("zero"));
-    oldServer.source = TaskLogSource::server;  // without serverTs: its key is "0|zero"
+    oldServer.source = TaskLogSource::server; // without serverTs: its key is "0|zero"
     TaskLog::append(task, oldServer);
 
     const QList<NodeSessionEvent> events = {event(20, QStringLiteral("stage")), event(10, QStringLiteral("hash")),
@@ -63,8 +63,9 @@ TEST(TaskLog, MergesEachNodeEventOnceInTimeOrder)
     for (const TaskLogEntry& e : task.logs)
         order << QString::number(e.ts.toSecsSinceEpoch()) + u'/' + rawValue(e.source) + u'/' + e.code;
     // A server event with the same second and code as a client entry still comes in, after it.
-    EXPECT_EQ(order, (QStringList{QStringLiteral("0/server/zero"), QStringLiteral("10/server/hash"),
-                                  QStringLiteral("20/client/stage"), QStringLiteral("20/server/stage")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("0/server/zero"), QStringLiteral("10/server/hash"),
+                           QStringLiteral("20/client/stage"), QStringLiteral("20/server/stage")}));
     EXPECT_EQ(task.logs[1].serverTs, 10);
     EXPECT_EQ(task.logs[1].stage, QStringLiteral("verify"));
 

@@ -43,7 +43,8 @@ TEST(UploadLedger, MatchesByIdThenByFolderPathAndSize)
     const QList<Case> cases = {
         {"same id", record(UploadLedger::ledgerId(folderId, path, 100, 59.9), folderId, path, 100, 59.9), 59.9, true},
         {"touched since, both times known", record(QStringLiteral("old"), folderId, path, 100, 59.9), 70, false},
-        {"touched since, record without time", record(QStringLiteral("old"), folderId, path, 100, std::nullopt), 70, true},
+        {"touched since, record without time", record(QStringLiteral("old"), folderId, path, 100, std::nullopt), 70,
+         true},
         {"scan without time", record(QStringLiteral("old"), folderId, path, 100, 59.9), std::nullopt, true},
         {"other size", record(QStringLiteral("old"), folderId, path, 101, std::nullopt), std::nullopt, false},
         {"no folder, other id", record(QStringLiteral("old"), std::nullopt, path, 100, std::nullopt), 70, false},
@@ -63,7 +64,7 @@ class AppModelLedger : public ::testing::Test {
 protected:
     AppModel& start(const SyncTask& task, const QList<LocalUploadRecord>& records = {})
     {
-        f.endModel();  // its last save must not overwrite what is stored here
+        f.endModel(); // its last save must not overwrite what is stored here
         {
             LocalStore store(f.defaults());
             store.saveTasks({task});
@@ -103,9 +104,12 @@ TEST_F(AppModelLedger, RecordsAFinishedTaskWithWhatItsCoverAndTargetSay)
     };
     const QString jpg = QStringLiteral("/m/a.jpg");
     const QList<Case> cases = {
-        {"no cover", std::nullopt, CoverAssetStatus::pending, SyncTaskStatus::success, std::nullopt, QStringLiteral("success")},
-        {"empty cover path", QString(), CoverAssetStatus::success, SyncTaskStatus::success, std::nullopt, QStringLiteral("success")},
-        {"cover not bound", jpg, CoverAssetStatus::none, SyncTaskStatus::success, std::nullopt, QStringLiteral("success")},
+        {"no cover", std::nullopt, CoverAssetStatus::pending, SyncTaskStatus::success, std::nullopt,
+         QStringLiteral("success")},
+        {"empty cover path", QString(), CoverAssetStatus::success, SyncTaskStatus::success, std::nullopt,
+         QStringLiteral("success")},
+        {"cover not bound", jpg, CoverAssetStatus::none, SyncTaskStatus::success, std::nullopt,
+         QStringLiteral("success")},
         {"cover delivered", jpg, CoverAssetStatus::success, SyncTaskStatus::success, true, QStringLiteral("success")},
         {"cover pending", jpg, CoverAssetStatus::pending, SyncTaskStatus::skipped, false, QStringLiteral("skipped")},
         {"cover failed", jpg, CoverAssetStatus::failed, SyncTaskStatus::success, false, QStringLiteral("success")},
@@ -147,7 +151,8 @@ TEST_F(AppModelLedger, KeepsOneRecordPerFileAndForgetsOnlyThatFolder)
 {
     SyncTask task = finished();
     const LocalUploadRecord olderSize = record(QStringLiteral("older"), folder.id, task.localPath, 50, 10);
-    const LocalUploadRecord otherFolder = record(QStringLiteral("other"), QUuid::createUuid(), task.localPath, 100, 59.9);
+    const LocalUploadRecord otherFolder = record(QStringLiteral("other"), QUuid::createUuid(), task.localPath, 100,
+                                                 59.9);
     AppModel& model = start(task, {olderSize, otherFolder});
     model.recordUploadSuccess(task.id);
     model.updateTask(task.id, [](SyncTask& t) {

@@ -13,8 +13,8 @@ TEST(HostLookup, TellsAddressesFromNames)
         const char* host;
         bool literal;
     } cases[] = {
-        { "127.0.0.1", true }, { "::1", true }, { "fe80::1", true },
-        { "localhost", false }, { "127.0.0", false }, { "[::1]", false }, { "", false },
+        {"127.0.0.1", true}, {"::1", true},    {"fe80::1", true}, {"localhost", false},
+        {"127.0.0", false},  {"[::1]", false}, {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HostLookup::isIpLiteral(c.host), c.literal) << c.host;

@@ -79,7 +79,7 @@ TEST(Json, MissingAndNullAreAbsentWrongTypesFailNamingTheMember)
     EXPECT_EQ(failurePath(R"({"name": "a", "origin": {"x": "1"}})"), QStringLiteral("origin.x"));
     EXPECT_EQ(failurePath(R"({"name": "a", "points": [{"x": 1}, 7]})"), QStringLiteral("points[1]"));
     EXPECT_EQ(failurePath(R"({"name": "a", "points": [{"x": 1}, {"x": 2, "label": false}]})"),
-        QStringLiteral("points[1].label"));
+              QStringLiteral("points[1].label"));
     EXPECT_EQ(failurePath(R"({"name": "a", "origin": null, "points": null})"), QStringLiteral("<decoded>"));
 }
 

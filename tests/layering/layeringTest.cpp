@@ -23,12 +23,14 @@ const QString sourceRoot = QStringLiteral(QUILLMER_SOURCE_DIR);
 // reachable through its "may use" cell.
 using LayerRules = QMap<QString, QSet<QString>>;
 
-LayerRules readLayerTable() {
+LayerRules readLayerTable()
+{
     QFile doc(sourceRoot + "/docs/ARCHITECTURE.md");
     if (!doc.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     // "| src/<folder> | library | holds | may use |", and the simulator's "| tests/peer | ..."
-    static const QRegularExpression row(QStringLiteral(R"(^\|\s*(?:src|tests)/([a-z0-9/]+)\s*\|[^|]*\|[^|]*\|([^|]*)\|)"));
+    static const QRegularExpression row(
+        QStringLiteral(R"(^\|\s*(?:src|tests)/([a-z0-9/]+)\s*\|[^|]*\|[^|]*\|([^|]*)\|)"));
     static const QRegularExpression word(QStringLiteral("[a-z0-9/]+"));
     QMap<QString, QStringList> direct;
     QTextStream in(&doc);
@@ -60,7 +62,8 @@ LayerRules readLayerTable() {
 }
 
 // The layer a path below src/ belongs to: the longest layer folder that holds it.
-QString layerOf(const QString& relativePath, const LayerRules& rules) {
+QString layerOf(const QString& relativePath, const LayerRules& rules)
+{
     QString best;
     for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
         const QString& folder = it.key();
@@ -70,7 +73,8 @@ QString layerOf(const QString& relativePath, const LayerRules& rules) {
     return best;
 }
 
-TEST(Layering, EveryBuiltFolderOfSrcHasARowInTheTable) {
+TEST(Layering, EveryBuiltFolderOfSrcHasARowInTheTable)
+{
     const LayerRules rules = readLayerTable();
     ASSERT_FALSE(rules.isEmpty()) << "no layer table found in docs/ARCHITECTURE.md";
     const QString src = sourceRoot + "/src/";
@@ -84,7 +88,8 @@ TEST(Layering, EveryBuiltFolderOfSrcHasARowInTheTable) {
 // Checks every quoted include of the sources below `root` (src/ or tests/) that lie in `folder`,
 // but for the test files (`*Test.cpp`) when `skipTests`, against the row of the layer each belongs
 // to; returns how many includes it checked.
-int checkIncludes(const QString& root, const QString& folder, const LayerRules& rules, bool skipTests) {
+int checkIncludes(const QString& root, const QString& folder, const LayerRules& rules, bool skipTests)
+{
     static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s+"([^"]+)")re"));
     int checked = 0;
     for (QDirIterator it(root + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
@@ -111,14 +116,15 @@ int checkIncludes(const QString& root, const QString& folder, const LayerRules& 
                 continue;
             ++checked;
             EXPECT_TRUE(rules.value(owner).contains(target))
-                << shown << ':' << lineNumber << " (" << owner.toStdString()
-                << ") includes \"" << m.captured(1).toStdString() << "\", which its row does not allow";
+                << shown << ':' << lineNumber << " (" << owner.toStdString() << ") includes \""
+                << m.captured(1).toStdString() << "\", which its row does not allow";
         }
     }
     return checked;
 }
 
-TEST(Layering, NoFileIncludesALayerItsRowDoesNotAllow) {
+TEST(Layering, NoFileIncludesALayerItsRowDoesNotAllow)
+{
     const LayerRules rules = readLayerTable();
     ASSERT_FALSE(rules.isEmpty());
     EXPECT_GT(checkIncludes(sourceRoot + "/src/", QString(), rules, false), 100)
@@ -127,7 +133,8 @@ TEST(Layering, NoFileIncludesALayerItsRowDoesNotAllow) {
 
 // The simulator serves the client's own records and shares its QUIC pieces, but never uses the
 // clients it is there to test. Its own test files (which link the test helpers) are not part of it.
-TEST(Layering, TheSimulatorIncludesOnlyWhatItsRowAllows) {
+TEST(Layering, TheSimulatorIncludesOnlyWhatItsRowAllows)
+{
     const LayerRules rules = readLayerTable();
     ASSERT_TRUE(rules.contains(QStringLiteral("peer"))) << "no row for tests/peer in the layer table";
     EXPECT_GT(checkIncludes(sourceRoot + "/tests/", QStringLiteral("peer"), rules, true), 5);

@@ -23,9 +23,7 @@ protected:
 TEST_F(DeviceIdentityTest, ANewIdentifierIsAnUpperCaseUuidKeptInBothPlaces)
 {
     const QString id = DeviceIdentity::id(defaults, t.roots);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
-                    .match(id)
-                    .hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")).match(id).hasMatch())
         << id.toStdString();
     EXPECT_EQ(DeviceIdentity::id(defaults, t.roots), id);
     EXPECT_EQ(defaults.string(DeviceIdentity::defaultsKey), id);

@@ -41,7 +41,8 @@ TEST(KeychainStore, KeepsTheClientsItemsInTheSecretService)
         const QString zeroWidth = QChar(0xFEFF) + QStringLiteral("pw");
         ASSERT_TRUE(test::await(KeychainStore::upsert(password, zeroWidth)));
         EXPECT_EQ(test::await(KeychainStore::read(password)), zeroWidth);
-        ASSERT_EQ(test::await(SecretService::write(KeychainStore::service, token, "\xc3\x28")), SecretService::Status::ok);
+        ASSERT_EQ(test::await(SecretService::write(KeychainStore::service, token, "\xc3\x28")),
+                  SecretService::Status::ok);
         EXPECT_EQ(test::await(KeychainStore::read(token)), std::nullopt);
     }
     {

@@ -52,12 +52,12 @@ TEST(LinkProbeReport, BareFailedReportHasSixLinesWithDashesForAbsentValues)
     report.summary = QStringLiteral("控制面不可达");
 
     EXPECT_EQ(report.plainTextReport(),
-        QStringLiteral("quillmer 上传链路报告\n"
-                       "time=2024-05-01 00:03:09 +0000\n"
-                       "ok=false node=—\n"
-                       "selected=— @ —\n"
-                       "summary=控制面不可达\n"
-                       "---"));
+              QStringLiteral("quillmer 上传链路报告\n"
+                             "time=2024-05-01 00:03:09 +0000\n"
+                             "ok=false node=—\n"
+                             "selected=— @ —\n"
+                             "summary=控制面不可达\n"
+                             "---"));
 }
 
 TEST(LinkProbeReport, FullReportListsEveryRowWithLatencySelectionAndDetail)
@@ -86,16 +86,16 @@ TEST(LinkProbeReport, FullReportListsEveryRowWithLatencySelectionAndDetail)
     report.items = {control, quic, sftp};
 
     EXPECT_EQ(report.plainTextReport(),
-        QStringLiteral("quillmer 上传链路报告\n"
-                       "time=2024-12-31 23:59:59 +0000\n"
-                       "ok=true node=east-1\n"
-                       "selected=quic @ \n"
-                       "tls_pin=ab12cd34…\n"
-                       "summary=QUIC 可用\n"
-                       "error=sftp 超时\n"
-                       "---\n"
-                       "[OK] 控制面 · api https://n1.example:8443 0ms\n"
-                       "[OK] 传输 · QUIC https://n1.example:8443 42ms [SELECTED]\n"
-                       "[FAIL] 传输 · SFTP https://n1.example:8443 —\n"
-                       "     connect: timed out"));
+              QStringLiteral("quillmer 上传链路报告\n"
+                             "time=2024-12-31 23:59:59 +0000\n"
+                             "ok=true node=east-1\n"
+                             "selected=quic @ \n"
+                             "tls_pin=ab12cd34…\n"
+                             "summary=QUIC 可用\n"
+                             "error=sftp 超时\n"
+                             "---\n"
+                             "[OK] 控制面 · api https://n1.example:8443 0ms\n"
+                             "[OK] 传输 · QUIC https://n1.example:8443 42ms [SELECTED]\n"
+                             "[FAIL] 传输 · SFTP https://n1.example:8443 —\n"
+                             "     connect: timed out"));
 }

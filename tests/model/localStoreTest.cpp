@@ -110,7 +110,8 @@ TEST_F(LocalStoreTest, StoredDocumentsUseReferenceDatesUpperCaseUuidsAndBase64)
     const QJsonObject folder = firstElement(defaults, LocalStore::foldersKey).toObject();
     EXPECT_EQ(folder.value(QStringLiteral("addedAt")).toDouble(-1), 0.0);
     EXPECT_EQ(folder.value(QStringLiteral("id")).toString(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
-    EXPECT_EQ(folder.value(QStringLiteral("bookmark")).toString(), QString::fromLatin1(makeFolder().bookmark.toBase64()));
+    EXPECT_EQ(folder.value(QStringLiteral("bookmark")).toString(),
+              QString::fromLatin1(makeFolder().bookmark.toBase64()));
     EXPECT_EQ(LocalStore(defaults).loadFolders(), QList<SyncFolder>{makeFolder()});
 }
 

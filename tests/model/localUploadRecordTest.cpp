@@ -43,15 +43,15 @@ TEST(LocalUploadRecord, FullRecordRoundTripsThroughTheStoredForm)
 
 TEST(LocalUploadRecord, EightRequiredMembersAloneDecodeAndAreAllThatIsWritten)
 {
-    const LocalUploadRecord r =
-        decoded<LocalUploadRecord>(recordWith(R"(, "coverUploaded": null, "mtime": null)").constData());
+    const LocalUploadRecord r = decoded<LocalUploadRecord>(
+        recordWith(R"(, "coverUploaded": null, "mtime": null)").constData());
     EXPECT_FALSE(r.coverUploaded);
     EXPECT_FALSE(r.mtime);
     EXPECT_EQ(r.encode(), object(recordWith("").constData()));
 
     // Any status text is kept as it came.
     EXPECT_EQ(decoded<LocalUploadRecord>(recordWith(R"(, "status": "Finalizing?")").constData()).status,
-        QStringLiteral("Finalizing?"));
+              QStringLiteral("Finalizing?"));
 }
 
 TEST(LocalUploadRecord, BadMembersFailTheRecord)
@@ -61,7 +61,8 @@ TEST(LocalUploadRecord, BadMembersFailTheRecord)
         const char* path;
     } cases[] = {
         {R"({"id": "k", "contentHash": "ab", "localPath": "/a", "fileName": "a", "sizeBytes": 1,
-             "status": "success", "uploadedAt": 1})", "coverSizeBytes"},
+             "status": "success", "uploadedAt": 1})",
+         "coverSizeBytes"},
         {recordWith(R"(, "uploadedAt": null)"), "uploadedAt"},
         {recordWith(R"(, "sizeBytes": "10")"), "sizeBytes"},
         {recordWith(R"(, "targetNodePk": "12")"), "targetNodePk"},

@@ -10,7 +10,8 @@ namespace {
 LogCapture* current = nullptr;
 }
 
-LogCapture::LogCapture(const char* category) : m_category(category)
+LogCapture::LogCapture(const char* category)
+    : m_category(category)
 {
     current = this;
     m_previous = qInstallMessageHandler(&LogCapture::handler);

@@ -55,16 +55,22 @@ TEST(PrivateFiles, AccountDataAndSecretsAreWrittenForTheOwnerOnly)
     ASSERT_TRUE(AppSupportStore::saveAPIBaseURL(QStringLiteral("https://sync.example"), t.roots));
     for (const QString& path : AppSupportStore::filePaths(t.roots)) {
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
-        EXPECT_EQ(modeOf(QFileInfo(path).absolutePath() + QStringLiteral("/api_base_url.txt")), 0600) << path.toStdString();
+        EXPECT_EQ(modeOf(QFileInfo(path).absolutePath() + QStringLiteral("/api_base_url.txt")), 0600)
+            << path.toStdString();
     }
     EXPECT_EQ(modeOf(t.dir.filePath(QStringLiteral("data/quillmer"))), 0700);
     EXPECT_EQ(modeOf(t.dir.filePath(QStringLiteral("data/com.vantoq.quillmer"))), 0700);
 
     const QString sharePath = t.dir.filePath(QStringLiteral("exports/shared.vantoqshare.json"));
     QDir().mkpath(QFileInfo(sharePath).absolutePath());
-    const QuillmerShareConfig config {QStringLiteral("quillmer_share"), 1, std::nullopt,
-        QStringLiteral("https://sync.example"), QStringLiteral("zhang"), QStringLiteral("hunter2-hunter2")};
-    ShareConfigIO::exportToFile(config, [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(sharePath); });
+    const QuillmerShareConfig config{QStringLiteral("quillmer_share"),
+                                     1,
+                                     std::nullopt,
+                                     QStringLiteral("https://sync.example"),
+                                     QStringLiteral("zhang"),
+                                     QStringLiteral("hunter2-hunter2")};
+    ShareConfigIO::exportToFile(config,
+                                [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(sharePath); });
     EXPECT_EQ(modeOf(sharePath), 0600);
 }
 
@@ -84,8 +90,11 @@ TEST(PrivateFiles, WiderFilesLeftByOlderVersionsAreNarrowedOnTheNextSave)
     // A file that is not a settings file is moved aside with the owner's rights only.
     const QString brokenPath = t.dir.filePath(QStringLiteral("broken/defaults.json"));
     leaveWorldReadable(brokenPath, "not json");
-    { Defaults broken(brokenPath); }
-    const QStringList aside = QDir(t.dir.filePath(QStringLiteral("broken"))).entryList({QStringLiteral("defaults.json.unreadable-*")});
+    {
+        Defaults broken(brokenPath);
+    }
+    const QStringList aside = QDir(t.dir.filePath(QStringLiteral("broken")))
+                                  .entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(modeOf(t.dir.filePath(QStringLiteral("broken/")) + aside.front()), 0600);
 
@@ -97,8 +106,13 @@ TEST(PrivateFiles, WiderFilesLeftByOlderVersionsAreNarrowedOnTheNextSave)
 
     const QString sharePath = t.dir.filePath(QStringLiteral("exports/shared.vantoqshare.json"));
     leaveWorldReadable(sharePath);
-    const QuillmerShareConfig config {QStringLiteral("quillmer_share"), 1, std::nullopt,
-        QStringLiteral("https://sync.example"), QStringLiteral("zhang"), QStringLiteral("hunter2-hunter2")};
-    ShareConfigIO::exportToFile(config, [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(sharePath); });
+    const QuillmerShareConfig config{QStringLiteral("quillmer_share"),
+                                     1,
+                                     std::nullopt,
+                                     QStringLiteral("https://sync.example"),
+                                     QStringLiteral("zhang"),
+                                     QStringLiteral("hunter2-hunter2")};
+    ShareConfigIO::exportToFile(config,
+                                [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(sharePath); });
     EXPECT_EQ(modeOf(sharePath), 0600);
 }

@@ -17,8 +17,12 @@ namespace {
 
 QuillmerShareConfig valid()
 {
-    return {QStringLiteral("quillmer_share"), 1, QStringLiteral("2026-12-05T15:20:00Z"),
-            QStringLiteral("https://sync.example"), QStringLiteral("zhang"), QStringLiteral("pw")};
+    return {QStringLiteral("quillmer_share"),
+            1,
+            QStringLiteral("2026-12-05T15:20:00Z"),
+            QStringLiteral("https://sync.example"),
+            QStringLiteral("zhang"),
+            QStringLiteral("pw")};
 }
 
 std::optional<Kind> failureOf(const std::function<void()>& f)
@@ -40,14 +44,31 @@ TEST(ShareConfig, ValidationChecksInItsOrder)
         std::function<void(QuillmerShareConfig&)> change;
         std::optional<Kind> expected;
     } cases[] = {
-        {"format differs in case only", [](auto& c) { c.format = QStringLiteral("Quillmer_Share"); }, Kind::invalidFormat},
-        {"format before every other check",
-         [](auto& c) { c = {QStringLiteral("other"), 1, {}, {}, {}, {}}; }, Kind::invalidFormat},
+        {"format differs in case only", [](auto& c) { c.format = QStringLiteral("Quillmer_Share"); },
+         Kind::invalidFormat},
+        {"format before every other check", [](auto& c) { c = {QStringLiteral("other"), 1, {}, {}, {}, {}}; },
+         Kind::invalidFormat},
         {"older format name", [](auto& c) { c.format = QStringLiteral("quillmer_config"); }, std::nullopt},
-        {"blank address", [](auto& c) { c.api_base_url = QStringLiteral(" // \n"); c.username.clear(); }, Kind::missingAPI},
-        {"blank user name", [](auto& c) { c.username = QStringLiteral(" \t"); c.password.clear(); }, Kind::missingUsername},
-        {"empty password", [](auto& c) { c.password.clear(); c.api_base_url = QStringLiteral("ftp://x"); }, Kind::missingPassword},
-        {"unusable address last", [](auto& c) { c.api_base_url = QStringLiteral("ftp://files.example"); }, Kind::badAPIURL},
+        {"blank address",
+         [](auto& c) {
+             c.api_base_url = QStringLiteral(" // \n");
+             c.username.clear();
+         },
+         Kind::missingAPI},
+        {"blank user name",
+         [](auto& c) {
+             c.username = QStringLiteral(" \t");
+             c.password.clear();
+         },
+         Kind::missingUsername},
+        {"empty password",
+         [](auto& c) {
+             c.password.clear();
+             c.api_base_url = QStringLiteral("ftp://x");
+         },
+         Kind::missingPassword},
+        {"unusable address last", [](auto& c) { c.api_base_url = QStringLiteral("ftp://files.example"); },
+         Kind::badAPIURL},
         {"blank password passes", [](auto& c) { c.password = QStringLiteral(" "); }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -96,12 +117,15 @@ TEST(ShareConfig, DecodeTellsUnreadableFilesFromInvalidSettings)
         std::optional<Kind> expected;
     } cases[] = {
         {R"({"format":"quillmer_share","api_base_url":"a.example","username":"u","password":"p"})", Kind::decodeFailed},
-        {R"({"format":"quillmer_share","version":"1","api_base_url":"a.example","username":"u","password":"p"})", Kind::decodeFailed},
+        {R"({"format":"quillmer_share","version":"1","api_base_url":"a.example","username":"u","password":"p"})",
+         Kind::decodeFailed},
         {R"({"format":"quillmer_share","version":1,"api_base_url":"a.example","username":"u"})", Kind::decodeFailed},
         {"not json", Kind::decodeFailed},
         {"[1]", Kind::decodeFailed},
-        {R"({"format":"QUILLMER_SHARE","version":1,"api_base_url":"","username":"","password":""})", Kind::invalidFormat},
-        {R"({"format":"quillmer_share","version":9,"api_base_url":"a.example","username":"u","password":"p","x":1})", std::nullopt},
+        {R"({"format":"QUILLMER_SHARE","version":1,"api_base_url":"","username":"","password":""})",
+         Kind::invalidFormat},
+        {R"({"format":"quillmer_share","version":9,"api_base_url":"a.example","username":"u","password":"p","x":1})",
+         std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { ShareConfigIO::decode(c.bytes); }), c.expected) << c.bytes;
@@ -169,7 +193,8 @@ TEST(ShareConfig, AHugeFileIsRefusedWithoutBeingRead)
     // A device reports no size at all and never ends.
     for (const QString& chosen : {path, QStringLiteral("/dev/zero")}) {
         EXPECT_EQ(failureOf([&] {
-                      ShareConfigIO::importFromFile([&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(chosen); });
+                      ShareConfigIO::importFromFile(
+                          [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(chosen); });
                   }),
                   Kind::decodeFailed)
             << chosen.toStdString();

@@ -47,12 +47,8 @@ TEST(SyncContentCategory, EqualityTrimsButKeepsCaseAndHasNoAliases)
         const char* b;
         bool equal;
     } cases[] = {
-        {nullptr, "", true},
-        {nullptr, "  ", true},
-        {"duanju\n", "duanju", true},
-        {"DUANJU", "duanju", false},
-        {"duanju", "drama", false},
-        {"short", "Short", false},
+        {nullptr, "", true},         {nullptr, "  ", true},      {"duanju\n", "duanju", true},
+        {"DUANJU", "duanju", false}, {"duanju", "drama", false}, {"short", "Short", false},
         {"short", nullptr, false},
     };
     for (const auto& c : cases) {

@@ -46,7 +46,7 @@ TEST(SyncFolder, MissingSwitchesTakeTheirDefaultsAndOnlySixKeysAreWritten)
         EXPECT_FALSE(f.isDramaSeries);
         EXPECT_FALSE(f.lastError);
         EXPECT_EQ(f.encode().keys(),
-            (QStringList{"bookmark", "enabled", "id", "isDramaSeries", "name", "pathDisplay"}));
+                  (QStringList{"bookmark", "enabled", "id", "isDramaSeries", "name", "pathDisplay"}));
         test::expectRoundTrip(f);
     }
 }

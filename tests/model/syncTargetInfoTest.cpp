@@ -79,16 +79,11 @@ TEST(SyncTargetInfo, DisplayIncomingAbsPathPrefersExplicitPathsThenJoinsStorageA
         const char* relPath;
         const char* expected;
     } cases[] = {
-        {" /abs/in ", "/ql", "/data", "in", "/abs/in"},
-        {"   ", "\t/ql/in\n", "/data", "in", "/ql/in"},
-        {nullptr, " ", "/data/", "/in/x/", "/data/in/x"},
-        {nullptr, nullptr, "data", "in", "data/in"},
-        {nullptr, nullptr, "//data//", "in", "/data/in"},
-        {nullptr, nullptr, " /data/ ", nullptr, "/data/"},
-        {nullptr, nullptr, nullptr, "/in/x/", "in/x"},
-        {nullptr, nullptr, nullptr, " in ", " in "},
-        {nullptr, nullptr, "  ", "///", nullptr},
-        {nullptr, nullptr, nullptr, nullptr, nullptr},
+        {" /abs/in ", "/ql", "/data", "in", "/abs/in"},   {"   ", "\t/ql/in\n", "/data", "in", "/ql/in"},
+        {nullptr, " ", "/data/", "/in/x/", "/data/in/x"}, {nullptr, nullptr, "data", "in", "data/in"},
+        {nullptr, nullptr, "//data//", "in", "/data/in"}, {nullptr, nullptr, " /data/ ", nullptr, "/data/"},
+        {nullptr, nullptr, nullptr, "/in/x/", "in/x"},    {nullptr, nullptr, nullptr, " in ", " in "},
+        {nullptr, nullptr, "  ", "///", nullptr},         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SyncTargetInfo t = target(1, "n");
@@ -108,5 +103,5 @@ TEST(SyncTargetInfo, NodeKeyAndIdAloneDecodeAndRoundTrip)
     EXPECT_EQ(t.encode(), test::object(R"({"collector_node_pk": 5, "node_id": "a"})"));
     EXPECT_EQ(test::failurePath<SyncTargetInfo>(R"({"collector_node_pk": 5})"), QStringLiteral("node_id"));
     EXPECT_EQ(test::failurePath<SyncTargetInfo>(R"({"collector_node_pk": 5, "node_id": "a", "online": "true"})"),
-        QStringLiteral("online"));
+              QStringLiteral("online"));
 }

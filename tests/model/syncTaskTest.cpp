@@ -82,9 +82,9 @@ TEST(SyncTask, SixRequiredMembersDecodeWithDefaultsAndEncodeNineteenKeys)
 
     const QJsonObject encoded = t.encode();
     EXPECT_EQ(encoded.keys(),
-        (QStringList{"confirmedChunks", "coverChosenByUser", "coverSizeBytes", "coverStatus", "fileName", "folderId", "force",
-            "fromLocalRecord", "id", "includeCover", "includeVideo", "localPath", "logs", "paused",
-            "receivedBytes", "sizeBytes", "speedBps", "status", "updatedAt"}));
+              (QStringList{"confirmedChunks", "coverChosenByUser", "coverSizeBytes", "coverStatus", "fileName",
+                           "folderId", "force", "fromLocalRecord", "id", "includeCover", "includeVideo", "localPath",
+                           "logs", "paused", "receivedBytes", "sizeBytes", "speedBps", "status", "updatedAt"}));
     EXPECT_EQ(encoded.value(u"logs"), QJsonArray());
     EXPECT_EQ(encoded.value(u"folderId"), QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
     test::expectRoundTrip(t);
@@ -179,7 +179,7 @@ TEST(SyncTask, TaskRebuiltFromTheLedgerIsAtRestWithTheRecordsFacts)
     const QUuid folder = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
 
     const SyncTask t = SyncTask::fromUploadRecord(record, id, folder, QStringLiteral("/v/a.mp4"),
-        QStringLiteral("a.mp4"), 1000, 1714564799.5);
+                                                  QStringLiteral("a.mp4"), 1000, 1714564799.5);
     EXPECT_EQ(t.status, SyncTaskStatus::skipped);
     EXPECT_EQ(t.receivedBytes, 1000);
     EXPECT_EQ(t.contentHash, QStringLiteral("ab12"));

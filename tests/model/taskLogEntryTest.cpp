@@ -36,8 +36,8 @@ TEST(TaskLogEntry, MissingOrNullIdGetsAFreshOneAndOptionalsStayOut)
 {
     test::CountingUuids ids;
     const TaskLogEntry first = decode(R"({"ts": 1, "source": "client", "code": "c", "message": "m"})", ids);
-    const TaskLogEntry second =
-        decode(R"({"id": null, "ts": 1, "source": "client", "code": "c", "message": "m", "stage": null})", ids);
+    const TaskLogEntry second = decode(
+        R"({"id": null, "ts": 1, "source": "client", "code": "c", "message": "m", "stage": null})", ids);
 
     EXPECT_FALSE(first.id.isNull());
     EXPECT_NE(first.id, second.id);
@@ -55,7 +55,8 @@ TEST(TaskLogEntry, BadMembersFailTheEntry)
     } cases[] = {
         {R"({"id": "x", "ts": 1, "source": "client", "code": "c", "message": "m"})", "id"},
         {R"({"id": "{0F8FAD5B-D9CB-469F-A165-70867728950E}", "ts": 1, "source": "client", "code": "c",
-             "message": "m"})", "id"},
+             "message": "m"})",
+         "id"},
         {R"({"source": "client", "code": "c", "message": "m"})", "ts"},
         {R"({"ts": "2024-01-01", "source": "client", "code": "c", "message": "m"})", "ts"},
         {R"({"ts": 1, "source": "Server", "code": "c", "message": "m"})", "source"},

@@ -38,20 +38,24 @@ TEST(EventStreamParser, EndsOnAFinalStateOrAfterDone)
         QStringList states;
         bool finished; // before the body ends
     } cases[] = {
-        { "event: progress\ndata: {\"state\":\"verifying\"}\ndata: {\"state\":\"complete\"}\ndata: {\"state\":\"late\"}\n",
-          { "verifying", "complete" }, true },
-        { "event: done\ndata: {\"state\":\"verifying\"}\ndata: {\"state\":\"late\"}\n", { "verifying" }, true },
-        { "event: done\ndata: not-json\ndata: {\"state\":\"x\"}\n", { "x" }, true },
-        { "data: {\"state\":\"failed\"}\n", { "failed" }, true },
+        {"event: progress\ndata: {\"state\":\"verifying\"}\ndata: {\"state\":\"complete\"}\ndata: "
+         "{\"state\":\"late\"}\n",
+         {"verifying", "complete"},
+         true},
+        {"event: done\ndata: {\"state\":\"verifying\"}\ndata: {\"state\":\"late\"}\n", {"verifying"}, true},
+        {"event: done\ndata: not-json\ndata: {\"state\":\"x\"}\n", {"x"}, true},
+        {"data: {\"state\":\"failed\"}\n", {"failed"}, true},
         // Only the state ends the stream, never the result.
-        { "data: {\"result\":\"complete\"}\n", { "-" }, false },
+        {"data: {\"result\":\"complete\"}\n", {"-"}, false},
         // Spaces before the JSON, no space before done; other letter cases are not fields.
-        { "event:done\ndata:    {\"state\":\"a\"}\n", { "a" }, true },
-        { "EVENT: done\nData: {\"state\":\"complete\"}\ndata: {\"state\":\"b\"}\n", { "b" }, false },
+        {"event:done\ndata:    {\"state\":\"a\"}\n", {"a"}, true},
+        {"EVENT: done\nData: {\"state\":\"complete\"}\ndata: {\"state\":\"b\"}\n", {"b"}, false},
         // Comments, ids and empty lines change nothing; a wrong type fails that snapshot only.
-        { ": hi\nid: 4\nretry: 10\n\ndata: {\"state\":5}\ndata: {\"missing_chunks\":[1,null]}\ndata: {}\n", { "-" }, false },
+        {": hi\nid: 4\nretry: 10\n\ndata: {\"state\":5}\ndata: {\"missing_chunks\":[1,null]}\ndata: {}\n",
+         {"-"},
+         false},
         // A last line without its line break still counts once the body ends.
-        { "data: {\"state\":\"complete\"}", { "complete" }, false },
+        {"data: {\"state\":\"complete\"}", {"complete"}, false},
     };
     for (const auto& c : cases) {
         EventStreamParser parser;
@@ -67,9 +71,10 @@ TEST(EventStreamParser, EndsOnAFinalStateOrAfterDone)
 
 TEST(EventStreamParser, LineBreaksMayFallAnywhere)
 {
-    const QByteArray stream = "event: x\r\ndata: {\"state\":\"a\"}\rdata: {\"state\":\"b\"}\r\n\r\ndata: {\"state\":\"complete\"}\n";
+    const QByteArray stream =
+        "event: x\r\ndata: {\"state\":\"a\"}\rdata: {\"state\":\"b\"}\r\n\r\ndata: {\"state\":\"complete\"}\n";
     const Outcome whole = readAll(stream);
-    EXPECT_EQ(whole.states, (QStringList { "a", "b", "complete" }));
+    EXPECT_EQ(whole.states, (QStringList{"a", "b", "complete"}));
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
         EventStreamParser parser;
         QStringList states;
@@ -97,9 +102,16 @@ TEST(EventStreamParser, DropsAnOverlongLineAndGoesOn)
 // crash the parser.
 TEST(EventStreamParser, RandomStreamsReadTheSameInAnyPieces)
 {
-    const QByteArray parts[] = { "data: {\"state\":\"verifying\",\"missing_chunks\":[1,\"2\",3]}", "data: {\"state\":\"complete\"}",
-                                 "event: done", "event: progress", "data: {bad", "data:{}", ": c", "", "\xff\xfe" };
-    const QByteArray breaks[] = { "\n", "\r", "\r\n" };
+    const QByteArray parts[] = {"data: {\"state\":\"verifying\",\"missing_chunks\":[1,\"2\",3]}",
+                                "data: {\"state\":\"complete\"}",
+                                "event: done",
+                                "event: progress",
+                                "data: {bad",
+                                "data:{}",
+                                ": c",
+                                "",
+                                "\xff\xfe"};
+    const QByteArray breaks[] = {"\n", "\r", "\r\n"};
     std::mt19937 random(5);
     for (int round = 0; round < 2000; ++round) {
         QByteArray stream;

@@ -1,6 +1,6 @@
+#include "node/nodeInboxAPI.h"
 #include "base/cancelToken.h"
 #include "base/transportError.h"
-#include "node/nodeInboxAPI.h"
 #include "node/nodeTransportError.h"
 #include "nodePeerFixture.h"
 #include "rawServer.h"
@@ -51,7 +51,8 @@ QCoro::Task<StreamOutcome> readEvents(std::shared_ptr<NodeInboxAPI> api, QString
     StreamOutcome outcome;
     try {
         auto stream = api->events(id, cancel);
-        QCORO_FOREACH(const InboxSession& snapshot, stream) {
+        QCORO_FOREACH(const InboxSession& snapshot, stream)
+        {
             outcome.states << snapshot.state.value_or(QStringLiteral("-"));
             if (outcome.states.size() == stopAfter)
                 break;
@@ -68,7 +69,6 @@ StreamOutcome events(const std::shared_ptr<NodeInboxAPI>& api, const QString& id
     return QCoro::waitFor(readEvents(api, id, stopAfter, cancel));
 }
 
-
 } // namespace
 
 TEST(NodeInboxAPI, CreationTrimsTheBase)
@@ -77,9 +77,9 @@ TEST(NodeInboxAPI, CreationTrimsTheBase)
         QString given;
         QString stored;
     } cases[] = {
-        { " \thttps://n.example:8443// \t", "https://n.example:8443" },
-        { "//https://n", "https://n" },
-        { "", "" },
+        {" \thttps://n.example:8443// \t", "https://n.example:8443"},
+        {"//https://n", "https://n"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         const auto api = NodeInboxAPI::create(c.given);
@@ -117,7 +117,7 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     ASSERT_TRUE(created.session_id);
     const QString id = *created.session_id;
     EXPECT_EQ(created.chunk_count, 4);
-    EXPECT_EQ(created.missing_chunks->values, (QList<qint64> { 0, 1, 2, 3 }));
+    EXPECT_EQ(created.missing_chunks->values, (QList<qint64>{0, 1, 2, 3}));
 
     std::vector<std::thread> senders;
     for (qint64 i = 0; i < 4; ++i) {
@@ -136,7 +136,7 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     for (auto& t : senders)
         t.join();
 
-    EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64> { 1 }));
+    EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64>{1}));
     // Asking again for the same content resumes the open session.
     const InboxSession resumed = f.api->createSession({.contentHash = hash,
                                                        .sizeBytes = file.size(),
@@ -148,7 +148,7 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
                                                        .category = std::nullopt,
                                                        .meta = {}});
     EXPECT_EQ(resumed.session_id, id);
-    EXPECT_EQ(resumed.missing_chunks->values, (QList<qint64> { 1 }));
+    EXPECT_EQ(resumed.missing_chunks->values, (QList<qint64>{1}));
     EXPECT_EQ(nodeError([&] { f.api->complete(id); }).kind(), NodeInboxError::Kind::missingChunks);
     const QByteArray lost = file.mid(chunk, chunk);
     f.api->putChunk({.sessionId = id,
@@ -162,26 +162,28 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     const InboxSession completed = f.api->complete(id);
     EXPECT_EQ(completed.state, "verifying");
     EXPECT_EQ(completed.stage, "hash_verified");
-    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64), hash.toLatin1());
+    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64),
+              hash.toLatin1());
 
     EXPECT_EQ(f.api->sessionSnapshot(id).stage, "transcoding");
     const StreamOutcome stream = events(f.api, id);
     EXPECT_FALSE(stream.error);
-    EXPECT_EQ(stream.states, (QStringList { "finalizing", "finalizing", "complete" }));
+    EXPECT_EQ(stream.states, (QStringList{"finalizing", "finalizing", "complete"}));
 
     const NodeSessionLog log = f.api->sessionLog(id);
     QStringList codes;
     for (const auto& e : *log.events)
         codes << e.code;
-    EXPECT_EQ(codes, (QStringList { "session_created", "hash_verified", "transcoding", "publishing", "complete" }));
+    EXPECT_EQ(codes, (QStringList{"session_created", "hash_verified", "transcoding", "publishing", "complete"}));
 
     QStringList names;
     for (const auto& r : f.debugRecords())
         names << r.name;
-    EXPECT_EQ(names, (QStringList { "GET /v1/mac-inbox/capabilities", "POST /v1/mac-inbox/sessions",
-                                    "GET /sessions/" + id, "POST /v1/mac-inbox/sessions", "POST /sessions/" + id + "/complete",
-                                    "POST /sessions/" + id + "/complete", "GET /sessions/" + id,
-                                    "GET /sessions/" + id + "/log" }));
+    EXPECT_EQ(
+        names,
+        (QStringList{"GET /v1/mac-inbox/capabilities", "POST /v1/mac-inbox/sessions", "GET /sessions/" + id,
+                     "POST /v1/mac-inbox/sessions", "POST /sessions/" + id + "/complete",
+                     "POST /sessions/" + id + "/complete", "GET /sessions/" + id, "GET /sessions/" + id + "/log"}));
     EXPECT_EQ(f.debugRecords().front().params,
               QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=control pin=tofu via=nw"));
     EXPECT_TRUE(f.debugRecords()[1].params.endsWith(QStringLiteral("category=(ticket) chunk_size=262144")));
@@ -207,8 +209,7 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
                           .category = std::nullopt,
                           .meta = {}});
     QJsonObject sent = body();
-    EXPECT_EQ(sent.value(u"meta").toObject(),
-              (QJsonObject { { "source", "mac_sync" }, { "title", "Show 01" } }));
+    EXPECT_EQ(sent.value(u"meta").toObject(), (QJsonObject{{"source", "mac_sync"}, {"title", "Show 01"}}));
     EXPECT_FALSE(sent.contains(u"chunk_size"));
     EXPECT_FALSE(sent.contains(u"category"));
 
@@ -220,10 +221,10 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
                           .parallel = 2,
                           .force = true,
                           .category = QStringLiteral("duanshipin"),
-                          .meta = { { "source", "x" }, { "title", "old" } }});
+                          .meta = {{"source", "x"}, {"title", "old"}}});
     sent = body();
     EXPECT_EQ(sent.value(u"meta").toObject(),
-              (QJsonObject { { "source", "x" }, { "title", "a.b" }, { "category", "duanshipin" } }));
+              (QJsonObject{{"source", "x"}, {"title", "a.b"}, {"category", "duanshipin"}}));
     EXPECT_EQ(sent.value(u"category"), "duanshipin");
     EXPECT_EQ(sent.value(u"force"), true);
 
@@ -232,9 +233,9 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
         QString fileName;
         QString title;
     } titles[] = {
-        { " .mp4", " .mp4" },
-        { "season 1/ep 02.mp4", "season 1/ep 02" },
-        { "v1.0/clip", "v1.0/clip" },
+        {" .mp4", " .mp4"},
+        {"season 1/ep 02.mp4", "season 1/ep 02"},
+        {"v1.0/clip", "v1.0/clip"},
     };
     for (const auto& t : titles) {
         f.api->createSession({.contentHash = hash,
@@ -250,7 +251,7 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     }
 
     // Chunk addresses: the endpoint loses its outer slashes, "{index}" is filled in everywhere.
-    f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, { { "ok", true } }));
+    f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, {{"ok", true}}));
     f.api->putChunk({.sessionId = QStringLiteral("s1"),
                      .index = 7,
                      .data = "abc",
@@ -260,7 +261,7 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
                      .transportName = QStringLiteral("QUIC")});
     EXPECT_EQ(f.server.requests().last().target, "/v1/mac-inbox/sessions/s1/chunks/7");
     EXPECT_FALSE(f.server.requests().last().header("x-chunk-sha256"));
-    f.server.script("PUT", "/c/3/3", PeerReply::json(200, { { "ok", true } }));
+    f.server.script("PUT", "/c/3/3", PeerReply::json(200, {{"ok", true}}));
     f.api->putChunk({.sessionId = QStringLiteral("s1"),
                      .index = 3,
                      .data = "abc",
@@ -272,7 +273,7 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     EXPECT_EQ(f.server.requests().last().header("authorization"), QByteArray("Bearer t-1"));
 
     // Percent-escapes in an id stay escapes on the wire.
-    f.server.script("GET", "/v1/mac-inbox/sessions/a%20b%3Fc", PeerReply::json(200, { { "state", "x" } }));
+    f.server.script("GET", "/v1/mac-inbox/sessions/a%20b%3Fc", PeerReply::json(200, {{"state", "x"}}));
     EXPECT_EQ(f.api->sessionSnapshot(QStringLiteral("a%20b%3Fc")).state, "x");
     EXPECT_EQ(nodeError([&] { f.api->sessionSnapshot(QStringLiteral("a b")); }).kind(), NodeInboxError::Kind::badURL);
 }
@@ -296,14 +297,15 @@ TEST(NodeInboxAPI, AnAnswerCutShortCountsByItsStatusUnlessItsBodyIsRead)
     // Operations that decode the answer cannot use half of it.
     const QString cutText = QStringLiteral("HTTP 解析失败：正文不完整：声明 50 字节，只收到 5 字节");
     f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/1", cut);
-    EXPECT_EQ(nodeError([&] { f.api->putChunk({.sessionId = QStringLiteral("s"),
-                                               .index = 1,
-                                               .data = "d",
-                                               .sha256 = std::nullopt,
-                                               .endpoint = std::nullopt,
-                                               .chunkPathTemplate = std::nullopt,
-                                               .transportName = std::nullopt}); })
-                  .description(),
+    EXPECT_EQ(nodeError([&] {
+                  f.api->putChunk({.sessionId = QStringLiteral("s"),
+                                   .index = 1,
+                                   .data = "d",
+                                   .sha256 = std::nullopt,
+                                   .endpoint = std::nullopt,
+                                   .chunkPathTemplate = std::nullopt,
+                                   .transportName = std::nullopt});
+              }).description(),
               cutText);
     f.server.script("GET", "/v1/mac-inbox/capabilities", cut);
     EXPECT_EQ(nodeError([&] { f.api->capabilities(8); }).description(), cutText);
@@ -315,13 +317,15 @@ TEST(NodeInboxAPI, AppliesTheReplyRules)
     const QByteArray snap = "/v1/mac-inbox/sessions/s";
     const QByteArray chunk = "/v1/mac-inbox/sessions/s/chunks/7";
     const auto snapshot = [&] { f.api->sessionSnapshot(QStringLiteral("s")); };
-    const auto put = [&] { f.api->putChunk({.sessionId = QStringLiteral("s"),
-                                            .index = 7,
-                                            .data = "data",
-                                            .sha256 = std::nullopt,
-                                            .endpoint = std::nullopt,
-                                            .chunkPathTemplate = std::nullopt,
-                                            .transportName = std::nullopt}); };
+    const auto put = [&] {
+        f.api->putChunk({.sessionId = QStringLiteral("s"),
+                         .index = 7,
+                         .data = "data",
+                         .sha256 = std::nullopt,
+                         .endpoint = std::nullopt,
+                         .chunkPathTemplate = std::nullopt,
+                         .transportName = std::nullopt});
+    };
     const auto remove = [&] { f.api->deleteSession(QStringLiteral("s")); };
     const auto cover = [&] { f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")); };
     const auto caps = [&] { f.api->capabilities(8); };
@@ -335,30 +339,43 @@ TEST(NodeInboxAPI, AppliesTheReplyRules)
         std::function<void()> call;
         QString description;
     } cases[] = {
-        { "429 on a session read", "GET", snap, PeerReply::json(429, { { "error", "missing_chunks" } }), snapshot, "节点繁忙（429）" },
-        { "409 missing chunks on completion", "POST", snap + "/complete", PeerReply::json(409, { { "error", "missing_chunks" } }), complete, "存在缺失分片" },
-        { "error word", "GET", snap, PeerReply::json(500, { { "error", "x" } }), snapshot, "节点 HTTP 500: x" },
-        { "message before error word", "GET", snap, PeerReply::json(503, { { "error", "x" }, { "message", "维护中" } }), snapshot, "节点 HTTP 503: 维护中" },
-        { "empty body", "GET", snap, PeerReply::text(500, "text/plain", ""), snapshot, "节点 HTTP 500: 请求失败" },
-        { "chunk 429", "PUT", chunk, PeerReply::json(429, {}), put, "节点繁忙（429）" },
-        { "chunk 413", "PUT", chunk, PeerReply::text(413, "text/html", "<html>"), put, "节点 HTTP 413: 分片上传失败" },
-        { "chunk missing_chunks is no special case", "PUT", chunk, PeerReply::json(409, { { "error", "missing_chunks" } }), put, "节点 HTTP 409: missing_chunks" },
-        { "delete 429", "DELETE", snap, PeerReply::json(429, {}), remove, "节点 HTTP 429: 删除会话失败" },
-        { "cover 429", "PUT", "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover", PeerReply::json(429, {}), cover, "节点繁忙（429）" },
-        { "cover 500", "PUT", "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover", PeerReply::json(500, {}), cover, "节点 HTTP 500: 封面上传失败" },
-        { "capabilities 429", "GET", "/v1/mac-inbox/capabilities", PeerReply::json(429, {}), caps, "节点 HTTP 429: capabilities 获取失败" },
-        { "capabilities ok false", "GET", "/v1/mac-inbox/capabilities",
-          PeerReply::json(200, { { "ok", false }, { "tls_fingerprint_sha256", QString(64, u'f') } }), caps, "capabilities 返回 ok=false" },
-        { "chunked and interim answers", "GET", snap,
-          PeerReply::rawBytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                              "4\r\n{\"st\r\nE\r\nate\":\"chunky\"}\r\n0\r\n\r\n"),
-          [&] { EXPECT_EQ(f.api->sessionSnapshot(QStringLiteral("s")).state, "chunky"); throw NodeInboxError::message("ok"); }, "ok" },
-        { "closed mid-body", "GET", snap, PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"state\""), snapshot,
-          "HTTP 解析失败：正文不完整：声明 50 字节，只收到 8 字节" },
-        { "garbage status line", "GET", snap, PeerReply::rawBytes("HTTP/1.1 OK fine\r\n\r\n"), snapshot, "HTTP 解析失败：状态行：HTTP/1.1 OK fine" },
-        { "missing_chunks with strings and nulls", "GET", snap,
-          PeerReply::json(200, { { "missing_chunks", QJsonArray { 1, "2", QJsonValue() } } }), snapshot,
-          "节点响应解析失败（数据格式错误：无法解析的数组元素（missing_chunks））：{\"missing_chunks\":[1,\"2\",null]}" },
+        {"429 on a session read", "GET", snap, PeerReply::json(429, {{"error", "missing_chunks"}}), snapshot,
+         "节点繁忙（429）"},
+        {"409 missing chunks on completion", "POST", snap + "/complete",
+         PeerReply::json(409, {{"error", "missing_chunks"}}), complete, "存在缺失分片"},
+        {"error word", "GET", snap, PeerReply::json(500, {{"error", "x"}}), snapshot, "节点 HTTP 500: x"},
+        {"message before error word", "GET", snap, PeerReply::json(503, {{"error", "x"}, {"message", "维护中"}}),
+         snapshot, "节点 HTTP 503: 维护中"},
+        {"empty body", "GET", snap, PeerReply::text(500, "text/plain", ""), snapshot, "节点 HTTP 500: 请求失败"},
+        {"chunk 429", "PUT", chunk, PeerReply::json(429, {}), put, "节点繁忙（429）"},
+        {"chunk 413", "PUT", chunk, PeerReply::text(413, "text/html", "<html>"), put, "节点 HTTP 413: 分片上传失败"},
+        {"chunk missing_chunks is no special case", "PUT", chunk, PeerReply::json(409, {{"error", "missing_chunks"}}),
+         put, "节点 HTTP 409: missing_chunks"},
+        {"delete 429", "DELETE", snap, PeerReply::json(429, {}), remove, "节点 HTTP 429: 删除会话失败"},
+        {"cover 429", "PUT", "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover", PeerReply::json(429, {}),
+         cover, "节点繁忙（429）"},
+        {"cover 500", "PUT", "/v1/mac-inbox/materials/" + QByteArray(64, 'a') + "/cover", PeerReply::json(500, {}),
+         cover, "节点 HTTP 500: 封面上传失败"},
+        {"capabilities 429", "GET", "/v1/mac-inbox/capabilities", PeerReply::json(429, {}), caps,
+         "节点 HTTP 429: capabilities 获取失败"},
+        {"capabilities ok false", "GET", "/v1/mac-inbox/capabilities",
+         PeerReply::json(200, {{"ok", false}, {"tls_fingerprint_sha256", QString(64, u'f')}}), caps,
+         "capabilities 返回 ok=false"},
+        {"chunked and interim answers", "GET", snap,
+         PeerReply::rawBytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "4\r\n{\"st\r\nE\r\nate\":\"chunky\"}\r\n0\r\n\r\n"),
+         [&] {
+             EXPECT_EQ(f.api->sessionSnapshot(QStringLiteral("s")).state, "chunky");
+             throw NodeInboxError::message("ok");
+         },
+         "ok"},
+        {"closed mid-body", "GET", snap, PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"state\""),
+         snapshot, "HTTP 解析失败：正文不完整：声明 50 字节，只收到 8 字节"},
+        {"garbage status line", "GET", snap, PeerReply::rawBytes("HTTP/1.1 OK fine\r\n\r\n"), snapshot,
+         "HTTP 解析失败：状态行：HTTP/1.1 OK fine"},
+        {"missing_chunks with strings and nulls", "GET", snap,
+         PeerReply::json(200, {{"missing_chunks", QJsonArray{1, "2", QJsonValue()}}}), snapshot,
+         "节点响应解析失败（数据格式错误：无法解析的数组元素（missing_chunks））：{\"missing_chunks\":[1,\"2\",null]}"},
     };
     for (const auto& c : cases) {
         f.server.script(c.method, c.path, c.reply);
@@ -376,10 +393,11 @@ TEST(NodeInboxAPI, AppliesTheReplyRules)
         if (r.name.startsWith(u"PUT chunk/"))
             chunkRecords << r.name + u' ' + r.params;
     }
-    EXPECT_EQ(chunkRecords, (QStringList { QStringLiteral("PUT chunk/7 session_id=s index=7 body_bytes=4 sha256=— endpoint=")
-                                               + f.server.baseUrl(),
-                                           QStringLiteral("PUT chunk/7 session_id=s index=7 body_bytes=4 sha256=— endpoint=")
-                                               + f.server.baseUrl() }));
+    EXPECT_EQ(
+        chunkRecords,
+        (QStringList{
+            QStringLiteral("PUT chunk/7 session_id=s index=7 body_bytes=4 sha256=— endpoint=") + f.server.baseUrl(),
+            QStringLiteral("PUT chunk/7 session_id=s index=7 body_bytes=4 sha256=— endpoint=") + f.server.baseUrl()}));
 
     // A reply that is not JSON at all: the first 240 bytes, or "<binary>" when they are not UTF-8.
     f.server.script("GET", snap, PeerReply::text(200, "text/plain", QByteArray(300, 'z')));
@@ -401,13 +419,14 @@ TEST(NodeInboxAPI, UploadsACoverUnderTheLowerCasedHash)
     EXPECT_EQ(stored->second, QStringLiteral("封面 01.jpg"));
     const NodeRequestDebug record = f.debugRecords().last();
     EXPECT_EQ(record.name, QStringLiteral("PUT /materials/") + hash.toLower().left(12) + QStringLiteral("…/cover"));
-    EXPECT_EQ(record.params, QStringLiteral("hash=") + hash.toLower().left(16) + QStringLiteral("… file=封面 01.jpg bytes=10"));
+    EXPECT_EQ(record.params,
+              QStringLiteral("hash=") + hash.toLower().left(16) + QStringLiteral("… file=封面 01.jpg bytes=10"));
 
     // A file name that would split the request head is refused before anything is sent.
     const qsizetype before = f.server.requests().size();
     const QString description = nodeError([&] {
-        f.api->uploadCover(hash, "x", QStringLiteral("a.jpg\r\nX-Admin: yes"));
-    }).description();
+                                    f.api->uploadCover(hash, "x", QStringLiteral("a.jpg\r\nX-Admin: yes"));
+                                }).description();
     EXPECT_TRUE(description.startsWith(QStringLiteral("请求头含有换行"))) << description.toStdString();
     EXPECT_EQ(f.server.requests().size(), before);
 }
@@ -451,12 +470,16 @@ TEST(NodeInboxAPI, LearnsAPinOnFirstUseAndHoldsToIt)
     QStringList params;
     fresh->setOnRequestDebug([&](const NodeRequestDebug& r) { params << r.params; });
     const QString announced = QStringLiteral("ABCDEF") + QString(58, u'0');
-    f.server.script("GET", "/v1/mac-inbox/capabilities", PeerReply::json(200, { { "tls_fingerprint_sha256", announced } }), 2);
+    f.server.script("GET", "/v1/mac-inbox/capabilities", PeerReply::json(200, {{"tls_fingerprint_sha256", announced}}),
+                    2);
     fresh->fetchCapabilities(f.server.baseUrl(), QStringLiteral("http2"), 8);
     EXPECT_EQ(fresh->pinDelegate().pinnedFingerprintHex(), announced.toLower());
     EXPECT_THROW(fresh->fetchCapabilities(f.server.baseUrl() + QStringLiteral("//"), std::nullopt, 8), NodeInboxError);
-    EXPECT_EQ(params, (QStringList { QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=http2 pin=tofu via=nw"),
-                                     QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=control pin=abcdef000000 via=nw") }));
+    EXPECT_EQ(
+        params,
+        (QStringList{QStringLiteral("base=") + f.server.baseUrl() + QStringLiteral(" transport=http2 pin=tofu via=nw"),
+                     QStringLiteral("base=") + f.server.baseUrl()
+                         + QStringLiteral(" transport=control pin=abcdef000000 via=nw")}));
 }
 
 namespace {
@@ -469,7 +492,8 @@ test::RawServer plainNode()
         const QByteArray body = request.contains("/events")
             ? QByteArray("data: {\"state\":\"complete\"}\n")
             : QByteArray(R"({"ok":true,"tls_fingerprint_sha256":")") + QByteArray(64, 'c') + "\"}";
-        test::RawServer::write(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        test::RawServer::write(
+            fd, "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     });
 }
 
@@ -493,21 +517,25 @@ TEST(NodeInboxAPI, WhileAPinIsSetNothingGoesOutInClear)
     EXPECT_EQ(nodeError([&] { api->capabilities(3); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, std::nullopt, 3); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, quic, 3); }).kind(), Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] { api->putChunk({.sessionId = QStringLiteral("s"),
-                                             .index = 0,
-                                             .data = "chunk",
-                                             .sha256 = std::nullopt,
-                                             .endpoint = base,
-                                             .chunkPathTemplate = std::nullopt,
-                                             .transportName = quic}); }).kind(),
+    EXPECT_EQ(nodeError([&] {
+                  api->putChunk({.sessionId = QStringLiteral("s"),
+                                 .index = 0,
+                                 .data = "chunk",
+                                 .sha256 = std::nullopt,
+                                 .endpoint = base,
+                                 .chunkPathTemplate = std::nullopt,
+                                 .transportName = quic});
+              }).kind(),
               Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] { api->putChunk({.sessionId = QStringLiteral("s"),
-                                             .index = 0,
-                                             .data = "chunk",
-                                             .sha256 = std::nullopt,
-                                             .endpoint = base,
-                                             .chunkPathTemplate = std::nullopt,
-                                             .transportName = http2}); }).kind(),
+    EXPECT_EQ(nodeError([&] {
+                  api->putChunk({.sessionId = QStringLiteral("s"),
+                                 .index = 0,
+                                 .data = "chunk",
+                                 .sha256 = std::nullopt,
+                                 .endpoint = base,
+                                 .chunkPathTemplate = std::nullopt,
+                                 .transportName = http2});
+              }).kind(),
               Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->sessionSnapshot(QStringLiteral("s")); }).description(), "节点证书指纹校验失败");
     const StreamOutcome stream = events(api, QStringLiteral("s"));
@@ -527,7 +555,7 @@ TEST(NodeInboxAPI, WhileAPinIsSetNothingGoesOutInClear)
     api->pinDelegate().setPinnedFingerprintHex(std::nullopt);
     EXPECT_EQ(api->capabilities(3).tls_fingerprint_sha256, QString(64, u'c'));
     EXPECT_EQ(api->fetchCapabilities(base, quic, 3).tls_fingerprint_sha256, QString(64, u'c'));
-    EXPECT_EQ(events(api, QStringLiteral("s")).states, (QStringList { "complete" }));
+    EXPECT_EQ(events(api, QStringLiteral("s")).states, (QStringList{"complete"}));
     EXPECT_FALSE(api->pinDelegate().pinnedFingerprintHex());
 }
 
@@ -544,15 +572,19 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
 
     const QString base = f.server.baseUrl();
     const QString quic = QStringLiteral("quic");
-    EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); }).description().startsWith(QStringLiteral("连接失败：TLS 握手被拒绝")));
+    EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); })
+                    .description()
+                    .startsWith(QStringLiteral("连接失败：TLS 握手被拒绝")));
     EXPECT_EQ(nodeError([&] { f.api->fetchCapabilities(base, quic, 8); }).kind(), NodeInboxError::Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] { f.api->putChunk({.sessionId = QStringLiteral("s"),
-                                               .index = 0,
-                                               .data = "chunk",
-                                               .sha256 = std::nullopt,
-                                               .endpoint = base,
-                                               .chunkPathTemplate = std::nullopt,
-                                               .transportName = quic}); }).kind(),
+    EXPECT_EQ(nodeError([&] {
+                  f.api->putChunk({.sessionId = QStringLiteral("s"),
+                                   .index = 0,
+                                   .data = "chunk",
+                                   .sha256 = std::nullopt,
+                                   .endpoint = base,
+                                   .chunkPathTemplate = std::nullopt,
+                                   .transportName = quic});
+              }).kind(),
               NodeInboxError::Kind::pinMismatch);
     EXPECT_THROW(f.api->createSession({.contentHash = QStringLiteral("h"),
                                        .sizeBytes = 1,
@@ -577,7 +609,7 @@ TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
         Reply send(const NodeRequest& request, const TLSPinningDelegate&, const CancelToken*) override
         {
             urls << request.url.toString();
-            return { 200, R"({"ok":true})" };
+            return {200, R"({"ok":true})"};
         }
     };
     NodePeerFixture f;
@@ -599,8 +631,9 @@ TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
                    .endpoint = std::nullopt,
                    .chunkPathTemplate = std::nullopt,
                    .transportName = QStringLiteral("QUIC")});
-    EXPECT_EQ(carrier->urls, (QStringList { "https://q.example/v1/mac-inbox/sessions/s/chunks/1",
-                                            "https://q.example/v1/mac-inbox/capabilities" }));
+    EXPECT_EQ(carrier->urls,
+              (QStringList{"https://q.example/v1/mac-inbox/sessions/s/chunks/1",
+                           "https://q.example/v1/mac-inbox/capabilities"}));
 
     // Without a carrier the request goes over HTTPS on TCP, admitting only the pinned certificate
     // and learning nothing without a pin.
@@ -619,19 +652,17 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
 {
     NodePeerFixture f;
     const QByteArray path = "/v1/mac-inbox/sessions/s/events";
-    const auto sse = [](const QByteArray& body) {
-        return PeerReply::text(200, "text/event-stream", body);
-    };
+    const auto sse = [](const QByteArray& body) { return PeerReply::text(200, "text/event-stream", body); };
 
     f.server.script("GET", path, sse("event: done\ndata: {\"state\":\"verifying\"}\ndata: {\"state\":\"late\"}\n"));
-    EXPECT_EQ(events(f.api, QStringLiteral("s")).states, (QStringList { "verifying" }));
+    EXPECT_EQ(events(f.api, QStringLiteral("s")).states, (QStringList{"verifying"}));
     EXPECT_EQ(f.server.requests().last().header("accept"), QByteArray("text/event-stream"));
     EXPECT_EQ(f.server.requests().last().header("authorization"), QByteArray("Bearer t-1"));
 
     f.server.script("GET", path, sse("data: {\"result\":\"complete\"}\r\ndata: {bad\r\n"));
-    EXPECT_EQ(events(f.api, QStringLiteral("s")).states, (QStringList { "-" }));
+    EXPECT_EQ(events(f.api, QStringLiteral("s")).states, (QStringList{"-"}));
 
-    f.server.script("GET", path, PeerReply::json(401, { { "error", "unauthorized" } }));
+    f.server.script("GET", path, PeerReply::json(401, {{"error", "unauthorized"}}));
     const StreamOutcome refused = events(f.api, QStringLiteral("s"));
     EXPECT_TRUE(refused.states.isEmpty());
     try {
@@ -659,11 +690,11 @@ TEST(NodeInboxAPI, TheEventStreamEndsAsTheNodeSays)
 
     // Stopping early closes the stream: the long trickle is not waited for.
     PeerReply slow = PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
-    slow.trickle = { { 0ms, "data: {\"state\":\"a\"}\n" }, { 2500ms, "data: {\"state\":\"b\"}\n" } };
+    slow.trickle = {{0ms, "data: {\"state\":\"a\"}\n"}, {2500ms, "data: {\"state\":\"b\"}\n"}};
     f.server.script("GET", path, slow);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(events(f.api, QStringLiteral("s"), 1).states, (QStringList { "a" }));
+    EXPECT_EQ(events(f.api, QStringLiteral("s"), 1).states, (QStringList{"a"}));
     EXPECT_LT(clock.elapsed(), 2000);
 
     // With a pin that the served certificate does not match, the stream ends before the request
@@ -721,15 +752,17 @@ TEST(NodeInboxAPI, TheCallersCancelClosesTheEventStreamAtOnce)
 TEST(NodeInboxAPI, AnEventStreamCutShortOfItsLengthFails)
 {
     NodePeerFixture f;
-    f.server.script("GET", "/v1/mac-inbox/sessions/s/events",
-                    PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100\r\n\r\n"
-                                        "data: {\"state\":\"verifying\"}\n"));
+    f.server.script(
+        "GET", "/v1/mac-inbox/sessions/s/events",
+        PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100\r\n\r\n"
+                            "data: {\"state\":\"verifying\"}\n"));
     const StreamOutcome cut = events(f.api, QStringLiteral("s"));
-    EXPECT_EQ(cut.states, (QStringList { "verifying" }));
+    EXPECT_EQ(cut.states, (QStringList{"verifying"}));
     try {
         std::rethrow_exception(cut.error);
     } catch (const NodeTransportError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("节点响应无效：HTTP 解析失败：正文不完整：声明 100 字节，只收到 28 字节"));
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("节点响应无效：HTTP 解析失败：正文不完整：声明 100 字节，只收到 28 字节"));
     } catch (...) {
         ADD_FAILURE() << "the cut stream did not fail as a bad answer";
     }
@@ -752,7 +785,8 @@ TEST(NodeInboxAPI, ACancelledChunkStopsAtOnce)
                                   .sha256 = std::nullopt,
                                   .endpoint = std::nullopt,
                                   .chunkPathTemplate = std::nullopt,
-                                  .transportName = QStringLiteral("http2")}, &token),
+                                  .transportName = QStringLiteral("http2")},
+                                 &token),
                  Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     canceller.join();
@@ -768,12 +802,16 @@ TEST(NodeInboxAPI, ClassifiesTransportErrors)
             return error.description();
         }
     };
-    const auto trust = std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::certificateUntrusted, QStringLiteral("自签")));
-    EXPECT_EQ(mapped(trust), "TLS 失败（节点自签证书）：节点证书不受信任：自签。请确认控制面 https 可达且证书未异常轮换");
-    const auto client = std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::clientCertificateRejected, {}));
+    const auto trust = std::make_exception_ptr(
+        NodeTransportError(NodeTransportError::Kind::certificateUntrusted, QStringLiteral("自签")));
+    EXPECT_EQ(mapped(trust),
+              "TLS 失败（节点自签证书）：节点证书不受信任：自签。请确认控制面 https 可达且证书未异常轮换");
+    const auto client = std::make_exception_ptr(
+        NodeTransportError(NodeTransportError::Kind::clientCertificateRejected, {}));
     EXPECT_EQ(mapped(client), "节点拒绝了客户端证书");
     EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(client));
-    EXPECT_EQ(mapped(std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::refusedByPin, {}))), "节点证书指纹校验失败");
+    EXPECT_EQ(mapped(std::make_exception_ptr(NodeTransportError(NodeTransportError::Kind::refusedByPin, {}))),
+              "节点证书指纹校验失败");
     const auto qnamTls = std::make_exception_ptr(TransportError(TransportError::Kind::tls, QStringLiteral("x")));
     EXPECT_TRUE(mapped(qnamTls).startsWith(QStringLiteral("TLS 失败（节点自签证书）：")));
     EXPECT_TRUE(NodeInboxAPI::isTLSOrCancelError(qnamTls));

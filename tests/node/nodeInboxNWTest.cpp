@@ -1,5 +1,5 @@
-#include "base/cancelToken.h"
 #include "node/nodeInboxNW.h"
+#include "base/cancelToken.h"
 #include "node/poolTask.h"
 #include "rawServer.h"
 #include "support/tempDir.h"
@@ -33,7 +33,7 @@ void reply(int fd, const QByteArray& bytes)
 // Keeps the connection open until the client closes it (or a few seconds pass).
 void holdOpen(int fd)
 {
-    pollfd in { fd, POLLIN, 0 };
+    pollfd in{fd, POLLIN, 0};
     char sink[256];
     while (::poll(&in, 1, 4000) > 0 && ::recv(fd, sink, sizeof sink, 0) > 0) {
     }
@@ -148,21 +148,23 @@ TEST(NodeInboxNW, WritesTheRequestHead)
     };
 
     const QByteArray get = head(local(server.port(), QStringLiteral("/v1/a%20b%3Fc?x=1")), QStringLiteral("get"),
-                                { { QStringLiteral("Authorization"), QStringLiteral("Bearer t") } }, std::nullopt);
-    EXPECT_EQ(get, QByteArray("GET /v1/a%20b%3Fc?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
-                  + "\r\nConnection: close\r\nAccept: */*\r\nAuthorization: Bearer t\r\n\r\n"));
+                                {{QStringLiteral("Authorization"), QStringLiteral("Bearer t")}}, std::nullopt);
+    EXPECT_EQ(get,
+              QByteArray("GET /v1/a%20b%3Fc?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
+                         + "\r\nConnection: close\r\nAccept: */*\r\nAuthorization: Bearer t\r\n\r\n"));
 
     const QByteArray del = head(local(server.port(), QString()), QStringLiteral("DELETE"), {}, std::nullopt);
     EXPECT_TRUE(del.startsWith("DELETE / HTTP/1.1\r\n"));
     EXPECT_TRUE(del.contains("\r\nContent-Length: 0\r\n"));
 
-    const QByteArray headOnly = head(local(server.port(), QStringLiteral("/")), QStringLiteral("HEAD"), {}, std::nullopt);
+    const QByteArray headOnly = head(local(server.port(), QStringLiteral("/")), QStringLiteral("HEAD"), {},
+                                     std::nullopt);
     EXPECT_FALSE(headOnly.contains("Content-Length"));
 
     // The body's own length is sent once, whatever length the caller claimed.
     const QByteArray put = head(local(server.port(), QStringLiteral("/c")), QStringLiteral("PUT"),
-                                { { QStringLiteral("content-length"), QStringLiteral("99") },
-                                  { QStringLiteral("X-Cover-File-Name"), QStringLiteral("封面 1.jpg") } },
+                                {{QStringLiteral("content-length"), QStringLiteral("99")},
+                                 {QStringLiteral("X-Cover-File-Name"), QStringLiteral("封面 1.jpg")}},
                                 QByteArray("12345"));
     EXPECT_EQ(put.count("ontent-"), 1);
     EXPECT_TRUE(put.contains("\r\nContent-Length: 5\r\n"));
@@ -175,7 +177,8 @@ TEST(NodeInboxNW, BracketsIPv6LiteralsInTheHostLine)
     RawServer server([](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 204 No Content\r\n\r\n"); }, true);
     const QUrl url(QStringLiteral("http://[::1]:%1/x").arg(server.port()));
     EXPECT_EQ(request(url, QStringLiteral("GET"), {}, std::nullopt, 5).status, 204);
-    EXPECT_TRUE(server.requests().last().contains(QByteArray("\r\nHost: [::1]:" + QByteArray::number(server.port()) + "\r\n")));
+    EXPECT_TRUE(
+        server.requests().last().contains(QByteArray("\r\nHost: [::1]:" + QByteArray::number(server.port()) + "\r\n")));
 }
 
 TEST(NodeInboxNW, RefusesBadRequestsBeforeConnecting)
@@ -187,13 +190,15 @@ TEST(NodeInboxNW, RefusesBadRequestsBeforeConnecting)
         Headers headers;
         NWClientError::Kind kind;
     } cases[] = {
-        { url, { { QStringLiteral("X-Cover-File-Name"), QStringLiteral("a.jpg\r\nX-Evil: 1") } }, NWClientError::Kind::invalidHeader },
-        { url, { { QStringLiteral("X-Name"), QStringLiteral("a\nb") } }, NWClientError::Kind::invalidHeader },
-        { url, { { QStringLiteral("X-Name"), QStringLiteral("a") + QChar(0) } }, NWClientError::Kind::invalidHeader },
-        { url, { { QStringLiteral("X-Evil\r\nHost"), QStringLiteral("a") } }, NWClientError::Kind::invalidHeader },
-        { url, { { QStringLiteral("Bad Name"), QStringLiteral("a") } }, NWClientError::Kind::invalidHeader },
-        { QUrl(QStringLiteral("/no/host")), {}, NWClientError::Kind::badURL },
-        { QUrl(QStringLiteral("http://127.0.0.1:0/")), {}, NWClientError::Kind::badURL },
+        {url,
+         {{QStringLiteral("X-Cover-File-Name"), QStringLiteral("a.jpg\r\nX-Evil: 1")}},
+         NWClientError::Kind::invalidHeader},
+        {url, {{QStringLiteral("X-Name"), QStringLiteral("a\nb")}}, NWClientError::Kind::invalidHeader},
+        {url, {{QStringLiteral("X-Name"), QStringLiteral("a") + QChar(0)}}, NWClientError::Kind::invalidHeader},
+        {url, {{QStringLiteral("X-Evil\r\nHost"), QStringLiteral("a")}}, NWClientError::Kind::invalidHeader},
+        {url, {{QStringLiteral("Bad Name"), QStringLiteral("a")}}, NWClientError::Kind::invalidHeader},
+        {QUrl(QStringLiteral("/no/host")), {}, NWClientError::Kind::badURL},
+        {QUrl(QStringLiteral("http://127.0.0.1:0/")), {}, NWClientError::Kind::badURL},
     };
     for (const auto& c : cases) {
         const auto e = failureOf([&] { request(c.url, QStringLiteral("PUT"), c.headers, QByteArray("x"), 5); });
@@ -211,27 +216,43 @@ TEST(NodeInboxNW, EndsEachExchangeByItsFramingOrItsDeadline)
         std::optional<NWClientError::Kind> failure;
         QByteArray body;
     } cases[] = {
-        { "declared length, server keeps the connection",
-          [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); holdOpen(fd); },
-          10, std::nullopt, "ok" },
-        { "chunked, server keeps the connection",
-          [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"); holdOpen(fd); },
-          10, std::nullopt, "ok" },
-        { "no length, ends at the close",
-          [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\n\r\nto the end"); },
-          10, std::nullopt, "to the end" },
-        { "closed without a byte", [](int, const QByteArray&) {}, 10, NWClientError::Kind::timeout, {} },
+        {"declared length, server keeps the connection",
+         [](int fd, const QByteArray&) {
+             reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+             holdOpen(fd);
+         },
+         10, std::nullopt, "ok"},
+        {"chunked, server keeps the connection",
+         [](int fd, const QByteArray&) {
+             reply(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+             holdOpen(fd);
+         },
+         10, std::nullopt, "ok"},
+        {"no length, ends at the close",
+         [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\n\r\nto the end"); }, 10, std::nullopt,
+         "to the end"},
+        {"closed without a byte", [](int, const QByteArray&) {}, 10, NWClientError::Kind::timeout, {}},
         // The answer stands with what came; the response marks it cut (ResponseParser's test).
-        { "closed mid-body",
-          [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"ok\""); },
-          10, std::nullopt, "{\"ok\"" },
-        { "garbage status line",
-          [](int fd, const QByteArray&) { reply(fd, "SSH-2.0-OpenSSH\r\n\r\n"); holdOpen(fd); },
-          10, NWClientError::Kind::httpParse, {} },
-        { "truncated head, then silence",
-          [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-"); holdOpen(fd); },
-          0.5, NWClientError::Kind::timeout, {} },
-        { "slow answer", [](int fd, const QByteArray&) { holdOpen(fd); }, 0.5, NWClientError::Kind::timeout, {} },
+        {"closed mid-body",
+         [](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"ok\""); }, 10,
+         std::nullopt, "{\"ok\""},
+        {"garbage status line",
+         [](int fd, const QByteArray&) {
+             reply(fd, "SSH-2.0-OpenSSH\r\n\r\n");
+             holdOpen(fd);
+         },
+         10,
+         NWClientError::Kind::httpParse,
+         {}},
+        {"truncated head, then silence",
+         [](int fd, const QByteArray&) {
+             reply(fd, "HTTP/1.1 200 OK\r\nContent-");
+             holdOpen(fd);
+         },
+         0.5,
+         NWClientError::Kind::timeout,
+         {}},
+        {"slow answer", [](int fd, const QByteArray&) { holdOpen(fd); }, 0.5, NWClientError::Kind::timeout, {}},
     };
     for (const auto& c : cases) {
         RawServer server(c.handler);
@@ -240,7 +261,9 @@ TEST(NodeInboxNW, EndsEachExchangeByItsFramingOrItsDeadline)
         std::optional<NWClientError::Kind> failure;
         QByteArray body;
         try {
-            body = request(local(server.port(), QStringLiteral("/")), QStringLiteral("GET"), {}, std::nullopt, c.timeout).body;
+            body = request(local(server.port(), QStringLiteral("/")), QStringLiteral("GET"), {}, std::nullopt,
+                           c.timeout)
+                       .body;
         } catch (const NWClientError& e) {
             failure = e.kind();
         }
@@ -269,13 +292,16 @@ TEST(NodeInboxNW, RefusedConnectionAndCancellation)
         RawServer gone([](int, const QByteArray&) {});
         closedPort = gone.port();
     }
-    EXPECT_EQ(failureOf([&] { request(local(closedPort, QStringLiteral("/")), QStringLiteral("GET"), {}, std::nullopt, 5); }).kind(),
+    EXPECT_EQ(failureOf([&] {
+                  request(local(closedPort, QStringLiteral("/")), QStringLiteral("GET"), {}, std::nullopt, 5);
+              }).kind(),
               NWClientError::Kind::connectFailed);
 
     // A plain HTTP server behind an "https" URL fails the handshake, told in readable Chinese.
     RawServer plain([](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 400 Bad Request\r\n\r\n"); });
     const NWClientError handshake = failureOf([&] {
-        request(local(plain.port(), QStringLiteral("/"), QStringLiteral("https")), QStringLiteral("GET"), {}, std::nullopt, 5);
+        request(local(plain.port(), QStringLiteral("/"), QStringLiteral("https")), QStringLiteral("GET"), {},
+                std::nullopt, 5);
     });
     EXPECT_EQ(handshake.kind(), NWClientError::Kind::connectFailed);
     EXPECT_TRUE(handshake.description().startsWith(QStringLiteral("连接失败：TLS 握手失败："))) << handshake.what();
@@ -313,6 +339,6 @@ TEST(NodeInboxNW, AwaitedOnAWorkerThreadKeepsTheErrorType)
 {
     RawServer server([](int fd, const QByteArray&) { reply(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"); });
     EXPECT_EQ(QCoro::waitFor(awaitRequest(server.port(), {})), "abc");
-    EXPECT_EQ(QCoro::waitFor(awaitRequest(server.port(), { { "Bad Name", "x" } })),
+    EXPECT_EQ(QCoro::waitFor(awaitRequest(server.port(), {{"Bad Name", "x"}})),
               "请求头含有换行、空字符或非法名称，已拒绝发送：Bad Name");
 }

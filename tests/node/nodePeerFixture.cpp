@@ -9,7 +9,7 @@ namespace quillmer::test {
 QByteArray shell(const QString& command)
 {
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         throw std::runtime_error(QString(QStringLiteral("command failed: ") + command).toStdString());
     return p.readAllStandardOutput();
@@ -42,7 +42,8 @@ QList<NodeRequestDebug> NodePeerFixture::debugRecords() const
 QString NodePeerFixture::fingerprintByOpenSsl() const
 {
     const QString pem = dir.write(QStringLiteral("served.pem"), server.identity().certificatePem());
-    return QString::fromLatin1(shell(QStringLiteral("openssl x509 -in '%1' -outform DER | sha256sum").arg(pem)).left(64));
+    return QString::fromLatin1(
+        shell(QStringLiteral("openssl x509 -in '%1' -outform DER | sha256sum").arg(pem)).left(64));
 }
 
 } // namespace quillmer::test

@@ -1,7 +1,7 @@
+#include "node/quicCarrier.h"
 #include "base/cancelToken.h"
 #include "gtlsServer.h"
 #include "node/nodeTransportError.h"
-#include "node/quicCarrier.h"
 #include "node/tlsPinningDelegate.h"
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"

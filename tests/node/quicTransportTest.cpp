@@ -19,10 +19,10 @@ using quillmer::test::randomBytes;
 
 namespace {
 
-
 QJsonObject transportJson(const QString& name, int priority, const QString& endpoint)
 {
-    return {{QStringLiteral("name"), name}, {QStringLiteral("priority"), priority}, {QStringLiteral("endpoint"), endpoint}};
+    return {
+        {QStringLiteral("name"), name}, {QStringLiteral("priority"), priority}, {QStringLiteral("endpoint"), endpoint}};
 }
 
 // The simulator's node with HTTP/3 on its HTTPS port number, announcing "quic" before "http2",
@@ -110,7 +110,8 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
 
     const InboxSession completed = api->complete(id);
     EXPECT_EQ(completed.state, "verifying");
-    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64), hash.toLatin1());
+    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64),
+              hash.toLatin1());
 }
 
 TEST_F(QuicTransport, AStreamResetOfAChunkIsATransportFailureNotAFallback)

@@ -16,7 +16,7 @@ RawServer::RawServer(Handler handler, bool ipv6)
     if (::pipe(m_stop) != 0)
         throw std::runtime_error("pipe");
     m_listen = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address {};
+    sockaddr_storage address{};
     socklen_t length;
     if (ipv6) {
         auto* a = reinterpret_cast<sockaddr_in6*>(&address);
@@ -66,7 +66,7 @@ void RawServer::write(int fd, const QByteArray& bytes)
 void RawServer::run()
 {
     for (;;) {
-        pollfd fds[2] = { { m_listen, POLLIN, 0 }, { m_stop[0], POLLIN, 0 } };
+        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         ::poll(fds, 2, -1);
         if (fds[1].revents)
             return;
@@ -79,7 +79,7 @@ void RawServer::run()
         QByteArray request;
         qsizetype wanted = -1;
         for (;;) {
-            pollfd in { fd, POLLIN, 0 };
+            pollfd in{fd, POLLIN, 0};
             if (::poll(&in, 1, 1000) <= 0)
                 break;
             char buffer[65536];

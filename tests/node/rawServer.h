@@ -32,9 +32,9 @@ private:
 
     Handler m_handler;
     int m_listen = -1;
-    int m_stop[2] = { -1, -1 };
+    int m_stop[2] = {-1, -1};
     quint16 m_port = 0;
-    std::atomic<int> m_connections { 0 };
+    std::atomic<int> m_connections{0};
     mutable std::mutex m_lock;
     QList<QByteArray> m_requests;
     std::thread m_thread;

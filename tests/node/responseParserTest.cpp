@@ -1,6 +1,6 @@
+#include "node/responseParser.h"
 #include "node/nwClientError.h"
 #include "node/responseLimits.h"
-#include "node/responseParser.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +43,18 @@ TEST(ResponseParser, RefusesWhatIsNotAResponse)
         QByteArray bytes;
         QString description;
     } cases[] = {
-        { "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", "HTTP 解析失败：缺少头结束标记" },
-        { "HTTP/1.1 200 OK\nContent-Length: 0\n\n", "HTTP 解析失败：缺少头结束标记" },
-        { "", "HTTP 解析失败：缺少头结束标记" },
-        { "\r\n\r\n", "HTTP 解析失败：状态行：" },
-        { "HTTP/1.1\r\n\r\n", "HTTP 解析失败：状态行：HTTP/1.1" },
-        { "HTTP/1.1 2OO OK\r\n\r\n", "HTTP 解析失败：状态行：HTTP/1.1 2OO OK" },
-        { "HTTP/1.1 200 \xff\xfe\r\n\r\n", "HTTP 解析失败：头不是 UTF-8" },
-        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", "HTTP 解析失败：分块长度行：zz" },
-        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "HTTP 解析失败：分块正文不完整" },
-        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n", "HTTP 解析失败：分块数据后缺少 CRLF" },
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", "HTTP 解析失败：缺少头结束标记"},
+        {"HTTP/1.1 200 OK\nContent-Length: 0\n\n", "HTTP 解析失败：缺少头结束标记"},
+        {"", "HTTP 解析失败：缺少头结束标记"},
+        {"\r\n\r\n", "HTTP 解析失败：状态行："},
+        {"HTTP/1.1\r\n\r\n", "HTTP 解析失败：状态行：HTTP/1.1"},
+        {"HTTP/1.1 2OO OK\r\n\r\n", "HTTP 解析失败：状态行：HTTP/1.1 2OO OK"},
+        {"HTTP/1.1 200 \xff\xfe\r\n\r\n", "HTTP 解析失败：头不是 UTF-8"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+         "HTTP 解析失败：分块长度行：zz"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "HTTP 解析失败：分块正文不完整"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n",
+         "HTTP 解析失败：分块数据后缺少 CRLF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseFailure(c.bytes), c.description) << c.bytes.toStdString();
@@ -79,19 +81,19 @@ TEST(ResponseParser, FramesTheBody)
         QByteArray body;
     } cases[] = {
         // Chunked bodies lose their framing, extensions and trailers.
-        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
-          "5;ext=1\r\nhello\r\nA\r\n, world!!!\r\n0\r\nX-Trailer: t\r\n\r\n",
-          200, "hello, world!!!" },
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+         "5;ext=1\r\nhello\r\nA\r\n, world!!!\r\n0\r\nX-Trailer: t\r\n\r\n",
+         200, "hello, world!!!"},
         // Interim answers are skipped; 101 is final.
-        { "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: x\r\n\r\n"
-          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-          200, "ok" },
-        { "HTTP/1.1 101 Switching\r\n\r\nrest", 101, "" },
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: x\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         200, "ok"},
+        {"HTTP/1.1 101 Switching\r\n\r\nrest", 101, ""},
         // A negative or unreadable length counts as absent: the body runs to the close.
-        { "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nall of it", 200, "all of it" },
-        { "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nall of it", 200, "all of it" },
-        { "HTTP/1.1 200 OK\r\n\r\nuntil close", 200, "until close" },
-        { "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", 204, "" },
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nall of it", 200, "all of it"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nall of it", 200, "all of it"},
+        {"HTTP/1.1 200 OK\r\n\r\nuntil close", 200, "until close"},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", 204, ""},
     };
     for (const auto& c : cases) {
         const Response r = parseHTTP(c.bytes);
@@ -116,7 +118,8 @@ TEST(ResponseParser, CompletesOnTheDeclaredLengthWithoutTheClose)
 
 TEST(ResponseParser, RefusesMoreThanTheLimit)
 {
-    const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(maxResponseBytes + 1) + "\r\n\r\n";
+    const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(maxResponseBytes + 1)
+        + "\r\n\r\n";
     EXPECT_EQ(parseFailure(declared), "节点响应过大（超过 64 MiB），已放弃");
 
     ResponseParser parser;
@@ -144,9 +147,9 @@ TEST(ResponseParser, CapsTheHeadsTogetherAsSoonAsTheyPassTheLimit)
         QByteArray repeated; // then sent until the parser refuses, at most 1 MiB of it
     };
     const Case cases[] = {
-        { "endless interim heads", {}, interim },
-        { "endless header lines", "HTTP/1.1 200 OK\r\n", line },
-        { "a head with no line break", "HTTP/1.1 200 OK\r\nX: ", "a" },
+        {"endless interim heads", {}, interim},
+        {"endless header lines", "HTTP/1.1 200 OK\r\n", line},
+        {"a head with no line break", "HTTP/1.1 200 OK\r\nX: ", "a"},
     };
     for (const Case& c : cases) {
         ResponseParser parser;
@@ -173,7 +176,8 @@ TEST(ResponseParser, CapsTheHeadsTogetherAsSoonAsTheyPassTheLimit)
 
 TEST(ResponseParser, StreamsTheBodyWithoutKeepingIt)
 {
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
+    const QByteArray chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
     QByteArray streamed;
     ResponseParser parser([&](QByteArrayView piece) { streamed += piece.toByteArray(); });
     for (const char c : chunked) {
@@ -236,10 +240,18 @@ TEST(ResponseParser, RandomInputGivesTheSameOutcomeInAnyPieces)
         for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
             const qsizetype at = qsizetype(random() % size_t(bytes.size()));
             switch (random() % 4) {
-            case 0: bytes[at] = char(random() % 256); break;
-            case 1: bytes.remove(at, 1 + qsizetype(random() % 8)); break;
-            case 2: bytes.insert(at, "\r\n"); break;
-            default: bytes.truncate(at); break;
+            case 0:
+                bytes[at] = char(random() % 256);
+                break;
+            case 1:
+                bytes.remove(at, 1 + qsizetype(random() % 8));
+                break;
+            case 2:
+                bytes.insert(at, "\r\n");
+                break;
+            default:
+                bytes.truncate(at);
+                break;
             }
         }
         if (round % 10 == 0) {

@@ -12,9 +12,11 @@ namespace {
 QByteArray run(const QString& shellCommand)
 {
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), shellCommand });
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), shellCommand});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        throw std::runtime_error(QString(QStringLiteral("command failed: ") + shellCommand + u'\n' + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
+        throw std::runtime_error(QString(QStringLiteral("command failed: ") + shellCommand + u'\n'
+                                         + QString::fromLocal8Bit(p.readAllStandardError()))
+                                     .toStdString());
     return p.readAllStandardOutput();
 }
 
@@ -28,7 +30,8 @@ Certificate makeCertificate(const QString& directory, const QString& name)
     run(QStringLiteral("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
                        "-subj /CN=localhost -keyout '%1' -out '%2' 2>/dev/null")
             .arg(c.keyPath, c.certPath));
-    c.fingerprint = QString::fromLatin1(run(QStringLiteral("openssl x509 -in '%1' -outform DER | sha256sum").arg(c.certPath)).left(64));
+    c.fingerprint = QString::fromLatin1(
+        run(QStringLiteral("openssl x509 -in '%1' -outform DER | sha256sum").arg(c.certPath)).left(64));
     return c;
 }
 
@@ -38,9 +41,9 @@ OpenSslServer::OpenSslServer(const Certificate& certificate, const QString& dire
 {
     m_process->setWorkingDirectory(directory);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments { QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
-                            QStringLiteral("-cert"), certificate.certPath, QStringLiteral("-key"), certificate.keyPath,
-                            mode };
+    QStringList arguments{
+        QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"), QStringLiteral("-cert"),
+        certificate.certPath,       QStringLiteral("-key"),    certificate.keyPath,           mode};
     if (forServerName)
         arguments << QStringLiteral("-servername") << QStringLiteral("localhost") << QStringLiteral("-cert2")
                   << forServerName->certPath << QStringLiteral("-key2") << forServerName->keyPath;

@@ -14,15 +14,15 @@ TEST(TLSPinningDelegate, AdmitsOnlyThePinnedLeaf)
 
     TLSPinningDelegate pins;
     EXPECT_TRUE(pins.acceptsServerChain({}));
-    EXPECT_TRUE(pins.acceptsServerChain({ "anything" }));
+    EXPECT_TRUE(pins.acceptsServerChain({"anything"}));
 
     pins.pinIfUnset(fingerprint.toUpper());
     EXPECT_EQ(pins.pinnedFingerprintHex(), fingerprint);
     pins.pinIfUnset(TLSPinningDelegate::sha256Hex("other"));
     EXPECT_EQ(pins.pinnedFingerprintHex(), fingerprint) << "a pin is learned only once";
 
-    EXPECT_TRUE(pins.acceptsServerChain({ leaf, "issuer" }));
-    EXPECT_FALSE(pins.acceptsServerChain({ "issuer", leaf })) << "only the leaf counts";
+    EXPECT_TRUE(pins.acceptsServerChain({leaf, "issuer"}));
+    EXPECT_FALSE(pins.acceptsServerChain({"issuer", leaf})) << "only the leaf counts";
     EXPECT_FALSE(pins.acceptsServerChain({}));
     EXPECT_FALSE(pins.acceptsFingerprint(std::nullopt));
 }

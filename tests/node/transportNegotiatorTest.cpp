@@ -1,8 +1,8 @@
+#include "node/transportNegotiator.h"
 #include "node/nodeInboxNW.h"
 #include "node/poolTask.h"
 #include "node/quicCarrier.h"
 #include "node/tlsPinningDelegate.h"
-#include "node/transportNegotiator.h"
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
 
@@ -75,7 +75,8 @@ TEST(TransportCandidates, OrderByPreferenceThenPriorityKeepingTheNodesOrder)
     EXPECT_EQ(endpointsOf(TransportNegotiator::sortedCandidates(mixed)), QStringList({"q", "h", "s"}));
     EXPECT_EQ(endpointsOf(TransportNegotiator::sortedCandidates(mixed, noRsync)), QStringList({"q", "h"}));
 
-    const auto twoQuic = offering({transport("quic", 2, "q2"), transport("quic", 1, "q1"), transport("quic", 1, "q1b")});
+    const auto twoQuic = offering(
+        {transport("quic", 2, "q2"), transport("quic", 1, "q1"), transport("quic", 1, "q1b")});
     EXPECT_EQ(endpointsOf(TransportNegotiator::sortedCandidates(twoQuic)), QStringList({"q1", "q1b", "q2"}));
 
     const auto foreign = offering({transport("HTTP2", 0, "a"), transport("http/2", 0, "b"), transport("tcp", 0, "c")});
@@ -134,14 +135,16 @@ QCoro::Task<void> slowFetch(QString, QString, double)
 
 QCoro::Task<> negotiateOnce(TransportNegotiator* negotiator, NodeCapabilities capabilities, bool* chosen)
 {
-    auto negotiating = negotiator->negotiate(QStringLiteral("n"), capabilities, TransportNegotiator::CapabilitiesFetch(slowFetch));
+    auto negotiating = negotiator->negotiate(QStringLiteral("n"), capabilities,
+                                             TransportNegotiator::CapabilitiesFetch(slowFetch));
     const std::optional<NodeTransport> transport = co_await std::move(negotiating);
     *chosen = transport.has_value();
 }
 
 QCoro::Task<> probeAllOnce(TransportNegotiator* negotiator, NodeCapabilities capabilities, bool* answered)
 {
-    auto probing = negotiator->probeAll(QStringLiteral("n"), capabilities, TransportNegotiator::CapabilitiesFetch(slowFetch), 1.0);
+    auto probing = negotiator->probeAll(QStringLiteral("n"), capabilities,
+                                        TransportNegotiator::CapabilitiesFetch(slowFetch), 1.0);
     const QList<TransportNegotiator::ProbeResult> results = co_await std::move(probing);
     *answered = results.size() == 1 && results.first().ok;
 }
@@ -168,14 +171,16 @@ TEST(TransportNegotiation, AStaleCachedChoiceIsProbedAgain)
     ASSERT_TRUE(sshd.listen(QHostAddress::LocalHost));
     const QString sftp = QStringLiteral("sftp://127.0.0.1:%1/inbox").arg(sshd.serverPort());
     // Only sftp answers at first, so it is cached.
-    auto chosen = QCoro::waitFor(negotiator.negotiate("n", offering({transport("sftp", 0, sftp), transport("quic", 0, "q")}), fetchFrom(node)));
+    auto chosen = QCoro::waitFor(
+        negotiator.negotiate("n", offering({transport("sftp", 0, sftp), transport("quic", 0, "q")}), fetchFrom(node)));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->name, "sftp");
 
     // The node no longer offers sftp: quic is probed, then http2, and the first answer sticks.
     node.answering = {"h"};
     node.calls.clear();
-    chosen = QCoro::waitFor(negotiator.negotiate("n", offering({transport("http2", 0, "h"), transport("quic", 0, "q")}), fetchFrom(node)));
+    chosen = QCoro::waitFor(
+        negotiator.negotiate("n", offering({transport("http2", 0, "h"), transport("quic", 0, "q")}), fetchFrom(node)));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->name, "http2");
     EXPECT_EQ(node.calls, QStringList({"quic@q", "http2@h"}));
@@ -238,11 +243,12 @@ qint64 capabilitiesStatus(QuicCarrier* carrier, TLSPinningDelegate* pins, const 
     request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
     if (transportName == QLatin1String("quic"))
         return carrier->send(request, *pins, nullptr).status;
-    return NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), {}, std::nullopt, timeout).status;
+    return NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), {}, std::nullopt, timeout)
+        .status;
 }
 
-QCoro::Task<void> fetchOverCarriers(QuicCarrier* carrier, TLSPinningDelegate* pins, QString base,
-                                    QString transportName, double timeout)
+QCoro::Task<void> fetchOverCarriers(QuicCarrier* carrier, TLSPinningDelegate* pins, QString base, QString transportName,
+                                    double timeout)
 {
     auto exchange = runOnPool(QThreadPool::globalInstance(),
                               std::bind(capabilitiesStatus, carrier, pins, base, transportName, timeout));

@@ -38,7 +38,7 @@ std::optional<QJsonObject> jsonBody(const PeerRequest& request)
 }
 
 SyncTargetInfo target(qint64 pk, const QString& nodeId, const QString& name, const QString& path,
-    const QString& category)
+                      const QString& category)
 {
     SyncTargetInfo t;
     t.collector_node_pk = pk;
@@ -62,18 +62,14 @@ ControlPlane::ControlPlane(PeerServer& server)
 {
     server.route("POST", u"/v1/mac-sync/login"_s, [this](const PeerRequest& r) { return login(r); });
     server.route("POST", u"/v1/mac-sync/mfa/setup/confirm"_s,
-        [this](const PeerRequest& r) { return confirmMfa(r, true); });
-    server.route("POST", u"/v1/mac-sync/mfa/verify"_s,
-        [this](const PeerRequest& r) { return confirmMfa(r, false); });
+                 [this](const PeerRequest& r) { return confirmMfa(r, true); });
+    server.route("POST", u"/v1/mac-sync/mfa/verify"_s, [this](const PeerRequest& r) { return confirmMfa(r, false); });
     server.route("POST", u"/v1/mac-sync/logout"_s, [this](const PeerRequest& r) { return logout(r); });
     server.route("GET", u"/v1/mac-sync/sync-profile"_s, [this](const PeerRequest& r) { return profile(r); });
     server.route("GET", u"/v1/mac-sync/targets"_s, [this](const PeerRequest& r) { return targets(r); });
-    server.route("POST", u"/v1/mac-sync/upload-ticket"_s,
-        [this](const PeerRequest& r) { return uploadTicket(r); });
-    server.route("GET", u"/v1/mac-sync/asset-by-hash"_s,
-        [this](const PeerRequest& r) { return assetByHash(r); });
-    server.route("POST", u"/v1/mac-sync/cover-replace"_s,
-        [this](const PeerRequest& r) { return coverReplace(r); });
+    server.route("POST", u"/v1/mac-sync/upload-ticket"_s, [this](const PeerRequest& r) { return uploadTicket(r); });
+    server.route("GET", u"/v1/mac-sync/asset-by-hash"_s, [this](const PeerRequest& r) { return assetByHash(r); });
+    server.route("POST", u"/v1/mac-sync/cover-replace"_s, [this](const PeerRequest& r) { return coverReplace(r); });
     server.route("POST", u"/v1/mac-sync/milestone"_s, [this](const PeerRequest& r) { return milestone(r); });
 }
 
@@ -81,14 +77,14 @@ ControlPlane::Account ControlPlane::demoAccount()
 {
     Account a;
     a.password = u"demo-pass"_s;
-    a.profile.account = SyncAccount {7, u"demo"_s, u"演示账号"_s, false, false};
+    a.profile.account = SyncAccount{7, u"demo"_s, u"演示账号"_s, false, false};
     a.profile.upload.node_id = u"node-east-1"_s;
     a.profile.upload.collector_node_pk = 12;
     a.profile.upload.incoming_rel_path = u"incoming/long"_s;
     a.profile.upload.use_api_inbox = true;
     a.profile.upload.max_concurrency = 4;
-    a.profile.features = SyncFeatures {true, true, true, true};
-    a.profile.targets = QList<SyncTargetInfo> {
+    a.profile.features = SyncFeatures{true, true, true, true};
+    a.profile.targets = QList<SyncTargetInfo>{
         target(12, u"node-east-1"_s, u"华东一号"_s, u"incoming/long"_s, QString()),
         target(13, u"node-east-2"_s, u"华东二号"_s, u"incoming/short"_s, u"duanshipin"_s),
     };
@@ -163,9 +159,11 @@ PeerReply ControlPlane::signedIn(const QString& username)
     const QString token = issueToken(username);
     QMutexLocker lock(&m_mutex);
     const Account account = m_accounts.value(username);
-    return PeerReply::json(200, {{u"ok"_s, true}, {u"access_token"_s, token},
-        {u"account"_s, account.profile.account.encode()},
-        {u"sync_profile"_s, account.profile.encode()}});
+    return PeerReply::json(200,
+                           {{u"ok"_s, true},
+                            {u"access_token"_s, token},
+                            {u"account"_s, account.profile.account.encode()},
+                            {u"sync_profile"_s, account.profile.encode()}});
 }
 
 PeerReply ControlPlane::login(const PeerRequest& request)
@@ -188,13 +186,19 @@ PeerReply ControlPlane::login(const PeerRequest& request)
     const QString pending = u"mfa-"_s + randomToken(16);
     m_pending.insert(pending, username);
     if (account.mfa == Mfa::Setup) {
-        return PeerReply::json(200, {{u"ok"_s, true}, {u"login_step"_s, u"mfa_setup"_s},
-            {u"mfa_pending_token"_s, pending},
-            {u"otpauth_uri"_s, u"otpauth://totp/quillmer:%1?secret=JBSWY3DPEHPK3PXP&issuer=quillmer"_s.arg(username)},
-            {u"message"_s, u"请用身份验证器扫码绑定后输入验证码"_s}});
+        return PeerReply::json(
+            200,
+            {{u"ok"_s, true},
+             {u"login_step"_s, u"mfa_setup"_s},
+             {u"mfa_pending_token"_s, pending},
+             {u"otpauth_uri"_s, u"otpauth://totp/quillmer:%1?secret=JBSWY3DPEHPK3PXP&issuer=quillmer"_s.arg(username)},
+             {u"message"_s, u"请用身份验证器扫码绑定后输入验证码"_s}});
     }
-    return PeerReply::json(200, {{u"ok"_s, true}, {u"login_step"_s, u"mfa_verify"_s},
-        {u"mfa_pending_token"_s, pending}, {u"message"_s, u"请输入身份验证器中的验证码"_s}});
+    return PeerReply::json(200,
+                           {{u"ok"_s, true},
+                            {u"login_step"_s, u"mfa_verify"_s},
+                            {u"mfa_pending_token"_s, pending},
+                            {u"message"_s, u"请输入身份验证器中的验证码"_s}});
 }
 
 PeerReply ControlPlane::confirmMfa(const PeerRequest& request, bool setup)
@@ -249,7 +253,7 @@ PeerReply ControlPlane::targets(const PeerRequest& request)
     QJsonArray list;
     for (const SyncTargetInfo& t : account->profile.targets.value_or(QList<SyncTargetInfo>()))
         list.append(t.encode());
-    QJsonObject answer {{u"ok"_s, true}, {u"targets"_s, list}};
+    QJsonObject answer{{u"ok"_s, true}, {u"targets"_s, list}};
     if (account->profile.require_target_choice)
         answer.insert(u"require_target_choice"_s, *account->profile.require_target_choice);
     return PeerReply::json(200, answer);
@@ -270,7 +274,7 @@ PeerReply ControlPlane::uploadTicket(const PeerRequest& request)
         const qint64 pk = body->value(u"collector_node_pk"_s).toInteger();
         const auto targets = account->profile.targets.value_or(QList<SyncTargetInfo>());
         const auto it = std::find_if(targets.begin(), targets.end(),
-            [pk](const SyncTargetInfo& t) { return t.collector_node_pk == pk; });
+                                     [pk](const SyncTargetInfo& t) { return t.collector_node_pk == pk; });
         if (it == targets.end())
             return failure(404, u"unknown_target"_s, u"目标节点不存在或不可用"_s);
         nodeId = it->node_id;
@@ -280,12 +284,16 @@ PeerReply ControlPlane::uploadTicket(const PeerRequest& request)
     const QString ticket = u"tkt-"_s + randomToken(24);
     QMutexLocker lock(&m_mutex);
     m_tickets.insert(ticket, account->profile.account.username);
-    const QJsonArray endpoints = m_ticketEndpoints.value_or(QJsonArray {
-        QJsonObject {{u"name"_s, u"http2"_s}, {u"role"_s, u"control+transport"_s}, {u"url"_s, base}}});
-    return PeerReply::json(200, {{u"ok"_s, true}, {u"ticket"_s, ticket}, {u"node_id"_s, nodeId},
-        {u"control_url"_s, base}, {u"endpoints"_s, endpoints},
-        {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate)},
-        {u"capabilities_url"_s, QString(base + u"/v1/mac-inbox/capabilities"_s)}});
+    const QJsonArray endpoints = m_ticketEndpoints.value_or(
+        QJsonArray{QJsonObject{{u"name"_s, u"http2"_s}, {u"role"_s, u"control+transport"_s}, {u"url"_s, base}}});
+    return PeerReply::json(200,
+                           {{u"ok"_s, true},
+                            {u"ticket"_s, ticket},
+                            {u"node_id"_s, nodeId},
+                            {u"control_url"_s, base},
+                            {u"endpoints"_s, endpoints},
+                            {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate)},
+                            {u"capabilities_url"_s, QString(base + u"/v1/mac-inbox/capabilities"_s)}});
 }
 
 PeerReply ControlPlane::assetByHash(const PeerRequest& request)
@@ -327,9 +335,14 @@ PeerReply ControlPlane::coverReplace(const PeerRequest& request)
     QJsonArray consumers;
     for (const QJsonValue& d : found->value(u"distribute"_s).toArray())
         consumers.append(d.toObject().value(u"consumer_code"_s));
-    return PeerReply::json(200, {{u"ok"_s, true}, {u"result"_s, u"replaced"_s}, {u"content_hash"_s, hash},
-        {u"asset_id"_s, asset.value(u"id"_s)}, {u"asset_no"_s, asset.value(u"asset_no"_s)},
-        {u"cover_plain_url"_s, coverUrl}, {u"redistributed"_s, consumers}});
+    return PeerReply::json(200,
+                           {{u"ok"_s, true},
+                            {u"result"_s, u"replaced"_s},
+                            {u"content_hash"_s, hash},
+                            {u"asset_id"_s, asset.value(u"id"_s)},
+                            {u"asset_no"_s, asset.value(u"asset_no"_s)},
+                            {u"cover_plain_url"_s, coverUrl},
+                            {u"redistributed"_s, consumers}});
 }
 
 PeerReply ControlPlane::milestone(const PeerRequest& request)

@@ -27,14 +27,14 @@ public:
 
     struct Account {
         QString password;
-        SyncProfile profile;  // profile.account is the account the sign-in returns
+        SyncProfile profile; // profile.account is the account the sign-in returns
         Mfa mfa = Mfa::None;
-        QString oneTimeCode = QStringLiteral("123456");  // the code the authenticator steps accept
+        QString oneTimeCode = QStringLiteral("123456"); // the code the authenticator steps accept
     };
 
     struct CoverUpload {
         QString contentHash;
-        QString fileName;  // percent-decoded
+        QString fileName; // percent-decoded
         QByteArray bytes;
     };
 
@@ -72,11 +72,11 @@ private:
 
     PeerServer& m_server;
     mutable QMutex m_mutex;
-    QHash<QString, Account> m_accounts;       // by user name
-    QHash<QString, QString> m_tokens;         // access token -> user name
-    QHash<QString, QString> m_pending;        // pending authenticator token -> user name
-    QHash<QString, QJsonObject> m_assets;     // lower-case content hash -> answer parts
-    QHash<QString, QString> m_tickets;        // ticket -> user name
+    QHash<QString, Account> m_accounts; // by user name
+    QHash<QString, QString> m_tokens; // access token -> user name
+    QHash<QString, QString> m_pending; // pending authenticator token -> user name
+    QHash<QString, QJsonObject> m_assets; // lower-case content hash -> answer parts
+    QHash<QString, QString> m_tickets; // ticket -> user name
     std::optional<QJsonArray> m_ticketEndpoints;
     QList<CoverUpload> m_covers;
     QList<QJsonObject> m_milestones;

@@ -5,10 +5,10 @@
 #include "platform/http3/quicTlsSession.h"
 #include "platform/http3/udpBatchSocket.h"
 
+#include <gnutls/crypto.h>
+#include <nghttp3/nghttp3.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
-#include <nghttp3/nghttp3.h>
-#include <gnutls/crypto.h>
 
 #include <QHash>
 #include <QList>
@@ -43,8 +43,8 @@ constexpr int kMaxPacketsPerTurn = 256;
 nghttp3_nv field(const QByteArray& name, const QByteArray& value)
 {
     return nghttp3_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name.constData())),
-                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.constData())),
-                      size_t(name.size()), size_t(value.size()), NGHTTP3_NV_FLAG_NONE};
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.constData())), size_t(name.size()),
+                      size_t(value.size()), NGHTTP3_NV_FLAG_NONE};
 }
 
 } // namespace
@@ -190,7 +190,8 @@ struct Http3Listener::Loop {
         ngtcp2_version_cid ids{};
         if (ngtcp2_pkt_decode_version_cid(&ids, data, size, kCidLength) != 0)
             return;
-        Connection* connection = byCid.value(QByteArray(reinterpret_cast<const char*>(ids.dcid), qsizetype(ids.dcidlen)));
+        Connection* connection = byCid.value(
+            QByteArray(reinterpret_cast<const char*>(ids.dcid), qsizetype(ids.dcidlen)));
         if (!connection) {
             ngtcp2_pkt_hd header{};
             if (ngtcp2_accept(&header, data, size) != 0)
@@ -202,7 +203,8 @@ struct Http3Listener::Loop {
         if (connection->dead)
             return;
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(connection->conn, &connection->path, &info, data, size, QuicBasics::monotonicNow());
+        const int rv = ngtcp2_conn_read_pkt(connection->conn, &connection->path, &info, data, size,
+                                            QuicBasics::monotonicNow());
         if (rv != 0) {
             if (rv != NGTCP2_ERR_DRAINING && rv != NGTCP2_ERR_DROP_CONN) {
                 if (connection->closeError.error_code == 0)
@@ -232,7 +234,9 @@ struct Http3Listener::Loop {
         ngtcp2_callbacks callbacks{};
         callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
         QuicBasics::setCryptoCallbacks(callbacks);
-        callbacks.rand = [](uint8_t* dest, size_t n, const ngtcp2_rand_ctx*) { gnutls_rnd(GNUTLS_RND_RANDOM, dest, n); };
+        callbacks.rand = [](uint8_t* dest, size_t n, const ngtcp2_rand_ctx*) {
+            gnutls_rnd(GNUTLS_RND_RANDOM, dest, n);
+        };
         callbacks.get_new_connection_id = onNewConnectionId;
         callbacks.remove_connection_id = onRemoveConnectionId;
         callbacks.handshake_completed = onHandshakeCompleted;
@@ -262,8 +266,9 @@ struct Http3Listener::Loop {
         params.initial_max_streams_uni = 8;
         params.max_idle_timeout = 30 * NGTCP2_SECONDS;
 
-        if (ngtcp2_conn_server_new(&c->conn, &header.scid, &scid, &c->path, header.version, &callbacks,
-                                   &settings, &params, nullptr, c) != 0) {
+        if (ngtcp2_conn_server_new(&c->conn, &header.scid, &scid, &c->path, header.version, &callbacks, &settings,
+                                   &params, nullptr, c)
+            != 0) {
             return nullptr;
         }
         try {
@@ -281,10 +286,14 @@ struct Http3Listener::Loop {
         h3callbacks.end_stream = onEndStream;
         h3callbacks.stream_close = onH3StreamClose;
         h3callbacks.stop_sending = [](nghttp3_conn*, int64_t id, uint64_t code, void* user, void*) {
-            return ngtcp2_conn_shutdown_stream_read(static_cast<Connection*>(user)->conn, id, code) == 0 ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+            return ngtcp2_conn_shutdown_stream_read(static_cast<Connection*>(user)->conn, id, code) == 0
+                ? 0
+                : NGHTTP3_ERR_CALLBACK_FAILURE;
         };
         h3callbacks.reset_stream = [](nghttp3_conn*, int64_t id, uint64_t code, void* user, void*) {
-            return ngtcp2_conn_shutdown_stream_write(static_cast<Connection*>(user)->conn, id, code) == 0 ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+            return ngtcp2_conn_shutdown_stream_write(static_cast<Connection*>(user)->conn, id, code) == 0
+                ? 0
+                : NGHTTP3_ERR_CALLBACK_FAILURE;
         };
         nghttp3_settings h3settings;
         nghttp3_settings_default(&h3settings);
@@ -325,7 +334,8 @@ struct Http3Listener::Loop {
         if (c.dead)
             return;
         const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-        const size_t maxSize = std::min(UdpBatchSocket::kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(c.conn));
+        const size_t maxSize = std::min(UdpBatchSocket::kMaxDatagram,
+                                        ngtcp2_conn_get_path_max_tx_udp_payload_size(c.conn));
         socket.startBatch(maxSize, &c.remote, c.remoteLength);
         for (int packets = 0; packets < kMaxPacketsPerTurn;) {
             int64_t streamId = -1;
@@ -396,8 +406,8 @@ struct Http3Listener::Loop {
             return;
         uint8_t buffer[UdpBatchSocket::kMaxDatagram];
         ngtcp2_pkt_info info{};
-        const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
-            c.conn, nullptr, &info, buffer, sizeof buffer, &c.closeError, QuicBasics::monotonicNow());
+        const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(c.conn, nullptr, &info, buffer, sizeof buffer,
+                                                                        &c.closeError, QuicBasics::monotonicNow());
         if (written > 0)
             socket.sendNow(buffer, size_t(written), &c.remote, c.remoteLength);
     }
@@ -453,7 +463,8 @@ struct Http3Listener::Loop {
                 return;
             case Fault::closeConnection:
                 s.answered = true;
-                ngtcp2_connection_close_error_set_application_error(&c.closeError, NGHTTP3_H3_INTERNAL_ERROR, nullptr, 0);
+                ngtcp2_connection_close_error_set_application_error(&c.closeError, NGHTTP3_H3_INTERNAL_ERROR, nullptr,
+                                                                    0);
                 c.closeRequested = true;
                 return;
             case Fault::neverAnswer:
@@ -533,8 +544,8 @@ struct Http3Listener::Loop {
         nghttp3_conn_submit_response(c.h3, s.id, fields.data(), fields.size(), &reader);
     }
 
-    static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t, uint32_t* flags,
-                                  void* user, void*)
+    static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t, uint32_t* flags, void* user,
+                                  void*)
     {
         auto* c = static_cast<Connection*>(user);
         Stream* s = c->stream(id);
@@ -652,7 +663,8 @@ struct Http3Listener::Loop {
 
     static int onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t, void* user, void*)
     {
-        return nghttp3_conn_unblock_stream(static_cast<Connection*>(user)->h3, id) == 0 ? 0 : NGTCP2_ERR_CALLBACK_FAILURE;
+        return nghttp3_conn_unblock_stream(static_cast<Connection*>(user)->h3, id) == 0 ? 0
+                                                                                        : NGTCP2_ERR_CALLBACK_FAILURE;
     }
 
     // ---- nghttp3 callbacks -------------------------------------------------------------
@@ -666,8 +678,8 @@ struct Http3Listener::Loop {
         return 0;
     }
 
-    static int onRecvHeader(nghttp3_conn*, int64_t id, int32_t, nghttp3_rcbuf* name, nghttp3_rcbuf* value,
-                            uint8_t, void* user, void*)
+    static int onRecvHeader(nghttp3_conn*, int64_t id, int32_t, nghttp3_rcbuf* name, nghttp3_rcbuf* value, uint8_t,
+                            void* user, void*)
     {
         Stream* s = static_cast<Connection*>(user)->stream(id);
         if (!s)

@@ -28,21 +28,26 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Loopback simulator of the quillmer platform."));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("HTTPS port (0: any free one)."),
-        QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption plain(QStringLiteral("plain-port"),
-        QStringLiteral("Also serve plain HTTP on this port."), QStringLiteral("port"));
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption plain(QStringLiteral("plain-port"), QStringLiteral("Also serve plain HTTP on this port."),
+                                   QStringLiteral("port"));
     const QCommandLineOption certOut(QStringLiteral("cert-out"),
-        QStringLiteral("Write the certificate (PEM) to this file."), QStringLiteral("file"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Worker threads."),
-        QStringLiteral("n"), QStringLiteral("4"));
-    const QCommandLineOption nodeStorage(QStringLiteral("node-storage"),
+                                     QStringLiteral("Write the certificate (PEM) to this file."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Worker threads."), QStringLiteral("n"),
+                                     QStringLiteral("4"));
+    const QCommandLineOption nodeStorage(
+        QStringLiteral("node-storage"),
         QStringLiteral("Where the node inbox keeps uploaded files (default: a fresh temporary directory)."),
         QStringLiteral("dir"));
-    const QCommandLineOption http3(QStringLiteral("http3"),
+    const QCommandLineOption http3(
+        QStringLiteral("http3"),
         QStringLiteral("Also serve HTTP/3 on the HTTPS port's number (UDP) and offer the \"quic\" transport."));
-    const QCommandLineOption storeRoute(QStringLiteral("store-route"),
-        QStringLiteral("Also accept \"PUT /store/{name}\": the body is hashed and kept in the node storage, as the node does "
-                       "with a chunk (a reference upload for benchmarks)."));
+    const QCommandLineOption storeRoute(
+        QStringLiteral("store-route"),
+        QStringLiteral(
+            "Also accept \"PUT /store/{name}\": the body is hashed and kept in the node storage, as the node does "
+            "with a chunk (a reference upload for benchmarks)."));
     parser.addOptions({port, plain, certOut, threads, nodeStorage, http3, storeRoute});
     parser.process(app);
 
@@ -84,7 +89,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto offer = [&server](const QString& name, int priority) {
-            return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("priority"), priority},
+            return QJsonObject{{QStringLiteral("name"), name},
+                               {QStringLiteral("priority"), priority},
                                {QStringLiteral("endpoint"), server.baseUrl()}};
         };
         node.setTransports(QJsonArray{offer(QStringLiteral("quic"), 0), offer(QStringLiteral("http2"), 1)});
@@ -98,8 +104,8 @@ int main(int argc, char** argv)
         }
     }
     std::printf("base url: %s\ncertificate sha256: %s\naccount: demo / demo-pass\ntoken: %s\nnode storage: %s\n",
-        qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()),
-        qPrintable(controlPlane.issueToken(QStringLiteral("demo"))), qPrintable(storage));
+                qPrintable(server.baseUrl()), qPrintable(server.identity().sha256Fingerprint()),
+                qPrintable(controlPlane.issueToken(QStringLiteral("demo"))), qPrintable(storage));
     std::fflush(stdout);
     const int status = app.exec();
     server.stop();

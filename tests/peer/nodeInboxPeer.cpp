@@ -45,14 +45,17 @@ struct Session {
 
 PeerReply failure(int status, const QString& error, const QString& message)
 {
-    return PeerReply::json(status, { { QStringLiteral("ok"), false }, { QStringLiteral("error"), error },
-                                     { QStringLiteral("message"), message } });
+    return PeerReply::json(
+        status,
+        {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}, {QStringLiteral("message"), message}});
 }
 
 QJsonObject event(const QString& stage, const QString& code, const QString& message)
 {
-    return { { QStringLiteral("ts"), QDateTime::currentSecsSinceEpoch() }, { QStringLiteral("stage"), stage },
-             { QStringLiteral("code"), code }, { QStringLiteral("message"), message } };
+    return {{QStringLiteral("ts"), QDateTime::currentSecsSinceEpoch()},
+            {QStringLiteral("stage"), stage},
+            {QStringLiteral("code"), code},
+            {QStringLiteral("message"), message}};
 }
 
 } // namespace
@@ -64,8 +67,8 @@ struct NodeInboxPeer::State {
     QString expectedTicket;
     std::optional<QJsonArray> transports;
     bool announceFingerprint = true;
-    QStringList stages { QStringLiteral("hash_verified"), QStringLiteral("transcoding"), QStringLiteral("publishing") };
-    std::chrono::milliseconds eventInterval { 50 };
+    QStringList stages{QStringLiteral("hash_verified"), QStringLiteral("transcoding"), QStringLiteral("publishing")};
+    std::chrono::milliseconds eventInterval{50};
     bool silentEventStream = false;
     std::vector<std::weak_ptr<const void>> eventStreams;
     QSet<qint64> loseOnce;
@@ -100,7 +103,7 @@ struct NodeInboxPeer::State {
 
     // The same for a route on the session named by {id}: an unknown session gets 404.
     static PeerServer::Handler sessionRoute(std::shared_ptr<State> st,
-        std::function<PeerReply(const PeerRequest&, Session&)> handle)
+                                            std::function<PeerReply(const PeerRequest&, Session&)> handle)
     {
         return ticketRoute(st, [st, handle](const PeerRequest& r) {
             auto it = st->sessions.find(r.params.value(QStringLiteral("id")));
@@ -127,27 +130,28 @@ struct NodeInboxPeer::State {
             if (s.received.contains(i))
                 received.append(i);
         }
-        QJsonObject o {
-            { QStringLiteral("ok"), true },
-            { QStringLiteral("session_id"), s.id },
-            { QStringLiteral("state"), s.state },
-            { QStringLiteral("stage"), s.stage },
-            { QStringLiteral("chunk_size"), s.chunkSize },
-            { QStringLiteral("chunk_count"), s.chunkCount },
-            { QStringLiteral("received_chunks"), received },
-            { QStringLiteral("missing_chunks"), missing(s) },
-            { QStringLiteral("received_bytes"), s.receivedBytes },
-            { QStringLiteral("size_bytes"), s.size },
-            { QStringLiteral("parallel_granted"), 4 },
-            { QStringLiteral("transport"),
-              QJsonObject { { QStringLiteral("name"), s.transport },
-                            { QStringLiteral("endpoint"), server->baseUrl() },
-                            { QStringLiteral("chunk_path"),
-                              QString(QStringLiteral("/v1/mac-inbox/sessions/") + s.id + QStringLiteral("/chunks/{index}")) } } },
-            { QStringLiteral("material_id"), s.contentHash.left(16) },
-            { QStringLiteral("incoming_path"), QString(QStringLiteral("incoming/") + s.fileName) },
-            { QStringLiteral("events"), s.events },
-            { QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+        QJsonObject o{
+            {QStringLiteral("ok"), true},
+            {QStringLiteral("session_id"), s.id},
+            {QStringLiteral("state"), s.state},
+            {QStringLiteral("stage"), s.stage},
+            {QStringLiteral("chunk_size"), s.chunkSize},
+            {QStringLiteral("chunk_count"), s.chunkCount},
+            {QStringLiteral("received_chunks"), received},
+            {QStringLiteral("missing_chunks"), missing(s)},
+            {QStringLiteral("received_bytes"), s.receivedBytes},
+            {QStringLiteral("size_bytes"), s.size},
+            {QStringLiteral("parallel_granted"), 4},
+            {QStringLiteral("transport"),
+             QJsonObject{
+                 {QStringLiteral("name"), s.transport},
+                 {QStringLiteral("endpoint"), server->baseUrl()},
+                 {QStringLiteral("chunk_path"),
+                  QString(QStringLiteral("/v1/mac-inbox/sessions/") + s.id + QStringLiteral("/chunks/{index}"))}}},
+            {QStringLiteral("material_id"), s.contentHash.left(16)},
+            {QStringLiteral("incoming_path"), QString(QStringLiteral("incoming/") + s.fileName)},
+            {QStringLiteral("events"), s.events},
+            {QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
         };
         if (staged(s)) {
             QJsonObject transport = o.value(u"transport").toObject();
@@ -204,21 +208,21 @@ struct NodeInboxPeer::State {
 
     PeerReply capabilities(const PeerRequest&)
     {
-        QJsonObject o {
-            { QStringLiteral("ok"), true },
-            { QStringLiteral("protocol_version"), 1 },
-            { QStringLiteral("node_id"), QStringLiteral("testpeer-node") },
-            { QStringLiteral("server_version"), QStringLiteral("testpeer") },
-            { QStringLiteral("transports"),
-              transports.value_or(QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("http2") },
-                                                             { QStringLiteral("priority"), 1 },
-                                                             { QStringLiteral("endpoint"), server->baseUrl() },
-                                                             { QStringLiteral("max_parallel"), 4 } } }) },
-            { QStringLiteral("limits"),
-              QJsonObject { { QStringLiteral("min_chunk_bytes"), 1024 },
-                            { QStringLiteral("max_chunk_bytes"), 64 * 1024 * 1024 },
-                            { QStringLiteral("max_parallel"), 8 },
-                            { QStringLiteral("session_ttl_sec"), 86400 } } },
+        QJsonObject o{
+            {QStringLiteral("ok"), true},
+            {QStringLiteral("protocol_version"), 1},
+            {QStringLiteral("node_id"), QStringLiteral("testpeer-node")},
+            {QStringLiteral("server_version"), QStringLiteral("testpeer")},
+            {QStringLiteral("transports"),
+             transports.value_or(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                        {QStringLiteral("priority"), 1},
+                                                        {QStringLiteral("endpoint"), server->baseUrl()},
+                                                        {QStringLiteral("max_parallel"), 4}}})},
+            {QStringLiteral("limits"),
+             QJsonObject{{QStringLiteral("min_chunk_bytes"), 1024},
+                         {QStringLiteral("max_chunk_bytes"), 64 * 1024 * 1024},
+                         {QStringLiteral("max_parallel"), 8},
+                         {QStringLiteral("session_ttl_sec"), 86400}}},
         };
         if (announceFingerprint)
             o.insert(QStringLiteral("tls_fingerprint_sha256"), server->identity().sha256Fingerprint());
@@ -231,7 +235,8 @@ struct NodeInboxPeer::State {
         const QString hash = body.value(u"content_hash").toString().toLower();
         const qint64 size = body.value(u"size_bytes").toInteger(-1);
         if (hash.size() != 64 || size < 0 || body.value(u"file_name").toString().isEmpty())
-            return failure(400, QStringLiteral("bad_request"), QStringLiteral("content_hash、size_bytes 或 file_name 无效"));
+            return failure(400, QStringLiteral("bad_request"),
+                           QStringLiteral("content_hash、size_bytes 或 file_name 无效"));
         Session s;
         s.id = QUuid::createUuid().toString(QUuid::Id128);
         s.contentHash = hash;
@@ -259,8 +264,8 @@ struct NodeInboxPeer::State {
         // only what is missing (a chunked retry after a failed rsync copy starts afresh).
         if (!body.value(u"force").toBool()) {
             for (const Session& open : std::as_const(sessions)) {
-                if (open.contentHash == hash && open.stageIndex < 0 && open.state == u"uploading"
-                    && open.size == size && open.chunkSize == s.chunkSize && open.transport == s.transport)
+                if (open.contentHash == hash && open.stageIndex < 0 && open.state == u"uploading" && open.size == size
+                    && open.chunkSize == s.chunkSize && open.transport == s.transport)
                     return PeerReply::json(200, snapshot(open));
             }
         }
@@ -294,11 +299,12 @@ struct NodeInboxPeer::State {
                 s.receivedBytes += r.body.size();
             }
         }
-        return PeerReply::json(200, { { QStringLiteral("ok"), true },
-                                      { QStringLiteral("index"), index },
-                                      { QStringLiteral("received_bytes"), s.receivedBytes },
-                                      { QStringLiteral("received_chunks"), qint64(s.received.size()) },
-                                      { QStringLiteral("chunk_count"), s.chunkCount } });
+        return PeerReply::json(200,
+                               {{QStringLiteral("ok"), true},
+                                {QStringLiteral("index"), index},
+                                {QStringLiteral("received_bytes"), s.receivedBytes},
+                                {QStringLiteral("received_chunks"), qint64(s.received.size())},
+                                {QStringLiteral("chunk_count"), s.chunkCount}});
     }
 
     PeerReply readSession(const PeerRequest&, Session& s)
@@ -309,12 +315,13 @@ struct NodeInboxPeer::State {
 
     PeerReply sessionLog(const PeerRequest&, Session& s)
     {
-        return PeerReply::json(200, { { QStringLiteral("ok"), true },
-                                      { QStringLiteral("session_id"), s.id },
-                                      { QStringLiteral("transport"), s.transport },
-                                      { QStringLiteral("state"), s.state },
-                                      { QStringLiteral("stage"), s.stage },
-                                      { QStringLiteral("events"), s.events } });
+        return PeerReply::json(200,
+                               {{QStringLiteral("ok"), true},
+                                {QStringLiteral("session_id"), s.id},
+                                {QStringLiteral("transport"), s.transport},
+                                {QStringLiteral("state"), s.state},
+                                {QStringLiteral("stage"), s.stage},
+                                {QStringLiteral("events"), s.events}});
     }
 
     PeerReply eventStream(const PeerRequest&, Session& s)
@@ -331,13 +338,13 @@ struct NodeInboxPeer::State {
         eventStreams.push_back(held);
         if (silentEventStream) {
             for (int i = 0; i < 600; ++i)
-                reply.trickle.append({ std::chrono::milliseconds(100), ": keep-alive\n\n" });
+                reply.trickle.append({std::chrono::milliseconds(100), ": keep-alive\n\n"});
             return reply;
         }
-        reply.trickle.append({ std::chrono::milliseconds(0), "event: progress\n" + data(s) });
+        reply.trickle.append({std::chrono::milliseconds(0), "event: progress\n" + data(s)});
         while (advance(s)) {
             const bool last = s.state == u"complete" || s.state == u"failed";
-            reply.trickle.append({ eventInterval, QByteArray(last ? "event: done\n" : "event: progress\n") + data(s) });
+            reply.trickle.append({eventInterval, QByteArray(last ? "event: done\n" : "event: progress\n") + data(s)});
         }
         return reply;
     }
@@ -360,10 +367,11 @@ struct NodeInboxPeer::State {
         }
         const QJsonArray absent = missing(s);
         if (!absent.isEmpty()) {
-            return PeerReply::json(409, { { QStringLiteral("ok"), false },
-                                          { QStringLiteral("error"), QStringLiteral("missing_chunks") },
-                                          { QStringLiteral("message"), QStringLiteral("存在缺失分片") },
-                                          { QStringLiteral("missing_chunks"), absent } });
+            return PeerReply::json(409,
+                                   {{QStringLiteral("ok"), false},
+                                    {QStringLiteral("error"), QStringLiteral("missing_chunks")},
+                                    {QStringLiteral("message"), QStringLiteral("存在缺失分片")},
+                                    {QStringLiteral("missing_chunks"), absent}});
         }
         // Reassemble in order, hashing on the way, then check the whole file.
         const QString target = filePath(s.contentHash);
@@ -385,7 +393,8 @@ struct NodeInboxPeer::State {
         EVP_MD_CTX_free(md);
         out.close();
         QDir(storage.filePath(QStringLiteral("chunks/") + s.id)).removeRecursively();
-        const QString whole = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+        const QString whole = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
         if (whole != s.contentHash) {
             QFile::remove(out.fileName());
             return failedCheck(s, QStringLiteral("整文件校验失败"));
@@ -401,7 +410,7 @@ struct NodeInboxPeer::State {
         if (!sessions.remove(id))
             return failure(404, QStringLiteral("session_not_found"), QStringLiteral("会话不存在"));
         QDir(storage.filePath(QStringLiteral("chunks/") + id)).removeRecursively();
-        return PeerReply::json(200, { { QStringLiteral("ok"), true } });
+        return PeerReply::json(200, {{QStringLiteral("ok"), true}});
     }
 
     PeerReply putCover(const PeerRequest& r)
@@ -415,7 +424,7 @@ struct NodeInboxPeer::State {
         if (!file.open(QIODevice::WriteOnly) || file.write(r.body) != r.body.size())
             return failure(500, QStringLiteral("storage"), QStringLiteral("封面写入失败"));
         coverNames.insert(hash, QString::fromUtf8(r.header("x-cover-file-name").value_or(QByteArray())));
-        return PeerReply::json(200, { { QStringLiteral("ok"), true } });
+        return PeerReply::json(200, {{QStringLiteral("ok"), true}});
     }
 };
 
@@ -470,7 +479,8 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
         return State::ticketRoute(st, [st, handle](const PeerRequest& r) { return (st.get()->*handle)(r); });
     };
     const auto session = [st](PeerReply (State::*handle)(const PeerRequest&, Session&)) {
-        return State::sessionRoute(st, [st, handle](const PeerRequest& r, Session& s) { return (st.get()->*handle)(r, s); });
+        return State::sessionRoute(
+            st, [st, handle](const PeerRequest& r, Session& s) { return (st.get()->*handle)(r, s); });
     };
 
     server.route("GET", u"/v1/mac-inbox/capabilities"_s, open(&State::capabilities));
@@ -478,11 +488,10 @@ NodeInboxPeer::NodeInboxPeer(PeerServer& server, const QString& storageDir)
     // A chunk's body is hashed before the state's lock is taken, so chunks sent in parallel are
     // checked in parallel, as a node does; only the bookkeeping and the write hold the lock.
     server.route("PUT", u"/v1/mac-inbox/sessions/{id}/chunks/{index}"_s, [st](const PeerRequest& r) {
-        const std::optional<QString> bodyHash
-            = r.header("x-chunk-sha256") ? std::optional<QString>(sha256Hex(r.body)) : std::nullopt;
-        return State::sessionRoute(st, [&](const PeerRequest& request, Session& s) {
-            return st->putChunk(request, s, bodyHash);
-        })(r);
+        const std::optional<QString> bodyHash = r.header("x-chunk-sha256") ? std::optional<QString>(sha256Hex(r.body))
+                                                                           : std::nullopt;
+        return State::sessionRoute(
+            st, [&](const PeerRequest& request, Session& s) { return st->putChunk(request, s, bodyHash); })(r);
     });
     server.route("GET", u"/v1/mac-inbox/sessions/{id}"_s, session(&State::readSession));
     server.route("GET", u"/v1/mac-inbox/sessions/{id}/log"_s, session(&State::sessionLog));
@@ -566,7 +575,7 @@ std::optional<std::pair<QByteArray, QString>> NodeInboxPeer::cover(const QString
     QFile file(m_state->storage.filePath(QStringLiteral("covers/") + contentHash.toLower()));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return std::pair { file.readAll(), m_state->coverNames.value(contentHash.toLower()) };
+    return std::pair{file.readAll(), m_state->coverNames.value(contentHash.toLower())};
 }
 
 QStringList NodeInboxPeer::sessionIds() const

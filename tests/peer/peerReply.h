@@ -15,12 +15,12 @@ namespace quillmer::peer {
 // given, for replies a correct server would never send.
 struct PeerReply {
     int status = 200;
-    QByteArray reason;              // empty: the usual phrase for the status
+    QByteArray reason; // empty: the usual phrase for the status
     HeaderList headers;
     QByteArray body;
-    std::optional<QByteArray> raw;  // written verbatim instead of a formed reply
-    std::chrono::milliseconds delay{0};  // wait this long before the first byte
-    bool closeAfter = false;        // close the connection once the reply is written
+    std::optional<QByteArray> raw; // written verbatim instead of a formed reply
+    std::chrono::milliseconds delay{0}; // wait this long before the first byte
+    bool closeAfter = false; // close the connection once the reply is written
     // Pieces written after the reply, each after its wait; the connection closes after the
     // last. For answers that arrive over time (an event stream, a body that stalls).
     QList<std::pair<std::chrono::milliseconds, QByteArray>> trickle;

@@ -15,16 +15,16 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 // One HTTP request as the simulator received it. Handlers read it; the server records a copy.
 struct PeerRequest {
     QByteArray method;
-    QByteArray target;      // the request target exactly as sent: path and query, still encoded
-    QByteArray path;        // the target before "?", still percent-encoded
-    QByteArray query;       // the target after "?", still percent-encoded; empty without one
-    QByteArray version;     // "HTTP/1.1"
-    HeaderList headers;     // in arrival order, names as the client wrote them
-    QByteArray body;        // the whole body (chunked bodies already joined)
-    qint64 bodySize = 0;    // the body's size, also when the recording keeps only a prefix
+    QByteArray target; // the request target exactly as sent: path and query, still encoded
+    QByteArray path; // the target before "?", still percent-encoded
+    QByteArray query; // the target after "?", still percent-encoded; empty without one
+    QByteArray version; // "HTTP/1.1"
+    HeaderList headers; // in arrival order, names as the client wrote them
+    QByteArray body; // the whole body (chunked bodies already joined)
+    qint64 bodySize = 0; // the body's size, also when the recording keeps only a prefix
     bool tls = false;
     quint16 localPort = 0;
-    QHash<QString, QString> params;  // values of "{name}" segments of the matched route
+    QHash<QString, QString> params; // values of "{name}" segments of the matched route
 
     // The first header of that name, compared without regard to case.
     std::optional<QByteArray> header(QByteArrayView name) const;

@@ -39,7 +39,9 @@ namespace {
 class Listener : public QTcpServer {
 public:
     Listener(PeerServer& server, bool tls, QObject* parent)
-        : QTcpServer(parent), m_server(server), m_tls(tls)
+        : QTcpServer(parent)
+        , m_server(server)
+        , m_tls(tls)
     {
     }
 
@@ -65,18 +67,20 @@ void stopThread(std::unique_ptr<QThread>& thread, QObject* context)
 {
     // The objects living on the thread are deleted there, with whatever they left for deferred
     // deletion; then OpenSSL's state for the thread is freed and the thread ends.
-    QMetaObject::invokeMethod(context, [context] {
-        qDeleteAll(context->children());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        OPENSSL_thread_stop();
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context,
+        [context] {
+            qDeleteAll(context->children());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            OPENSSL_thread_stop();
+        },
+        Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
     delete context;
 }
 
-bool matches(const QStringList& pattern, const QList<QByteArray>& path,
-    QHash<QString, QString>& params)
+bool matches(const QStringList& pattern, const QList<QByteArray>& path, QHash<QString, QString>& params)
 {
     if (pattern.size() != path.size())
         return false;
@@ -84,8 +88,7 @@ bool matches(const QStringList& pattern, const QList<QByteArray>& path,
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QString& part = pattern[i];
         if (part.startsWith(u'{') && part.endsWith(u'}')) {
-            found.insert(part.mid(1, part.size() - 2),
-                QString::fromUtf8(QByteArray::fromPercentEncoding(path[i])));
+            found.insert(part.mid(1, part.size() - 2), QString::fromUtf8(QByteArray::fromPercentEncoding(path[i])));
         } else if (part.toUtf8() != path[i]) {
             return false;
         }
@@ -96,7 +99,10 @@ bool matches(const QStringList& pattern, const QList<QByteArray>& path,
 
 } // namespace
 
-PeerServer::PeerServer() : PeerServer(Options{}) {}
+PeerServer::PeerServer()
+    : PeerServer(Options{})
+{
+}
 
 PeerServer::PeerServer(Options options)
     : m_options(options)
@@ -130,15 +136,18 @@ quint16 PeerServer::startListener(quint16 port, const QHostAddress& address, boo
 {
     quint16 bound = 0;
     QString failure;
-    QMetaObject::invokeMethod(m_acceptContext, [&] {
-        auto* listener = new Listener(*this, tls, m_acceptContext);
-        if (listener->listen(address, port)) {
-            bound = listener->serverPort();
-        } else {
-            failure = listener->errorString();
-            delete listener;
-        }
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_acceptContext,
+        [&] {
+            auto* listener = new Listener(*this, tls, m_acceptContext);
+            if (listener->listen(address, port)) {
+                bound = listener->serverPort();
+            } else {
+                failure = listener->errorString();
+                delete listener;
+            }
+        },
+        Qt::BlockingQueuedConnection);
     if (bound == 0)
         throw std::runtime_error("simulator cannot listen: " + failure.toStdString());
     return bound;
@@ -262,9 +271,9 @@ void PeerServer::assign(qintptr descriptor, bool tls)
     ++m_accepted;
     const int index = m_nextWorker.fetch_add(1) % int(m_workers.size());
     QObject* context = m_workers[index]->context;
-    QMetaObject::invokeMethod(context, [this, descriptor, tls, context] {
-        new PeerConnection(*this, descriptor, tls, context);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [this, descriptor, tls, context] { new PeerConnection(*this, descriptor, tls, context); },
+        Qt::QueuedConnection);
 }
 
 PeerReply PeerServer::dispatch(PeerRequest& request)
@@ -297,8 +306,8 @@ PeerReply PeerServer::dispatch(PeerRequest& request)
         }
     }
     if (!handler)
-        return PeerReply::json(404, {{QStringLiteral("ok"), false},
-                                        {QStringLiteral("message"), QStringLiteral("not found")}});
+        return PeerReply::json(
+            404, {{QStringLiteral("ok"), false}, {QStringLiteral("message"), QStringLiteral("not found")}});
     return handler(request);
 }
 

@@ -1,5 +1,5 @@
-#include "peer/curlRun.h"
 #include "peer/peerServer.h"
+#include "peer/curlRun.h"
 
 #include "support/tempDir.h"
 
@@ -20,8 +20,9 @@ protected:
         server.listen();
         caFile = dir.write(QStringLiteral("ca.pem"), server.identity().certificatePem());
         server.route("POST", QStringLiteral("/v1/echo/{name}"), [](const PeerRequest& r) {
-            return PeerReply::json(200, {{QStringLiteral("name"), r.params.value(QStringLiteral("name"))},
-                                            {QStringLiteral("size"), r.bodySize}});
+            return PeerReply::json(200,
+                                   {{QStringLiteral("name"), r.params.value(QStringLiteral("name"))},
+                                    {QStringLiteral("size"), r.bodySize}});
         });
     }
 
@@ -44,8 +45,8 @@ protected:
 
 TEST_F(PeerServerTest, ServesVerifiedHttpsAndRecordsTheRequest)
 {
-    const CurlResult r = curl({QStringLiteral("-H"), QStringLiteral("X-Trace: a b"),
-        QStringLiteral("--data-binary"), QStringLiteral("hello"), url(QStringLiteral("/v1/echo/x%20y?q=1&r=%E4%B8%AD"))});
+    const CurlResult r = curl({QStringLiteral("-H"), QStringLiteral("X-Trace: a b"), QStringLiteral("--data-binary"),
+                               QStringLiteral("hello"), url(QStringLiteral("/v1/echo/x%20y?q=1&r=%E4%B8%AD"))});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(r.out, R"({"name":"x y","size":5})");
 
@@ -64,8 +65,8 @@ TEST_F(PeerServerTest, KeepsConnectionsAliveAndReadsChunkedBodies)
 {
     const QString file = dir.write(QStringLiteral("body.bin"), QByteArray(100000, 'z'));
     const CurlResult r = curl({QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"),
-        QStringLiteral("--data-binary"), QLatin1Char('@') + file,
-        url(QStringLiteral("/v1/echo/a")), url(QStringLiteral("/v1/echo/b"))});
+                               QStringLiteral("--data-binary"), QLatin1Char('@') + file,
+                               url(QStringLiteral("/v1/echo/a")), url(QStringLiteral("/v1/echo/b"))});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(r.out, R"({"name":"a","size":100000}{"name":"b","size":100000})");
     EXPECT_EQ(server.acceptedConnections(), 1);
@@ -83,15 +84,17 @@ TEST_F(PeerServerTest, ScriptedRepliesComeFirstThenTheRoute)
     const QString a = url(QStringLiteral("/v1/echo/a"));
     const QString devNull = QStringLiteral("/dev/null");
     const CurlResult statuses = curl({QStringLiteral("-w"), code, QStringLiteral("-d"), QStringLiteral("x"),
-        QStringLiteral("-o"), devNull, a, QStringLiteral("-o"), devNull, a, QStringLiteral("-o"), devNull, a});
+                                      QStringLiteral("-o"), devNull, a, QStringLiteral("-o"), devNull, a,
+                                      QStringLiteral("-o"), devNull, a});
     EXPECT_EQ(statuses.out, "503\n503\n200\n");
 
     const CurlResult cut = curl({QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/b"))});
     EXPECT_EQ(cut.exitCode, 18) << "a reply shorter than its Content-Length is a partial transfer";
 
     const CurlResult slow = curl({QStringLiteral("-d"), QStringLiteral("x"), QStringLiteral("-w"),
-        QStringLiteral("%{time_total}"), QStringLiteral("-D"), QStringLiteral("-"), QStringLiteral("-o"),
-        QStringLiteral("/dev/null"), url(QStringLiteral("/v1/echo/c"))});
+                                  QStringLiteral("%{time_total}"), QStringLiteral("-D"), QStringLiteral("-"),
+                                  QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                  url(QStringLiteral("/v1/echo/c"))});
     EXPECT_TRUE(slow.out.contains("X-Peer: slow\r\n"));
     EXPECT_GE(slow.out.mid(slow.out.lastIndexOf('\n') + 1).toDouble(), 0.29);
 
@@ -106,7 +109,7 @@ TEST_F(PeerServerTest, ClientsThatDoNotTrustTheCertificateAreRefused)
 
     const quint16 plain = server.listenPlain();
     const CurlResult p = runCurl({QStringLiteral("-sS"), QStringLiteral("-d"), QStringLiteral("x"),
-        QStringLiteral("http://127.0.0.1:%1/v1/echo/p").arg(plain)});
+                                  QStringLiteral("http://127.0.0.1:%1/v1/echo/p").arg(plain)});
     EXPECT_EQ(p.out, R"({"name":"p","size":1})");
     EXPECT_FALSE(server.requests().value(0).tls);
 }
@@ -119,8 +122,8 @@ TEST_F(PeerServerTest, NewConnectionsGetTheSwappedCertificate)
 
     EXPECT_EQ(curl({QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))}).exitCode, 60);
     const QString newCa = dir.write(QStringLiteral("new.pem"), server.identity().certificatePem());
-    const CurlResult r = runCurl({QStringLiteral("-sS"), QStringLiteral("--cacert"), newCa,
-        QStringLiteral("-d"), QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))});
+    const CurlResult r = runCurl({QStringLiteral("-sS"), QStringLiteral("--cacert"), newCa, QStringLiteral("-d"),
+                                  QStringLiteral("x"), url(QStringLiteral("/v1/echo/a"))});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(server.waitForRequests(1, 1000ms));
 }

@@ -27,8 +27,7 @@ RequestParser::State RequestParser::feed(QByteArrayView bytes)
 {
     // Body bytes go straight into the body when nothing else is waiting: one copy for large
     // uploads instead of two.
-    if ((m_phase == Phase::Length || m_phase == Phase::ChunkData) && m_pos == m_buffer.size()
-        && !m_failureStatus) {
+    if ((m_phase == Phase::Length || m_phase == Phase::ChunkData) && m_pos == m_buffer.size() && !m_failureStatus) {
         const qint64 take = std::min<qint64>(m_remaining, bytes.size());
         m_request.body.append(bytes.first(take));
         m_remaining -= take;
@@ -150,8 +149,7 @@ bool RequestParser::parseHead(QByteArrayView head)
     const QList<QByteArray> lines = head.toByteArray().split('\n');
     const QByteArray requestLine = lines.value(0).chopped(lines.value(0).endsWith('\r') ? 1 : 0);
     const QList<QByteArray> parts = requestLine.split(' ');
-    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty()
-        || !parts[2].startsWith("HTTP/1.")) {
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty() || !parts[2].startsWith("HTTP/1.")) {
         fail(400);
         return false;
     }
@@ -175,8 +173,7 @@ bool RequestParser::parseHead(QByteArrayView head)
     }
 
     const auto connection = m_request.header("Connection").value_or(QByteArray()).toLower();
-    m_keepAlive = m_request.version == "HTTP/1.1" ? !connection.contains("close")
-                                                   : connection.contains("keep-alive");
+    m_keepAlive = m_request.version == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
     m_expectContinue = m_request.header("Expect").value_or(QByteArray()).toLower() == "100-continue";
 
     const auto coding = m_request.header("Transfer-Encoding");

@@ -17,7 +17,10 @@ public:
     };
 
     RequestParser() = default;
-    explicit RequestParser(Limits limits) : m_limits(limits) {}
+    explicit RequestParser(Limits limits)
+        : m_limits(limits)
+    {
+    }
 
     // Adds received bytes and parses as far as they reach.
     State feed(QByteArrayView bytes);

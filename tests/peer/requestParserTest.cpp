@@ -6,11 +6,10 @@ using quillmer::peer::RequestParser;
 
 TEST(RequestParser, ReadsPipelinedRequestsFedByteByByte)
 {
-    const QByteArray wire =
-        "POST /v1/a?x=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello"
-        "PUT /v1/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n"
-        "3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\nTrailer: t\r\n\r\n"
-        "GET /c HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const QByteArray wire = "POST /v1/a?x=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello"
+                            "PUT /v1/b HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n"
+                            "3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\nTrailer: t\r\n\r\n"
+                            "GET /c HTTP/1.1\r\nConnection: close\r\n\r\n";
     RequestParser parser;
     QList<quillmer::peer::PeerRequest> got;
     bool sawContinue = false;
@@ -56,10 +55,12 @@ TEST(RequestParser, RejectsMalformedInput)
         {"chunk without end", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\naXX", 400},
         {"body too large", "POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n", 413},
         {"head too large", "GET / HTTP/1.1\r\nX: " + QByteArray(100, 'a'), 431},
-        {"chunk size near the integer limit", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-            "3\r\nabc\r\n7fffffffffffffff\r\n", 413},
-        {"trailer without end", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: "
-            + QByteArray(100, 'a'), 431},
+        {"chunk size near the integer limit",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n7fffffffffffffff\r\n",
+         413},
+        {"trailer without end", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: " + QByteArray(100, 'a'),
+         431},
     };
     for (const Case& c : cases) {
         RequestParser parser(small);

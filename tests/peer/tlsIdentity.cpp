@@ -14,9 +14,15 @@
 namespace quillmer::peer {
 namespace {
 
-struct FreeKey { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct FreeCert { void operator()(X509* c) const { X509_free(c); } };
-struct FreeBio { void operator()(BIO* b) const { BIO_free(b); } };
+struct FreeKey {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct FreeCert {
+    void operator()(X509* c) const { X509_free(c); }
+};
+struct FreeBio {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
 
 void check(bool ok, const char* what)
 {
@@ -66,8 +72,8 @@ TlsIdentity TlsIdentity::generate(const QString& commonName)
 
     const QByteArray cn = commonName.toUtf8();
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-        reinterpret_cast<const unsigned char*>(cn.constData()), int(cn.size()), -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()),
+                               int(cn.size()), -1, 0);
     X509_set_issuer_name(cert.get(), name);
 
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
@@ -81,8 +87,7 @@ TlsIdentity TlsIdentity::generate(const QString& commonName)
     std::unique_ptr<BIO, FreeBio> certBio(BIO_new(BIO_s_mem()));
     std::unique_ptr<BIO, FreeBio> keyBio(BIO_new(BIO_s_mem()));
     check(PEM_write_bio_X509(certBio.get(), cert.get()) == 1, "certificate PEM");
-    check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
-        "key PEM");
+    check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1, "key PEM");
 
     TlsIdentity identity;
     identity.m_certificate = QSslCertificate(bioBytes(certBio.get()), QSsl::Pem);
@@ -93,8 +98,7 @@ TlsIdentity TlsIdentity::generate(const QString& commonName)
 
 QString TlsIdentity::sha256Fingerprint() const
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(m_certificate.toDer(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(m_certificate.toDer(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace quillmer::peer

@@ -20,8 +20,8 @@ TEST(Bookmark, ResolvesWhileThePathExists)
     EXPECT_EQ(Bookmark::resolve(bookmark), std::nullopt);
 
     EXPECT_TRUE(Bookmark::create(QStringLiteral("relative/path")).isEmpty());
-    for (const QByteArray& odd : {QByteArray(), QByteArray("book\0mark", 9), QByteArray("relative"),
-                                  QByteArray("/tmp\0/x", 7)})
+    for (const QByteArray& odd :
+         {QByteArray(), QByteArray("book\0mark", 9), QByteArray("relative"), QByteArray("/tmp\0/x", 7)})
         EXPECT_EQ(Bookmark::resolve(odd), std::nullopt);
 }
 

@@ -190,8 +190,10 @@ TEST(Defaults, WritesFromBothPathsReachTheDiskInTheOrderTheyWereMade)
     qint64 lastM = 0;
     for (const QByteArray& file : disk.written()) {
         const QJsonObject o = QJsonDocument::fromJson(file).object();
-        const qint64 n = QByteArray::fromBase64(o.value(QStringLiteral("n")).toObject().value(QStringLiteral("data"))
-                                                    .toString().toLatin1()).toLongLong();
+        const qint64 n =
+            QByteArray::fromBase64(
+                o.value(QStringLiteral("n")).toObject().value(QStringLiteral("data")).toString().toLatin1())
+                .toLongLong();
         const qint64 m = o.value(QStringLiteral("m")).toObject().value(QStringLiteral("integer")).toInteger();
         EXPECT_GE(n, lastN);
         EXPECT_GE(m, lastM);

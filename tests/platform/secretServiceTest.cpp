@@ -66,8 +66,7 @@ TEST(SecretService, WithoutASessionBusEveryCallReportsUnavailable)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent/quillmer-test-bus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillmer-test-bus"));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(QUILLMER_SECRET_PROBE), {});
     ASSERT_TRUE(probe.waitForFinished(30'000));
@@ -107,8 +106,8 @@ TEST(SecretService, ALockedKeyringStoresNothingAndReadsAsEmpty)
     QProcess session;
     session.setProcessEnvironment(env);
     session.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                   QStringLiteral("sh"), QStringLiteral(QUILLMER_SECRET_PROBE)});
+                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                   QStringLiteral(QUILLMER_SECRET_PROBE)});
     ASSERT_TRUE(session.waitForFinished(30'000));
     EXPECT_EQ(session.readAllStandardOutput(), "ok\nnotFound failed\n");
 }

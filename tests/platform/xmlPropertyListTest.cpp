@@ -51,9 +51,9 @@ TEST(XmlPropertyList, AnythingButAPropertyListWithARootDictionaryIsRefused)
         "",
         "{\"api_base_url\": 5}",
         "<plist version=\"1.0\"><array><string>a</string></array></plist>",
-        "<plist><dict><key>a</key><string>b</string>",                        // cut short
-        "<plist><dict><key>a</key></dict></plist>",                            // key without value
-        "<plist><dict><string>b</string></dict></plist>",                      // value without key
+        "<plist><dict><key>a</key><string>b</string>", // cut short
+        "<plist><dict><key>a</key></dict></plist>", // key without value
+        "<plist><dict><string>b</string></dict></plist>", // value without key
         "<plist><dict><key>a</key><unknown/></dict></plist>",
         "<plist><dict><key>a</key><string>b<i>c</i></string></dict></plist>", // markup in text
         "<html><dict><key>a</key><string>b</string></dict></html>",

@@ -44,11 +44,11 @@ TEST(PrivacyDisplayTest, PathsAreMaskedOnlyInPrivacyMode)
 
     ShellSettings::setPrivacyMode(defaults, true);
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/ep01.mp4"), defaults),
-        QStringLiteral("/Users/a/Movies/") + dots + QStringLiteral(".mp4"));
+              QStringLiteral("/Users/a/Movies/") + dots + QStringLiteral(".mp4"));
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/"), defaults),
-        QStringLiteral("/Users/a/") + dots);
+              QStringLiteral("/Users/a/") + dots);
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("rel/ep.mp4"), defaults),
-        QDir::currentPath() + QStringLiteral("/rel/") + dots + QStringLiteral(".mp4"));
+              QDir::currentPath() + QStringLiteral("/rel/") + dots + QStringLiteral(".mp4"));
 }
 
 class PrivacyViewTest : public ShellTest {};

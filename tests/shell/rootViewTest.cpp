@@ -112,7 +112,9 @@ TEST_F(RootViewTest, TheUpdatePromptFollowsTheModelAndLaterDismissesIt)
     QMessageBox* prompt = root().updatePrompt();
     EXPECT_EQ(prompt->windowTitle(), QStringLiteral("发现新版本"));
     EXPECT_EQ(prompt->textFormat(), Qt::PlainText);
-    EXPECT_EQ(prompt->text(), QStringLiteral("v2.0.9 → v2.1.0\n\n更快的上传\n修复 <崩溃>\n\n将自动下载安装包并替换当前应用，完成后自动重启。"));
+    EXPECT_EQ(prompt->text(),
+              QStringLiteral(
+                  "v2.0.9 → v2.1.0\n\n更快的上传\n修复 <崩溃>\n\n将自动下载安装包并替换当前应用，完成后自动重启。"));
     QStringList buttons;
     for (QAbstractButton* button : prompt->buttons())
         buttons << button->text();
@@ -130,7 +132,7 @@ TEST(RootRulesTest, PromptAndOverlayRules)
     AppUpdateService::AvailableUpdate update;
     update.manifest.version = QStringLiteral("1.1");
     EXPECT_EQ(RootRules::updatePromptMessage(QStringLiteral("1.0"), update),
-        QStringLiteral("v1.0 → v1.1\n\n修复与改进。\n\n将自动下载安装包并替换当前应用，完成后自动重启。"));
+              QStringLiteral("v1.0 → v1.1\n\n修复与改进。\n\n将自动下载安装包并替换当前应用，完成后自动重启。"));
 
     EXPECT_FALSE(RootRules::overlayShown(false, std::nullopt));
     EXPECT_TRUE(RootRules::overlayShown(false, QStringLiteral("正在检查更新…")));
@@ -154,7 +156,9 @@ TEST_F(RootViewTest, TheOverlayCoversTheWindowDuringAnInteractiveCheck)
             overlaySeen = true;
             screenBlocked = !root().screen()->isEnabled() && overlay->indicator()->maximum() == 0;
         }
-        if (auto* alert = QApplication::activeModalWidget() ? qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) : nullptr) {
+        if (auto* alert = QApplication::activeModalWidget()
+                ? qobject_cast<QMessageBox*>(QApplication::activeModalWidget())
+                : nullptr) {
             alertText = alert->text();
             alert->done(0);
         }

@@ -110,16 +110,18 @@ int main(int argc, char** argv)
     update.tls = tls;
     fixture.update = update;
     const QJsonObject manifest{{QStringLiteral("version"), QStringLiteral("2.1.0")},
-        {QStringLiteral("notes"), QStringLiteral("上传更快：分片并行数按链路自动调整。\n修复：暂停后继续偶尔从头开始。")},
-        {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")},
-        {QStringLiteral("sha256"), QString(64, u'a')}};
-    fixture.server.script("GET", "/site/downloads/linux-version.json",
+                               {QStringLiteral("notes"),
+                                QStringLiteral("上传更快：分片并行数按链路自动调整。\n修复：暂停后继续偶尔从头开始。")},
+                               {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")},
+                               {QStringLiteral("sha256"), QString(64, u'a')}};
+    fixture.server.script(
+        "GET", "/site/downloads/linux-version.json",
         peer::PeerReply::text(200, "application/json", QJsonDocument(manifest).toJson(QJsonDocument::Compact)), -1);
     fixture.defaults().setString(QStringLiteral("apiBaseURL"), fixture.server.baseUrl());
     {
         LocalStore store(fixture.defaults(), std::chrono::milliseconds(0));
         store.saveTasks({task(SyncTaskStatus::uploading, 3.2 * 1048576), task(SyncTaskStatus::uploading, 1.1 * 1048576),
-            task(SyncTaskStatus::waiting, 0), task(SyncTaskStatus::success, 0)});
+                         task(SyncTaskStatus::waiting, 0), task(SyncTaskStatus::success, 0)});
         store.flush();
     }
     fixture.storeFolder(QStringLiteral("短剧"));

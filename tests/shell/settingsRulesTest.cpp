@@ -26,9 +26,9 @@ SyncProfile profileWith(std::optional<qint64> concurrency, std::optional<qint64>
 TEST(UploadLimitText, FormatsByteRates)
 {
     const QList<std::pair<qint64, QString>> cases{
-        {0, "0 KB/s"}, {1023, "0 KB/s"}, {1048575, "1023 KB/s"}, {1048576, "1.0 MB/s"}, {1572864, "1.5 MB/s"},
-        {10485759, "10.0 MB/s"}, {10485760, "10 MB/s"}, {-2048, "-2 KB/s"},
-        {std::numeric_limits<qint64>::max(), "8796093022208 MB/s"}};
+        {0, "0 KB/s"},         {1023, "0 KB/s"},      {1048575, "1023 KB/s"},
+        {1048576, "1.0 MB/s"}, {1572864, "1.5 MB/s"}, {10485759, "10.0 MB/s"},
+        {10485760, "10 MB/s"}, {-2048, "-2 KB/s"},    {std::numeric_limits<qint64>::max(), "8796093022208 MB/s"}};
     for (const auto& [bps, text] : cases)
         EXPECT_EQ(UploadLimitText::formatBps(bps), text) << bps;
 }
@@ -36,8 +36,9 @@ TEST(UploadLimitText, FormatsByteRates)
 TEST(UploadLimitText, FieldShowsTheStoredLimitWithoutLosingIt)
 {
     const QLocale c = QLocale::c();
-    const QList<std::pair<qint64, QString>> shown{{0, "0"}, {1572864, "1.5"}, {314572, "0.3"}, {1310720, "1.25"},
-        {41943, "0.04"}, {1, "0.000001"}, {104857600, "100"}};
+    const QList<std::pair<qint64, QString>> shown{{0, "0"},          {1572864, "1.5"}, {314572, "0.3"},
+                                                  {1310720, "1.25"}, {41943, "0.04"},  {1, "0.000001"},
+                                                  {104857600, "100"}};
     for (const auto& [bps, text] : shown) {
         EXPECT_EQ(UploadLimitText::fieldText(bps, c), text) << bps;
         // What is shown reads back as the same stored value: tabbing through never changes it.
@@ -49,16 +50,27 @@ TEST(UploadLimitText, FieldEntriesAndRefusals)
 {
     const QLocale c = QLocale::c();
     const QList<std::pair<QString, std::optional<qint64>>> cases{
-        {"1.5", 1572864}, {" 0.3 ", 314572}, {"0", 0}, {"-5", 0}, {"2", 2097152},
-        {"", std::nullopt}, {"  ", std::nullopt}, {"abc", std::nullopt}, {"1,5x", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt},
+        {"1.5", 1572864},
+        {" 0.3 ", 314572},
+        {"0", 0},
+        {"-5", 0},
+        {"2", 2097152},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"abc", std::nullopt},
+        {"1,5x", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1e400", std::nullopt},
         // 2^43 MB/s has no 64-bit byte value; one less still fits.
-        {"8796093022208", std::nullopt}, {"8796093022207", 9223372036853727232LL}};
+        {"8796093022208", std::nullopt},
+        {"8796093022207", 9223372036853727232LL}};
     for (const auto& [text, stored] : cases)
         EXPECT_EQ(UploadLimitText::parseField(text, c), stored) << text.toStdString();
     EXPECT_EQ(UploadLimitText::speedLimitBps(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(UploadLimitText::speedLimitBps(-1), 0);
-    EXPECT_EQ(UploadLimitText::speedLimitBps(std::numeric_limits<double>::infinity()), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(UploadLimitText::speedLimitBps(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<qint64>::max());
     // A locale with a decimal comma reads its own form and the plain one.
     const QLocale german(QLocale::German);
     EXPECT_EQ(UploadLimitText::fieldText(1572864, german), QStringLiteral("1,5"));
@@ -68,9 +80,12 @@ TEST(UploadLimitText, FieldEntriesAndRefusals)
 TEST(UploadLimitText, CaptionsNameTheLimitsTheEngineApplies)
 {
     // Without a profile, or one naming no concurrency, the engine allows 8 (not 3).
-    EXPECT_EQ(UploadLimitText::concurrencyCaption(std::nullopt), QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 8）"));
-    EXPECT_EQ(UploadLimitText::concurrencyCaption(profileWith({}, {})), QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 8）"));
-    EXPECT_EQ(UploadLimitText::concurrencyCaption(profileWith(3, {})), QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 3）"));
+    EXPECT_EQ(UploadLimitText::concurrencyCaption(std::nullopt),
+              QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 8）"));
+    EXPECT_EQ(UploadLimitText::concurrencyCaption(profileWith({}, {})),
+              QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 8）"));
+    EXPECT_EQ(UploadLimitText::concurrencyCaption(profileWith(3, {})),
+              QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 3）"));
     EXPECT_EQ(UploadLimitText::accountConcurrency(profileWith(0, {})), 1);
 
     const QString general = QStringLiteral("0 = 不限速。账号若配置了服务端限速，节点仍会强制执行。");
@@ -78,7 +93,7 @@ TEST(UploadLimitText, CaptionsNameTheLimitsTheEngineApplies)
     EXPECT_EQ(UploadLimitText::speedCaption(profileWith({}, 0)), general);
     EXPECT_EQ(UploadLimitText::speedCaption(profileWith({}, {})), general);
     EXPECT_EQ(UploadLimitText::speedCaption(profileWith({}, 2097152)),
-        QStringLiteral("账号服务端限速 2.0 MB/s（节点强制）；本机限速取两者较小值"));
+              QStringLiteral("账号服务端限速 2.0 MB/s（节点强制）；本机限速取两者较小值"));
 }
 
 TEST(SyncPaneRules, ProfileRowsForAFullAndAnEmptyProfile)
@@ -88,14 +103,19 @@ TEST(SyncPaneRules, ProfileRowsForAFullAndAnEmptyProfile)
     full.upload.category = QStringLiteral("duanshipin");
     full.upload.direct_upload = true;
     full.upload.control_url = QStringLiteral("  ");
-    const QList<std::pair<QString, QString>> fullRows{{"默认节点", "node-east-1"}, {"默认目录", "incoming/long"},
-        {"默认分类", "短视频（duanshipin）"}, {"账号并发上限", "6"}, {"账号限速", "1.0 MB/s"}, {"直连", "开启"},
-        {"控制面", "  "}};
+    const QList<std::pair<QString, QString>> fullRows{{"默认节点", "node-east-1"},
+                                                      {"默认目录", "incoming/long"},
+                                                      {"默认分类", "短视频（duanshipin）"},
+                                                      {"账号并发上限", "6"},
+                                                      {"账号限速", "1.0 MB/s"},
+                                                      {"直连", "开启"},
+                                                      {"控制面", "  "}};
     EXPECT_EQ(SyncPane::syncProfileRows(full), fullRows);
 
     SyncProfile empty;
-    const QList<std::pair<QString, QString>> emptyRows{{"默认节点", "—"}, {"默认目录", ""},
-        {"默认分类", "长视频（空）"}, {"账号并发上限", "8"}, {"账号限速", "不限"}, {"直连", "关闭"}};
+    const QList<std::pair<QString, QString>> emptyRows{
+        {"默认节点", "—"},     {"默认目录", ""},     {"默认分类", "长视频（空）"},
+        {"账号并发上限", "8"}, {"账号限速", "不限"}, {"直连", "关闭"}};
     EXPECT_EQ(SyncPane::syncProfileRows(empty), emptyRows);
 
     empty.upload.rate_limit_bps = -5;
@@ -110,8 +130,8 @@ TEST(SyncPaneRules, TargetStatesAndProbeControls)
         std::optional<bool> selectable, online, status;
         QString word;
     };
-    const QList<Case> cases{{false, true, {}, "不可选"}, {{}, true, false, "在线"}, {{}, {}, false, "已停用"},
-        {{}, {}, {}, "离线"}, {true, false, true, "离线"}, {false, {}, false, "不可选"}};
+    const QList<Case> cases{{false, true, {}, "不可选"}, {{}, true, false, "在线"},   {{}, {}, false, "已停用"},
+                            {{}, {}, {}, "离线"},        {true, false, true, "离线"}, {false, {}, false, "不可选"}};
     for (const Case& c : cases) {
         SyncTargetInfo t;
         t.selectable = c.selectable;
@@ -150,7 +170,8 @@ TEST(LinkProbeBlockRules, UsedTransportAndItemSplit)
         return i;
     };
     const QList<LinkProbeItem> items{item("ticket_endpoint", "t1"), item("control", "c"),
-        item("Ticket_Endpoint", "odd"), item("transport", "quic"), item("ticket_endpoint", "t2")};
+                                     item("Ticket_Endpoint", "odd"), item("transport", "quic"),
+                                     item("ticket_endpoint", "t2")};
     QStringList main, tickets;
     for (const LinkProbeItem& i : LinkProbeReportBlock::mainProbeItems(items))
         main << i.name;
@@ -178,12 +199,12 @@ TEST(AccountAndGeneralRules, ShownNamesVersionAndMessages)
     config.username = QStringLiteral("demo");
     config.api_base_url = QStringLiteral("https://cp.example");
     EXPECT_EQ(AccountPane::importedMessage(config),
-        QStringLiteral("已导入 demo @ https://cp.example。若已登录，建议退出后用新账号重新登录。"));
+              QStringLiteral("已导入 demo @ https://cp.example。若已登录，建议退出后用新账号重新登录。"));
 
     EXPECT_EQ(GeneralPane::versionText(QStringLiteral("2.0.9"), 118), QStringLiteral("v2.0.9 (118)"));
     EXPECT_EQ(GeneralPane::versionText(QStringLiteral("3.1"), 1234567), QStringLiteral("v3.1 (1234567)"));
     EXPECT_EQ(GeneralPane::updateSiteCaption(QStringLiteral("dl.example")),
-        QStringLiteral("从 dl.example 检查新版本；确认后自动下载并替换本应用后重启。"));
+              QStringLiteral("从 dl.example 检查新版本；确认后自动下载并替换本应用后重启。"));
 }
 
 } // namespace

@@ -16,9 +16,9 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 
 namespace quillmer::test {
 namespace {
@@ -32,7 +32,7 @@ LinkProbeReport sampleReport()
     r.selectedEndpoint = QStringLiteral("https://node-east-1.storage.example.com:8443");
     r.summary = QStringLiteral("链路就绪：QUIC · 3/4 可用");
     const auto item = [](QString kind, QString name, QString endpoint, bool ok, std::optional<qint64> ms,
-                          std::optional<QString> detail, bool selected, std::optional<QString> role = {}) {
+                         std::optional<QString> detail, bool selected, std::optional<QString> role = {}) {
         LinkProbeItem i;
         i.id = kind + name;
         i.kind = kind;
@@ -49,11 +49,13 @@ LinkProbeReport sampleReport()
         item("control", "cp", "https://cp.example.com/v1/mac-sync/", true, 38, {}, false),
         item("transport", "quic", "https://node-east-1.storage.example.com:8443", true, 21, {}, true),
         item("transport", "http2", "https://node-east-1.storage.example.com:8443", true, 44, {}, false),
-        item("transport", "sftp", "sftp://node-east-1.storage.example.com:22/very/long/incoming/path/that/goes/on/and/on",
-            false, {}, QStringLiteral("连接被拒绝（端口 22 未开放），已跳过该链路并改用 HTTP/2 分片上传"), false),
+        item("transport", "sftp",
+             "sftp://node-east-1.storage.example.com:22/very/long/incoming/path/that/goes/on/and/on", false, {},
+             QStringLiteral("连接被拒绝（端口 22 未开放），已跳过该链路并改用 HTTP/2 分片上传"), false),
         item("ticket_endpoint", "primary", "https://cp.example.com/v1/mac-sync/upload-ticket", true, 30, {}, false,
-            QStringLiteral("primary")),
-        item("ticket_endpoint", "backup", "https://cp-backup.example.com/v1/mac-sync/upload-ticket", true, 52, {}, false),
+             QStringLiteral("primary")),
+        item("ticket_endpoint", "backup", "https://cp-backup.example.com/v1/mac-sync/upload-ticket", true, 52, {},
+             false),
     };
     return r;
 }
@@ -88,8 +90,9 @@ TEST_F(SettingsScreens, RenderEachPane)
     ASSERT_TRUE(waitUntil([&] { return fixture.model().lastProfileSyncedAt().has_value(); }));
 
     const QList<std::pair<SettingsSection, QString>> panes{{SettingsSection::account, "settings-account"},
-        {SettingsSection::general, "settings-general"}, {SettingsSection::upload, "settings-upload"},
-        {SettingsSection::sync, "settings-sync"}};
+                                                           {SettingsSection::general, "settings-general"},
+                                                           {SettingsSection::upload, "settings-upload"},
+                                                           {SettingsSection::sync, "settings-sync"}};
     for (const auto& [section, name] : panes) {
         w.setSection(section);
         save(w, name);

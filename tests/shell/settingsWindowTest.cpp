@@ -46,7 +46,8 @@ QString storedUrl(AppFixture& f)
 void answerNextMessageBox(const QString& button)
 {
     QTimer::singleShot(0, [button] {
-        (void)QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                              5000);
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -97,11 +98,13 @@ TEST_F(SettingsTest, SigningOutFromTheSheetClosesItAndTheWindowStays)
     fixture.storeSignedInState();
     mainWindow.show();
     SettingsWindow& sheet = open(true, &mainWindow);
-    EXPECT_EQ(sheet.accountPane().findChild<FormLabel*>(QStringLiteral("shownUserName"))->fullText(), QStringLiteral("demo"));
+    EXPECT_EQ(sheet.accountPane().findChild<FormLabel*>(QStringLiteral("shownUserName"))->fullText(),
+              QStringLiteral("demo"));
     await(sheet.accountPane().signOut());
     EXPECT_FALSE(fixture.model().isLoggedIn());
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_EQ(sheet.accountPane().findChild<FormLabel*>(QStringLiteral("shownUserName"))->fullText(), QStringLiteral("—"));
+    EXPECT_EQ(sheet.accountPane().findChild<FormLabel*>(QStringLiteral("shownUserName"))->fullText(),
+              QStringLiteral("—"));
 
     fixture.storeSignedInState();
     fixture.endModel();
@@ -201,8 +204,9 @@ TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
     EXPECT_TRUE(fixture.model().isLoggedIn());
     EXPECT_EQ(fixture.credentials.items.value(KeychainStore::loginPasswordAccount), QStringLiteral("demo-pass"));
     EXPECT_EQ(fixture.defaults().string(QStringLiteral("lastLoginUsername")), QStringLiteral("demo"));
-    EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导入 demo @ ") + fixture.server.baseUrl()
-        + QStringLiteral("。若已登录，建议退出后用新账号重新登录。"));
+    EXPECT_EQ(pane.shareMessage()->fullText(),
+              QStringLiteral("已导入 demo @ ") + fixture.server.baseUrl()
+                  + QStringLiteral("。若已登录，建议退出后用新账号重新登录。"));
 
     // A broken file: one red line, nothing stored.
     QFile broken(fixture.dir.filePath(QStringLiteral("broken.json")));
@@ -221,8 +225,9 @@ TEST_F(SettingsTest, ImportingAnotherAddressWhileSignedInSignsOutFirstWhenConfir
     const QString path = fixture.dir.filePath(QStringLiteral("colleague.vantoqshare.json"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ShareConfigIO::encode(QuillmerShareConfig::forExport(
-        QStringLiteral("other.example/"), QStringLiteral("colleague"), QStringLiteral("pw"), QDateTime::currentDateTimeUtc())));
+    file.write(ShareConfigIO::encode(QuillmerShareConfig::forExport(QStringLiteral("other.example/"),
+                                                                    QStringLiteral("colleague"), QStringLiteral("pw"),
+                                                                    QDateTime::currentDateTimeUtc())));
     file.close();
     chosenPath = path;
     SettingsWindow& w = open();
@@ -245,7 +250,7 @@ TEST_F(SettingsTest, ImportingAnotherAddressWhileSignedInSignsOutFirstWhenConfir
     // The field shows the imported address, so the next edit does not overwrite it.
     EXPECT_EQ(pane.apiField()->text(), QStringLiteral("https://other.example"));
     EXPECT_EQ(pane.shareMessage()->fullText(),
-        QStringLiteral("已导入 colleague @ https://other.example。若已登录，建议退出后用新账号重新登录。"));
+              QStringLiteral("已导入 colleague @ https://other.example。若已登录，建议退出后用新账号重新登录。"));
 }
 
 TEST_F(SettingsTest, ExportWithoutAStoredPasswordAsksForOne)
@@ -336,7 +341,8 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     // Refused until approved: the switch springs back and the error shows.
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_TRUE(pane.launchError()->isVisibleTo(&pane));
-    EXPECT_EQ(pane.launchError()->fullText(), QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
+    EXPECT_EQ(pane.launchError()->fullText(),
+              QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
     EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), true);
     EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("等待系统批准：请到「登录项」中允许"));
 
@@ -395,8 +401,9 @@ TEST_F(SettingsTest, UploadPaneStepsAndKeepsTheStoredSpeed)
     w.sidebar()->setFocus();
     EXPECT_EQ(model.localSpeedLimitBps(), 41943);
 
-    const QList<std::pair<QString, qint64>> entries{{"1.5", 1572864}, {"0.3", 314572}, {"abc", 314572}, {"", 314572},
-        {"inf", 314572}, {"8796093022208", 314572}, {"-5", 0}};
+    const QList<std::pair<QString, qint64>> entries{{"1.5", 1572864}, {"0.3", 314572}, {"abc", 314572},
+                                                    {"", 314572},     {"inf", 314572}, {"8796093022208", 314572},
+                                                    {"-5", 0}};
     for (const auto& [typed, stored] : entries) {
         field->setFocus();
         field->selectAll();
@@ -435,8 +442,8 @@ TEST_F(SettingsTest, SyncPaneShowsTheProfileAndProbesTheLinks)
     texts.clear();
     for (FormLabel* l : pane.findChildren<FormLabel*>())
         texts << l->fullText();
-    for (const char* expected : {"node-east-1", "incoming/long", "4", "不限", "直连", "2 套", "华东一号（node-east-1）",
-             "上次同步"})
+    for (const char* expected :
+         {"node-east-1", "incoming/long", "4", "不限", "直连", "2 套", "华东一号（node-east-1）", "上次同步"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("targetRow")).size(), 2);
 
@@ -446,7 +453,7 @@ TEST_F(SettingsTest, SyncPaneShowsTheProfileAndProbesTheLinks)
     EXPECT_FALSE(pane.probeStatus()->isHidden());
     EXPECT_EQ(pane.probeStatus()->fullText(), fixture.model().linkProbeReport()->summary);
     EXPECT_EQ(pane.probeStatus()->tone(),
-        fixture.model().linkProbeReport()->ok ? SettingsForm::Tone::secondary : SettingsForm::Tone::orange);
+              fixture.model().linkProbeReport()->ok ? SettingsForm::Tone::secondary : SettingsForm::Tone::orange);
     EXPECT_FALSE(pane.reportBlock()->isHidden());
     EXPECT_EQ(pane.reportBlock()->report(), *fixture.model().linkProbeReport());
 }
@@ -457,7 +464,8 @@ TEST(LinkProbeReportBlockTest, RendersTheReportAndCopiesItsText)
     r.ok = false;
     r.probedAt = QDateTime(QDate(2026, 12, 12), QTime(18, 40, 5), Qt::UTC);
     r.summary = QStringLiteral("1/3 可用");
-    const auto item = [](QString kind, QString name, bool ok, std::optional<qint64> latency, std::optional<QString> detail) {
+    const auto item = [](QString kind, QString name, bool ok, std::optional<qint64> latency,
+                         std::optional<QString> detail) {
         LinkProbeItem i;
         i.id = kind + name;
         i.kind = kind;
@@ -469,7 +477,7 @@ TEST(LinkProbeReportBlockTest, RendersTheReportAndCopiesItsText)
         return i;
     };
     r.items = {item("control", "cp", true, 0, QString()), item("transport", "quic", false, {}, QStringLiteral("超时")),
-        item("ticket_endpoint", "t1", true, 12, {})};
+               item("ticket_endpoint", "t1", true, 12, {})};
     LinkProbeReportBlock block;
     block.setReport(r);
     block.show();

@@ -56,10 +56,11 @@ SyncTask ShellTest::task(SyncTaskStatus status, double speedBps, bool paused)
 void ShellTest::serveUpdate(const QString& notes)
 {
     const QJsonObject manifest{{QStringLiteral("version"), QStringLiteral("2.1.0")},
-        {QStringLiteral("notes"), notes},
-        {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")},
-        {QStringLiteral("sha256"), QString(64, u'a')}};
-    fixture.server.script("GET", manifestPath,
+                               {QStringLiteral("notes"), notes},
+                               {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")},
+                               {QStringLiteral("sha256"), QString(64, u'a')}};
+    fixture.server.script(
+        "GET", manifestPath,
         peer::PeerReply::text(200, "application/json", QJsonDocument(manifest).toJson(QJsonDocument::Compact)), -1);
 }
 

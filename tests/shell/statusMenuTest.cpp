@@ -21,8 +21,9 @@ QStringList shown(QMenu& menu)
 {
     QStringList lines;
     for (QAction* action : menu.actions())
-        lines << (action->isSeparator() ? QStringLiteral("-")
-                                        : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        lines << (action->isSeparator()
+                      ? QStringLiteral("-")
+                      : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
     return lines;
 }
 
@@ -56,13 +57,13 @@ TEST_F(StatusMenuTest, SignedOutWithMovingTasks)
     fixture.storeFolder(QStringLiteral("movies"));
     AppModel& model = fixture.makeModel();
     controller().attach(&model);
-    EXPECT_EQ(shown(controller().menu()), (QStringList{
-        QStringLiteral("quillmer · 未登录 (off)"), QStringLiteral("-"),
-        QStringLiteral("显示主窗口"), QStringLiteral("设置…"), QStringLiteral("检查更新…"), QStringLiteral("启用脱敏模式"),
-        QStringLiteral("-"),
-        QStringLiteral("全部暂停 (off)"), QStringLiteral("全部继续 (off)"), QStringLiteral("扫描全部同步文件夹 (off)"),
-        QStringLiteral("刷新同步配置 (off)"), QStringLiteral("-"),
-        QStringLiteral("未登录 (off)"), QStringLiteral("显示登录窗口"), QStringLiteral("-"), QStringLiteral("退出 quillmer")}));
+    EXPECT_EQ(shown(controller().menu()),
+              (QStringList{QStringLiteral("quillmer · 未登录 (off)"), QStringLiteral("-"), QStringLiteral("显示主窗口"),
+                           QStringLiteral("设置…"), QStringLiteral("检查更新…"), QStringLiteral("启用脱敏模式"),
+                           QStringLiteral("-"), QStringLiteral("全部暂停 (off)"), QStringLiteral("全部继续 (off)"),
+                           QStringLiteral("扫描全部同步文件夹 (off)"), QStringLiteral("刷新同步配置 (off)"),
+                           QStringLiteral("-"), QStringLiteral("未登录 (off)"), QStringLiteral("显示登录窗口"),
+                           QStringLiteral("-"), QStringLiteral("退出 quillmer")}));
 
     // "显示登录窗口" shows the main window.
     controller().menu().actions().at(13)->trigger();
@@ -97,8 +98,8 @@ TEST_F(StatusMenuTest, SignedInTheBulkCommandsFollowTheTasks)
         EXPECT_EQ(items[7].title, QStringLiteral("全部暂停"));
         EXPECT_EQ(items[7].enabled, c.pause);
         EXPECT_EQ(items[8].enabled, c.resume);
-        EXPECT_TRUE(items[9].enabled);   // one folder
-        EXPECT_TRUE(items[10].enabled);  // signed in
+        EXPECT_TRUE(items[9].enabled); // one folder
+        EXPECT_TRUE(items[10].enabled); // signed in
         EXPECT_EQ(items[12].title, QStringLiteral("账号：demo"));
         EXPECT_EQ(items[13].title, QStringLiteral("退出登录"));
         EXPECT_EQ(items[13].command, StatusMenu::Command::logout);
@@ -109,11 +110,12 @@ TEST_F(StatusMenuTest, SignedInTheBulkCommandsFollowTheTasks)
 TEST_F(StatusMenuTest, TheAccountLineFallsBackToSignedIn)
 {
     fixture.defaults().setString(QStringLiteral("apiBaseURL"), fixture.server.baseUrl());
-    fixture.credentials.items.insert(KeychainStore::accessTokenAccount, fixture.plane->issueToken(QStringLiteral("demo")));
+    fixture.credentials.items.insert(KeychainStore::accessTokenAccount,
+                                     fixture.plane->issueToken(QStringLiteral("demo")));
     AppModel& model = fixture.makeModel();
     // Read before the restored session's profile refresh arrives.
     EXPECT_EQ(StatusMenu::build(&model, false).at(12).title, QStringLiteral("账号：已登录"));
-    EXPECT_EQ(StatusMenu::build(&model, false).at(9).enabled, false);  // no folder
+    EXPECT_EQ(StatusMenu::build(&model, false).at(9).enabled, false); // no folder
 }
 
 TEST_F(StatusMenuTest, AnAccountNameIsShownAsWrittenAndTheMenuFollowsTheModelUnopened)

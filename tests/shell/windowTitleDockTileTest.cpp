@@ -1,5 +1,5 @@
-#include "platform/defaults.h"
 #include "shell/windowTitleDockTile.h"
+#include "platform/defaults.h"
 #include "support/tempDir.h"
 #include "system/appNotify.h"
 

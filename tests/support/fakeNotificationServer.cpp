@@ -20,7 +20,7 @@ FakeNotificationServer::FakeNotificationServer()
         return;
     m_bus->registerObject(objectPath, this, QDBusConnection::ExportAllSlots);
     m_bus->interface()->registerService(serviceName, QDBusConnectionInterface::QueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
+                                        QDBusConnectionInterface::DontAllowReplacement);
 }
 
 FakeNotificationServer::~FakeNotificationServer()
@@ -37,9 +37,8 @@ bool FakeNotificationServer::waitForName(int timeoutMs)
 {
     if (!m_bus->isConnected())
         return false;
-    return QTest::qWaitFor([this] {
-        return m_bus->interface()->serviceOwner(serviceName).value() == m_bus->baseService();
-    }, timeoutMs);
+    return QTest::qWaitFor(
+        [this] { return m_bus->interface()->serviceOwner(serviceName).value() == m_bus->baseService(); }, timeoutMs);
 }
 
 QStringList FakeNotificationServer::GetCapabilities()
@@ -49,8 +48,8 @@ QStringList FakeNotificationServer::GetCapabilities()
 }
 
 uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
-    const QString& summary, const QString& body, const QStringList& actions, const QVariantMap& hints,
-    int expireTimeout)
+                                    const QString& summary, const QString& body, const QStringList& actions,
+                                    const QVariantMap& hints, int expireTimeout)
 {
     calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
     return uint(calls.size());

@@ -36,7 +36,7 @@ public:
     bool waitForName(int timeoutMs = 60000);
 
     // What GetCapabilities answers.
-    QStringList capabilities {QStringLiteral("body"), QStringLiteral("body-markup")};
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
     QList<Call> calls;
     int capabilityQuestions = 0;
 

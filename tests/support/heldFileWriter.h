@@ -19,7 +19,8 @@ namespace quillmer::test {
 // test (releasedByWatchdog()) instead of hanging it.
 class HeldFileWriter {
 public:
-    explicit HeldFileWriter(std::chrono::milliseconds slowness = {}) : m_state(std::make_shared<State>())
+    explicit HeldFileWriter(std::chrono::milliseconds slowness = {})
+        : m_state(std::make_shared<State>())
     {
         m_state->slowness = slowness;
         m_watchdog = std::thread([state = m_state] {

@@ -21,8 +21,7 @@ void run(const QString& program, const QStringList& args)
 {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw std::runtime_error(QStringLiteral("%1 failed: %2")
                                      .arg(program, QString::fromLocal8Bit(process.readAllStandardError()))
                                      .toStdString());
@@ -43,8 +42,7 @@ bool acceptsConnections(quint16 port)
     if (fd < 0)
         return false;
     const sockaddr_in address = loopback(port);
-    const bool connected
-        = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
 }
@@ -77,15 +75,14 @@ ThrowawaySshd::ThrowawaySshd()
     const QString clientKey = m_dir.filePath(QStringLiteral("client_key"));
     for (const QString& key : {hostKey, clientKey})
         run(QStringLiteral("/usr/bin/ssh-keygen"),
-            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-             QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
+            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+             QStringLiteral("-f"), key});
     QFile::copy(clientKey + QStringLiteral(".pub"), m_dir.filePath(QStringLiteral("authorized_keys")));
 
-    const QString wrapper = QStringLiteral(
-                                "#!/bin/sh\n"
-                                "exec /usr/bin/ssh -F /dev/null -i '%1' -o IdentitiesOnly=yes "
-                                "-o UserKnownHostsFile='%2' -o GlobalKnownHostsFile=/dev/null "
-                                "-o LogLevel=ERROR \"$@\"\n")
+    const QString wrapper = QStringLiteral("#!/bin/sh\n"
+                                           "exec /usr/bin/ssh -F /dev/null -i '%1' -o IdentitiesOnly=yes "
+                                           "-o UserKnownHostsFile='%2' -o GlobalKnownHostsFile=/dev/null "
+                                           "-o LogLevel=ERROR \"$@\"\n")
                                 .arg(clientKey, m_dir.filePath(QStringLiteral("known_hosts")));
     const QString wrapperPath = m_dir.write(QStringLiteral("bin/ssh"), wrapper.toUtf8());
     QFile::setPermissions(wrapperPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -114,8 +111,8 @@ bool ThrowawaySshd::startOn(quint16 port)
     const QString pidFile = m_dir.filePath(QStringLiteral("sshd.pid"));
     QFile::remove(pidFile);
     const auto option = [](const QString& value) { return QStringList{QStringLiteral("-o"), value}; };
-    QStringList args{QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("/dev/null"),
-                     QStringLiteral("-E"), m_dir.filePath(QStringLiteral("sshd.log"))};
+    QStringList args{QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("/dev/null"), QStringLiteral("-E"),
+                     m_dir.filePath(QStringLiteral("sshd.log"))};
     args += option(QStringLiteral("Port=%1").arg(port));
     args += option(QStringLiteral("ListenAddress=127.0.0.1"));
     args += option(QStringLiteral("HostKey=") + m_dir.filePath(QStringLiteral("host_key")));

@@ -1,7 +1,7 @@
+#include "system/appNotify.h"
 #include "platform/defaults.h"
 #include "support/fakeNotificationServer.h"
 #include "support/tempDir.h"
-#include "system/appNotify.h"
 #include "system/headlessDockTile.h"
 #include "system/maskedFileName.h"
 
@@ -29,10 +29,13 @@ protected:
     }
 
     // Waits until the server has `n` notifications.
-    bool receives(qsizetype n) { return QTest::qWaitFor([&] { return server.calls.size() >= n; }, 10000); }
+    bool receives(qsizetype n)
+    {
+        return QTest::qWaitFor([&] { return server.calls.size() >= n; }, 10000);
+    }
 
     test::TempDir temp;
-    Defaults defaults {temp.filePath(QStringLiteral("defaults.json"))};
+    Defaults defaults{temp.filePath(QStringLiteral("defaults.json"))};
     AppNotify::Setup setup;
     test::FakeNotificationServer server;
 };
@@ -47,7 +50,7 @@ TEST_F(AppNotifyTest, AFinishedUploadReachesTheServerAsItsOwnNotification)
     EXPECT_EQ(first.appName, QStringLiteral("quillmer"));
     EXPECT_EQ(first.summary, QStringLiteral("上传完成"));
     EXPECT_EQ(first.body, QStringLiteral("第1集.mp4\n视频 + 封面"));
-    EXPECT_EQ(first.replacesId, 0u);  // never replaces an earlier one
+    EXPECT_EQ(first.replacesId, 0u); // never replaces an earlier one
     EXPECT_EQ(first.expireTimeout, -1);
     EXPECT_TRUE(first.actions.isEmpty());
     EXPECT_EQ(first.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
@@ -81,7 +84,7 @@ TEST_F(AppNotifyTest, PrivacyModeMasksTheNameAndAnEmptyDetailAddsNoLine)
 
 TEST_F(AppNotifyTest, NothingIsPostedWhileNotificationsAreSwitchedOff)
 {
-    EXPECT_TRUE(AppNotify::notifyOnUploadComplete(setup));  // absent: on
+    EXPECT_TRUE(AppNotify::notifyOnUploadComplete(setup)); // absent: on
     defaults.setBoolean(QStringLiteral("notifyOnUploadComplete"), false);
     AppNotify::postUploadComplete(QStringLiteral("off.mp4"), std::nullopt, setup);
     defaults.setBoolean(QStringLiteral("notifyOnUploadComplete"), true);
@@ -99,8 +102,8 @@ TEST(MaskedFileName, KeepsOnlyTheExtension)
         const char* name;
         const char* suffix;
     } cases[] = {
-        {"episode01.mp4", ".mp4"}, {"README", ""}, {"archive.tar.gz", ".gz"}, {".hidden", ""},
-        {"trailing.", ""}, {"第1集.MOV", ".MOV"}, {"", ""},
+        {"episode01.mp4", ".mp4"}, {"README", ""}, {"archive.tar.gz", ".gz"}, {".hidden", ""}, {"trailing.", ""},
+        {"第1集.MOV", ".MOV"},     {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(maskedFileName(QString::fromUtf8(c.name)), bullets + QString::fromUtf8(c.suffix)) << c.name;
@@ -134,15 +137,15 @@ TEST(SpeedBadgeLabel, FollowsTheTotalSpeedInCompactUnits)
 TEST(DockSpeedBadge, WaitsForTheWindowAndWritesTheTileOnlyOnChange)
 {
     test::TempDir temp;
-    Defaults defaults {temp.filePath(QStringLiteral("defaults.json"))};
+    Defaults defaults{temp.filePath(QStringLiteral("defaults.json"))};
     HeadlessDockTile tile;
-    AppNotify::Setup setup {&defaults, &tile, false, {}};
+    AppNotify::Setup setup{&defaults, &tile, false, {}};
 
     AppNotify::updateDockSpeedBadge(2 * 1024 * 1024, 3, setup);
     EXPECT_EQ(tile.writeCount(), 0);
     EXPECT_FALSE(tile.badgeLabel());
 
-    setup.dockReady = true;  // the main window has appeared
+    setup.dockReady = true; // the main window has appeared
     AppNotify::updateDockSpeedBadge(2 * 1024 * 1024, 3, setup);
     EXPECT_EQ(tile.badgeLabel(), QStringLiteral("2.0M/s"));
     AppNotify::updateDockSpeedBadge(2 * 1024 * 1024 + 1, 3, setup);
@@ -168,10 +171,10 @@ TEST(DockSpeedBadge, WaitsForTheWindowAndWritesTheTileOnlyOnChange)
 TEST(DockSpeedBadge, TheInstalledTileIsUsedOnceTheProcessSaysTheWindowIsUp)
 {
     test::TempDir temp;
-    Defaults defaults {temp.filePath(QStringLiteral("defaults.json"))};
+    Defaults defaults{temp.filePath(QStringLiteral("defaults.json"))};
     HeadlessDockTile tile;
     AppNotify::setDockTile(&tile);
-    const AppNotify::Setup setup {&defaults, nullptr, std::nullopt, {}};
+    const AppNotify::Setup setup{&defaults, nullptr, std::nullopt, {}};
     if (!AppNotify::isDockReady()) {
         AppNotify::updateDockSpeedBadge(1024, 1, setup);
         EXPECT_EQ(tile.writeCount(), 0);
@@ -189,7 +192,7 @@ TEST(NotificationSettings, StartsTheDesktopsPanelFoundOnThePath)
     const QString record = temp.filePath(QStringLiteral("args"));
     const QString script = temp.filePath(QStringLiteral("bin/gnome-control-center"));
     temp.write(QStringLiteral("bin/gnome-control-center"),
-        QByteArray("#!/bin/sh\necho \"$@\" > '") + record.toUtf8() + "'\n");
+               QByteArray("#!/bin/sh\necho \"$@\" > '") + record.toUtf8() + "'\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     qputenv("PATH", temp.filePath(QStringLiteral("empty")).toUtf8());

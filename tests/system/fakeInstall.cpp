@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,8 +29,8 @@ void writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permis
         QFile::setPermissions(path, mode);
 }
 
-const QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+const QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+    | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
 
 QByteArray readAll(const QString& path)
 {
@@ -55,12 +55,14 @@ void FakeInstall::writeImage(const QString& path, const QString& top) const
 {
     QTemporaryDir staging;
     const QString tree = staging.filePath(top);
-    const QByteArray program = "#!/bin/bash\nprintf '%s' \"$0\" > " + AppUpdateService::shellQuoted(launchMarker).toUtf8() + "\n";
+    const QByteArray program = "#!/bin/bash\nprintf '%s' \"$0\" > "
+        + AppUpdateService::shellQuoted(launchMarker).toUtf8() + "\n";
     writeFile(tree + u'/' + executableName, program, executable);
     writeFile(tree + QStringLiteral("/version.txt"), "new");
     writeFile(tree + QStringLiteral("/lib/data.bin"), QByteArray(100000, 'd'));
     QProcess tar;
-    tar.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-czf"), path, QStringLiteral("-C"), staging.path(), top});
+    tar.start(QStringLiteral("/usr/bin/tar"),
+              {QStringLiteral("-czf"), path, QStringLiteral("-C"), staging.path(), top});
     if (!tar.waitForFinished() || tar.exitCode() != 0)
         throw std::runtime_error("tar failed: " + tar.readAllStandardError().toStdString());
 }

@@ -59,11 +59,12 @@ protected:
     // Everything beside the installed directory: a staged or set-aside copy must not stay.
     QStringList besideApp() const
     {
-        return QDir(QFileInfo(install.appDir).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(QFileInfo(install.appDir).absolutePath())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
     TempDir temp;
-    FakeInstall install {temp.filePath(QStringLiteral("opt")), QStringLiteral("quillmer"), uniqueProcessName()};
+    FakeInstall install{temp.filePath(QStringLiteral("opt")), QStringLiteral("quillmer"), uniqueProcessName()};
     QString image = temp.filePath(QStringLiteral("quillmer-2.1.0-update.tar.gz"));
     QString scriptPath = temp.filePath(QStringLiteral("quillmer_apply_update_test.sh"));
     UpdateEnvironment environment;
@@ -82,12 +83,13 @@ TEST_F(InstallScript, SwapsTheNewTreeInAndRelaunchesIt)
     ASSERT_EQ(::stat(QFile::encodeName(install.appDir).constData(), &app), 0);
     EXPECT_EQ(app.st_mode & 07777, 0750u) << std::oct << app.st_mode;
     EXPECT_EQ(app.st_uid, ownerBefore);
-    EXPECT_EQ(besideApp(), QStringList {QStringLiteral("quillmer")});
+    EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")});
     EXPECT_FALSE(QFile::exists(image));
     EXPECT_FALSE(QFile::exists(scriptPath));
 
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral(" apply update start app=") + install.appDir + QStringLiteral(" dmg=") + image))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral(" apply update start app=") + install.appDir + QStringLiteral(" dmg=") + image))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" apply update done"))) << text.toStdString();
     EXPECT_EQ(install.waitForLaunch(10), install.appDir + u'/' + install.executableName);
@@ -99,7 +101,7 @@ TEST_F(InstallScript, AnImageWithoutTheApplicationLeavesTheOldInstall)
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
     EXPECT_TRUE(QFile::exists(install.appDir + QStringLiteral("/old-only.txt")));
-    EXPECT_EQ(besideApp(), QStringList {QStringLiteral("quillmer")});
+    EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")});
     EXPECT_TRUE(QFile::exists(image));
     EXPECT_TRUE(log().contains(QStringLiteral("ERROR: quillmer not found in image"))) << log().toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("apply update done")));
@@ -113,7 +115,7 @@ TEST_F(InstallScript, AnImageThatDoesNotUnpackLeavesTheOldInstall)
     broken.close();
     EXPECT_NE(run(), 0);
     EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
-    EXPECT_EQ(besideApp(), QStringList {QStringLiteral("quillmer")});
+    EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")});
     EXPECT_TRUE(QFile::exists(image));
 }
 
@@ -144,10 +146,11 @@ TEST(InstallScriptText, QuotesPathsForTheShell)
     environment.appDir = QStringLiteral("/opt/quillmer");
     environment.executableName = QStringLiteral("quillmer");
     environment.stateHome = QStringLiteral("/home/u/.local/state");
-    const QString script = AppUpdateService::installScript(QStringLiteral("/c/x.tar.gz"), QStringLiteral("/tmp/s.sh"), environment);
-    EXPECT_TRUE(script.startsWith(QStringLiteral(
-        "#!/bin/bash\nset -euo pipefail\nAPP_PATH='/opt/quillmer'\nDMG='/c/x.tar.gz'\n"
-        "LOG='/home/u/.local/state/quillmer/quillmer-update.log'\n")));
+    const QString script = AppUpdateService::installScript(QStringLiteral("/c/x.tar.gz"), QStringLiteral("/tmp/s.sh"),
+                                                           environment);
+    EXPECT_TRUE(
+        script.startsWith(QStringLiteral("#!/bin/bash\nset -euo pipefail\nAPP_PATH='/opt/quillmer'\nDMG='/c/x.tar.gz'\n"
+                                         "LOG='/home/u/.local/state/quillmer/quillmer-update.log'\n")));
     EXPECT_TRUE(script.endsWith(QStringLiteral("\nrm -f -- '/tmp/s.sh'")));
     // Nothing is left for the script to expand from its environment.
     EXPECT_FALSE(script.contains(QStringLiteral("XDG_")));
@@ -198,7 +201,9 @@ TEST(ApplyAndRelaunch, RefusesAnythingButTheClientsOwnDirectoryAndKeepsRunning)
         environment.tempDir = temp.filePath(QStringLiteral("scripts"));
         int quits = 0;
         environment.quit = [&] { ++quits; };
-        EXPECT_THROW(AppUpdateService::applyAndRelaunch(temp.filePath(QStringLiteral("x.tar.gz")), environment), UpdateError) << dir;
+        EXPECT_THROW(AppUpdateService::applyAndRelaunch(temp.filePath(QStringLiteral("x.tar.gz")), environment),
+                     UpdateError)
+            << dir;
         EXPECT_EQ(quits, 0) << dir;
         EXPECT_TRUE(QDir(environment.tempDir).isEmpty()) << dir;
     }

@@ -1,7 +1,7 @@
+#include "system/launchAtLogin.h"
 #include "platform/fileError.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
-#include "system/launchAtLogin.h"
 #include "system/launchAtLoginError.h"
 #include "system/loginItemService.h"
 
@@ -57,7 +57,11 @@ protected:
 
 TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
 {
-    struct Case { Status status; bool entry; const char* hint; };
+    struct Case {
+        Status status;
+        bool entry;
+        const char* hint;
+    };
     const Case cases[] = {
         {Status::notRegistered, true, "已通过 LaunchAgent 启用（适合本地未签名调试包）"},
         {Status::notRegistered, false, "未启用"},
@@ -99,9 +103,10 @@ TEST_F(LaunchAtLoginTest, ARefusedRegistrationFallsBackToAnAutostartEntry)
     ASSERT_TRUE(entryExists());
     QFile entry(entryPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_EQ(entry.readAll(), QByteArray("[Desktop Entry]\nType=Application\nName=quillmer\n"
-                                          "Exec=\"/opt/quillmer/quillmer\"\nTerminal=false\n"
-                                          "X-GNOME-Autostart-enabled=true\n"));
+    EXPECT_EQ(entry.readAll(),
+              QByteArray("[Desktop Entry]\nType=Application\nName=quillmer\n"
+                         "Exec=\"/opt/quillmer/quillmer\"\nTerminal=false\n"
+                         "X-GNOME-Autostart-enabled=true\n"));
     EXPECT_TRUE(test::await(LaunchAtLogin::isEnabled(setup())));
     EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过 LaunchAgent 启用"));
 }
@@ -149,10 +154,11 @@ TEST_F(LaunchAtLoginTest, DisableClearsBothAndReportsNothing)
 
 TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)
 {
-    EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/opt/q/quillmer")), QStringLiteral("\"/opt/q/quillmer\""));
+    EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/opt/q/quillmer")),
+              QStringLiteral("\"/opt/q/quillmer\""));
     EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/a b/100%/q")), QStringLiteral("\"/a b/100%%/q\""));
     EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/x\"$`\\/q")),
-        QStringLiteral("\"/x\\\\\"\\\\$\\\\`\\\\\\\\/q\""));
+              QStringLiteral("\"/x\\\\\"\\\\$\\\\`\\\\\\\\/q\""));
 }
 
 // GLib's own launcher reads the entry and starts the program: the path must arrive whole.
@@ -170,7 +176,7 @@ TEST(DesktopExec, GioStartsTheProgramAtItsOddPath)
         file.write("#!/bin/bash\nprintf '%s' \"$0\" > '" + marker.toUtf8() + "'\n");
     }
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    LaunchAtLogin::Setup setup {nullptr, temp.filePath(QStringLiteral("autostart")), program};
+    LaunchAtLogin::Setup setup{nullptr, temp.filePath(QStringLiteral("autostart")), program};
     LaunchAtLogin::installAutostartEntry(setup);
 
     QProcess gio;

@@ -1,7 +1,7 @@
+#include "system/portalLoginItem.h"
 #include "platform/defaults.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
-#include "system/portalLoginItem.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -47,8 +47,9 @@ public slots:
         const bool autostart = options.value(QStringLiteral("autostart")).toBool() && grantAutostart;
         QTimer::singleShot(50, this, [this, path, autostart] {
             QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"));
-            signal << response << QVariantMap {{QStringLiteral("background"), true}, {QStringLiteral("autostart"), autostart}};
+                                                             QStringLiteral("Response"));
+            signal << response
+                   << QVariantMap{{QStringLiteral("background"), true}, {QStringLiteral("autostart"), autostart}};
             m_bus.send(signal);
         });
         return QDBusObjectPath(path);
@@ -67,7 +68,7 @@ protected:
         portalBus.emplace(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")));
         portal = std::make_unique<FakeBackgroundPortal>(*portalBus);
         ASSERT_TRUE(portalBus->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal.get(),
-            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(portalBus->registerService(serviceName));
     }
 
@@ -80,10 +81,9 @@ protected:
         }
     }
 
-
     const QString serviceName = QStringLiteral("org.quillmer.test.Portal%1").arg(QCoreApplication::applicationPid());
     test::TempDir temp;
-    Defaults defaults {temp.filePath(QStringLiteral("defaults.json"))};
+    Defaults defaults{temp.filePath(QStringLiteral("defaults.json"))};
     std::optional<QDBusConnection> portalBus;
     std::unique_ptr<FakeBackgroundPortal> portal;
 };
@@ -91,13 +91,14 @@ protected:
 TEST_F(PortalLoginItemTest, AGrantedRequestEnablesStartAtLogin)
 {
     PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")}, serviceName,
-        QDBusConnection::sessionBus(), std::chrono::seconds(5));
+                          QDBusConnection::sessionBus(), std::chrono::seconds(5));
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
     EXPECT_TRUE(test::await(login.registerMainApp()));
     ASSERT_EQ(portal->requests.size(), 1);
     const QVariantMap& options = portal->requests.first();
     EXPECT_TRUE(options.value(QStringLiteral("autostart")).toBool());
-    EXPECT_EQ(options.value(QStringLiteral("commandline")).toStringList(), QStringList {QStringLiteral("/opt/quillmer/quillmer")});
+    EXPECT_EQ(options.value(QStringLiteral("commandline")).toStringList(),
+              QStringList{QStringLiteral("/opt/quillmer/quillmer")});
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::enabled);
 
     test::await(login.unregisterMainApp());
@@ -109,11 +110,11 @@ TEST_F(PortalLoginItemTest, AGrantedRequestEnablesStartAtLogin)
 TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
 {
     PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")}, serviceName,
-        QDBusConnection::sessionBus(), std::chrono::seconds(5));
-    portal->response = 1;  // the user declined
+                          QDBusConnection::sessionBus(), std::chrono::seconds(5));
+    portal->response = 1; // the user declined
     EXPECT_FALSE(test::await(login.registerMainApp()));
     portal->response = 0;
-    portal->grantAutostart = false;  // background allowed, autostart not
+    portal->grantAutostart = false; // background allowed, autostart not
     EXPECT_FALSE(test::await(login.registerMainApp()));
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
 }
@@ -121,7 +122,8 @@ TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
 TEST_F(PortalLoginItemTest, WithoutAPortalThereIsNoRegistration)
 {
     PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")},
-        QStringLiteral("org.quillmer.test.NoPortalHere"), QDBusConnection::sessionBus(), std::chrono::seconds(5));
+                          QStringLiteral("org.quillmer.test.NoPortalHere"), QDBusConnection::sessionBus(),
+                          std::chrono::seconds(5));
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notFound);
     EXPECT_FALSE(test::await(login.registerMainApp()));
 }

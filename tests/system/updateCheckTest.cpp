@@ -10,8 +10,8 @@ class UpdateCheck : public UpdateSiteTest {};
 
 QJsonObject manifest(const char* version, std::optional<qint64> build)
 {
-    QJsonObject m {{QStringLiteral("version"), QString::fromUtf8(version)},
-        {QStringLiteral("dmg_url"), QStringLiteral("quillmer-x.tar.gz")}};
+    QJsonObject m{{QStringLiteral("version"), QString::fromUtf8(version)},
+                  {QStringLiteral("dmg_url"), QStringLiteral("quillmer-x.tar.gz")}};
     if (build)
         m.insert(QStringLiteral("build"), *build);
     return m;
@@ -20,13 +20,17 @@ QJsonObject manifest(const char* version, std::optional<qint64> build)
 // The running client is 2.0.9, build 118.
 TEST_F(UpdateCheck, ABuildNumberDecidesWhenItDiffersElseTheVersion)
 {
-    struct Case { const char* version; std::optional<qint64> build; Kind expected; };
+    struct Case {
+        const char* version;
+        std::optional<qint64> build;
+        Kind expected;
+    };
     const Case cases[] = {
-        {"1.0", 120, Kind::available},   // newer build, whatever the version says
-        {"9.9", 117, Kind::upToDate},    // older build, even with a higher version
+        {"1.0", 120, Kind::available}, // newer build, whatever the version says
+        {"9.9", 117, Kind::upToDate}, // older build, even with a higher version
         {"2.1.0", 118, Kind::available}, // same build: the versions decide
         {"2.0.9", 118, Kind::upToDate},
-        {"2.1.0", 0, Kind::available},   // no real build: the versions decide
+        {"2.1.0", 0, Kind::available}, // no real build: the versions decide
         {"2.0.8", std::nullopt, Kind::upToDate},
         {"2.0.10", std::nullopt, Kind::available},
     };
@@ -35,7 +39,8 @@ TEST_F(UpdateCheck, ABuildNumberDecidesWhenItDiffersElseTheVersion)
         const CheckResult result = check();
         EXPECT_EQ(result.kind, c.expected) << c.version << " build " << c.build.value_or(-1);
         if (result.kind == Kind::available) {
-            EXPECT_EQ(result.update->dmgURL.toString(), server.baseUrl() + QStringLiteral("/site/downloads/quillmer-x.tar.gz"));
+            EXPECT_EQ(result.update->dmgURL.toString(),
+                      server.baseUrl() + QStringLiteral("/site/downloads/quillmer-x.tar.gz"));
             EXPECT_EQ(result.update->manifest.version, QString::fromUtf8(c.version));
         }
     }
@@ -53,18 +58,24 @@ TEST_F(UpdateCheck, ARunningClientWithoutABuildIsOfferedAnyRealBuild)
 
 TEST_F(UpdateCheck, EveryFailureBecomesUnreachableWithAMessage)
 {
-    struct Case { const char* what; std::function<void()> serve; QString message; };
+    struct Case {
+        const char* what;
+        std::function<void()> serve;
+        QString message;
+    };
     const Case cases[] = {
         {"404", [&] { server.script("GET", manifestPath, peer::PeerReply::text(404, "text/plain", "no")); },
-            QStringLiteral("版本检查失败（HTTP 404）")},
+         QStringLiteral("版本检查失败（HTTP 404）")},
         {"build as text", [&] { serveManifestBytes(R"({"version":"3","dmg_url":"x","build":"120"})"); }, {}},
         {"not JSON", [&] { serveManifestBytes("<html>"); }, {}},
         {"bad address", [&] { serveManifestBytes(R"({"version":"3","dmg_url":"https://"})"); },
-            QStringLiteral("版本清单中的下载地址无效")},
-        {"plain http without digest", [&] { serveManifestBytes(R"({"version":"3","dmg_url":"http://127.0.0.1/x.tar.gz"})"); },
-            QStringLiteral("更新包地址不安全（只接受 https，或带 sha256 校验的 http）：http://127.0.0.1/x.tar.gz")},
-        {"another scheme", [&] { serveManifestBytes(R"({"version":"3","dmg_url":"ftp://127.0.0.1/x.tar.gz","sha256":"ab"})"); },
-            QStringLiteral("更新包地址不安全（只接受 https，或带 sha256 校验的 http）：ftp://127.0.0.1/x.tar.gz")},
+         QStringLiteral("版本清单中的下载地址无效")},
+        {"plain http without digest",
+         [&] { serveManifestBytes(R"({"version":"3","dmg_url":"http://127.0.0.1/x.tar.gz"})"); },
+         QStringLiteral("更新包地址不安全（只接受 https，或带 sha256 校验的 http）：http://127.0.0.1/x.tar.gz")},
+        {"another scheme",
+         [&] { serveManifestBytes(R"({"version":"3","dmg_url":"ftp://127.0.0.1/x.tar.gz","sha256":"ab"})"); },
+         QStringLiteral("更新包地址不安全（只接受 https，或带 sha256 校验的 http）：ftp://127.0.0.1/x.tar.gz")},
     };
     for (const Case& c : cases) {
         server.clearScripts();

@@ -21,7 +21,8 @@ protected:
 
     QString download(const AppUpdateService::AvailableUpdate& update)
     {
-        return await(AppUpdateService::download(update, [this](double f) { progress.append(f); }, environment));
+        return await(AppUpdateService::download(
+            update, [this](double f) { progress.append(f); }, environment));
     }
 
     // The description of what the download threw; "<no error>" when it succeeded.
@@ -54,7 +55,7 @@ TEST_F(UpdateDownload, KeepsAVerifiedImageInTheCache)
     const QString path = download(offer(QStringLiteral("/img/q.tar.gz"), u"  " + expected.toUpper() + u"\n"));
     EXPECT_EQ(path, cacheFile());
     EXPECT_EQ(sha256sum(path), expected);
-    EXPECT_EQ(cacheEntries(), QStringList {QStringLiteral("quillmer-2.1.0-update.tar.gz")});
+    EXPECT_EQ(cacheEntries(), QStringList{QStringLiteral("quillmer-2.1.0-update.tar.gz")});
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_DOUBLE_EQ(progress.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -80,7 +81,7 @@ TEST_F(UpdateDownload, RemovesAnImageWhoseDigestDiffers)
 {
     serveImage("/img/q.tar.gz", image);
     EXPECT_EQ(failure(offer(QStringLiteral("/img/q.tar.gz"), QString(64, u'a'))),
-        QStringLiteral("更新包校验失败（SHA256 不匹配）"));
+              QStringLiteral("更新包校验失败（SHA256 不匹配）"));
     EXPECT_TRUE(cacheEntries().isEmpty());
 }
 
@@ -94,7 +95,8 @@ TEST_F(UpdateDownload, AnErrorStatusLeavesNoFile)
 TEST_F(UpdateDownload, AnImageOfUnknownLengthReportsNoProgressUntilItEnds)
 {
     // No Content-Length: the body ends when the server closes the connection.
-    peer::PeerReply reply = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + image.left(1000));
+    peer::PeerReply reply = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+                                                      + image.left(1000));
     reply.trickle = {{std::chrono::milliseconds(100), image.mid(1000)}};
     server.script("GET", "/img/q.tar.gz", reply);
     const QString expected = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
@@ -108,8 +110,8 @@ TEST_F(UpdateDownload, AnImageOfUnknownLengthReportsNoProgressUntilItEnds)
 
 TEST_F(UpdateDownload, ATransferCutShortIsAFailureAndLeavesNoFile)
 {
-    peer::PeerReply reply = peer::PeerReply::rawBytes(
-        "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + image.left(1000));
+    peer::PeerReply reply = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"
+                                                      + image.left(1000));
     server.script("GET", "/img/q.tar.gz", reply);
     EXPECT_THROW(download(offer(QStringLiteral("/img/q.tar.gz"))), TransportError);
     EXPECT_TRUE(cacheEntries().isEmpty());
@@ -125,7 +127,8 @@ TEST_F(UpdateDownload, RefusesAnUnverifiablePlainHttpAddress)
 
 TEST_F(UpdateDownload, ReadingAMissingFileToVerifyIsAFileError)
 {
-    EXPECT_THROW(AppUpdateService::verifySHA256(temp.filePath(QStringLiteral("absent")), QStringLiteral("00")), FileError);
+    EXPECT_THROW(AppUpdateService::verifySHA256(temp.filePath(QStringLiteral("absent")), QStringLiteral("00")),
+                 FileError);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct RecordingHost : UpdatePromptHost {
         alerts.append(title + u'|' + message);
     }
     bool confirmUpdate(const QString& title, const QString& message, const QString& accept,
-        const QString& later) override
+                       const QString& later) override
     {
         offers.append(title + u'|' + message + u'|' + accept + u'|' + later);
         return acceptOffer;
@@ -38,9 +38,8 @@ protected:
     {
         UpdateSiteTest::SetUp();
         prompts = std::make_unique<UpdatePrompts>(environment, &host);
-        QObject::connect(prompts.get(), &UpdatePrompts::updateBusyMessageChanged, [this] {
-            busyTexts.append(prompts->updateBusyMessageText());
-        });
+        QObject::connect(prompts.get(), &UpdatePrompts::updateBusyMessageChanged,
+                         [this] { busyTexts.append(prompts->updateBusyMessageText()); });
     }
 
     void TearDown() override
@@ -51,9 +50,9 @@ protected:
 
     void offerImage(const QByteArray& bytes, std::optional<QString> sha256)
     {
-        QJsonObject m {{QStringLiteral("version"), QStringLiteral("2.1.0")},
-            {QStringLiteral("notes"), QStringLiteral("  更快的上传\n")},
-            {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")}};
+        QJsonObject m{{QStringLiteral("version"), QStringLiteral("2.1.0")},
+                      {QStringLiteral("notes"), QStringLiteral("  更快的上传\n")},
+                      {QStringLiteral("dmg_url"), QStringLiteral("/img/quillmer-2.1.0.tar.gz")}};
         if (sha256)
             m.insert(QStringLiteral("sha256"), *sha256);
         serveManifest(m);
@@ -99,7 +98,8 @@ TEST_F(UpdatePromptsTest, TheLaunchCheckRunsOnceAndOnlyRaisesThePrompt)
 
 TEST_F(UpdatePromptsTest, AQuietCheckThatFindsNothingOrFailsShowsNothing)
 {
-    serveManifest({{QStringLiteral("version"), QStringLiteral("2.0.9")}, {QStringLiteral("dmg_url"), QStringLiteral("x")}});
+    serveManifest(
+        {{QStringLiteral("version"), QStringLiteral("2.0.9")}, {QStringLiteral("dmg_url"), QStringLiteral("x")}});
     await(prompts->checkForUpdates(false));
     server.clearScripts();
     server.script("GET", manifestPath, peer::PeerReply::text(500, "text/plain", "down"));
@@ -122,11 +122,12 @@ TEST_F(UpdatePromptsTest, AnInteractiveCheckReportsEveryOutcome)
     await(prompts->checkForUpdates(true));
     EXPECT_TRUE(prompts->hasUpdate());
     EXPECT_EQ(prompts->updateCheckMessageText(), QStringLiteral("无法检查更新：版本检查失败（HTTP 404）"));
-    EXPECT_EQ(host.alerts, QStringList {QStringLiteral("检查更新|无法检查更新：版本检查失败（HTTP 404）")});
-    EXPECT_EQ(busyTexts, (QStringList {QStringLiteral("正在检查更新…"), QString()}));
+    EXPECT_EQ(host.alerts, QStringList{QStringLiteral("检查更新|无法检查更新：版本检查失败（HTTP 404）")});
+    EXPECT_EQ(busyTexts, (QStringList{QStringLiteral("正在检查更新…"), QString()}));
 
     // Up to date clears it.
-    serveManifest({{QStringLiteral("version"), QStringLiteral("2.0.9")}, {QStringLiteral("dmg_url"), QStringLiteral("x")}});
+    serveManifest(
+        {{QStringLiteral("version"), QStringLiteral("2.0.9")}, {QStringLiteral("dmg_url"), QStringLiteral("x")}});
     await(prompts->checkForUpdates(true));
     EXPECT_FALSE(prompts->hasUpdate());
     EXPECT_EQ(prompts->updateCheckMessageText(), QStringLiteral("已是最新版本（v2.0.9）"));
@@ -142,8 +143,9 @@ TEST_F(UpdatePromptsTest, AnOfferAnsweredLaterStaysOnOffer)
     await(prompts->checkForUpdates(true));
     EXPECT_FALSE(prompts->showUpdateCheckResultAlert());
     ASSERT_EQ(host.offers.size(), 1);
-    EXPECT_EQ(host.offers.first(), QStringLiteral("发现新版本|v2.0.9 → v2.1.0\n\n更快的上传\n\n"
-        "将自动下载安装包并替换当前应用，完成后自动重启。|立即更新|稍后"));
+    EXPECT_EQ(host.offers.first(),
+              QStringLiteral("发现新版本|v2.0.9 → v2.1.0\n\n更快的上传\n\n"
+                             "将自动下载安装包并替换当前应用，完成后自动重启。|立即更新|稍后"));
     EXPECT_TRUE(prompts->hasUpdate());
     EXPECT_FALSE(prompts->showUpdatePrompt());
     EXPECT_EQ(prompts->updateCheckMessageText(), QStringLiteral("发现新版本 v2.1.0"));
@@ -157,9 +159,8 @@ TEST_F(UpdatePromptsTest, InstallsAnAcceptedUpdate)
     environment.appDir = install.appDir;
     environment.executableName = install.executableName;
     prompts = std::make_unique<UpdatePrompts>(environment, &host);
-    QObject::connect(prompts.get(), &UpdatePrompts::updateBusyMessageChanged, [this] {
-        busyTexts.append(prompts->updateBusyMessageText());
-    });
+    QObject::connect(prompts.get(), &UpdatePrompts::updateBusyMessageChanged,
+                     [this] { busyTexts.append(prompts->updateBusyMessageText()); });
     const QString imagePath = temp.filePath(QStringLiteral("image.tar.gz"));
     install.writeImage(imagePath);
     QFile imageFile(imagePath);
@@ -191,7 +192,8 @@ TEST_F(UpdatePromptsTest, WhileADownloadRunsNothingElseStarts)
     peer::PeerReply slow = peer::PeerReply::rawBytes(
         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + image.left(100));
     // The network library reports progress at most every 100 ms: the pieces come slower.
-    slow.trickle = {{std::chrono::milliseconds(300), image.mid(100, 276)}, {std::chrono::milliseconds(400), image.mid(376)}};
+    slow.trickle = {{std::chrono::milliseconds(300), image.mid(100, 276)},
+                    {std::chrono::milliseconds(400), image.mid(376)}};
     offerImage({}, sha256Of(image));
     server.script("GET", "/site/img/quillmer-2.1.0.tar.gz", slow);
     await(prompts->checkForUpdates(false));
@@ -216,28 +218,35 @@ TEST_F(UpdatePromptsTest, WhileADownloadRunsNothingElseStarts)
     // The image was whole and verified; the fixture's install directory does not exist, so the
     // hand-over fails and says so.
     ASSERT_EQ(host.errors.size(), 1);
-    EXPECT_TRUE(host.errors.first().startsWith(QStringLiteral("更新失败：无法启动安装："))) << host.errors.first().toStdString();
+    EXPECT_TRUE(host.errors.first().startsWith(QStringLiteral("更新失败：无法启动安装：")))
+        << host.errors.first().toStdString();
     EXPECT_EQ(quitCalls, 0);
 }
 
 TEST_F(UpdatePromptsTest, DownloadFailuresReachTheErrorMessage)
 {
-    struct Case { const char* what; std::function<void()> serve; QString error; };
+    struct Case {
+        const char* what;
+        std::function<void()> serve;
+        QString error;
+    };
     const QByteArray image = randomBytes(5000, 4);
     const Case cases[] = {
         {"digest", [&] { offerImage(image, QString(64, u'f')); },
-            QStringLiteral("更新失败：更新包校验失败（SHA256 不匹配）")},
-        {"404", [&] {
+         QStringLiteral("更新失败：更新包校验失败（SHA256 不匹配）")},
+        {"404",
+         [&] {
              offerImage({}, std::nullopt);
              server.script("GET", "/site/img/quillmer-2.1.0.tar.gz", peer::PeerReply::text(404, "text/plain", "no"));
-         }, QStringLiteral("更新失败：下载失败：HTTP 404")},
+         },
+         QStringLiteral("更新失败：下载失败：HTTP 404")},
     };
     for (const Case& c : cases) {
         host.errors.clear();
         c.serve();
         await(prompts->checkForUpdates(false));
         await(prompts->downloadAndApplyUpdate());
-        EXPECT_EQ(host.errors, QStringList {c.error}) << c.what;
+        EXPECT_EQ(host.errors, QStringList{c.error}) << c.what;
         EXPECT_FALSE(prompts->updateDownloading()) << c.what;
         EXPECT_FALSE(prompts->updateBusyMessage()) << c.what;
         EXPECT_TRUE(prompts->hasUpdate()) << c.what;

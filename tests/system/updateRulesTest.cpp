@@ -14,24 +14,21 @@ using namespace AppUpdateService;
 
 TEST(UpdateRules, ComparesVersionsPieceByPiece)
 {
-    struct Case { const char* a; const char* b; int expected; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
     const Case cases[] = {
-        {"2.10", "2.9", 1},
-        {"1.2", "1.2.0", 0},
-        {"1.2.1", "1.2", 1},
-        {"1..2", "1.2", 0},
-        {"1.2-beta.3", "1.3", 0},   // "2-beta" is dropped: [1, 3]
-        {"v1.2", "2", 0},            // "v1" is dropped: [2]
-        {"1. 2", "1", 0},            // " 2" is not a plain integer
-        {"+3.-1", "3", -1},
-        {"0.9", "1.0", -1},
-        {"", "0", 0},
+        {"2.10", "2.9", 1}, {"1.2", "1.2.0", 0},      {"1.2.1", "1.2", 1},
+        {"1..2", "1.2", 0}, {"1.2-beta.3", "1.3", 0}, // "2-beta" is dropped: [1, 3]
+        {"v1.2", "2", 0}, // "v1" is dropped: [2]
+        {"1. 2", "1", 0}, // " 2" is not a plain integer
+        {"+3.-1", "3", -1}, {"0.9", "1.0", -1},       {"", "0", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(compareVersion(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
-            << c.a << " vs " << c.b;
-        EXPECT_EQ(compareVersion(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), -c.expected)
-            << c.b << " vs " << c.a;
+        EXPECT_EQ(compareVersion(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(compareVersion(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), -c.expected) << c.b << " vs " << c.a;
     }
 }
 
@@ -49,7 +46,10 @@ TEST(UpdateRules, ResolvesDownloadAddressesAgainstTheSite)
 {
     UpdateEnvironment environment;
     environment.siteRoot = QUrl(QStringLiteral("https://dl.example.com/q"));
-    struct Case { const char* raw; const char* expected; };
+    struct Case {
+        const char* raw;
+        const char* expected;
+    };
     const Case cases[] = {
         {"  https://cdn.example.com/a.tar.gz \n", "https://cdn.example.com/a.tar.gz"},
         {"http://cdn.example.com/a.tar.gz", "http://cdn.example.com/a.tar.gz"},
@@ -68,21 +68,22 @@ TEST(UpdateRules, ResolvesDownloadAddressesAgainstTheSite)
     for (const char* bad : {"https://", "http://exa mple.com/x", "file:///etc/passwd"})
         EXPECT_FALSE(resolveURL(QString::fromUtf8(bad), environment)) << bad;
     EXPECT_EQ(environment.manifestUrl().toString(),
-        QStringLiteral("https://dl.example.com/q/downloads/linux-version.json"));
+              QStringLiteral("https://dl.example.com/q/downloads/linux-version.json"));
 }
 
 // Fetching an image that nothing verifies would install whatever arrives: plain http is only
 // accepted with a digest to check, other schemes never.
 TEST(UpdateRules, AcceptsOnlyHttpsOrHttpWithADigest)
 {
-    struct Case { const char* url; std::optional<QString> sha256; bool accepted; };
+    struct Case {
+        const char* url;
+        std::optional<QString> sha256;
+        bool accepted;
+    };
     const Case cases[] = {
-        {"https://h/x.tar.gz", std::nullopt, true},
-        {"http://h/x.tar.gz", QStringLiteral("ab12"), true},
-        {"http://h/x.tar.gz", std::nullopt, false},
-        {"http://h/x.tar.gz", QStringLiteral(" \n"), false},
-        {"ftp://h/x.tar.gz", QStringLiteral("ab12"), false},
-        {"file:///tmp/x.tar.gz", QStringLiteral("ab12"), false},
+        {"https://h/x.tar.gz", std::nullopt, true},          {"http://h/x.tar.gz", QStringLiteral("ab12"), true},
+        {"http://h/x.tar.gz", std::nullopt, false},          {"http://h/x.tar.gz", QStringLiteral(" \n"), false},
+        {"ftp://h/x.tar.gz", QStringLiteral("ab12"), false}, {"file:///tmp/x.tar.gz", QStringLiteral("ab12"), false},
     };
     for (const Case& c : cases) {
         AvailableUpdate update;
@@ -100,17 +101,18 @@ TEST(UpdateRules, DecodesTheManifestAllOrNothing)
     EXPECT_EQ(full.build, 120);
     EXPECT_EQ(full.sha256, QStringLiteral("AB"));
     EXPECT_EQ(full.min_macos, QStringLiteral("12"));
-    EXPECT_EQ((AvailableUpdate {full, {}}.notes()), QStringLiteral("新功能"));
+    EXPECT_EQ((AvailableUpdate{full, {}}.notes()), QStringLiteral("新功能"));
 
     const Manifest bare = json::decodeDocument<Manifest>(R"({"version":"2","dmg_url":"q","notes":null,"build":null})");
     EXPECT_FALSE(bare.build);
-    EXPECT_EQ((AvailableUpdate {bare, {}}.notes()), QStringLiteral("修复与改进。"));
+    EXPECT_EQ((AvailableUpdate{bare, {}}.notes()), QStringLiteral("修复与改进。"));
     Manifest blank = bare;
     blank.notes = QStringLiteral(" \n\t ");
-    EXPECT_EQ((AvailableUpdate {blank, {}}.notes()), QStringLiteral("修复与改进。"));
+    EXPECT_EQ((AvailableUpdate{blank, {}}.notes()), QStringLiteral("修复与改进。"));
 
-    for (const char* bad : {R"({"dmg_url":"q"})", R"({"version":"2"})", R"({"version":"2","dmg_url":"q","build":"120"})",
-             R"({"version":2,"dmg_url":"q"})", R"({"version":"2","dmg_url":"q","sha256":5})", "[]"})
+    for (const char* bad :
+         {R"({"dmg_url":"q"})", R"({"version":"2"})", R"({"version":"2","dmg_url":"q","build":"120"})",
+          R"({"version":2,"dmg_url":"q"})", R"({"version":"2","dmg_url":"q","sha256":5})", "[]"})
         EXPECT_THROW(json::decodeDocument<Manifest>(bad), json::DecodeError) << bad;
 }
 
@@ -122,9 +124,13 @@ TEST(UpdateRules, KeepsTheCacheFileInsideTheCacheFolder)
     environment.cacheHome = temp.filePath(QStringLiteral("cache"));
     const QString folder = temp.filePath(QStringLiteral("cache/com.vantoq.quillmer/updates"));
 
-    EXPECT_EQ(cacheFilePath(QStringLiteral("1.4.2"), environment), folder + QStringLiteral("/quillmer-1.4.2-update.tar.gz"));
+    EXPECT_EQ(cacheFilePath(QStringLiteral("1.4.2"), environment),
+              folder + QStringLiteral("/quillmer-1.4.2-update.tar.gz"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    struct Case { const char* version; const char* name; };
+    struct Case {
+        const char* version;
+        const char* name;
+    };
     const Case cases[] = {
         {"../../../.bashrc", "quillmer-.._.._.._.bashrc-update.tar.gz"},
         {"1.0/../../x", "quillmer-1.0_.._.._x-update.tar.gz"},
@@ -146,7 +152,7 @@ TEST(UpdateRules, TheRunningClientDescribesItselfFromTheBuild)
     EXPECT_EQ(running.localVersion, QStringLiteral(QUILLMER_TEST_VERSION));
     EXPECT_EQ(running.localBuild, parseBuildNumber(QStringLiteral(QUILLMER_TEST_BUILD)));
     EXPECT_EQ(running.manifestUrl().toString(),
-        QStringLiteral(QUILLMER_TEST_UPDATE_SITE "/downloads/linux-version.json"));
+              QStringLiteral(QUILLMER_TEST_UPDATE_SITE "/downloads/linux-version.json"));
     EXPECT_EQ(running.appDir, QCoreApplication::applicationDirPath());
     EXPECT_EQ(running.executableName, QStringLiteral("quillmer_system_tests"));
     EXPECT_TRUE(QDir::isAbsolutePath(running.cacheHome));

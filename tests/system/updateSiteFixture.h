@@ -59,10 +59,7 @@ protected:
         server.script("GET", path, peer::PeerReply::text(200, "application/gzip", bytes), -1);
     }
 
-    AppUpdateService::CheckResult check()
-    {
-        return await(AppUpdateService::check(environment));
-    }
+    AppUpdateService::CheckResult check() { return await(AppUpdateService::check(environment)); }
 
     AppUpdateService::AvailableUpdate offer(const QString& path, std::optional<QString> sha256 = std::nullopt)
     {

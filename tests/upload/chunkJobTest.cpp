@@ -1,14 +1,14 @@
+#include "upload/chunkJob.h"
 #include "base/cancelToken.h"
 #include "cancelOnFirstRead.h"
 #include "node/nodeInboxError.h"
+#include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "upload/cancellationToken.h"
 #include "upload/chunkBuffers.h"
-#include "upload/chunkJob.h"
 #include "upload/chunkPass.h"
 #include "upload/uploadEngine.h"
 #include "upload/uploadRateLimiter.h"
-#include "support/awaitTask.h"
 #include "virtualClock.h"
 
 #include <QFile>
@@ -63,8 +63,8 @@ struct Fixture {
 
     ChunkJob::Context context(ChunkJob::Sender send, qint64 fileSize = -1)
     {
-        return ChunkJob::Context{path, 8 * kMiB, fileSize < 0 ? contents.size() : fileSize, &limiter, &clock,
-                                 std::move(send), std::make_shared<ChunkBuffers>()};
+        return ChunkJob::Context{path,   8 * kMiB,        fileSize < 0 ? contents.size() : fileSize, &limiter,
+                                 &clock, std::move(send), std::make_shared<ChunkBuffers>()};
     }
 };
 
@@ -75,8 +75,14 @@ ChunkResult readAndSend(const ChunkJob::Context& context, qint64 index, const Ca
     return ChunkJob::send(context, chunk, token);
 }
 
-void throw429() { throw NodeInboxError::tooManyRequests(); }
-void throwHttp500() { throw NodeInboxError::http(500, QStringLiteral("boom")); }
+void throw429()
+{
+    throw NodeInboxError::tooManyRequests();
+}
+void throwHttp500()
+{
+    throw NodeInboxError::http(500, QStringLiteral("boom"));
+}
 
 } // namespace
 
@@ -150,7 +156,8 @@ TEST(ChunkJob, OtherFailuresWaitOneTwoThreeSecondsAndTheFourthIsFinal)
     // interleaved still succeed.
     Fixture g;
     ScriptedSender mixed;
-    mixed.failures = {throw429, throwHttp500, throw429, throw429, throwHttp500, throw429, throw429, throwHttp500, throw429};
+    mixed.failures = {throw429, throwHttp500, throw429,     throw429, throwHttp500,
+                      throw429, throw429,     throwHttp500, throw429};
     EXPECT_EQ(readAndSend(g.context(mixed.sender()), 0, CancellationToken()).bytes, 8 * kMiB);
     EXPECT_EQ(mixed.calls, 10);
 }
@@ -187,14 +194,14 @@ TEST(ChunkJob, TheNextChunkReusesTheLastBufferUnlessTheSenderKeptIt)
     Fixture f;
     std::vector<const char*> seen;
     QByteArray kept;
-    const ChunkJob::Context context = f.context([&](qint64 index, const QByteArray& data, const QString& sha256,
-                                                    const CancellationToken&) {
-        EXPECT_EQ(sha256, UploadEngine::sha256Hex(data));
-        EXPECT_EQ(data, f.contents.mid(index * 8 * kMiB, 8 * kMiB));
-        seen.push_back(data.constData());
-        if (index == 1)
-            kept = data;
-    });
+    const ChunkJob::Context context = f.context(
+        [&](qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken&) {
+            EXPECT_EQ(sha256, UploadEngine::sha256Hex(data));
+            EXPECT_EQ(data, f.contents.mid(index * 8 * kMiB, 8 * kMiB));
+            seen.push_back(data.constData());
+            if (index == 1)
+                kept = data;
+        });
     for (const qint64 index : {0, 1, 0, 2})
         readAndSend(context, index, CancellationToken());
     ASSERT_EQ(seen.size(), 4u);
@@ -242,14 +249,16 @@ TEST(ChunkJob, APassReadingAheadSendsEachChunksBytesAndHashOnce)
     Fixture f;
     std::mutex lock;
     std::map<qint64, std::vector<std::pair<QByteArray, QString>>> sent;
-    ChunkJob::Context context = f.context([&](qint64 index, const QByteArray& data, const QString& sha256,
-                                              const CancellationToken&) {
-        const std::lock_guard guard(lock);
-        sent[index].emplace_back(QByteArray(data.constData(), data.size()), sha256);
-    });
+    ChunkJob::Context context = f.context(
+        [&](qint64 index, const QByteArray& data, const QString& sha256, const CancellationToken&) {
+            const std::lock_guard guard(lock);
+            sent[index].emplace_back(QByteArray(data.constData(), data.size()), sha256);
+        });
     context.chunkSize = kMiB;
     ChunkPass::Hooks hooks;
-    hooks.read = [context](qint64 index, const CancellationToken& token) { return ChunkJob::read(context, index, token); };
+    hooks.read = [context](qint64 index, const CancellationToken& token) {
+        return ChunkJob::read(context, index, token);
+    };
     hooks.send = [context](const PreparedChunk& chunk, const CancellationToken& token) {
         return ChunkJob::send(context, chunk, token);
     };

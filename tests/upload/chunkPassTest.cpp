@@ -1,7 +1,7 @@
+#include "upload/chunkPass.h"
 #include "base/cancelToken.h"
 #include "support/awaitTask.h"
 #include "upload/cancellationToken.h"
-#include "upload/chunkPass.h"
 #include "virtualClock.h"
 
 #include <QThreadPool>
@@ -45,7 +45,9 @@ struct Fixture {
     {
         Recorder* r = &recorder;
         return ChunkPass::Hooks{
-            [](qint64 index, const CancellationToken&) { return PreparedChunk{index, {}, {}}; },
+            [](qint64 index, const CancellationToken&) {
+                return PreparedChunk{index, {}, {}};
+            },
             [job, r](const PreparedChunk& chunk, const CancellationToken& token) {
                 token.throwIfCancelled();
                 ++r->jobsRun;
@@ -77,7 +79,9 @@ TEST(ChunkPass, ThreeSlowChunksInARowHalveTheLimitDownToOne)
     Fixture f;
     // Each of the first twelve chunks takes twice as long as the one before, so every one after
     // the first is below 0.7 of the mean; then the chunks are fast again.
-    const auto job = [](qint64 index) { return ChunkResult{index, kChunk, index < 12 ? std::pow(2.0, double(index)) : 0.01}; };
+    const auto job = [](qint64 index) {
+        return ChunkResult{index, kChunk, index < 12 ? std::pow(2.0, double(index)) : 0.01};
+    };
     EXPECT_EQ(f.run({range(20), 20 * kChunk, 0, 0, 8}, f.hooks(job)), ChunkPassOutcome::finished);
 
     std::vector<int> limits;
@@ -107,8 +111,8 @@ TEST(ChunkPass, PausedOrGoneStopsAfterTheNextCollectedChunk)
         TaskPresence presence;
         ChunkPassOutcome outcome;
     };
-    for (const Case& c : {Case{TaskPresence::paused, ChunkPassOutcome::paused},
-                          Case{TaskPresence::gone, ChunkPassOutcome::gone}}) {
+    for (const Case& c :
+         {Case{TaskPresence::paused, ChunkPassOutcome::paused}, Case{TaskPresence::gone, ChunkPassOutcome::gone}}) {
         Fixture f;
         const auto job = [](qint64 index) { return ChunkResult{index, kChunk, 0.1}; };
         const auto presence = [c](int collected) { return collected >= 2 ? c.presence : TaskPresence::active; };
@@ -169,7 +173,8 @@ TEST(ChunkPass, TheChunksAfterThoseInFlightAreReadWhileTheyAreSent)
             // Each send holds on until the chunk after it has been read (at most 2 s).
             std::unique_lock guard(lock);
             const qint64 next = chunk.index + 1;
-            const bool seen = next >= 6 || changed.wait_for(guard, std::chrono::seconds(2), [&] { return read.count(next) > 0; });
+            const bool seen = next >= 6
+                || changed.wait_for(guard, std::chrono::seconds(2), [&] { return read.count(next) > 0; });
             sent.push_back(chunk.index);
             nextReadMeanwhile.push_back(seen);
             return ChunkResult{chunk.index, kChunk, 0.1};

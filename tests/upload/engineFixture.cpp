@@ -16,7 +16,7 @@
 namespace quillmer::test {
 
 QCoro::Task<std::optional<NodeTransport>> FirstHttp2Chooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                                      std::shared_ptr<NodeInboxAPI>)
+                                                                       std::shared_ptr<NodeInboxAPI>)
 {
     negotiatedKeys.append(nodeKey);
     const QList<NodeTransport> transports = capabilities.transports.value_or(QList<NodeTransport>());
@@ -62,8 +62,8 @@ EngineFixture::EngineFixture(bool realTime, qint64 recordBodyLimit)
     folder.name = QStringLiteral("剧集");
     folder.pathDisplay = dir.filePath(QStringLiteral("media"));
     host.folderList.append(folder);
-    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser,
-                                                    realTime ? WaitClock::system() : waitClock, wallClock);
+    engine = std::make_unique<ParallelUploadEngine>(&host, &host, &chooser, realTime ? WaitClock::system() : waitClock,
+                                                    wallClock);
 }
 
 EngineFixture::~EngineFixture()
@@ -118,14 +118,16 @@ void EngineFixture::scriptSession(const QUuid& taskId, const QByteArray& method,
 {
     auto scripted = std::make_shared<bool>(false);
     const auto previous = host.afterUpdate;
-    host.afterUpdate = [this, taskId, method, suffix, reply, times, scripted, previous](InMemoryHost& h, const QUuid& id) {
+    host.afterUpdate = [this, taskId, method, suffix, reply, times, scripted, previous](InMemoryHost& h,
+                                                                                        const QUuid& id) {
         if (previous)
             previous(h, id);
         const SyncTask* t = h.task(taskId);
         if (*scripted || id != taskId || !t || !t->sessionId)
             return;
         *scripted = true;
-        server.script(method, (QStringLiteral("/v1/mac-inbox/sessions/") + *t->sessionId + suffix).toUtf8(), reply, times);
+        server.script(method, (QStringLiteral("/v1/mac-inbox/sessions/") + *t->sessionId + suffix).toUtf8(), reply,
+                      times);
     };
 }
 

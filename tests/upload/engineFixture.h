@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/macSyncAPI.h"
+#include "inMemoryHost.h"
 #include "model/syncFolder.h"
 #include "model/syncProfile.h"
 #include "model/syncTask.h"
@@ -10,7 +11,6 @@
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 #include "support/tempDir.h"
-#include "inMemoryHost.h"
 #include "upload/parallelUploadEngine.h"
 #include "upload/transportChooser.h"
 #include "virtualClock.h"
@@ -25,7 +25,7 @@ namespace quillmer::test {
 class FirstHttp2Chooser : public TransportChooser {
 public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                       std::shared_ptr<NodeInboxAPI> api) override;
+                                                        std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString& nodeKey) override { forgotten.append(nodeKey); }
     // The engine's tests never probe links.
     QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override

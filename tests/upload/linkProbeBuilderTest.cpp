@@ -21,8 +21,7 @@ NodeCapabilities capabilities()
     caps.node_id = QStringLiteral("node-7");
     caps.server_version = QStringLiteral("2.4.1");
     caps.tls_fingerprint_sha256 = QStringLiteral("0123456789abcdef0123456789abcdef");
-    caps.transports = QList<NodeTransport>{transport("quic", "https://n7:9443"),
-                                           transport("http2", "https://n7:8443"),
+    caps.transports = QList<NodeTransport>{transport("quic", "https://n7:9443"), transport("http2", "https://n7:8443"),
                                            transport("webdav", "https://n7:8000")};
     return caps;
 }
@@ -76,14 +75,16 @@ TEST(LinkProbeBuilderTest, AFailingBaseThenAnAnsweringOneSelectsTheFirstAnswerin
     builder.addTransportResult(second, caps.transports->at(0), false, 3000, QStringLiteral("UDP 不通"));
     builder.addTransportResult(second, caps.transports->at(1), true, 12, std::nullopt);
     builder.addTransportResult(second, transport("sftp", "sftp://n7:22"), true, 4, std::nullopt);
-    builder.addUnsupportedTransports(second, caps, {QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")});
+    builder.addUnsupportedTransports(second, caps,
+                                     {QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")});
 
-    const LinkProbeReport report = builder.finish(now, QStringLiteral("node-7"), QStringLiteral("https://ticket.example"), {first, second});
+    const LinkProbeReport report = builder.finish(now, QStringLiteral("node-7"),
+                                                  QStringLiteral("https://ticket.example"), {first, second});
 
     ASSERT_EQ(report.items.size(), 6);
-    EXPECT_EQ(report.items[0], (LinkProbeItem{QStringLiteral("control|") + first, QStringLiteral("control"),
-                                              QStringLiteral("control"), first, QStringLiteral("control"),
-                                              false, 8004, QStringLiteral("连接超时"), false}));
+    EXPECT_EQ(report.items[0],
+              (LinkProbeItem{QStringLiteral("control|") + first, QStringLiteral("control"), QStringLiteral("control"),
+                             first, QStringLiteral("control"), false, 8004, QStringLiteral("连接超时"), false}));
     EXPECT_EQ(report.items[1].latencyMs, 0);
     EXPECT_EQ(report.items[1].detail, u"node=node-7 · ver=2.4.1 · pin=0123456789ab… · 明文mgmt兜底");
     EXPECT_EQ(report.items[2].id, QStringLiteral("transport|") + second + QStringLiteral("|quic|https://n7:9443"));
@@ -137,7 +138,8 @@ TEST(LinkProbeBuilderTest, NothingAnsweringCountsFailedControlPlanesAndFallsBack
 TEST(LinkProbeBuilderTest, ASelectedTransportWithoutLatencyShowsADash)
 {
     LinkProbeBuilder builder;
-    builder.addTransportResult(QStringLiteral("https://n"), transport("SFTP", "sftp://n:22"), true, std::nullopt, std::nullopt);
+    builder.addTransportResult(QStringLiteral("https://n"), transport("SFTP", "sftp://n:22"), true, std::nullopt,
+                               std::nullopt);
     EXPECT_EQ(builder.finish(now, std::nullopt, std::nullopt, {QStringLiteral("https://n")}).summary,
               u"就绪：节点直连 · SFTP（QLUP/1） · sftp://n:22（—）；可用传输 1 条");
 }

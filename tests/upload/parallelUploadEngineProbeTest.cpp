@@ -31,7 +31,8 @@ protected:
 
     const LinkProbeItem* item(const LinkProbeReport& report, const QString& id)
     {
-        const auto it = std::find_if(report.items.begin(), report.items.end(), [&](const LinkProbeItem& i) { return i.id == id; });
+        const auto it = std::find_if(report.items.begin(), report.items.end(),
+                                     [&](const LinkProbeItem& i) { return i.id == id; });
         return it == report.items.end() ? nullptr : &*it;
     }
 
@@ -44,16 +45,22 @@ protected:
 TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
 {
     // Node A is the simulator; node B, named by the ticket as a second control plane, is down.
-    fx.plane->setTicketEndpoints(QJsonArray{
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")}, {QStringLiteral("role"), QStringLiteral("control+transport")},
-                    {QStringLiteral("url"), nodeA}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("backup")}, {QStringLiteral("role"), QStringLiteral("control")},
-                    {QStringLiteral("url"), QString(nodeB + u'/')}}});
+    fx.plane->setTicketEndpoints(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                        {QStringLiteral("role"), QStringLiteral("control+transport")},
+                                                        {QStringLiteral("url"), nodeA}},
+                                            QJsonObject{{QStringLiteral("name"), QStringLiteral("backup")},
+                                                        {QStringLiteral("role"), QStringLiteral("control")},
+                                                        {QStringLiteral("url"), QString(nodeB + u'/')}}});
     const QString closedSftp = QStringLiteral("sftp://127.0.0.1:%1").arg(test::freeLoopbackPort());
-    fx.node->setTransports(QJsonArray{
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")}, {QStringLiteral("priority"), 1}, {QStringLiteral("endpoint"), closedSftp}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")}, {QStringLiteral("priority"), 1}, {QStringLiteral("endpoint"), nodeA}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("webdav")}, {QStringLiteral("priority"), 1}, {QStringLiteral("endpoint"), nodeA}}});
+    fx.node->setTransports(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")},
+                                                  {QStringLiteral("priority"), 1},
+                                                  {QStringLiteral("endpoint"), closedSftp}},
+                                      QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                  {QStringLiteral("priority"), 1},
+                                                  {QStringLiteral("endpoint"), nodeA}},
+                                      QJsonObject{{QStringLiteral("name"), QStringLiteral("webdav")},
+                                                  {QStringLiteral("priority"), 1},
+                                                  {QStringLiteral("endpoint"), nodeA}}});
 
     const LinkProbeReport report = probe();
 
@@ -89,11 +96,13 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
     EXPECT_FALSE(sftp->ok);
     ASSERT_TRUE(item(report, u"transport|"_qs + nodeA + u"|webdav|skip"));
     EXPECT_EQ(item(report, u"transport|"_qs + nodeA + u"|webdav|skip")->detail, u"本机不支持（已跳过）");
-    EXPECT_EQ(std::count_if(report.items.begin(), report.items.end(), [](const LinkProbeItem& i) { return i.selected; }), 1);
+    EXPECT_EQ(
+        std::count_if(report.items.begin(), report.items.end(), [](const LinkProbeItem& i) { return i.selected; }), 1);
 
     // The fingerprint the plain base announces pins nothing (only what comes over TLS may), so
     // HTTP/2 answers through node A's HTTPS base and through the plain one beside it.
-    EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（")) << report.summary.toStdString();
+    EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（"))
+        << report.summary.toStdString();
     EXPECT_TRUE(report.summary.endsWith(u"；可用传输 2 条")) << report.summary.toStdString();
     EXPECT_EQ(chooser.negotiator().cachedTransport(QStringLiteral("https://stale.example")), std::nullopt);
     EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), u"http2");
@@ -107,8 +116,10 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
 
 TEST_F(LinkProbeTest, NothingAnsweringGivesTheCountsOfFailedControlPlanes)
 {
-    fx.node->setTransports(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")}, {QStringLiteral("priority"), 1},
-                                                  {QStringLiteral("endpoint"), QStringLiteral("sftp://127.0.0.1:%1").arg(test::freeLoopbackPort())}}});
+    fx.node->setTransports(QJsonArray{QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("sftp")},
+        {QStringLiteral("priority"), 1},
+        {QStringLiteral("endpoint"), QStringLiteral("sftp://127.0.0.1:%1").arg(test::freeLoopbackPort())}}});
     const LinkProbeReport report = probe();
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.error, report.summary);

@@ -15,7 +15,7 @@ namespace {
 class SftpFirstChooser : public test::FirstHttp2Chooser {
 public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString, NodeCapabilities capabilities,
-                                                       std::shared_ptr<NodeInboxAPI>) override
+                                                        std::shared_ptr<NodeInboxAPI>) override
     {
         const QList<NodeTransport> offered = capabilities.transports.value_or(QList<NodeTransport>{});
         for (const NodeTransport& transport : offered) {
@@ -38,11 +38,14 @@ protected:
     void offer(bool withHttp2)
     {
         QJsonArray transports{QJsonObject{
-            {QStringLiteral("name"), QStringLiteral("sftp")}, {QStringLiteral("priority"), 1},
+            {QStringLiteral("name"), QStringLiteral("sftp")},
+            {QStringLiteral("priority"), 1},
             {QStringLiteral("endpoint"), QStringLiteral("sftp://%1@127.0.0.1:%2").arg(sshd.user()).arg(sshd.port())}}};
         if (withHttp2)
-            transports.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")}, {QStringLiteral("priority"), 1},
-                                          {QStringLiteral("endpoint"), fx.server.baseUrl()}, {QStringLiteral("max_parallel"), 4}});
+            transports.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                          {QStringLiteral("priority"), 1},
+                                          {QStringLiteral("endpoint"), fx.server.baseUrl()},
+                                          {QStringLiteral("max_parallel"), 4}});
         fx.node->setTransports(transports);
     }
 

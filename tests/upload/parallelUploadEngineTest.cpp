@@ -30,12 +30,14 @@ TEST(ParallelUploadEngine, DeliversFilesOfEverySizeAsTheSameBytes)
     for (int i = 0; i < ids.size(); ++i) {
         const SyncTask* task = f.host.task(ids[i]);
         ASSERT_TRUE(task);
-        EXPECT_EQ(task->status, SyncTaskStatus::success) << sizes[i] << " " << task->error.value_or(QString()).toStdString();
+        EXPECT_EQ(task->status, SyncTaskStatus::success)
+            << sizes[i] << " " << task->error.value_or(QString()).toStdString();
         EXPECT_EQ(task->receivedBytes, sizes[i]);
         EXPECT_EQ(f.storedHash(ids[i]), sha256sumOf(task->localPath)) << sizes[i];
         EXPECT_EQ(task->contentHash, sha256sumOf(task->localPath));
         EXPECT_TRUE(f.host.logCodes(ids[i]).contains(QStringLiteral("done/success")));
-        EXPECT_EQ(f.host.milestoneEvents(ids[i]), (QStringList{QStringLiteral("upload_started"), QStringLiteral("upload_complete")}));
+        EXPECT_EQ(f.host.milestoneEvents(ids[i]),
+                  (QStringList{QStringLiteral("upload_started"), QStringLiteral("upload_complete")}));
     }
     EXPECT_EQ(f.host.finishedVideos, ids);
 
@@ -52,7 +54,8 @@ TEST(ParallelUploadEngine, DeliversFilesOfEverySizeAsTheSameBytes)
     const QList<TaskLogEntry> big = templates(ids[4]);
     ASSERT_EQ(big.size(), 1);
     EXPECT_EQ(big[0].message, QStringLiteral("PUT chunk/0（模板·可复制重现） · 后续分片同形，改 index / @chunk.bin"));
-    EXPECT_TRUE(big[0].params->contains(QStringLiteral(" index=0 body_bytes=8388608 sha256=<chunk-sha256> endpoint=https://127.0.0.1:")));
+    EXPECT_TRUE(big[0].params->contains(
+        QStringLiteral(" index=0 body_bytes=8388608 sha256=<chunk-sha256> endpoint=https://127.0.0.1:")));
     EXPECT_TRUE(big[0].curl->contains(QStringLiteral("/chunks/0")));
     // One ticket served every task.
     EXPECT_EQ(f.server.requests("POST", "/v1/mac-sync/upload-ticket").size(), 1);
@@ -109,7 +112,8 @@ TEST(ParallelUploadEngine, InstantUploadSkipsTheFileAndForceStillSendsIt)
     f.runEngine();
     task = f.host.task(held);
     EXPECT_EQ(task->status, SyncTaskStatus::failed);
-    EXPECT_EQ(task->error, QStringLiteral("强制重传仍被秒传：节点未按 force 清理已有文件，请升级 inbox 或检查节点版本"));
+    EXPECT_EQ(task->error,
+              QStringLiteral("强制重传仍被秒传：节点未按 force 清理已有文件，请升级 inbox 或检查节点版本"));
 }
 
 TEST(ParallelUploadEngine, RateLimitedChunksBackOffAndTheSeventh429Fails)
@@ -183,7 +187,8 @@ TEST(ParallelUploadEngine, PauseMidPassStopsAndAResumeFinishesTheFile)
     const SyncTask* task = f.host.task(id);
     EXPECT_EQ(task->status, SyncTaskStatus::paused);
     EXPECT_EQ(task->speedBps, 0);
-    const QString completePath = QStringLiteral("/v1/mac-inbox/sessions/") + *task->sessionId + QStringLiteral("/complete");
+    const QString completePath = QStringLiteral("/v1/mac-inbox/sessions/") + *task->sessionId
+        + QStringLiteral("/complete");
     EXPECT_EQ(f.requestCount("POST", completePath), 0);
 
     f.host.afterUpdate = {};
@@ -211,10 +216,13 @@ TEST(ParallelUploadEngine, ATaskRemovedMidPassIsNeitherFinishedNorCompleted)
     };
     f.runEngine();
     ASSERT_FALSE(sessionId.isEmpty());
-    EXPECT_EQ(f.requestCount("POST", QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/complete")), 0);
+    EXPECT_EQ(
+        f.requestCount("POST", QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/complete")), 0);
     qsizetype puts = 0;
     for (int i = 0; i < 10; ++i)
-        puts += f.requestCount("PUT", QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/") + QString::number(i));
+        puts += f.requestCount("PUT",
+                               QStringLiteral("/v1/mac-inbox/sessions/") + sessionId + QStringLiteral("/chunks/")
+                                   + QString::number(i));
     EXPECT_LT(puts, 10);
     EXPECT_TRUE(f.host.milestones.size() == 1 && f.host.milestones[0].event == QStringLiteral("upload_started"));
 }
@@ -227,9 +235,13 @@ TEST(ParallelUploadEngine, CompletionFailuresAndTheStageDeadlineFailTheTask)
         QString error;
     };
     const Case cases[] = {
-        {"failed with an error", {{"ok", true}, {"state", "failed"}, {"error", "hash_mismatch"}}, QStringLiteral("hash_mismatch")},
+        {"failed with an error",
+         {{"ok", true}, {"state", "failed"}, {"error", "hash_mismatch"}},
+         QStringLiteral("hash_mismatch")},
         {"failed without a reason", {{"ok", true}, {"state", "failed"}}, QStringLiteral("服务端处理失败")},
-        {"stuck verifying", {{"ok", true}, {"state", "verifying"}}, QStringLiteral("等待服务端处理超时（state=verifying）")},
+        {"stuck verifying",
+         {{"ok", true}, {"state", "verifying"}},
+         QStringLiteral("等待服务端处理超时（state=verifying）")},
         {"stuck without a state", {{"ok", true}}, QStringLiteral("等待服务端处理超时（state=?）")},
     };
     for (const Case& c : cases) {
@@ -237,7 +249,8 @@ TEST(ParallelUploadEngine, CompletionFailuresAndTheStageDeadlineFailTheTask)
         f.waitClock.setAsyncSleepStretch(100.0); // each 0.5 s poll lasts 50 virtual seconds
         const QUuid id = f.addFile(QStringLiteral("e.mp4"), 1000);
         f.scriptSession(id, "POST", QStringLiteral("/complete"), jsonReply(200, c.completeReply), 1);
-        f.scriptSession(id, "GET", QString(), jsonReply(200, {{"ok", true}, {"state", "verifying"}, {"stage", "checking"}}), -1);
+        f.scriptSession(id, "GET", QString(),
+                        jsonReply(200, {{"ok", true}, {"state", "verifying"}, {"stage", "checking"}}), -1);
         f.runEngine();
         const SyncTask* task = f.host.task(id);
         EXPECT_EQ(task->status, SyncTaskStatus::failed) << c.name;
@@ -329,7 +342,8 @@ TEST(ParallelUploadEngine, TasksThatCannotStartFailOrWaitWithoutNetworkWork)
     const QUuid coverOnly = f.addFile(QStringLiteral("x.mp4"), 10);
     f.host.updateTask(coverOnly, [](SyncTask& t) { t.includeVideo = false; });
     f.runEngine();
-    EXPECT_EQ(f.host.task(waiting)->error, QStringLiteral("未开启节点直连（direct_upload），请检查账号绑定节点与 QL_INBOX_ENABLED"));
+    EXPECT_EQ(f.host.task(waiting)->error,
+              QStringLiteral("未开启节点直连（direct_upload），请检查账号绑定节点与 QL_INBOX_ENABLED"));
     EXPECT_EQ(f.host.logCodes(waiting), QStringList{QStringLiteral("negotiate/direct_disabled")});
     EXPECT_EQ(f.host.task(gone)->error, QStringLiteral("文件不存在"));
     EXPECT_FALSE(f.host.task(gone)->contentHash.has_value());

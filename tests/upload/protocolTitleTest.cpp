@@ -11,10 +11,14 @@ TEST(ProtocolTitleTest, NamesTransportsInAnyLetterCase)
         const char* name;
         const char* title;
     } cases[] = {
-        {"quic", "节点直连 · QUIC/UDP（QLUP/1）"},  {"QUIC", "节点直连 · QUIC/UDP（QLUP/1）"},
-        {"http2", "节点直连 · HTTP/2（QLUP/1）"},  {"HTTP/2", "节点直连 · HTTP/2（QLUP/1）"},
-        {"Sftp", "节点直连 · SFTP（QLUP/1）"},     {"api", "历史·API中转（已禁用）"},
-        {"direct", "节点直连"},                    {"webdav", "WEBDAV"},
+        {"quic", "节点直连 · QUIC/UDP（QLUP/1）"},
+        {"QUIC", "节点直连 · QUIC/UDP（QLUP/1）"},
+        {"http2", "节点直连 · HTTP/2（QLUP/1）"},
+        {"HTTP/2", "节点直连 · HTTP/2（QLUP/1）"},
+        {"Sftp", "节点直连 · SFTP（QLUP/1）"},
+        {"api", "历史·API中转（已禁用）"},
+        {"direct", "节点直连"},
+        {"webdav", "WEBDAV"},
         {"", ""},
     };
     for (const auto& c : cases)

@@ -47,7 +47,10 @@ protected:
         QtConcurrent::run(&pool, [] { OPENSSL_thread_stop(); }).waitForFinished();
     }
 
-    HostAccess access() { return [this]() -> EngineHost* { return &host; }; }
+    HostAccess access()
+    {
+        return [this]() -> EngineHost* { return &host; };
+    }
 
     QList<TaskLogEntry> logsAfter(qsizetype count)
     {
@@ -145,7 +148,8 @@ TEST_F(RequestDiagnosticsTest, ServerLogComesFromTheFirstClientThatAnswers)
     EXPECT_EQ(host.mergedEvents.first().code, u"session_created");
 
     host.mergedEvents.clear();
-    test::await(ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), &pool));
+    test::await(
+        ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), &pool));
     EXPECT_TRUE(host.mergedEvents.isEmpty());
 }
 

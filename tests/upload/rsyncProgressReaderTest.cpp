@@ -28,8 +28,7 @@ TEST(RsyncProgressReaderTest, ParsesTheByteCountOfProgressRecordsOnly)
         {"99999999999999999999999 100%", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RsyncProgressReader::parseProgress2Bytes(QString::fromUtf8(c.line)), c.bytes)
-            << c.line;
+        EXPECT_EQ(RsyncProgressReader::parseProgress2Bytes(QString::fromUtf8(c.line)), c.bytes) << c.line;
 }
 
 TEST(RsyncProgressReaderTest, CarriesARecordSplitAcrossBlocksOver)
@@ -37,8 +36,7 @@ TEST(RsyncProgressReaderTest, CarriesARecordSplitAcrossBlocksOver)
     RsyncProgressReader reader;
     EXPECT_EQ(reader.feed("\r     32,768   0%    0.00kB/s    0:00:00  \r   2,0"), QList<qint64>{32768});
     EXPECT_EQ(reader.feed("97,152  41%    1.96MB/s "), QList<qint64>{});
-    EXPECT_EQ(reader.feed("   0:00:01  \r  4,161,536  83%  1.96MB/s  0:00:00\r\n"),
-              (QList<qint64>{2097152, 4161536}));
+    EXPECT_EQ(reader.feed("   0:00:01  \r  4,161,536  83%  1.96MB/s  0:00:00\r\n"), (QList<qint64>{2097152, 4161536}));
     EXPECT_EQ(reader.finish(), QList<qint64>{});
 }
 
@@ -46,7 +44,7 @@ TEST(RsyncProgressReaderTest, KeepsAUtf8SequenceSplitAcrossBlocks)
 {
     // A record with a non-ASCII rate unit whose two bytes arrive in different blocks.
     const QByteArray record = QStringLiteral("  5,000  10%  1.00µB/s  0:00:01\r").toUtf8();
-    const qsizetype cut = record.indexOf("\xb5") ; // second byte of "µ"
+    const qsizetype cut = record.indexOf("\xb5"); // second byte of "µ"
     ASSERT_GT(cut, 0);
     RsyncProgressReader reader;
     EXPECT_EQ(reader.feed(record.first(cut)), QList<qint64>{});
@@ -56,8 +54,7 @@ TEST(RsyncProgressReaderTest, KeepsAUtf8SequenceSplitAcrossBlocks)
 TEST(RsyncProgressReaderTest, DropsUndecodableRecordsAndParsesTheUnterminatedTailAtTheEnd)
 {
     RsyncProgressReader reader;
-    EXPECT_EQ(reader.feed(QByteArray("  7,000 \xff 10%\r  8,000  20%\r  9,000  30%")),
-              QList<qint64>{8000});
+    EXPECT_EQ(reader.feed(QByteArray("  7,000 \xff 10%\r  8,000  20%\r  9,000  30%")), QList<qint64>{8000});
     EXPECT_EQ(reader.finish(), QList<qint64>{9000});
     EXPECT_EQ(reader.finish(), QList<qint64>{});
 }

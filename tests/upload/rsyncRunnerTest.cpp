@@ -2,8 +2,8 @@
 
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
-#include "support/throwawaySshd.h"
 #include "support/testData.h"
+#include "support/throwawaySshd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,21 +33,19 @@ struct Outcome {
     QList<qint64> progress;
 };
 
-int runAndWait(const RsyncRunner::Job& job, std::function<void(qint64)> onProgress,
-               std::function<bool()> shouldStop)
+int runAndWait(const RsyncRunner::Job& job, std::function<void(qint64)> onProgress, std::function<bool()> shouldStop)
 {
     return test::await(RsyncRunner::run(job, std::move(onProgress), std::move(shouldStop)));
 }
 
-Outcome runToEnd(const RsyncRunner::Job& job, std::function<bool()> shouldStop = [] { return false; })
+Outcome runToEnd(
+    const RsyncRunner::Job& job, std::function<bool()> shouldStop = [] { return false; })
 {
     Outcome outcome;
     outcome.status = runAndWait(
         job, [&outcome](qint64 bytes) { outcome.progress.append(bytes); }, std::move(shouldStop));
     return outcome;
 }
-
-
 
 TEST(RsyncRunnerTest, BandwidthLimitIsWholeKibibytesAndAtLeastOne)
 {
@@ -72,21 +70,23 @@ TEST(RsyncRunnerTest, StartsRsyncWithExactlyTheseArguments)
 
     const QString ssh = QStringLiteral(
         "ssh -p 2222 -o BatchMode=yes -o StrictHostKeyChecking=accept-new -o ConnectTimeout=10");
-    const QStringList common{QStringLiteral("-e"), ssh, QStringLiteral("--partial"),
-                             QStringLiteral("--inplace"), QStringLiteral("--append-verify"),
+    const QStringList common{QStringLiteral("-e"),
+                             ssh,
+                             QStringLiteral("--partial"),
+                             QStringLiteral("--inplace"),
+                             QStringLiteral("--append-verify"),
                              QStringLiteral("--info=progress2")};
     const QStringList ends{job.localPath, job.destination};
 
-    for (const auto& [limit, bwlimit] :
-         {std::pair<qint64, QString>{0, {}}, {1000, QStringLiteral("--bwlimit=1")},
-          {1048575, QStringLiteral("--bwlimit=1023")}}) {
+    for (const auto& [limit, bwlimit] : {std::pair<qint64, QString>{0, {}},
+                                         {1000, QStringLiteral("--bwlimit=1")},
+                                         {1048575, QStringLiteral("--bwlimit=1023")}}) {
         job.speedLimitBps = limit;
         ASSERT_EQ(runToEnd(job).status, 0);
         QFile file(argsFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QStringList seen = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(seen, common + (bwlimit.isEmpty() ? QStringList{} : QStringList{bwlimit}) + ends)
-            << limit;
+        EXPECT_EQ(seen, common + (bwlimit.isEmpty() ? QStringList{} : QStringList{bwlimit}) + ends) << limit;
     }
 }
 
@@ -94,13 +94,13 @@ TEST(RsyncRunnerTest, ReportsProgressRecordsSplitAcrossReadsAndReturnsTheExitSta
 {
     TempDir dir;
     RsyncRunner::Job job;
-    job.program = writeScript(dir, QStringLiteral(
-                                       "printf '\\r      1,0'\n"
-                                       "sleep 0.3\n"
-                                       "printf '00  10%%  1.00kB/s  0:00:01\\r'\n"
-                                       "sleep 0.3\n"
-                                       "printf '      2,000  20%%  1.00kB/s  0:00:01\\r\\n'\n"
-                                       "exit 23\n"));
+    job.program = writeScript(dir,
+                              QStringLiteral("printf '\\r      1,0'\n"
+                                             "sleep 0.3\n"
+                                             "printf '00  10%%  1.00kB/s  0:00:01\\r'\n"
+                                             "sleep 0.3\n"
+                                             "printf '      2,000  20%%  1.00kB/s  0:00:01\\r\\n'\n"
+                                             "exit 23\n"));
     const Outcome outcome = runToEnd(job);
     EXPECT_EQ(outcome.status, 23);
     EXPECT_EQ(outcome.progress, (QList<qint64>{1000, 2000}));
@@ -186,8 +186,7 @@ TEST_F(RsyncOverSshTest, ContinuesAPartialCopyAfterTermination)
     slow.speedLimitBps = 512 * 1024;
     qint64 reported = 0;
     const int stopped = runAndWait(
-        slow, [&reported](qint64 bytes) { reported = bytes; },
-        [&reported] { return reported >= 256 * 1024; });
+        slow, [&reported](qint64 bytes) { reported = bytes; }, [&reported] { return reported >= 256 * 1024; });
     EXPECT_NE(stopped, 0);
     const qint64 partial = QFileInfo(staged).size();
     EXPECT_GT(partial, 0);

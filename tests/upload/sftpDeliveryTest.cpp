@@ -1,6 +1,7 @@
 #include "upload/sftpDelivery.h"
 
 #include "base/json.h"
+#include "inMemoryHost.h"
 #include "node/nodeInboxError.h"
 #include "node/nodeInboxNW.h"
 #include "node/poolTask.h"
@@ -8,11 +9,10 @@
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
+#include "support/testData.h"
 #include "support/throwawaySshd.h"
-#include "inMemoryHost.h"
 #include "upload/rsyncRunner.h"
 #include "upload/waitClock.h"
-#include "support/testData.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -31,8 +31,8 @@ using test::InMemoryHost;
 
 NodeInboxNW::Response exchange(const QString& url, const QString& method, const QByteArray& body)
 {
-    return NodeInboxNW::request(QUrl(url), method, {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
-                                body, 10);
+    return NodeInboxNW::request(QUrl(url), method,
+                                {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}, body, 10);
 }
 
 InboxSession decodeSession(const NodeInboxNW::Response& response)
@@ -49,9 +49,7 @@ InboxSession decodeSession(const NodeInboxNW::Response& response)
 QCoro::Task<InboxSession> openSession(QString base, QByteArray body)
 {
     const QString url = base + QStringLiteral("/v1/mac-inbox/sessions");
-    const auto post = [url, body] {
-        return exchange(url, QStringLiteral("POST"), body);
-    };
+    const auto post = [url, body] { return exchange(url, QStringLiteral("POST"), body); };
     const NodeInboxNW::Response response = co_await runOnPool(QThreadPool::globalInstance(), post);
     co_return decodeSession(response);
 }
@@ -59,7 +57,9 @@ QCoro::Task<InboxSession> openSession(QString base, QByteArray body)
 QCoro::Task<> completeAndFollow(QString base, QString sessionId)
 {
     const QString session = base + QStringLiteral("/v1/mac-inbox/sessions/") + sessionId;
-    const auto complete = [session] { return exchange(session + QStringLiteral("/complete"), QStringLiteral("POST"), "{}"); };
+    const auto complete = [session] {
+        return exchange(session + QStringLiteral("/complete"), QStringLiteral("POST"), "{}");
+    };
     const auto read = [session] { return exchange(session, QStringLiteral("GET"), {}); };
     NodeInboxNW::Response response = co_await runOnPool(QThreadPool::globalInstance(), complete);
     InboxSession state = decodeSession(response);
@@ -76,8 +76,6 @@ QCoro::Task<> failCompletion(QString)
     throw NodeInboxError::message(QStringLiteral("整文件校验失败"));
     co_return;
 }
-
-
 
 // One task delivered over sftp to the simulator's node through a throwaway sshd and the real rsync.
 class SftpDeliveryTest : public ::testing::Test {
@@ -107,10 +105,13 @@ protected:
     SftpDelivery::Job jobFor(const QUuid& taskId, bool force = false)
     {
         const SyncTask& task = *host.task(taskId);
-        const QByteArray body = QJsonDocument(QJsonObject{
-            {QStringLiteral("content_hash"), *task.contentHash}, {QStringLiteral("size_bytes"), task.sizeBytes},
-            {QStringLiteral("file_name"), task.fileName}, {QStringLiteral("transport"), QStringLiteral("sftp")},
-            {QStringLiteral("parallel"), 1}, {QStringLiteral("force"), force}}).toJson(QJsonDocument::Compact);
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("content_hash"), *task.contentHash},
+                                                          {QStringLiteral("size_bytes"), task.sizeBytes},
+                                                          {QStringLiteral("file_name"), task.fileName},
+                                                          {QStringLiteral("transport"), QStringLiteral("sftp")},
+                                                          {QStringLiteral("parallel"), 1},
+                                                          {QStringLiteral("force"), force}})
+                                    .toJson(QJsonDocument::Compact);
         SftpDelivery::Job job;
         job.taskId = taskId;
         job.localPath = task.localPath;
@@ -163,13 +164,17 @@ TEST_F(SftpDeliveryTest, AFileTheNodeHoldsIsSkippedUnlessForced)
     EXPECT_EQ(host.task(id)->status, SyncTaskStatus::skipped);
     EXPECT_EQ(host.task(id)->receivedBytes, 4096);
     EXPECT_EQ(host.logCodes(id), QStringList{QStringLiteral("done/skipped")});
-    EXPECT_EQ(host.milestones, (QList<InMemoryHost::Milestone>{{id, QStringLiteral("upload_skipped"), QStringLiteral("already_present")}}));
+    EXPECT_EQ(
+        host.milestones,
+        (QList<InMemoryHost::Milestone>{{id, QStringLiteral("upload_skipped"), QStringLiteral("already_present")}}));
 
     // A node that answers "already present" even to a forced upload sends the task to chunks.
     const QUuid forced = addTask(contents);
     server.script("POST", "/v1/mac-inbox/sessions",
-                  peer::PeerReply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("session_id"), QStringLiteral("s1")},
-                                              {QStringLiteral("result"), QStringLiteral("already_present")}}));
+                  peer::PeerReply::json(200,
+                                        {{QStringLiteral("ok"), true},
+                                         {QStringLiteral("session_id"), QStringLiteral("s1")},
+                                         {QStringLiteral("result"), QStringLiteral("already_present")}}));
     EXPECT_FALSE(deliver(jobFor(forced, true)));
     EXPECT_EQ(host.logCodes(forced), QStringList{QStringLiteral("upload/force_still_present")});
     EXPECT_EQ(host.task(forced)->status, SyncTaskStatus::waiting);
@@ -179,7 +184,8 @@ TEST_F(SftpDeliveryTest, UnsafeNodeValuesNeverReachRsyncAndAreLogged)
 {
     // A stand-in rsync that leaves a mark when it runs.
     const QString mark = local.filePath(QStringLiteral("rsync-ran"));
-    const QString fake = local.write(QStringLiteral("fake-rsync"), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(mark).toUtf8());
+    const QString fake = local.write(QStringLiteral("fake-rsync"),
+                                     QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(mark).toUtf8());
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     delivery.setRsyncProgram(fake);
 
@@ -194,10 +200,14 @@ TEST_F(SftpDeliveryTest, UnsafeNodeValuesNeverReachRsyncAndAreLogged)
     };
     for (const auto& c : cases) {
         const QUuid id = addTask("x");
-        server.script("POST", "/v1/mac-inbox/sessions",
-                      peer::PeerReply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("session_id"), QStringLiteral("s1")},
-                                                  {QStringLiteral("transport"), QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")},
-                                                                                            {QStringLiteral("remote_path"), QString::fromUtf8(c.remotePath)}}}}));
+        server.script(
+            "POST", "/v1/mac-inbox/sessions",
+            peer::PeerReply::json(200,
+                                  {{QStringLiteral("ok"), true},
+                                   {QStringLiteral("session_id"), QStringLiteral("s1")},
+                                   {QStringLiteral("transport"),
+                                    QJsonObject{{QStringLiteral("name"), QStringLiteral("sftp")},
+                                                {QStringLiteral("remote_path"), QString::fromUtf8(c.remotePath)}}}}));
         SftpDelivery::Job job = jobFor(id);
         job.transport.endpoint = QString::fromUtf8(c.endpoint);
         EXPECT_FALSE(deliver(job)) << c.endpoint << c.remotePath;
@@ -293,7 +303,9 @@ TEST_F(SftpDeliveryTest, AFailedCompletionFailsTheTaskWithLogLineAndMilestone)
     EXPECT_EQ(task.logs[0].stage, u"upload");
     EXPECT_EQ(task.logs[0].code, u"failed");
     EXPECT_EQ(task.logs[0].message, u"整文件校验失败");
-    EXPECT_EQ(host.milestones, (QList<InMemoryHost::Milestone>{{id, QStringLiteral("upload_failed"), QStringLiteral("整文件校验失败")}}));
+    EXPECT_EQ(
+        host.milestones,
+        (QList<InMemoryHost::Milestone>{{id, QStringLiteral("upload_failed"), QStringLiteral("整文件校验失败")}}));
 }
 
 TEST_F(SftpDeliveryTest, AGoneTaskNeedsNothingMore)

@@ -18,8 +18,7 @@ TEST(SftpDestinationTest, TakesUserHostAndPortFromTheEndpointWithDefaults)
         {"sftp://u@[::1]:2022", "u@[::1]:/srv/in/a.part", 2022},
     };
     for (const auto& c : cases) {
-        const auto parsed = SftpDestination::fromNode(QString::fromUtf8(c.endpoint),
-                                                      QStringLiteral("/srv/in/a.part"));
+        const auto parsed = SftpDestination::fromNode(QString::fromUtf8(c.endpoint), QStringLiteral("/srv/in/a.part"));
         ASSERT_TRUE(parsed.destination) << c.endpoint;
         EXPECT_EQ(parsed.destination->rsyncTarget(), QString::fromUtf8(c.target));
         EXPECT_EQ(parsed.destination->port, c.port);
@@ -29,9 +28,10 @@ TEST(SftpDestinationTest, TakesUserHostAndPortFromTheEndpointWithDefaults)
 
 TEST(SftpDestinationTest, AnEndpointWithoutHostOrAnEmptyPathIsUnusableWithoutComplaint)
 {
-    for (const auto& [endpoint, path] :
-         {std::pair{"not a url", "/srv/a"}, {"/srv/only/a/path", "/srv/a"},
-          {"sftp://node.example", ""}, {"", "/srv/a"}}) {
+    for (const auto& [endpoint, path] : {std::pair{"not a url", "/srv/a"},
+                                         {"/srv/only/a/path", "/srv/a"},
+                                         {"sftp://node.example", ""},
+                                         {"", "/srv/a"}}) {
         const auto parsed = SftpDestination::fromNode(QString::fromUtf8(endpoint), QString::fromUtf8(path));
         EXPECT_FALSE(parsed.destination) << endpoint;
         EXPECT_TRUE(parsed.rejection.isEmpty()) << endpoint;
@@ -65,8 +65,7 @@ TEST(SftpDestinationTest, RefusesValuesThatWouldActAsOptionsOrShellSyntax)
         {"sftp://node.example", "--rsync-path=evil", "暂存路径"},
     };
     for (const auto& c : cases) {
-        const auto parsed = SftpDestination::fromNode(QString::fromUtf8(c.endpoint),
-                                                      QString::fromUtf8(c.remotePath));
+        const auto parsed = SftpDestination::fromNode(QString::fromUtf8(c.endpoint), QString::fromUtf8(c.remotePath));
         EXPECT_FALSE(parsed.destination) << c.endpoint << " " << c.remotePath;
         EXPECT_TRUE(parsed.rejection.contains(QString::fromUtf8(c.reasonPart)))
             << c.endpoint << " " << c.remotePath << " -> " << parsed.rejection.toStdString();
@@ -75,10 +74,9 @@ TEST(SftpDestinationTest, RefusesValuesThatWouldActAsOptionsOrShellSyntax)
 
 TEST(SftpDestinationTest, AcceptsOrdinaryStagingPathsUnchanged)
 {
-    for (const char* path : {"/srv/inbox/.staging/3f9a_b-c.part", "staging/片名第1集.mp4.part",
-                             "/data/u=1,v=2/x%20y.mp4"}) {
-        const auto parsed = SftpDestination::fromNode(QStringLiteral("sftp://node.example"),
-                                                      QString::fromUtf8(path));
+    for (const char* path :
+         {"/srv/inbox/.staging/3f9a_b-c.part", "staging/片名第1集.mp4.part", "/data/u=1,v=2/x%20y.mp4"}) {
+        const auto parsed = SftpDestination::fromNode(QStringLiteral("sftp://node.example"), QString::fromUtf8(path));
         ASSERT_TRUE(parsed.destination) << path;
         EXPECT_EQ(parsed.destination->remotePath, QString::fromUtf8(path));
     }

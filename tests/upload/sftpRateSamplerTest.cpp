@@ -15,7 +15,7 @@ TEST(SftpRateSamplerTest, TakesASpeedOnlyAfterMoreThanAFifthOfASecondAndMoreByte
 
     EXPECT_EQ(sampler.sample(task, t0 + 0.15, 50'000), std::nullopt); // too soon
     EXPECT_EQ(sampler.sample(task, t0 + 0.2, 50'000), std::nullopt); // not more than 0.2 s
-    EXPECT_EQ(sampler.sample(task, t0 + 0.5, 1000), std::nullopt);   // no growth
+    EXPECT_EQ(sampler.sample(task, t0 + 0.5, 1000), std::nullopt); // no growth
     // The sample did not move: the speed spans from the start.
     EXPECT_EQ(sampler.sample(task, t0 + 0.5, 101'000), 200'000.0);
     EXPECT_EQ(sampler.sample(task, t0 + 0.9, 90'000), std::nullopt); // count went back

@@ -1,7 +1,7 @@
-#include "upload/cancellationToken.h"
-#include "base/cancelToken.h"
 #include "upload/taskGroup.h"
+#include "base/cancelToken.h"
 #include "support/awaitTask.h"
+#include "upload/cancellationToken.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -127,7 +127,9 @@ TEST(TaskUpload, TheEventStreamClosesWhenCompletionEnds)
     f.runEngine();
     const SyncTask* task = f.host.task(id);
     ASSERT_EQ(task->status, SyncTaskStatus::success);
-    EXPECT_EQ(f.requestCount("GET", QStringLiteral("/v1/mac-inbox/sessions/") + *task->sessionId + QStringLiteral("/events")), 1);
+    EXPECT_EQ(
+        f.requestCount("GET", QStringLiteral("/v1/mac-inbox/sessions/") + *task->sessionId + QStringLiteral("/events")),
+        1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.node->openEventStreams() == 0; }, 1000));
 }
 

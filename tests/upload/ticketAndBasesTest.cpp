@@ -70,7 +70,8 @@ TEST(TicketInfo, FitsOnlyTheTargetItWasRequestedFor)
         bool fits;
     };
     const Case cases[] = {
-        {"same target, category padded differently", profileFor(7, QStringLiteral("in/a"), QStringLiteral("duanju")), true},
+        {"same target, category padded differently", profileFor(7, QStringLiteral("in/a"), QStringLiteral("duanju")),
+         true},
         {"other incoming path", profileFor(7, QStringLiteral("in/b"), QStringLiteral("duanju")), false},
         {"other node", profileFor(8, QStringLiteral("in/a"), QStringLiteral("duanju")), false},
         {"no node", profileFor(std::nullopt, QStringLiteral("in/a"), QStringLiteral("duanju")), false},
@@ -100,8 +101,9 @@ TEST(ControlPlaneBases, CleanedControlURLAndItsCapabilitiesTwinGiveOneBasePlusTh
     ticket.capabilitiesURL = QStringLiteral(" https://node.example:8443/V1/mac-inbox/capabilities/ ");
     SyncProfile profile;
     profile.upload.control_url = QStringLiteral("  https://node.example:8443/ ");
-    EXPECT_EQ(ControlPlaneBases::resolve(ticket, profile),
-              (QList<QString>{QStringLiteral("https://node.example:8443"), QStringLiteral("http://node.example:8444")}));
+    EXPECT_EQ(
+        ControlPlaneBases::resolve(ticket, profile),
+        (QList<QString>{QStringLiteral("https://node.example:8443"), QStringLiteral("http://node.example:8444")}));
 
     TicketInfo portless;
     portless.controlURL = QStringLiteral("https://node.example");
@@ -124,8 +126,9 @@ TEST(ControlPlaneBases, OnlyControlEndpointsCountAndHttp2OnesComeFirst)
     };
     SyncProfile profile;
     profile.upload.node_endpoints = QList<QString>{QStringLiteral("http://e:5/"), QStringLiteral("http://c:3")};
-    EXPECT_EQ(ControlPlaneBases::resolve(ticket, profile),
-              (QList<QString>{QStringLiteral("http://c:3"), QStringLiteral("http://b:2"), QStringLiteral("http://e:5")}));
+    EXPECT_EQ(
+        ControlPlaneBases::resolve(ticket, profile),
+        (QList<QString>{QStringLiteral("http://c:3"), QStringLiteral("http://b:2"), QStringLiteral("http://e:5")}));
 }
 
 TEST(ControlPlaneBases, CapabilitiesBaseFromItsURL)
@@ -137,11 +140,13 @@ TEST(ControlPlaneBases, CapabilitiesBaseFromItsURL)
     const Case cases[] = {
         {std::nullopt, std::nullopt},
         {QStringLiteral("  "), std::nullopt},
-        {QStringLiteral("https://n/x/v1/mac-inbox/capabilities/v1/MAC-INBOX/capabilities"), QStringLiteral("https://n/x/v1/mac-inbox/capabilities")},
+        {QStringLiteral("https://n/x/v1/mac-inbox/capabilities/v1/MAC-INBOX/capabilities"),
+         QStringLiteral("https://n/x/v1/mac-inbox/capabilities")},
         {QStringLiteral("https://n:9/"), QStringLiteral("https://n:9")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ControlPlaneBases::baseURL(c.input), c.base) << c.input.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(ControlPlaneBases::baseURL(c.input), c.base)
+            << c.input.value_or(QStringLiteral("<none>")).toStdString();
 }
 
 TEST(ControlPlaneBases, APlainHttpBaseRewritesOnlyTheHttp2Endpoints)
@@ -159,7 +164,8 @@ TEST(ControlPlaneBases, APlainHttpBaseRewritesOnlyTheHttp2Endpoints)
     EXPECT_EQ((*plain.transports)[1].max_parallel, 4);
     EXPECT_EQ(plain.node_id, capabilities.node_id);
 
-    const NodeCapabilities plain6 = ControlPlaneBases::adaptCapabilities(capabilities, QStringLiteral("http://[::1]:8444"));
+    const NodeCapabilities plain6 = ControlPlaneBases::adaptCapabilities(capabilities,
+                                                                         QStringLiteral("http://[::1]:8444"));
     EXPECT_EQ((*plain6.transports)[1].endpoint, QStringLiteral("http://[::1]:8444"));
 
     const NodeCapabilities tls = ControlPlaneBases::adaptCapabilities(capabilities, QStringLiteral("https://n:8443"));

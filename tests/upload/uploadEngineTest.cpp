@@ -1,10 +1,10 @@
+#include "upload/uploadEngine.h"
 #include "base/cancelToken.h"
 #include "cancelOnFirstRead.h"
-#include "support/tempDir.h"
-#include "upload/fileReadError.h"
-#include "upload/uploadEngine.h"
 #include "support/awaitTask.h"
+#include "support/tempDir.h"
 #include "support/testData.h"
+#include "upload/fileReadError.h"
 
 #include <QCoroTask>
 #include <QThreadPool>

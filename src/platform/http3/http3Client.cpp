@@ -28,8 +28,7 @@ Http3Response Http3Client::send(Http3Request request, const CancelToken* cancel)
     return std::move(*results.front().response);
 }
 
-std::vector<Http3Result> Http3Client::sendAll(std::vector<Http3Request> requests,
-                                              const CancelToken* cancel) const
+std::vector<Http3Result> Http3Client::sendAll(std::vector<Http3Request> requests, const CancelToken* cancel) const
 {
     if (requests.empty())
         return {};

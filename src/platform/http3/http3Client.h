@@ -47,8 +47,7 @@ public:
     // Several requests to the same origin (scheme, host and port of the first URL) as
     // parallel streams of one connection. Results come in request order; a failed request
     // does not stop the others unless the connection itself fails.
-    std::vector<Http3Result> sendAll(std::vector<Http3Request> requests,
-                                     const CancelToken* cancel = nullptr) const;
+    std::vector<Http3Result> sendAll(std::vector<Http3Request> requests, const CancelToken* cancel = nullptr) const;
 
     const Http3ClientOptions& options() const { return m_options; }
 

@@ -3,8 +3,8 @@
 #include "base/hostLookup.h"
 #include "platform/http3/quicBasics.h"
 
-#include <ngtcp2/ngtcp2_crypto.h>
 #include <gnutls/crypto.h>
+#include <ngtcp2/ngtcp2_crypto.h>
 
 #include <QLoggingCategory>
 
@@ -37,7 +37,6 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 // A PING after this long without packets keeps a connection open while a request waits.
 constexpr ngtcp2_duration kKeepAlive = 5 * NGTCP2_SECONDS;
 
-
 ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 {
     return from + uint64_t(std::max<int64_t>(0, duration.count())) * NGTCP2_MILLISECONDS;
@@ -47,11 +46,11 @@ ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 nghttp3_nv headerField(const char* name, size_t nameSize, const QByteArray& value)
 {
     return nghttp3_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name)),
-                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.constData())),
-                      nameSize, size_t(value.size()), NGHTTP3_NV_FLAG_NONE};
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.constData())), nameSize, size_t(value.size()),
+                      NGHTTP3_NV_FLAG_NONE};
 }
 
-template<size_t N>
+template <size_t N>
 nghttp3_nv headerField(const char (&name)[N], const QByteArray& value)
 {
     return headerField(name, N - 1, value);
@@ -66,30 +65,31 @@ nghttp3_nv headerField(const QByteArray& name, const QByteArray& value)
 bool isConnectionHeader(const QByteArray& lowerName)
 {
     return lowerName == "connection" || lowerName == "keep-alive" || lowerName == "host"
-        || lowerName == "transfer-encoding" || lowerName == "upgrade"
-        || lowerName == "proxy-connection" || lowerName == "te";
+        || lowerName == "transfer-encoding" || lowerName == "upgrade" || lowerName == "proxy-connection"
+        || lowerName == "te";
 }
 
 QString closeReason(const ngtcp2_connection_close_error& error)
 {
     QString text = QStringLiteral("错误码 0x%1").arg(error.error_code, 0, 16);
     if (error.reasonlen > 0)
-        text += QStringLiteral("，") + QString::fromUtf8(reinterpret_cast<const char*>(error.reason),
-                                                        qsizetype(error.reasonlen));
+        text += QStringLiteral("，")
+            + QString::fromUtf8(reinterpret_cast<const char*>(error.reason), qsizetype(error.reasonlen));
     return text;
 }
 
 HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp deadline, const CancelToken* cancel)
 {
     // ngtcp2 time stamps count nanoseconds of CLOCK_MONOTONIC, the steady clock's own.
-    const std::chrono::steady_clock::time_point until { std::chrono::nanoseconds(deadline) };
+    const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
     HostLookup::Result found = HostLookup::resolve(host, port, SOCK_DGRAM, until, cancel);
     switch (found.outcome) {
     case HostLookup::Outcome::resolved:
         break;
     case HostLookup::Outcome::failed:
-        throw Http3Error(Kind::resolveFailed, QString::fromUtf8(host) + QStringLiteral("（")
-                                                   + QString::fromLocal8Bit(gai_strerror(found.status)) + QStringLiteral("）"));
+        throw Http3Error(Kind::resolveFailed,
+                         QString::fromUtf8(host) + QStringLiteral("（")
+                             + QString::fromLocal8Bit(gai_strerror(found.status)) + QStringLiteral("）"));
     case HostLookup::Outcome::cancelled:
         throw Http3Error(Kind::cancelled);
     case HostLookup::Outcome::timedOut:
@@ -102,17 +102,17 @@ HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp 
 
 struct Http3Connection::Stream {
     Http3Request request;
-    ngtcp2_tstamp deadline = 0;         // of the whole exchange
+    ngtcp2_tstamp deadline = 0; // of the whole exchange
     ngtcp2_tstamp idleDeadline = UINT64_MAX; // moved on by every byte of this request that moves
     int64_t id = -1;
-    bool bodyHanded = false;            // `request.body` is with nghttp3
-    std::deque<QByteArray> unacked;     // body pieces sent but not yet acknowledged
-    size_t frontAcked = 0;              // acknowledged bytes of unacked.front()
+    bool bodyHanded = false; // `request.body` is with nghttp3
+    std::deque<QByteArray> unacked; // body pieces sent but not yet acknowledged
+    size_t frontAcked = 0; // acknowledged bytes of unacked.front()
     Http3Response response;
     bool headersDone = false;
-    size_t headerBytes = 0;             // of the response's header sections, interim ones included
+    size_t headerBytes = 0; // of the response's header sections, interim ones included
     bool finished = false;
-    bool shutdownPending = false;       // reset our side at the next turn of the loop
+    bool shutdownPending = false; // reset our side at the next turn of the loop
     std::optional<Http3Error> error;
 
     bool done() const { return finished || error.has_value(); }
@@ -292,8 +292,9 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
         longestIdle = std::max(longestIdle, stream->request.idleTimeout);
     params.max_idle_timeout = uint64_t(longestIdle.count()) * NGTCP2_MILLISECONDS;
 
-    if (ngtcp2_conn_client_new(&m_conn, &dcid, &scid, &m_path, NGTCP2_PROTO_VER_V1, &callbacks,
-                               &settings, &params, nullptr, this) != 0) {
+    if (ngtcp2_conn_client_new(&m_conn, &dcid, &scid, &m_path, NGTCP2_PROTO_VER_V1, &callbacks, &settings, &params,
+                               nullptr, this)
+        != 0) {
         throw Http3Error(Kind::networkFailed, QStringLiteral("ngtcp2_conn_client_new"));
     }
     ngtcp2_conn_set_keep_alive_timeout(m_conn, kKeepAlive);
@@ -452,12 +453,12 @@ bool Http3Connection::writePackets()
                 continue;
             default:
                 ngtcp2_connection_close_error_set_transport_error_liberr(&m_closeError, int(written), nullptr, 0);
-                fail(Http3Error(Kind::protocolError, QString::fromUtf8(ngtcp2_strerror(int(written))), m_handshakeDone));
+                fail(
+                    Http3Error(Kind::protocolError, QString::fromUtf8(ngtcp2_strerror(int(written))), m_handshakeDone));
                 return false;
             }
         }
-        if (accepted >= 0 && streamId >= 0
-            && nghttp3_conn_add_write_offset(m_h3, streamId, size_t(accepted)) != 0) {
+        if (accepted >= 0 && streamId >= 0 && nghttp3_conn_add_write_offset(m_h3, streamId, size_t(accepted)) != 0) {
             fail(Http3Error(Kind::protocolError, QStringLiteral("nghttp3_conn_add_write_offset"), true));
             return false;
         }
@@ -529,8 +530,8 @@ void Http3Connection::handleReadError(int rv)
         // However the library words the failed handshake, a refused certificate is what ended
         // it, and it must never count as a QUIC failure that HTTPS over TCP could get around.
         if (rv == NGTCP2_ERR_CRYPTO)
-            ngtcp2_connection_close_error_set_transport_error_tls_alert(
-                &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
+            ngtcp2_connection_close_error_set_transport_error_tls_alert(&m_closeError,
+                                                                        ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
         fail(Http3Error(Kind::pinMismatch));
         return;
     }
@@ -538,8 +539,8 @@ void Http3Connection::handleReadError(int rv)
         m_peerClosed = true;
         ngtcp2_connection_close_error received;
         ngtcp2_conn_get_connection_close_error(m_conn, &received);
-        fail(Http3Error(m_handshakeDone ? Kind::connectionClosed : Kind::handshakeFailed,
-                        closeReason(received), m_handshakeDone, received.error_code));
+        fail(Http3Error(m_handshakeDone ? Kind::connectionClosed : Kind::handshakeFailed, closeReason(received),
+                        m_handshakeDone, received.error_code));
         return;
     }
     if (m_fatal) {
@@ -547,8 +548,8 @@ void Http3Connection::handleReadError(int rv)
         return;
     }
     if (rv == NGTCP2_ERR_CRYPTO) {
-        ngtcp2_connection_close_error_set_transport_error_tls_alert(
-            &m_closeError, ngtcp2_conn_get_tls_alert(m_conn), nullptr, 0);
+        ngtcp2_connection_close_error_set_transport_error_tls_alert(&m_closeError, ngtcp2_conn_get_tls_alert(m_conn),
+                                                                    nullptr, 0);
         fail(Http3Error(Kind::handshakeFailed, QStringLiteral("TLS 警报 %1").arg(ngtcp2_conn_get_tls_alert(m_conn))));
         return;
     }
@@ -625,8 +626,8 @@ void Http3Connection::closeConnection(ngtcp2_tstamp now)
     }
     uint8_t buffer[UdpBatchSocket::kMaxDatagram];
     ngtcp2_pkt_info info{};
-    const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
-        m_conn, nullptr, &info, buffer, sizeof buffer, &m_closeError, now);
+    const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(m_conn, nullptr, &info, buffer, sizeof buffer,
+                                                                    &m_closeError, now);
     if (written > 0)
         m_socket.sendNow(buffer, size_t(written));
 }
@@ -699,24 +700,25 @@ int Http3Connection::onHandshakeCompleted(ngtcp2_conn*, void* self)
     return 0;
 }
 
-int Http3Connection::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t id, uint64_t,
-                                      const uint8_t* data, size_t size, void* self, void*)
+int Http3Connection::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t id, uint64_t, const uint8_t* data,
+                                      size_t size, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
     if (!connection->m_h3)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     if (Stream* stream = connection->streamById(id))
         stream->moved(QuicBasics::monotonicNow());
-    const nghttp3_ssize consumed = nghttp3_conn_read_stream(
-        connection->m_h3, id, data, size, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) ? 1 : 0);
+    const nghttp3_ssize consumed = nghttp3_conn_read_stream(connection->m_h3, id, data, size,
+                                                            (flags & NGTCP2_STREAM_DATA_FLAG_FIN) ? 1 : 0);
     if (consumed < 0) {
         Stream* stream = connection->streamById(id);
         if (stream && !nghttp3_err_is_fatal(int(consumed))) {
             // A malformed response (for example fewer bytes than its content-length) fails
             // only its own request.
             const bool cutShort = stream->headersDone;
-            connection->failStream(*stream, Http3Error(cutShort ? Kind::truncated : Kind::protocolError,
-                                                       QString::fromUtf8(nghttp3_strerror(int(consumed))), true));
+            connection->failStream(*stream,
+                                   Http3Error(cutShort ? Kind::truncated : Kind::protocolError,
+                                              QString::fromUtf8(nghttp3_strerror(int(consumed))), true));
             stream->shutdownPending = true;
             return 0;
         }
@@ -730,8 +732,7 @@ int Http3Connection::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t
     return 0;
 }
 
-int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t size,
-                                             void* self, void*)
+int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t size, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
     if (Stream* stream = connection->streamById(id))
@@ -741,8 +742,7 @@ int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t,
     return 0;
 }
 
-int Http3Connection::onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode,
-                                   void* self, void*)
+int Http3Connection::onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
     if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
@@ -757,8 +757,7 @@ int Http3Connection::onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uin
     return 0;
 }
 
-int Http3Connection::onStreamReset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t appErrorCode,
-                                   void* self, void*)
+int Http3Connection::onStreamReset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t appErrorCode, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
     if (Stream* stream = connection->streamById(id); stream && !stream->done()) {
@@ -770,8 +769,7 @@ int Http3Connection::onStreamReset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t 
     return 0;
 }
 
-int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appErrorCode,
-                                         void* self, void*)
+int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appErrorCode, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
     // The server wants no more of the request body; ngtcp2 stops sending it. The response may
@@ -815,8 +813,7 @@ int Http3Connection::onH3AckedData(nghttp3_conn*, int64_t, uint64_t size, void*,
     return 0;
 }
 
-int Http3Connection::onH3StreamClose(nghttp3_conn*, int64_t, uint64_t appErrorCode, void* self,
-                                     void* streamData)
+int Http3Connection::onH3StreamClose(nghttp3_conn*, int64_t, uint64_t appErrorCode, void* self, void* streamData)
 {
     auto* stream = static_cast<Stream*>(streamData);
     if (!stream || stream->done())
@@ -825,12 +822,13 @@ int Http3Connection::onH3StreamClose(nghttp3_conn*, int64_t, uint64_t appErrorCo
     if (appErrorCode != NGHTTP3_H3_NO_ERROR)
         connection->failStream(*stream, Http3Error(Kind::streamReset, {}, true, appErrorCode));
     else
-        connection->failStream(*stream, Http3Error(stream->headersDone ? Kind::truncated : Kind::connectionClosed, {}, true));
+        connection->failStream(*stream,
+                               Http3Error(stream->headersDone ? Kind::truncated : Kind::connectionClosed, {}, true));
     return 0;
 }
 
-int Http3Connection::onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size,
-                                  void* self, void* streamData)
+int Http3Connection::onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size, void* self,
+                                  void* streamData)
 {
     auto* connection = static_cast<Http3Connection*>(self);
     if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done()) {
@@ -855,8 +853,8 @@ int Http3Connection::onH3DeferredConsume(nghttp3_conn*, int64_t id, size_t consu
     return 0;
 }
 
-int Http3Connection::onH3RecvHeader(nghttp3_conn*, int64_t, int32_t token, nghttp3_rcbuf* name,
-                                    nghttp3_rcbuf* value, uint8_t, void* self, void* streamData)
+int Http3Connection::onH3RecvHeader(nghttp3_conn*, int64_t, int32_t token, nghttp3_rcbuf* name, nghttp3_rcbuf* value,
+                                    uint8_t, void* self, void* streamData)
 {
     auto* stream = static_cast<Stream*>(streamData);
     if (!stream || stream->done())
@@ -913,8 +911,8 @@ int Http3Connection::onH3EndStream(nghttp3_conn*, int64_t, void* self, void* str
 int Http3Connection::onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
-    return ngtcp2_conn_shutdown_stream_read(connection->m_conn, id, appErrorCode) == 0
-        ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+    return ngtcp2_conn_shutdown_stream_read(connection->m_conn, id, appErrorCode) == 0 ? 0
+                                                                                       : NGHTTP3_ERR_CALLBACK_FAILURE;
 }
 
 int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData)
@@ -923,13 +921,14 @@ int Http3Connection::onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErro
     // nghttp3 gives up a stream whose response breaks HTTP rules (a status that is not three
     // digits, say): the server's fault, not a reset by the server.
     if (auto* stream = static_cast<Stream*>(streamData); stream && !stream->done())
-        connection->failStream(*stream, Http3Error(Kind::protocolError, QStringLiteral("响应不合 HTTP/3 规则"), true, appErrorCode));
-    return ngtcp2_conn_shutdown_stream_write(connection->m_conn, id, appErrorCode) == 0
-        ? 0 : NGHTTP3_ERR_CALLBACK_FAILURE;
+        connection->failStream(
+            *stream, Http3Error(Kind::protocolError, QStringLiteral("响应不合 HTTP/3 规则"), true, appErrorCode));
+    return ngtcp2_conn_shutdown_stream_write(connection->m_conn, id, appErrorCode) == 0 ? 0
+                                                                                        : NGHTTP3_ERR_CALLBACK_FAILURE;
 }
 
-nghttp3_ssize Http3Connection::readBody(nghttp3_conn*, int64_t, nghttp3_vec* vec, size_t count,
-                                        uint32_t* flags, void* self, void* streamData)
+nghttp3_ssize Http3Connection::readBody(nghttp3_conn*, int64_t, nghttp3_vec* vec, size_t count, uint32_t* flags,
+                                        void* self, void* streamData)
 {
     auto* stream = static_cast<Stream*>(streamData);
     if (!stream || count == 0)
@@ -946,7 +945,10 @@ nghttp3_ssize Http3Connection::readBody(nghttp3_conn*, int64_t, nghttp3_vec* vec
             piece = stream->request.bodySource();
         } catch (const std::exception& error) {
             auto* connection = static_cast<Http3Connection*>(self);
-            connection->failStream(*stream, Http3Error(Kind::protocolError, QStringLiteral("请求体读取失败：") + QString::fromUtf8(error.what()), true));
+            connection->failStream(*stream,
+                                   Http3Error(Kind::protocolError,
+                                              QStringLiteral("请求体读取失败：") + QString::fromUtf8(error.what()),
+                                              true));
             stream->shutdownPending = true;
             return NGHTTP3_ERR_WOULDBLOCK;
         }

@@ -5,8 +5,8 @@
 #include "platform/http3/quicTlsSession.h"
 #include "platform/http3/udpBatchSocket.h"
 
-#include <ngtcp2/ngtcp2.h>
 #include <nghttp3/nghttp3.h>
+#include <ngtcp2/ngtcp2.h>
 
 #include <sys/socket.h>
 
@@ -51,40 +51,32 @@ private:
 
     // ngtcp2 callbacks
     static int onHandshakeCompleted(ngtcp2_conn*, void* self);
-    static int onRecvStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t offset,
-                                const uint8_t* data, size_t size, void* self, void* streamData);
-    static int onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t offset, uint64_t size,
-                                       void* self, void* streamData);
-    static int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode,
-                             void* self, void* streamData);
-    static int onStreamReset(ngtcp2_conn*, int64_t id, uint64_t finalSize, uint64_t appErrorCode,
-                             void* self, void* streamData);
-    static int onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appErrorCode, void* self,
-                                   void* streamData);
-    static int onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t maxData, void* self,
-                                     void* streamData);
+    static int onRecvStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t offset, const uint8_t* data,
+                                size_t size, void* self, void* streamData);
+    static int onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t offset, uint64_t size, void* self,
+                                       void* streamData);
+    static int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode, void* self,
+                             void* streamData);
+    static int onStreamReset(ngtcp2_conn*, int64_t id, uint64_t finalSize, uint64_t appErrorCode, void* self,
+                             void* streamData);
+    static int onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData);
+    static int onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t maxData, void* self, void* streamData);
     static void onRand(uint8_t* dest, size_t size, const ngtcp2_rand_ctx*);
-    static int onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size,
-                                 void* self);
+    static int onNewConnectionId(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size, void* self);
 
     // nghttp3 callbacks
     static int onH3AckedData(nghttp3_conn*, int64_t id, uint64_t size, void* self, void* streamData);
-    static int onH3StreamClose(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self,
-                               void* streamData);
-    static int onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size,
-                            void* self, void* streamData);
-    static int onH3DeferredConsume(nghttp3_conn*, int64_t id, size_t consumed, void* self,
-                                   void* streamData);
-    static int onH3RecvHeader(nghttp3_conn*, int64_t id, int32_t token, nghttp3_rcbuf* name,
-                              nghttp3_rcbuf* value, uint8_t flags, void* self, void* streamData);
+    static int onH3StreamClose(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData);
+    static int onH3RecvData(nghttp3_conn*, int64_t id, const uint8_t* data, size_t size, void* self, void* streamData);
+    static int onH3DeferredConsume(nghttp3_conn*, int64_t id, size_t consumed, void* self, void* streamData);
+    static int onH3RecvHeader(nghttp3_conn*, int64_t id, int32_t token, nghttp3_rcbuf* name, nghttp3_rcbuf* value,
+                              uint8_t flags, void* self, void* streamData);
     static int onH3EndHeaders(nghttp3_conn*, int64_t id, int fin, void* self, void* streamData);
     static int onH3EndStream(nghttp3_conn*, int64_t id, void* self, void* streamData);
-    static int onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self,
-                               void* streamData);
-    static int onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self,
-                               void* streamData);
-    static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t count,
-                                  uint32_t* flags, void* self, void* streamData);
+    static int onH3StopSending(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData);
+    static int onH3ResetStream(nghttp3_conn*, int64_t id, uint64_t appErrorCode, void* self, void* streamData);
+    static nghttp3_ssize readBody(nghttp3_conn*, int64_t id, nghttp3_vec* vec, size_t count, uint32_t* flags,
+                                  void* self, void* streamData);
 
     const Http3ClientOptions& m_options;
     const CancelToken* m_cancel;
@@ -107,7 +99,7 @@ private:
     bool m_handshakeDone = false;
     bool m_peerClosed = false; // draining: the peer closed, send nothing more
     bool m_closed = false;
-    std::optional<Http3Error> m_fatal;      // set by a callback that must end the connection
+    std::optional<Http3Error> m_fatal; // set by a callback that must end the connection
 };
 
 } // namespace quillmer

@@ -13,18 +13,18 @@ namespace quillmer {
 class Http3Error : public Error {
 public:
     enum class Kind {
-        badURL,           // not an https URL with a host
-        resolveFailed,    // the host name did not resolve
-        networkFailed,    // the UDP socket could not be created or used
-        timedOut,         // a deadline passed (handshake or request)
-        handshakeFailed,  // QUIC or TLS handshake refused, ALPN "h3" not agreed
-        pinMismatch,      // the server's leaf certificate is not the pinned one
-        streamReset,      // the server reset the request's stream
-        truncated,        // the response ended before its announced length or mid-body
+        badURL, // not an https URL with a host
+        resolveFailed, // the host name did not resolve
+        networkFailed, // the UDP socket could not be created or used
+        timedOut, // a deadline passed (handshake or request)
+        handshakeFailed, // QUIC or TLS handshake refused, ALPN "h3" not agreed
+        pinMismatch, // the server's leaf certificate is not the pinned one
+        streamReset, // the server reset the request's stream
+        truncated, // the response ended before its announced length or mid-body
         connectionClosed, // the connection ended before the response began
-        protocolError,    // the server broke HTTP/3 or QUIC rules
+        protocolError, // the server broke HTTP/3 or QUIC rules
         responseTooLarge, // the response body passed the client's limit and was dropped
-        cancelled,        // the caller's token was cancelled
+        cancelled, // the caller's token was cancelled
     };
 
     Http3Error(Kind kind, QString detail = {}, bool requestSent = false, uint64_t appErrorCode = 0);

@@ -39,7 +39,7 @@ struct Http3Request {
         h3.method = request.methodOrGet();
         h3.url = request.url;
         for (const auto& [name, value] : request.headers)
-            h3.headers.append({ name.toUtf8(), value.toUtf8() });
+            h3.headers.append({name.toUtf8(), value.toUtf8()});
         h3.body = request.body;
         return h3;
     }

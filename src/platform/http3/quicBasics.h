@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-#include <ngtcp2/ngtcp2.h>
 #include <nghttp3/nghttp3.h>
+#include <ngtcp2/ngtcp2.h>
 
 // What both ends of a QUIC connection built on ngtcp2 and nghttp3 set up alike.
 namespace quillmer::QuicBasics {

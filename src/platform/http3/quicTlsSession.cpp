@@ -3,8 +3,8 @@
 #include "base/hostLookup.h"
 #include "platform/http3/http3Error.h"
 
-#include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <gnutls/crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <cstring>
 #include <utility>

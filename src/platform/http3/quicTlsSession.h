@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
-#include <gnutls/gnutls.h>
 
 #include <memory>
 #include <optional>

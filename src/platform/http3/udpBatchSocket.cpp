@@ -129,8 +129,8 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
     return SendOutcome::sent;
 }
 
-UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t size,
-                                                    const sockaddr_storage* to, socklen_t toLength)
+UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to,
+                                                    socklen_t toLength)
 {
     for (;;) {
         if (sendTo(data, size, to, toLength) >= 0)
@@ -141,8 +141,7 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t 
     }
 }
 
-ssize_t UdpBatchSocket::sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to,
-                               socklen_t toLength)
+ssize_t UdpBatchSocket::sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to, socklen_t toLength)
 {
     if (!to)
         return ::send(m_fd, data, size, 0);

@@ -30,15 +30,15 @@ public:
     enum class BufferLimit { system, passSystemWherePermitted };
 
     enum class SendOutcome {
-        sent,     // the whole batch is out
-        blocked,  // the socket is full: the rest stays pending until flush() is called again
-        failed,   // errno says why; the batch stays pending
+        sent, // the whole batch is out
+        blocked, // the socket is full: the rest stays pending until flush() is called again
+        failed, // errno says why; the batch stays pending
     };
 
     enum class ReadOutcome {
-        drained,  // no datagram is waiting any more
-        stopped,  // the handler asked to stop
-        failed,   // errno says why (ECONNREFUSED: an ICMP "port unreachable" for a send)
+        drained, // no datagram is waiting any more
+        stopped, // the handler asked to stop
+        failed, // errno says why (ECONNREFUSED: an ICMP "port unreachable" for a send)
     };
 
     struct Datagram {
@@ -84,8 +84,7 @@ public:
     // packets for lost.
     void discardBatch() { m_batchSent = m_batchUsed = 0; }
     // One packet on its own, at once (a connection close), whatever the batch holds.
-    SendOutcome sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to = nullptr,
-                        socklen_t toLength = 0);
+    SendOutcome sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
 
     // Whether batches still go out in one system call; false once the kernel refused.
     bool segmentationOffload() const { return m_gso; }
@@ -108,12 +107,12 @@ private:
     sockaddr_storage m_local{};
     socklen_t m_localLength = 0;
 
-    std::vector<uint8_t> m_batch;   // packets written but not yet sent
-    size_t m_batchSent = 0;         // bytes of the batch already sent
+    std::vector<uint8_t> m_batch; // packets written but not yet sent
+    size_t m_batchSent = 0; // bytes of the batch already sent
     size_t m_batchUsed = 0;
-    size_t m_segment = 0;           // the size of every packet of the batch but the last
+    size_t m_segment = 0; // the size of every packet of the batch but the last
     sockaddr_storage m_to{};
-    socklen_t m_toLength = 0;       // 0: the connected peer
+    socklen_t m_toLength = 0; // 0: the connected peer
     bool m_gso = true;
 
     std::vector<uint8_t> m_readBuffer;

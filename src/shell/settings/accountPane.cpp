@@ -30,7 +30,8 @@ bool isCancel(const ShareConfigError& error)
 
 } // namespace
 
-QString AccountPane::shownDisplayName(const std::optional<AuthSession>& session, const std::optional<SyncProfile>& profile)
+QString AccountPane::shownDisplayName(const std::optional<AuthSession>& session,
+                                      const std::optional<SyncProfile>& profile)
 {
     if (session && session->account)
         return session->account->display_name;
@@ -56,7 +57,10 @@ QString AccountPane::importedMessage(const QuillmerShareConfig& config)
 
 AccountPane::AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, std::function<void()> dismiss,
                          QWidget* parent)
-    : QWidget(parent), m_model(model), m_chooseFile(std::move(chooseFile)), m_dismiss(std::move(dismiss))
+    : QWidget(parent)
+    , m_model(model)
+    , m_chooseFile(std::move(chooseFile))
+    , m_dismiss(std::move(dismiss))
 {
     setObjectName(QStringLiteral("accountPane"));
     if (!m_chooseFile) {
@@ -227,7 +231,7 @@ bool AccountPane::confirmSignOutForImport(const QString& importedUrl)
     box.setIcon(QMessageBox::Warning);
     PlainText::makePlain(box);
     box.setText(QStringLiteral("导入的配置使用另一个 API 地址：") + importedUrl
-        + QStringLiteral("\n继续导入将先退出当前账号，再保存新的配置。"));
+                + QStringLiteral("\n继续导入将先退出当前账号，再保存新的配置。"));
     QPushButton* accept = box.addButton(QStringLiteral("退出并导入"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);

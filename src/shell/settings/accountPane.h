@@ -41,7 +41,8 @@ public:
     QCoro::Task<> appear();
 
     // The display name and user name shown: the session's account, else the profile's, else "—".
-    static QString shownDisplayName(const std::optional<AuthSession>& session, const std::optional<SyncProfile>& profile);
+    static QString shownDisplayName(const std::optional<AuthSession>& session,
+                                    const std::optional<SyncProfile>& profile);
     static QString shownUserName(const std::optional<AuthSession>& session, const std::optional<SyncProfile>& profile);
     // "已导入 <user> @ <url>。若已登录，建议退出后用新账号重新登录。"
     static QString importedMessage(const QuillmerShareConfig& config);

@@ -9,7 +9,8 @@
 
 namespace quillmer {
 
-ExportPasswordSheet::ExportPasswordSheet(QWidget* parent) : QDialog(parent)
+ExportPasswordSheet::ExportPasswordSheet(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("exportPasswordSheet"));
     setWindowTitle(QStringLiteral("导出需要密码"));
@@ -18,8 +19,10 @@ ExportPasswordSheet::ExportPasswordSheet(QWidget* parent) : QDialog(parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(16);
-    stack->addWidget(new FormLabel(QStringLiteral("导出需要密码"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary));
-    auto* note = new FormLabel(QStringLiteral("当前未保存登录密码（可能是升级前登录）。请再输入一次账号密码以写入导出文件。"),
+    stack->addWidget(
+        new FormLabel(QStringLiteral("导出需要密码"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary));
+    auto* note = new FormLabel(
+        QStringLiteral("当前未保存登录密码（可能是升级前登录）。请再输入一次账号密码以写入导出文件。"),
         SettingsForm::TextStyle::body, SettingsForm::Tone::secondary);
     note->setWordWrap(true);
     stack->addWidget(note);
@@ -41,7 +44,8 @@ ExportPasswordSheet::ExportPasswordSheet(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_export);
     stack->addLayout(buttons);
 
-    connect(m_password, &QLineEdit::textChanged, this, [this](const QString& text) { m_export->setEnabled(!text.isEmpty()); });
+    connect(m_password, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_export->setEnabled(!text.isEmpty()); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_export, &QPushButton::clicked, this, [this] {
         if (!m_password->text().isEmpty())

@@ -52,7 +52,9 @@ QString GeneralPane::updateSiteCaption(const QString& host)
 }
 
 GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWidget* parent)
-    : QWidget(parent), m_model(model), m_launchSetup(std::move(launchSetup))
+    : QWidget(parent)
+    , m_model(model)
+    , m_launchSetup(std::move(launchSetup))
 {
     setObjectName(QStringLiteral("generalPane"));
     QVBoxLayout* form = makeFormLayout(*this);
@@ -108,7 +110,8 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
 
     auto* about = new FormSection(QStringLiteral("关于与更新"), this);
     const UpdateEnvironment& update = m_model.updatePrompts().environment();
-    FormLabel* version = about->addValueRow(QStringLiteral("当前版本"), versionText(update.localVersion, update.localBuild));
+    FormLabel* version = about->addValueRow(QStringLiteral("当前版本"),
+                                            versionText(update.localVersion, update.localBuild));
     version->setObjectName(QStringLiteral("versionText"));
     m_update = new QPushButton(QStringLiteral("检查更新"));
     m_update->setObjectName(QStringLiteral("checkUpdateButton"));
@@ -146,7 +149,7 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     connect(&m_model, &AppModel::settingsChanged, this, &GeneralPane::refreshToggles);
     UpdatePrompts& prompts = m_model.updatePrompts();
     for (auto signal : {&UpdatePrompts::updateDownloadingChanged, &UpdatePrompts::updateBusyMessageChanged,
-             &UpdatePrompts::updateCheckMessageChanged})
+                        &UpdatePrompts::updateCheckMessageChanged})
         connect(&prompts, signal, this, &GeneralPane::refreshUpdate);
     refreshToggles();
     refreshUpdate();

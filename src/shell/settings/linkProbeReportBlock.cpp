@@ -64,7 +64,8 @@ QList<LinkProbeItem> LinkProbeReportBlock::ticketEndpointItems(const QList<LinkP
     return tickets;
 }
 
-LinkProbeReportBlock::LinkProbeReportBlock(QWidget* parent) : QWidget(parent)
+LinkProbeReportBlock::LinkProbeReportBlock(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("linkProbeReportBlock"));
     m_stack = new QVBoxLayout(this);
@@ -96,9 +97,9 @@ void LinkProbeReportBlock::rebuild()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new FormLabel(m_report.ok ? QStringLiteral("链路就绪") : QStringLiteral("链路不可用"),
-        TextStyle::subheadlineSemibold, Tone::primary));
+                                    TextStyle::subheadlineSemibold, Tone::primary));
     titles->addWidget(new FormLabel(SettingsForm::timeOfDay(m_report.probedAt.toLocalTime().time(), QLocale()),
-        TextStyle::caption2, Tone::secondary));
+                                    TextStyle::caption2, Tone::secondary));
     header->addLayout(titles);
     header->addStretch();
     m_copy = new QPushButton(QStringLiteral("复制报告"));
@@ -171,13 +172,14 @@ QWidget* LinkProbeReportBlock::itemRow(const LinkProbeItem& item)
         badge->setObjectName(QStringLiteral("selectedBadge"));
         QColor fill = palette().color(QPalette::Highlight);
         fill.setAlphaF(0.15f);
-        badge->setStyleSheet(QStringLiteral("QLabel#selectedBadge { background: %1; border-radius: 3px; padding: 1px 5px; }")
-                                 .arg(fill.name(QColor::HexArgb)));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel#selectedBadge { background: %1; border-radius: 3px; padding: 1px 5px; }")
+                .arg(fill.name(QColor::HexArgb)));
         head->addWidget(badge);
     }
     if (item.latencyMs)
         head->addWidget(new FormLabel(QString::number(*item.latencyMs) + QStringLiteral("ms"), TextStyle::caption2,
-            Tone::secondary));
+                                      Tone::secondary));
     head->addStretch();
     text->addLayout(head);
     auto* endpoint = new FormLabel(item.endpoint, TextStyle::caption2, Tone::secondary);
@@ -202,7 +204,7 @@ QWidget* LinkProbeReportBlock::ticketRow(const LinkProbeItem& item)
     stack->setContentsMargins(0, 2, 0, 2);
     stack->setSpacing(2);
     stack->addWidget(new FormLabel(item.name + QStringLiteral(" · ") + item.role.value_or(QStringLiteral("—")),
-        TextStyle::caption2Medium, Tone::primary));
+                                   TextStyle::caption2Medium, Tone::primary));
     auto* endpoint = new FormLabel(item.endpoint, TextStyle::caption2, Tone::secondary);
     endpoint->elide(Qt::ElideMiddle);
     endpoint->makeSelectable();

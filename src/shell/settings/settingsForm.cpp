@@ -33,12 +33,18 @@ QColor color(const QPalette& palette, Tone tone)
     const QColor text = palette.color(QPalette::WindowText);
     const bool dark = isDark(palette);
     switch (tone) {
-    case Tone::primary: return text;
-    case Tone::secondary: return withOpacity(text, 0.62);
-    case Tone::tertiary: return withOpacity(text, 0.42);
-    case Tone::green: return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
-    case Tone::red: return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
-    case Tone::orange: return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
+    case Tone::primary:
+        return text;
+    case Tone::secondary:
+        return withOpacity(text, 0.62);
+    case Tone::tertiary:
+        return withOpacity(text, 0.42);
+    case Tone::green:
+        return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+    case Tone::red:
+        return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
+    case Tone::orange:
+        return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
     }
     return text;
 }
@@ -48,19 +54,28 @@ void applyStyle(QWidget& widget, TextStyle style)
     QFont font = QApplication::font();
     const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
     switch (style) {
-    case TextStyle::body: break;
-    case TextStyle::bodyMedium: font.setWeight(QFont::Medium); break;
-    case TextStyle::headline: font.setWeight(QFont::Bold); break;
+    case TextStyle::body:
+        break;
+    case TextStyle::bodyMedium:
+        font.setWeight(QFont::Medium);
+        break;
+    case TextStyle::headline:
+        font.setWeight(QFont::Bold);
+        break;
     case TextStyle::subheadlineSemibold:
         font.setPointSizeF(base * 0.95);
         font.setWeight(QFont::DemiBold);
         break;
-    case TextStyle::caption: font.setPointSizeF(base * 0.9); break;
+    case TextStyle::caption:
+        font.setPointSizeF(base * 0.9);
+        break;
     case TextStyle::captionMedium:
         font.setPointSizeF(base * 0.9);
         font.setWeight(QFont::Medium);
         break;
-    case TextStyle::caption2: font.setPointSizeF(base * 0.85); break;
+    case TextStyle::caption2:
+        font.setPointSizeF(base * 0.85);
+        break;
     case TextStyle::caption2Medium:
         font.setPointSizeF(base * 0.85);
         font.setWeight(QFont::Medium);
@@ -83,7 +98,8 @@ QString timeOfDay(const QTime& time, const QLocale& locale)
 } // namespace SettingsForm
 
 FormLabel::FormLabel(const QString& text, SettingsForm::TextStyle style, SettingsForm::Tone tone, QWidget* parent)
-    : QLabel(parent), m_tone(tone)
+    : QLabel(parent)
+    , m_tone(tone)
 {
     PlainText::makePlain(*this);
     setFullText(text);
@@ -196,7 +212,8 @@ protected:
 
 } // namespace
 
-FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(parent)
+FormSection::FormSection(const QString& header, QWidget* parent)
+    : QWidget(parent)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

@@ -18,8 +18,17 @@ namespace quillmer {
 namespace SettingsForm {
 
 enum class Tone { primary, secondary, tertiary, green, red, orange };
-enum class TextStyle { body, bodyMedium, headline, subheadlineSemibold, caption, captionMedium, caption2,
-                       caption2Medium, caption2Semibold };
+enum class TextStyle {
+    body,
+    bodyMedium,
+    headline,
+    subheadlineSemibold,
+    caption,
+    captionMedium,
+    caption2,
+    caption2Medium,
+    caption2Semibold
+};
 
 QColor color(const QPalette& palette, Tone tone);
 // Sets the widget's font to the style, relative to the application's font.

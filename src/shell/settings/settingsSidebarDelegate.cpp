@@ -45,13 +45,13 @@ void SettingsSidebarDelegate::paintSymbol(QPainter& p, const QRectF& box, const 
         QPainterPath shoulders;
         shoulders.moveTo(c.x() - r * 0.62, c.y() + r * 0.62);
         shoulders.cubicTo(c.x() - r * 0.45, c.y() + r * 0.1, c.x() + r * 0.45, c.y() + r * 0.1, c.x() + r * 0.62,
-            c.y() + r * 0.62);
+                          c.y() + r * 0.62);
         p.drawPath(shoulders);
     } else if (section == u"general") {
         for (int i = 0; i < 8; ++i) {
             const qreal a = qDegreesToRadians(i * 45.0);
             p.drawLine(QPointF(c.x() + std::cos(a) * r * 0.62, c.y() + std::sin(a) * r * 0.62),
-                QPointF(c.x() + std::cos(a) * r, c.y() + std::sin(a) * r));
+                       QPointF(c.x() + std::cos(a) * r, c.y() + std::sin(a) * r));
         }
         p.drawEllipse(c, r * 0.62, r * 0.62);
         p.drawEllipse(c, r * 0.25, r * 0.25);
@@ -79,7 +79,8 @@ void SettingsSidebarDelegate::paintSymbol(QPainter& p, const QRectF& box, const 
     p.restore();
 }
 
-void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -106,7 +107,8 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     secondary.setAlphaF(selected ? 0.85f : 0.6f);
 
     const QRectF mark(row.left() + padX - 4, row.center().y() - markSize / 2.0, markSize, markSize);
-    paintSymbol(*painter, mark, index.data(symbolRole).toString(), selected ? text : opt.palette.color(QPalette::Highlight));
+    paintSymbol(*painter, mark, index.data(symbolRole).toString(),
+                selected ? text : opt.palette.color(QPalette::Highlight));
 
     const int textLeft = int(mark.right()) + markGap;
     const int width = row.right() - padX - textLeft;
@@ -117,12 +119,12 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setFont(titleFont(opt));
     painter->setPen(text);
     painter->drawText(QRect(textLeft, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
     y += titleMetrics.height() + lineGap;
     painter->setFont(subtitleFont(opt));
     painter->setPen(secondary);
     painter->drawText(QRect(textLeft, y, width, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        subtitleMetrics.elidedText(index.data(subtitleRole).toString(), Qt::ElideRight, width));
+                      subtitleMetrics.elidedText(index.data(subtitleRole).toString(), Qt::ElideRight, width));
     painter->restore();
 }
 

@@ -8,7 +8,9 @@
 namespace quillmer {
 
 StatusGlyph::StatusGlyph(bool ok, bool filled, int size, QWidget* parent)
-    : QWidget(parent), m_ok(!ok), m_filled(filled)
+    : QWidget(parent)
+    , m_ok(!ok)
+    , m_filled(filled)
 {
     setFixedSize(size, size);
     setOk(ok);
@@ -31,7 +33,7 @@ void StatusGlyph::paintEvent(QPaintEvent*)
     const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal side = circle.width();
     QPen line(m_filled ? QColor(Qt::white) : tone, std::max<qreal>(1.4, side / 9), Qt::SolidLine, Qt::RoundCap,
-        Qt::RoundJoin);
+              Qt::RoundJoin);
     if (m_filled) {
         p.setPen(Qt::NoPen);
         p.setBrush(tone);

@@ -20,7 +20,8 @@ namespace {
 
 const QString footer = QStringLiteral(
     "分类（category）只能在 admin「Mac 同步账号」里改（空=长视频，duanshipin=短视频）。改完后点下方「从服务端刷新配置」"
-    "同步到本机；已添加的文件夹若要对齐新分类，请再「编辑目标」重选一次。默认节点只是账号默认值，各文件夹以左侧「编辑目标」为准。");
+    "同步到本机；已添加的文件夹若要对齐新分类，请再「编辑目标」重选一次。默认节点只是账号默认值，各文件夹以左侧「编辑目"
+    "标」为准。");
 
 } // namespace
 
@@ -70,7 +71,8 @@ QString SyncPane::syncTimeText(const QDateTime& when, const QLocale& locale)
 }
 
 SyncPane::SyncPane(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("syncPane"));
     QVBoxLayout* form = makeFormLayout(*this);
@@ -80,7 +82,8 @@ SyncPane::SyncPane(AppModel& model, QWidget* parent)
     form->addWidget(m_profileSection);
 
     m_linkSection = new FormSection(QStringLiteral("上传链路"), this);
-    auto* intro = new FormLabel(QStringLiteral("检测节点通告的控制面与传输链路（QUIC / HTTP/2 / SFTP），并预热可用链路。"),
+    auto* intro = new FormLabel(
+        QStringLiteral("检测节点通告的控制面与传输链路（QUIC / HTTP/2 / SFTP），并预热可用链路。"),
         SettingsForm::TextStyle::caption, SettingsForm::Tone::secondary);
     intro->setWordWrap(true);
     m_linkSection->addRow(intro);
@@ -102,7 +105,7 @@ SyncPane::SyncPane(AppModel& model, QWidget* parent)
     for (auto signal : {&AppModel::profileChanged, &AppModel::lastProfileSyncedAtChanged})
         connect(&m_model, signal, this, &SyncPane::rebuildProfile);
     for (auto signal : {&AppModel::sessionChanged, &AppModel::profileChanged, &AppModel::linkProbeReportChanged,
-             &AppModel::linkProbeStatusMessageChanged})
+                        &AppModel::linkProbeStatusMessageChanged})
         connect(&m_model, signal, this, &SyncPane::refreshLinks);
     rebuildProfile();
     refreshLinks();
@@ -113,15 +116,16 @@ void SyncPane::rebuildProfile()
     m_profileSection->clearRows();
     const std::optional<SyncProfile>& profile = m_model.profile();
     if (!profile) {
-        m_profileSection->addRow(
-            new FormLabel(QStringLiteral("尚未拉取配置"), SettingsForm::TextStyle::body, SettingsForm::Tone::secondary));
+        m_profileSection->addRow(new FormLabel(QStringLiteral("尚未拉取配置"), SettingsForm::TextStyle::body,
+                                               SettingsForm::Tone::secondary));
     } else {
         for (const auto& [label, value] : syncProfileRows(*profile))
             m_profileSection->addValueRow(label, value);
-        const QList<SyncTargetInfo> targets =
-            SyncTargetListUtil::uniqueAuthorizedTargets(profile->targets.value_or(QList<SyncTargetInfo>()));
+        const QList<SyncTargetInfo> targets = SyncTargetListUtil::uniqueAuthorizedTargets(
+            profile->targets.value_or(QList<SyncTargetInfo>()));
         if (!targets.isEmpty()) {
-            m_profileSection->addValueRow(QStringLiteral("已授权目标"), QString::number(targets.size()) + QStringLiteral(" 套"));
+            m_profileSection->addValueRow(QStringLiteral("已授权目标"),
+                                          QString::number(targets.size()) + QStringLiteral(" 套"));
             for (const SyncTargetInfo& target : targets)
                 m_profileSection->addRow(targetRow(target));
         }
@@ -155,15 +159,17 @@ QWidget* SyncPane::targetRow(const SyncTargetInfo& target)
         head->addWidget(new FormLabel(QStringLiteral("默认"), TextStyle::caption2Semibold, Tone::secondary));
     head->addStretch();
     auto* state = new FormLabel(targetStateText(target), TextStyle::caption,
-        target.online == true ? Tone::green : Tone::secondary);
+                                target.online == true ? Tone::green : Tone::secondary);
     state->setObjectName(QStringLiteral("targetState"));
     head->addWidget(state);
     stack->addLayout(head);
-    auto* path = new FormLabel(target.incoming_rel_path.value_or(QStringLiteral("—")), TextStyle::caption, Tone::secondary);
+    auto* path = new FormLabel(target.incoming_rel_path.value_or(QStringLiteral("—")), TextStyle::caption,
+                               Tone::secondary);
     path->makeSelectable();
     path->elide(Qt::ElideMiddle);
     stack->addWidget(path);
-    stack->addWidget(new FormLabel(SyncContentCategory::displayLabel(target.category), TextStyle::caption, Tone::secondary));
+    stack->addWidget(
+        new FormLabel(SyncContentCategory::displayLabel(target.category), TextStyle::caption, Tone::secondary));
     return row;
 }
 
@@ -174,7 +180,7 @@ void SyncPane::refreshLinks()
     m_status->setVisible(status.has_value());
     m_status->setFullText(status.value_or(QString()));
     m_status->setTone(probeStatusIsWarning(m_model.linkProbeReport()) ? SettingsForm::Tone::orange
-                                                                        : SettingsForm::Tone::secondary);
+                                                                      : SettingsForm::Tone::secondary);
     const std::optional<LinkProbeReport>& report = m_model.linkProbeReport();
     m_report->setVisible(report.has_value());
     if (report)

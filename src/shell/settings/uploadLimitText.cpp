@@ -81,8 +81,8 @@ int accountConcurrency(const std::optional<SyncProfile>& profile)
 
 QString concurrencyCaption(const std::optional<SyncProfile>& profile)
 {
-    return QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 ") + QString::number(accountConcurrency(profile))
-        + QStringLiteral("）");
+    return QStringLiteral("限制同时上传的分片数；不会超过账号上限（当前 ")
+        + QString::number(accountConcurrency(profile)) + QStringLiteral("）");
 }
 
 QString speedCaption(const std::optional<SyncProfile>& profile)

@@ -11,7 +11,9 @@
 
 namespace quillmer {
 
-UploadPane::UploadPane(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+UploadPane::UploadPane(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("uploadPane"));
     QVBoxLayout* form = makeFormLayout(*this);
@@ -33,7 +35,8 @@ UploadPane::UploadPane(AppModel& model, QWidget* parent) : QWidget(parent), m_mo
 
     auto* speed = new FormSection(QStringLiteral("限速"), this);
     auto* speedRow = new QHBoxLayout;
-    speedRow->addWidget(new FormLabel(QStringLiteral("上传限速"), SettingsForm::TextStyle::body, SettingsForm::Tone::primary));
+    speedRow->addWidget(
+        new FormLabel(QStringLiteral("上传限速"), SettingsForm::TextStyle::body, SettingsForm::Tone::primary));
     speedRow->addStretch();
     m_speed = new QLineEdit;
     m_speed->setObjectName(QStringLiteral("speedLimitField"));
@@ -42,7 +45,8 @@ UploadPane::UploadPane(AppModel& model, QWidget* parent) : QWidget(parent), m_mo
     m_speed->setAlignment(Qt::AlignRight);
     m_speed->setFixedWidth(72);
     speedRow->addWidget(m_speed);
-    speedRow->addWidget(new FormLabel(QStringLiteral("MB/s"), SettingsForm::TextStyle::body, SettingsForm::Tone::secondary));
+    speedRow->addWidget(
+        new FormLabel(QStringLiteral("MB/s"), SettingsForm::TextStyle::body, SettingsForm::Tone::secondary));
     speed->addRow(speedRow);
     m_speedCaption = speed->addCaption(QString());
     form->addWidget(speed);

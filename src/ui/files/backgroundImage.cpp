@@ -15,8 +15,10 @@ void decode(const QString& path, int maxPixel, QObject* context, std::function<v
         std::optional<QImage> image = ThumbnailSource::decodeImage(path, maxPixel);
         // The receiver is asked after on the GUI thread, where it lives and may be deleted.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [receiver, done, image] {
-                if (receiver) done(image);
+            QCoreApplication::instance(),
+            [receiver, done, image] {
+                if (receiver)
+                    done(image);
             },
             Qt::QueuedConnection);
     });

@@ -39,7 +39,8 @@ QString maskedPath(const QString& path)
     const QFileInfo info(path);
     const QString parent = info.path();
     const QString masked = maskedFileName(info.fileName());
-    if (parent.endsWith(u'/')) return parent + masked;
+    if (parent.endsWith(u'/'))
+        return parent + masked;
     return parent + u'/' + masked;
 }
 
@@ -58,7 +59,9 @@ QString BuiltInMediaPreviewView::headerTitle(const std::optional<MediaPreviewCon
 }
 
 BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& controller, bool privacyMode, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_privacy(privacyMode)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_privacy(privacyMode)
 {
     setObjectName(QStringLiteral("mediaViewer"));
     setMinimumSize(720, 480);
@@ -129,21 +132,25 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
     column->addWidget(m_pager);
 
     connect(m_previous, &QPushButton::clicked, this, [this] {
-        if (m_controller.index() >= 1) m_controller.setIndex(m_controller.index() - 1);
+        if (m_controller.index() >= 1)
+            m_controller.setIndex(m_controller.index() - 1);
     });
     connect(m_next, &QPushButton::clicked, this, [this] {
-        if (m_controller.index() + 1 < m_controller.items().size()) m_controller.setIndex(m_controller.index() + 1);
+        if (m_controller.index() + 1 < m_controller.items().size())
+            m_controller.setIndex(m_controller.index() + 1);
     });
     connect(m_dots, &PagerDots::picked, &m_controller, &MediaPreviewController::setIndex);
     connect(m_reveal, &QPushButton::clicked, this, [this] {
-        if (const auto item = m_controller.current()) FileManagerReveal::reveal(item->path);
+        if (const auto item = m_controller.current())
+            FileManagerReveal::reveal(item->path);
     });
     connect(m_done, &QPushButton::clicked, this, [this] {
         m_video->teardown();
         m_controller.dismiss();
     });
     connect(m_message, &StageMessage::actionTriggered, this, [this] {
-        if (const auto item = m_controller.current()) SystemAppOpen::open(item->path);
+        if (const auto item = m_controller.current())
+            SystemAppOpen::open(item->path);
     });
     // A new present reloads even when the position stays 0.
     connect(&m_controller, &MediaPreviewController::itemsChanged, this, [this] {
@@ -166,7 +173,8 @@ BuiltInMediaPreviewView::~BuiltInMediaPreviewView() = default;
 
 void BuiltInMediaPreviewView::setPrivacyMode(bool on)
 {
-    if (m_privacy == on) return;
+    if (m_privacy == on)
+        return;
     m_privacy = on;
     rebuildPager();
     refreshHeader();
@@ -176,7 +184,8 @@ void BuiltInMediaPreviewView::setPrivacyMode(bool on)
 void BuiltInMediaPreviewView::rebuildPager()
 {
     QStringList names;
-    for (const MediaPreviewController::Item& item : m_controller.items()) names.append(QFileInfo(item.path).fileName());
+    for (const MediaPreviewController::Item& item : m_controller.items())
+        names.append(QFileInfo(item.path).fileName());
     const bool several = names.size() >= 2;
     m_dots->setItems(several ? names : QStringList(), m_controller.index());
     m_pager->setVisible(several);
@@ -256,7 +265,8 @@ void BuiltInMediaPreviewView::loadCurrent()
         showMessage(StageKind::imageLoading);
         const quint64 generation = m_generation;
         BackgroundImage::decode(current->path, maxImagePixels, this, [this, generation](std::optional<QImage> image) {
-            if (generation != m_generation) return;
+            if (generation != m_generation)
+                return;
             if (image) {
                 m_stageKind = StageKind::image;
                 m_canvas->setImage(*image);

@@ -31,19 +31,25 @@ ShapeLook look(const SyncFolder& folder)
 QSizeF stageBox(const QSizeF& pane, const ShapeLook& look)
 {
     double w = pane.width() - look.margin;
-    if (w <= 1) w = 1;
+    if (w <= 1)
+        w = 1;
     double h = pane.height() - look.margin;
-    if (h <= 1) h = 1;
+    if (h <= 1)
+        h = 1;
     QSizeF box(w, w / look.aspect);
-    if (box.height() > h) box = QSizeF(h * look.aspect, h);
+    if (box.height() > h)
+        box = QSizeF(h * look.aspect, h);
     return box;
 }
 
 std::optional<QString> dramaDirectoryLabel(const SyncFolder& folder)
 {
-    if (!folder.isDramaSeries) return std::nullopt;
-    if (folder.dramaSeriesTitle && !folder.dramaSeriesTitle->isEmpty()) return *folder.dramaSeriesTitle;
-    if (!folder.name.isEmpty()) return folder.name;
+    if (!folder.isDramaSeries)
+        return std::nullopt;
+    if (folder.dramaSeriesTitle && !folder.dramaSeriesTitle->isEmpty())
+        return *folder.dramaSeriesTitle;
+    if (!folder.name.isEmpty())
+        return folder.name;
     return QStringLiteral("是");
 }
 
@@ -51,7 +57,8 @@ std::optional<LocalUploadRecord> matchingRecord(const QList<LocalUploadRecord>& 
                                                 const QString& path)
 {
     for (const LocalUploadRecord& r : records) {
-        if (r.folderId && *r.folderId == folderId && r.localPath == path) return r;
+        if (r.folderId && *r.folderId == folderId && r.localPath == path)
+            return r;
     }
     return std::nullopt;
 }
@@ -62,23 +69,31 @@ std::optional<QStringList> destinationLines(const std::optional<LocalUploadRecor
     QStringList lines;
     if (record) {
         lines.append(shortHash(record->contentHash));
-        if (record->targetIncomingRelPath) lines.append(QStringLiteral("inbox ") + *record->targetIncomingRelPath);
+        if (record->targetIncomingRelPath)
+            lines.append(QStringLiteral("inbox ") + *record->targetIncomingRelPath);
         if (record->targetCategory)
             lines.append(QStringLiteral("category ") + SyncContentCategory::displayLabel(record->targetCategory));
-        if (record->transportName) lines.append(QStringLiteral("传输 ") + *record->transportName);
-        if (record->assetNo) lines.append(QStringLiteral("asset ") + *record->assetNo);
+        if (record->transportName)
+            lines.append(QStringLiteral("传输 ") + *record->transportName);
+        if (record->assetNo)
+            lines.append(QStringLiteral("asset ") + *record->assetNo);
         if (record->seriesTitle) {
             QString series = QStringLiteral("短剧 ") + *record->seriesTitle;
-            if (record->episodeNo) series += QStringLiteral(" · 第") + QString::number(*record->episodeNo) + QStringLiteral("集");
+            if (record->episodeNo)
+                series += QStringLiteral(" · 第") + QString::number(*record->episodeNo) + QStringLiteral("集");
             lines.append(series);
         }
-        if (record->distributeSummary) lines.append(QStringLiteral("分发 ") + *record->distributeSummary);
+        if (record->distributeSummary)
+            lines.append(QStringLiteral("分发 ") + *record->distributeSummary);
         return lines;
     }
-    if (!task || !task->contentHash) return std::nullopt;
+    if (!task || !task->contentHash)
+        return std::nullopt;
     lines.append(shortHash(*task->contentHash));
-    if (task->transportName) lines.append(QStringLiteral("传输 ") + *task->transportName);
-    if (task->assetNo) lines.append(QStringLiteral("asset ") + *task->assetNo);
+    if (task->transportName)
+        lines.append(QStringLiteral("传输 ") + *task->transportName);
+    if (task->assetNo)
+        lines.append(QStringLiteral("asset ") + *task->assetNo);
     return lines;
 }
 

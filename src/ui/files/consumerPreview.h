@@ -17,10 +17,10 @@ namespace quillmer::ConsumerPreview {
 
 struct ShapeLook {
     double aspect = 16.0 / 9.0; // width ÷ height of the stage
-    double margin = 40;         // points kept free around the stage box, split over both sides
+    double margin = 40; // points kept free around the stage box, split over both sides
     int infoPaneWidth = 280;
-    QString titleSuffix;        // "长视频", "短视频", "短剧"
-    QString frameLabel;         // "16:9 横屏", "9:16 竖屏"
+    QString titleSuffix; // "长视频", "短视频", "短剧"
+    QString frameLabel; // "16:9 横屏", "9:16 竖屏"
 };
 
 ShapeLook look(SyncContentCategory::PreviewShape shape);

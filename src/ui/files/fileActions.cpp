@@ -10,7 +10,10 @@
 namespace quillmer {
 namespace {
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
 
 } // namespace
 
@@ -22,7 +25,8 @@ FileActions::FileActions(FileBrowserState& state, std::function<void()> switchTo
 
 void FileActions::switchToTasks() const
 {
-    if (m_switchToTasks) m_switchToTasks();
+    if (m_switchToTasks)
+        m_switchToTasks();
 }
 
 void FileActions::commitRename(const LocalFileEntry& target, const QString& newName)
@@ -43,9 +47,10 @@ void FileActions::commitRename(const LocalFileEntry& target, const QString& newN
 void FileActions::commitNewFolder(const QString& name)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) return;
-    if (const std::optional<QString> error =
-            m_state.app().createSubfolder(*folder, m_state.focusRelativePath(), name)) {
+    if (!folder)
+        return;
+    if (const std::optional<QString> error = m_state.app().createSubfolder(*folder, m_state.focusRelativePath(),
+                                                                           name)) {
         m_state.flash(*error);
         return;
     }
@@ -56,7 +61,8 @@ void FileActions::commitNewFolder(const QString& name)
 void FileActions::commitTrash()
 {
     const QStringList paths = LocalPaths::outermost(m_state.selection().paths());
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     const std::optional<QString> error = m_state.app().trashLocalPaths(paths);
     if (error)
         m_state.flash(*error);
@@ -70,7 +76,8 @@ void FileActions::commitTrash()
 void FileActions::enqueueSelected(bool force)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     AppModel& app = m_state.app();
     m_state.dropMissingFromSelection();
     int count = 0;
@@ -78,16 +85,19 @@ void FileActions::enqueueSelected(bool force)
         const std::optional<LocalFileEntry> entry = m_state.findEntry(path);
         if (force) {
             for (const QString& video : app.localVideoPaths(path)) {
-                if (app.forceEnqueueLocalVideo(folder->id, video)) ++count;
+                if (app.forceEnqueueLocalVideo(folder->id, video))
+                    ++count;
             }
         } else if (QFileInfo(path).isDir()) {
             for (const QString& video : app.localVideoPaths(path)) {
-                if (app.enqueueLocalVideo(folder->id, video)) ++count;
+                if (app.enqueueLocalVideo(folder->id, video))
+                    ++count;
             }
         } else {
             const bool video = VideoWalk::isVideoName(QFileInfo(path).fileName())
                 || (entry && entry->kind == LocalFileEntry::Kind::video);
-            if (video && QFileInfo(path).isFile() && app.enqueueLocalVideo(folder->id, path)) ++count;
+            if (video && QFileInfo(path).isFile() && app.enqueueLocalVideo(folder->id, path))
+                ++count;
         }
     }
     if (force)
@@ -96,26 +106,30 @@ void FileActions::enqueueSelected(bool force)
     else
         m_state.flash(count == 0 ? QStringLiteral("没有可上传的新视频")
                                  : QStringLiteral("已加入 ") + QString::number(count) + QStringLiteral(" 个上传任务"));
-    if (count > 0) switchToTasks();
+    if (count > 0)
+        switchToTasks();
 }
 
 void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     if (!exists(entry.path)) {
         m_state.flash(QStringLiteral("文件已不存在：") + entry.name);
         return;
     }
     const bool queued = m_state.app().enqueueLocalVideo(folder->id, entry.path);
     m_state.flash(queued ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
-    if (fromMenu) switchToTasks();
+    if (fromMenu)
+        switchToTasks();
 }
 
 void FileActions::forceVideo(const LocalFileEntry& entry)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     if (!exists(entry.path)) {
         m_state.flash(QStringLiteral("文件已不存在：") + entry.name);
         return;
@@ -128,10 +142,12 @@ void FileActions::forceVideo(const LocalFileEntry& entry)
 void FileActions::enqueueFolder(const LocalFileEntry& entry)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     int count = 0;
     for (const QString& video : m_state.app().localVideoPaths(entry.path)) {
-        if (m_state.app().enqueueLocalVideo(folder->id, video)) ++count;
+        if (m_state.app().enqueueLocalVideo(folder->id, video))
+            ++count;
     }
     if (count == 0) {
         m_state.flash(QStringLiteral("没有可新加入的视频"));
@@ -144,10 +160,12 @@ void FileActions::enqueueFolder(const LocalFileEntry& entry)
 void FileActions::forceFolder(const LocalFileEntry& entry)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     int count = 0;
     for (const QString& video : m_state.app().localVideoPaths(entry.path)) {
-        if (m_state.app().forceEnqueueLocalVideo(folder->id, video)) ++count;
+        if (m_state.app().forceEnqueueLocalVideo(folder->id, video))
+            ++count;
     }
     if (count == 0) {
         m_state.flash(QStringLiteral("目录内没有视频"));
@@ -160,12 +178,14 @@ void FileActions::forceFolder(const LocalFileEntry& entry)
 QCoro::Task<> FileActions::recheckAsset(LocalFileEntry entry)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder) co_return;
+    if (!folder)
+        co_return;
     QPointer<FileBrowserState> state(&m_state);
     const QUuid folderId = folder->id;
     const QString path = entry.path;
     const std::optional<QString> message = co_await m_state.app().resolveAssetForLocalPath(folderId, path);
-    if (!state) co_return;
+    if (!state)
+        co_return;
     state->flash(message ? QStringLiteral("对账：") + *message : QStringLiteral("对账完成"));
 }
 

@@ -58,11 +58,13 @@ void FileBreadcrumb::refresh()
     const qsizetype slash = m_fullPath.lastIndexOf(u'/');
     if (m_state.privacyMode() && slash >= 0)
         m_fullPath = m_fullPath.left(slash + 1) + maskedFileName(m_fullPath.mid(slash + 1));
-    m_path->setToolTip(m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
+    m_path->setToolTip(
+        m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
     elidePath();
 
     const QString focus = m_state.focusRelativePath();
-    if (focus == m_shownFocus && m_segments.size() == focus.split(u'/', Qt::SkipEmptyParts).size()) return;
+    if (focus == m_shownFocus && m_segments.size() == focus.split(u'/', Qt::SkipEmptyParts).size())
+        return;
     m_shownFocus = focus;
     qDeleteAll(m_segmentWidgets);
     m_segmentWidgets.clear();
@@ -78,7 +80,9 @@ void FileBreadcrumb::refresh()
         const QString title = m_state.privacyMode() ? maskedFileName(parts[i]) : parts[i];
         const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
         button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
-        button->setToolTip(m_state.privacyMode() ? QString() : QStringLiteral("<p>") + parts[i].toHtmlEscaped() + QStringLiteral("</p>"));
+        button->setToolTip(m_state.privacyMode()
+                               ? QString()
+                               : QStringLiteral("<p>") + parts[i].toHtmlEscaped() + QStringLiteral("</p>"));
         const QString target = parts.mid(0, i + 1).join(u'/');
         connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });
         m_row->insertWidget(1 + 2 * i, chevron);

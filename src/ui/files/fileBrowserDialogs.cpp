@@ -50,7 +50,10 @@ FileNameDialog::FileNameDialog(const QString& title, const QString& message, con
     layout->addWidget(buttons);
 }
 
-QString FileNameDialog::text() const { return m_field->text(); }
+QString FileNameDialog::text() const
+{
+    return m_field->text();
+}
 
 QMessageBox* trashConfirmation(qsizetype count, QWidget* parent)
 {

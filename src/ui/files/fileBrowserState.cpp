@@ -22,23 +22,25 @@ FileBrowserState::FileBrowserState(AppModel& app, std::optional<QUuid> folderId,
 {
     m_privacyMode = app.defaults().boolean(QStringLiteral("privacyMode")).value_or(false);
     // The preference may change in the settings while the pane is open.
-    connect(&app, &AppModel::settingsChanged, this, [this] {
-        setPrivacyMode(m_app.defaults().boolean(QStringLiteral("privacyMode")).value_or(false));
-    });
+    connect(&app, &AppModel::settingsChanged, this,
+            [this] { setPrivacyMode(m_app.defaults().boolean(QStringLiteral("privacyMode")).value_or(false)); });
 }
 
 void FileBrowserState::setPrivacyMode(bool on)
 {
-    if (m_privacyMode == on) return;
+    if (m_privacyMode == on)
+        return;
     m_privacyMode = on;
     emit privacyModeChanged();
 }
 
 std::optional<SyncFolder> FileBrowserState::folder() const
 {
-    if (!m_folderId) return std::nullopt;
+    if (!m_folderId)
+        return std::nullopt;
     for (const SyncFolder& f : m_app.folders()) {
-        if (f.id == *m_folderId) return f;
+        if (f.id == *m_folderId)
+            return f;
     }
     return std::nullopt;
 }
@@ -46,19 +48,22 @@ std::optional<SyncFolder> FileBrowserState::folder() const
 std::optional<QString> FileBrowserState::loadError() const
 {
     const auto it = m_listingErrors.constFind(focusDirKey());
-    if (it == m_listingErrors.constEnd()) return std::nullopt;
+    if (it == m_listingErrors.constEnd())
+        return std::nullopt;
     return *it;
 }
 
 QString FileBrowserState::focusDirKey() const
 {
-    if (m_focusRelativePath.isEmpty()) return m_rootPath;
+    if (m_focusRelativePath.isEmpty())
+        return m_rootPath;
     return LocalPaths::below(m_rootPath, m_focusRelativePath).value_or(m_rootPath + u'/' + m_focusRelativePath);
 }
 
 QList<LocalFileEntry> FileBrowserState::focusEntries() const
 {
-    if (m_focusRelativePath.isEmpty()) return m_rootEntries;
+    if (m_focusRelativePath.isEmpty())
+        return m_rootEntries;
     const auto it = m_children.find(focusDirKey());
     return it == m_children.end() ? QList<LocalFileEntry>{} : it->second;
 }
@@ -66,9 +71,11 @@ QList<LocalFileEntry> FileBrowserState::focusEntries() const
 QList<LocalFileEntry> FileBrowserState::list(const QString& relativePath, std::optional<QString>* error) const
 {
     const std::optional<SyncFolder> f = folder();
-    if (!f) return {};
+    if (!f)
+        return {};
     LocalListing listing = m_app.listLocalEntries(*f, relativePath);
-    if (error) *error = listing.error;
+    if (error)
+        *error = listing.error;
     return sorted(listing.entries, m_sortKey);
 }
 
@@ -91,14 +98,16 @@ void FileBrowserState::reloadRoot()
         const QString text = *error;
         m_app.updateFolder(f->id, [&text](SyncFolder& folder) { folder.lastError = text; });
     }
-    if (!m_focusRelativePath.isEmpty()) ensureChildrenLoaded(m_focusRelativePath);
+    if (!m_focusRelativePath.isEmpty())
+        ensureChildrenLoaded(m_focusRelativePath);
 
     // Parents before their descendants, so nested expanded directories are found in one pass.
     QStringList expanded(m_expanded.begin(), m_expanded.end());
     std::sort(expanded.begin(), expanded.end(),
               [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
     for (const QString& path : std::as_const(expanded)) {
-        if (m_children.count(path)) continue;
+        if (m_children.count(path))
+            continue;
         if (const std::optional<LocalFileEntry> entry = findEntry(path); entry && entry->isDirectory)
             m_children[path] = list(entry->relativePath, nullptr);
     }
@@ -108,18 +117,22 @@ void FileBrowserState::reloadRoot()
 
 void FileBrowserState::loadChildren(const LocalFileEntry& entry)
 {
-    if (!folder() || !entry.isDirectory || m_children.count(entry.path)) return;
+    if (!folder() || !entry.isDirectory || m_children.count(entry.path))
+        return;
     std::optional<QString> error;
     m_children[entry.path] = list(entry.relativePath, &error);
-    if (error) flash(*error);
+    if (error)
+        flash(*error);
     emit contentChanged();
 }
 
 void FileBrowserState::ensureChildrenLoaded(const QString& relativePath)
 {
-    if (!folder() || relativePath.isEmpty()) return;
+    if (!folder() || relativePath.isEmpty())
+        return;
     const QString key = LocalPaths::below(m_rootPath, relativePath).value_or(m_rootPath + u'/' + relativePath);
-    if (m_children.count(key)) return;
+    if (m_children.count(key))
+        return;
     std::optional<QString> error;
     m_children[key] = list(relativePath, &error);
     if (error)
@@ -131,7 +144,8 @@ void FileBrowserState::ensureChildrenLoaded(const QString& relativePath)
 
 void FileBrowserState::toggleExpand(const LocalFileEntry& entry)
 {
-    if (!entry.isDirectory) return;
+    if (!entry.isDirectory)
+        return;
     if (m_expanded.remove(entry.path)) {
         emit contentChanged();
         return;
@@ -144,11 +158,13 @@ void FileBrowserState::toggleExpand(const LocalFileEntry& entry)
 std::optional<LocalFileEntry> FileBrowserState::findEntry(const QString& path) const
 {
     for (const LocalFileEntry& e : m_rootEntries) {
-        if (e.path == path) return e;
+        if (e.path == path)
+            return e;
     }
     for (const auto& [dir, entries] : m_children) {
         for (const LocalFileEntry& e : entries) {
-            if (e.path == path) return e;
+            if (e.path == path)
+                return e;
         }
     }
     return std::nullopt;
@@ -156,21 +172,24 @@ std::optional<LocalFileEntry> FileBrowserState::findEntry(const QString& path) c
 
 void FileBrowserState::setSearchText(const QString& text)
 {
-    if (m_searchText == text) return;
+    if (m_searchText == text)
+        return;
     m_searchText = text;
     emit contentChanged();
 }
 
 void FileBrowserState::setKindFilter(LocalFileKindFilter filter)
 {
-    if (m_kindFilter == filter) return;
+    if (m_kindFilter == filter)
+        return;
     m_kindFilter = filter;
     emit contentChanged();
 }
 
 void FileBrowserState::setSortKey(LocalFileSort key)
 {
-    if (m_sortKey == key) return;
+    if (m_sortKey == key)
+        return;
     m_sortKey = key;
     resortCache();
     emit contentChanged();
@@ -179,19 +198,22 @@ void FileBrowserState::setSortKey(LocalFileSort key)
 void FileBrowserState::resortCache()
 {
     m_rootEntries = sorted(m_rootEntries, m_sortKey);
-    for (auto& [dir, entries] : m_children) entries = sorted(entries, m_sortKey);
+    for (auto& [dir, entries] : m_children)
+        entries = sorted(entries, m_sortKey);
 }
 
 QString FileBrowserState::listMode() const
 {
     const QString mode = m_app.defaults().string(kListModeKey).value_or(QStringLiteral("list"));
-    if (mode == QLatin1String("gallery") || mode == QLatin1String("preview")) return mode;
+    if (mode == QLatin1String("gallery") || mode == QLatin1String("preview"))
+        return mode;
     return QStringLiteral("list");
 }
 
 void FileBrowserState::setListMode(const QString& mode)
 {
-    if (m_app.defaults().string(kListModeKey) == mode) return;
+    if (m_app.defaults().string(kListModeKey) == mode)
+        return;
     m_app.defaults().setString(kListModeKey, mode);
     emit listModeChanged();
 }
@@ -201,8 +223,10 @@ QList<LocalFileEntry> FileBrowserState::filtered(const QList<LocalFileEntry>& en
     const QString needle = text::trimmed(m_searchText);
     QList<LocalFileEntry> kept;
     for (const LocalFileEntry& e : entries) {
-        if (!matches(m_kindFilter, e)) continue;
-        if (!needle.isEmpty() && !e.name.contains(needle, Qt::CaseInsensitive)) continue;
+        if (!matches(m_kindFilter, e))
+            continue;
+        if (!needle.isEmpty() && !e.name.contains(needle, Qt::CaseInsensitive))
+            continue;
         kept.append(e);
     }
     return sorted(kept, m_sortKey);
@@ -215,18 +239,23 @@ QList<LocalFileTreeRow> FileBrowserState::flatten(const QList<LocalFileEntry>& e
         rows.append({e, depth});
         if (e.isDirectory && m_expanded.contains(e.path)) {
             const auto it = m_children.find(e.path);
-            if (it != m_children.end()) rows.append(flatten(filtered(it->second), depth + 1));
+            if (it != m_children.end())
+                rows.append(flatten(filtered(it->second), depth + 1));
         }
     }
     return rows;
 }
 
-QList<LocalFileTreeRow> FileBrowserState::treeRows() const { return flatten(filtered(focusEntries()), 0); }
+QList<LocalFileTreeRow> FileBrowserState::treeRows() const
+{
+    return flatten(filtered(focusEntries()), 0);
+}
 
 int FileBrowserState::shownCount(const QString& mode) const
 {
     const QList<LocalFileEntry> shown = filtered(focusEntries());
-    if (mode == QLatin1String("gallery")) return int(shown.size());
+    if (mode == QLatin1String("gallery"))
+        return int(shown.size());
     if (mode == QLatin1String("preview"))
         return int(std::count_if(shown.begin(), shown.end(), PreviewWallLook::keeps));
     return int(treeRows().size());
@@ -235,7 +264,8 @@ int FileBrowserState::shownCount(const QString& mode) const
 int FileBrowserState::chipCount(LocalFileKindFilter filter) const
 {
     const QList<LocalFileEntry> entries = focusEntries();
-    return int(std::count_if(entries.begin(), entries.end(), [filter](const LocalFileEntry& e) { return matches(filter, e); }));
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [filter](const LocalFileEntry& e) { return matches(filter, e); }));
 }
 
 void FileBrowserState::setFocusRelativePath(const QString& relativePath)
@@ -249,7 +279,8 @@ void FileBrowserState::setFocusRelativePath(const QString& relativePath)
 void FileBrowserState::click(const QString& path, Qt::KeyboardModifiers modifiers)
 {
     QStringList rows;
-    for (const LocalFileTreeRow& r : treeRows()) rows.append(r.entry.path);
+    for (const LocalFileTreeRow& r : treeRows())
+        rows.append(r.entry.path);
     click(path, modifiers, rows);
 }
 
@@ -272,7 +303,8 @@ void FileBrowserState::selectOnly(const QString& path)
 
 void FileBrowserState::clearSelection()
 {
-    if (m_selection.isEmpty() && !m_selection.anchor()) return;
+    if (m_selection.isEmpty() && !m_selection.anchor())
+        return;
     m_selection.clear();
     emit selectionChanged();
 }
@@ -285,7 +317,8 @@ void FileBrowserState::renameSelected(const QString& from, const QString& to)
 
 void FileBrowserState::dropMissingFromSelection()
 {
-    if (m_selection.dropMissing([](const QString& p) { return QFileInfo::exists(p); })) emit selectionChanged();
+    if (m_selection.dropMissing([](const QString& p) { return QFileInfo::exists(p); }))
+        emit selectionChanged();
 }
 
 } // namespace quillmer

@@ -9,7 +9,8 @@ namespace quillmer::FileBrowserText {
 
 QString fileSize(qint64 bytes)
 {
-    if (bytes < 1000) return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" 字节");
+    if (bytes < 1000)
+        return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" 字节");
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = double(bytes);
     int unit = -1;
@@ -21,8 +22,10 @@ QString fileSize(qint64 bytes)
     const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
     QString number = QString::number(value, 'f', decimals);
     if (decimals > 0) {
-        while (number.endsWith(u'0')) number.chop(1);
-        if (number.endsWith(u'.')) number.chop(1);
+        while (number.endsWith(u'0'))
+            number.chop(1);
+        if (number.endsWith(u'.'))
+            number.chop(1);
     }
     return number + u' ' + QString::fromLatin1(units[unit]);
 }
@@ -34,21 +37,27 @@ QString sizeColumn(const LocalFileEntry& entry)
 
 QString modifiedColumn(const std::optional<QDateTime>& modifiedAt)
 {
-    if (!modifiedAt || !modifiedAt->isValid()) return QStringLiteral("—");
+    if (!modifiedAt || !modifiedAt->isValid())
+        return QStringLiteral("—");
     // The "C" locale has no numeric short date; the client's own language stands in.
     const QLocale system = QLocale::system();
     const QLocale locale = system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
     const QDateTime local = modifiedAt->toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), QLocale::ShortFormat) + u' '
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QString kindText(LocalFileEntry::Kind kind)
 {
     switch (kind) {
-    case LocalFileEntry::Kind::folder: return QStringLiteral("文件夹");
-    case LocalFileEntry::Kind::video: return QStringLiteral("视频");
-    case LocalFileEntry::Kind::image: return QStringLiteral("图片");
-    case LocalFileEntry::Kind::other: break;
+    case LocalFileEntry::Kind::folder:
+        return QStringLiteral("文件夹");
+    case LocalFileEntry::Kind::video:
+        return QStringLiteral("视频");
+    case LocalFileEntry::Kind::image:
+        return QStringLiteral("图片");
+    case LocalFileEntry::Kind::other:
+        break;
     }
     return QStringLiteral("文件");
 }
@@ -56,12 +65,18 @@ QString kindText(LocalFileEntry::Kind kind)
 std::optional<QString> badgeText(LocalUploadBadge badge)
 {
     switch (badge) {
-    case LocalUploadBadge::none: return std::nullopt;
-    case LocalUploadBadge::queued: return QStringLiteral("待传");
-    case LocalUploadBadge::uploading: return QStringLiteral("上传中");
-    case LocalUploadBadge::done: return QStringLiteral("已传");
-    case LocalUploadBadge::failed: return QStringLiteral("失败");
-    case LocalUploadBadge::ledger: return QStringLiteral("台账");
+    case LocalUploadBadge::none:
+        return std::nullopt;
+    case LocalUploadBadge::queued:
+        return QStringLiteral("待传");
+    case LocalUploadBadge::uploading:
+        return QStringLiteral("上传中");
+    case LocalUploadBadge::done:
+        return QStringLiteral("已传");
+    case LocalUploadBadge::failed:
+        return QStringLiteral("失败");
+    case LocalUploadBadge::ledger:
+        return QStringLiteral("台账");
     }
     return std::nullopt;
 }
@@ -69,19 +84,24 @@ std::optional<QString> badgeText(LocalUploadBadge badge)
 Tone badgeTone(LocalUploadBadge badge)
 {
     switch (badge) {
-    case LocalUploadBadge::uploading: return Tone::accent;
+    case LocalUploadBadge::uploading:
+        return Tone::accent;
     case LocalUploadBadge::done:
-    case LocalUploadBadge::ledger: return Tone::green;
-    case LocalUploadBadge::failed: return Tone::red;
+    case LocalUploadBadge::ledger:
+        return Tone::green;
+    case LocalUploadBadge::failed:
+        return Tone::red;
     case LocalUploadBadge::queued:
-    case LocalUploadBadge::none: break;
+    case LocalUploadBadge::none:
+        break;
     }
     return Tone::secondary;
 }
 
 double progressFraction(const SyncTask& task)
 {
-    if (task.sizeBytes < 1) return 0;
+    if (task.sizeBytes < 1)
+        return 0;
     return std::clamp(double(task.receivedBytes) / double(task.sizeBytes), 0.0, 1.0);
 }
 

@@ -31,7 +31,9 @@ const QString kModes[3] = {QStringLiteral("list"), QStringLiteral("gallery"), QS
 // A kind chip: the label and the count on a capsule, accent-tinted while selected.
 class KindChip : public QAbstractButton {
 public:
-    KindChip(LocalFileKindFilter filter, QWidget* parent) : QAbstractButton(parent), m_filter(filter)
+    KindChip(LocalFileKindFilter filter, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_filter(filter)
     {
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
@@ -61,7 +63,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette& palette = this->palette();
         QColor fill = isChecked() ? TaskPainter::accent(palette) : TaskPainter::primary(palette, 0.06);
-        if (isChecked()) fill.setAlphaF(0.16);
+        if (isChecked())
+            fill.setAlphaF(0.16);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -126,10 +129,12 @@ FileBrowserToolbar::FileBrowserToolbar(FileBrowserState& state, QWidget* parent)
     m_sort->setAccessibleName(QStringLiteral("排序"));
     m_sort->setToolTip(QStringLiteral("排序"));
     m_sort->setMinimumWidth(110);
-    for (LocalFileSort s : allLocalFileSorts()) m_sort->addItem(label(s));
+    for (LocalFileSort s : allLocalFileSorts())
+        m_sort->addItem(label(s));
     m_sort->setCurrentIndex(int(allLocalFileSorts().indexOf(state.sortKey())));
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0 && i < allLocalFileSorts().size()) m_state.setSortKey(allLocalFileSorts()[i]);
+        if (i >= 0 && i < allLocalFileSorts().size())
+            m_state.setSortKey(allLocalFileSorts()[i]);
     });
     row->addWidget(m_sort);
 
@@ -244,18 +249,24 @@ void FileBrowserToolbar::refresh()
     // A mode without its view shows the tree, and so does the picker.
     QString mode = m_state.listMode();
     for (int i = 1; i < 3; ++i) {
-        if (mode == kModes[i] && !m_modeButtons[i]->isEnabled()) mode = kModes[0];
+        if (mode == kModes[i] && !m_modeButtons[i]->isEnabled())
+            mode = kModes[0];
     }
-    for (int i = 0; i < 3; ++i) m_modeButtons[i]->setChecked(kModes[i] == mode);
+    for (int i = 0; i < 3; ++i)
+        m_modeButtons[i]->setChecked(kModes[i] == mode);
     for (LocalFileKindFilter f : allLocalFileKindFilters()) {
         auto* c = static_cast<KindChip*>(chip(f));
         c->setCount(m_state.chipCount(f));
         c->setChecked(m_state.kindFilter() == f);
     }
-    if (m_search->text() != m_state.searchText()) m_search->setText(m_state.searchText());
+    if (m_search->text() != m_state.searchText())
+        m_search->setText(m_state.searchText());
 }
 
-bool FileBrowserToolbar::showsLabels() const { return m_refresh->toolButtonStyle() == Qt::ToolButtonTextBesideIcon; }
+bool FileBrowserToolbar::showsLabels() const
+{
+    return m_refresh->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+}
 
 void FileBrowserToolbar::fitLabels()
 {
@@ -266,7 +277,8 @@ void FileBrowserToolbar::fitLabels()
     for (int i = 0; i < m_row->count(); ++i) {
         QLayoutItem* item = m_row->itemAt(i);
         QWidget* w = item->widget();
-        if (w && w->isHidden()) continue;
+        if (w && w->isHidden())
+            continue;
         ++shown;
         auto* b = qobject_cast<QToolButton*>(w);
         if (b && std::find(std::begin(buttons), std::end(buttons), b) != std::end(buttons)) {
@@ -303,7 +315,8 @@ void FileBrowserToolbar::paintIcons()
     const QColor faint = palette().color(QPalette::PlaceholderText);
     m_searchIcon->setIcon(FileGlyphs::icon(Glyph::search, faint));
     const Glyph modeGlyphs[3] = {Glyph::list, Glyph::grid, Glyph::wall};
-    for (int i = 0; i < 3; ++i) m_modeButtons[i]->setIcon(FileGlyphs::icon(modeGlyphs[i], ink));
+    for (int i = 0; i < 3; ++i)
+        m_modeButtons[i]->setIcon(FileGlyphs::icon(modeGlyphs[i], ink));
     m_refresh->setIcon(FileGlyphs::icon(Glyph::refresh, ink));
     m_newFolder->setIcon(FileGlyphs::icon(Glyph::folderPlus, ink));
     m_upload->setIcon(FileGlyphs::icon(Glyph::arrowUpCircle, ink));
@@ -314,7 +327,8 @@ void FileBrowserToolbar::paintIcons()
 void FileBrowserToolbar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_search) paintIcons();
+    if (event->type() == QEvent::PaletteChange && m_search)
+        paintIcons();
 }
 
 } // namespace quillmer

@@ -63,7 +63,8 @@ QSize FileCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 
 void FileCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_model.entries().size()) return;
+    if (!index.isValid() || index.row() >= m_model.entries().size())
+        return;
     const LocalFileEntry& entry = m_model.entries()[index.row()];
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -84,7 +85,8 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
     const bool selected = state.selection().contains(entry.path);
 
     QColor fill = selected ? TaskPainter::accent(palette) : TaskPainter::primary(palette, 0.04);
-    if (selected) fill.setAlphaF(0.14);
+    if (selected)
+        fill.setAlphaF(0.14);
     QPen border(Qt::NoPen);
     if (selected)
         border = QPen(TaskPainter::accent(palette), 1.5);
@@ -109,7 +111,8 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
 
     const QString name = state.privacyMode() ? maskedFileName(entry.name) : entry.name;
     FileCardPainter::drawWrapped(p, l.name, name, TaskPainter::caption(font), palette.color(QPalette::Text), 2);
-    drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TaskPainter::caption2(font), TaskPainter::secondary(palette));
+    drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TaskPainter::caption2(font),
+             TaskPainter::secondary(palette));
     paintTaskCell(p, l.task, entry, font, palette);
 }
 
@@ -124,8 +127,10 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
     const bool selected = state.selection().contains(entry.path);
 
     QColor fill = selected ? TaskPainter::accent(palette) : TaskPainter::primary(palette, 0.03);
-    if (selected) fill.setAlphaF(0.12);
-    const QPen border = option.state & QStyle::State_HasFocus ? QPen(TaskPainter::accent(palette), 1.5) : QPen(Qt::NoPen);
+    if (selected)
+        fill.setAlphaF(0.12);
+    const QPen border = option.state & QStyle::State_HasFocus ? QPen(TaskPainter::accent(palette), 1.5)
+                                                              : QPen(Qt::NoPen);
     fillCard(p, QRectF(l.card), 10, fill, border);
 
     // The poster: a faint dark box of the shape, its content cropped to it.
@@ -171,7 +176,8 @@ void FileCardDelegate::paintPicture(QPainter& p, const QRectF& rect, int row, co
     request->devicePixelRatio = widget ? widget->devicePixelRatioF() : 1.0;
     // Asks the loader (which decodes on its own threads) for what it does not hold yet.
     const LocalFileThumb::Look look = LocalFileThumb::look(*m_loader, *request, false);
-    if (look.state == LocalFileThumb::State::loading && m_loadingPainted) m_loadingPainted(entry.path);
+    if (look.state == LocalFileThumb::State::loading && m_loadingPainted)
+        m_loadingPainted(entry.path);
     LocalFileThumb::paint(p, rect, look, palette, m_busyStep);
 }
 
@@ -199,7 +205,8 @@ void FileCardDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
         return;
     }
     const std::optional<QSize> pill = FileCardPainter::badgeSize(badge, base);
-    FileCardPainter::drawBadge(p, QPoint(first.left(), first.center().y() - pill->height() / 2 + 1), badge, base, palette);
+    FileCardPainter::drawBadge(p, QPoint(first.left(), first.center().y() - pill->height() / 2 + 1), badge, base,
+                               palette);
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, state.folderId());
     if (task && badge == LocalUploadBadge::uploading) {
         drawLine(p, first.adjusted(pill->width() + 5, 0, 0, 0), FileBrowserText::progressPercent(*task), cap2,

@@ -23,7 +23,10 @@ public:
     int cardWidth() const { return m_cardWidth; }
     void setBusyStep(int step) { m_busyStep = step; }
     // Called for each card painted while its picture loads (the view animates those cards).
-    void setLoadingPainted(std::function<void(const QString& path)> callback) { m_loadingPainted = std::move(callback); }
+    void setLoadingPainted(std::function<void(const QString& path)> callback)
+    {
+        m_loadingPainted = std::move(callback);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -10,10 +10,22 @@
 namespace quillmer {
 namespace {
 
-int lineSpacing(const QFont& font) { return QFontMetrics(font).lineSpacing(); }
-int nameLines(const QFont& font) { return 2 * lineSpacing(TaskPainter::caption(font)); }
-int taskLine(const QFont& font) { return QFontMetrics(TaskPainter::caption2(font, QFont::DemiBold)).height() + 2; }
-int posterHeight(int width, double aspect) { return std::max(1, int(std::lround(width / std::max(0.1, aspect)))); }
+int lineSpacing(const QFont& font)
+{
+    return QFontMetrics(font).lineSpacing();
+}
+int nameLines(const QFont& font)
+{
+    return 2 * lineSpacing(TaskPainter::caption(font));
+}
+int taskLine(const QFont& font)
+{
+    return QFontMetrics(TaskPainter::caption2(font, QFont::DemiBold)).height() + 2;
+}
+int posterHeight(int width, double aspect)
+{
+    return std::max(1, int(std::lround(width / std::max(0.1, aspect))));
+}
 
 } // namespace
 
@@ -54,8 +66,9 @@ GalleryCardLayout GalleryCardLayout::of(const QRect& card, const QFont& font)
 int WallCardLayout::cardHeight(int cardWidth, double posterAspect, const QFont& font)
 {
     const int inner = cardWidth - 2 * kPadding;
-    return kPadding + posterHeight(inner, posterAspect) + 8 + 2 * lineSpacing(TaskPainter::caption(font, QFont::DemiBold))
-        + 8 + 2 * lineSpacing(TaskPainter::caption2(font)) + kPadding;
+    return kPadding + posterHeight(inner, posterAspect) + 8
+        + 2 * lineSpacing(TaskPainter::caption(font, QFont::DemiBold)) + 8
+        + 2 * lineSpacing(TaskPainter::caption2(font)) + kPadding;
 }
 
 WallCardLayout WallCardLayout::of(const QRect& card, double posterAspect, const QFont& font)

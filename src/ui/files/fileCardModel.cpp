@@ -19,17 +19,24 @@ FileCardModel::FileCardModel(FileBrowserState& state, Mode mode, QObject* parent
     rebuild();
 }
 
-int FileCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
+int FileCardModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
 
 QVariant FileCardModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size()) return {};
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
     const LocalFileEntry& entry = m_entries[index.row()];
     const QString name = m_state.privacyMode() ? maskedFileName(entry.name) : entry.name;
     switch (role) {
-    case EntryRole: return QVariant::fromValue(entry);
-    case PathRole: return entry.path;
-    case Qt::DisplayRole: return name;
+    case EntryRole:
+        return QVariant::fromValue(entry);
+    case PathRole:
+        return entry.path;
+    case Qt::DisplayRole:
+        return name;
     case Qt::AccessibleTextRole: {
         QString text = FileBrowserText::kindText(entry.kind) + QStringLiteral(" ") + name;
         const LocalUploadBadge badge = m_state.app().localUploadBadge(entry.path, m_state.folderId());
@@ -37,7 +44,8 @@ QVariant FileCardModel::data(const QModelIndex& index, int role) const
             text += QStringLiteral("，") + *badgeText;
         return text;
     }
-    default: break;
+    default:
+        break;
     }
     return {};
 }
@@ -46,14 +54,16 @@ QStringList FileCardModel::paths() const
 {
     QStringList paths;
     paths.reserve(m_entries.size());
-    for (const LocalFileEntry& e : m_entries) paths.append(e.path);
+    for (const LocalFileEntry& e : m_entries)
+        paths.append(e.path);
     return paths;
 }
 
 int FileCardModel::rowOf(const QString& path) const
 {
     for (int i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].path == path) return i;
+        if (m_entries[i].path == path)
+            return i;
     }
     return -1;
 }
@@ -63,7 +73,10 @@ std::optional<MediaThumbnailLoader::Request> FileCardModel::thumbnail(int row) c
     return row >= 0 && row < m_thumbnails.size() ? m_thumbnails[row] : std::nullopt;
 }
 
-QList<int> FileCardModel::rowsOfThumbnail(const QString& cacheKey) const { return m_rowsByKey.value(cacheKey); }
+QList<int> FileCardModel::rowsOfThumbnail(const QString& cacheKey) const
+{
+    return m_rowsByKey.value(cacheKey);
+}
 
 void FileCardModel::rebuild()
 {
@@ -96,7 +109,8 @@ void FileCardModel::rebuild()
         // The same cards (a refresh, a folder saved): keep the view's place; pictures follow.
         m_thumbnails = std::move(thumbnails);
         m_rowsByKey = std::move(rowsByKey);
-        if (!m_entries.isEmpty()) emit dataChanged(index(0), index(int(m_entries.size()) - 1));
+        if (!m_entries.isEmpty())
+            emit dataChanged(index(0), index(int(m_entries.size()) - 1));
         return;
     }
     beginResetModel();

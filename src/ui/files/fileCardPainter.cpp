@@ -14,11 +14,16 @@ namespace quillmer::FileCardPainter {
 QColor toneColor(const QPalette& palette, FileBrowserText::Tone tone)
 {
     switch (tone) {
-    case FileBrowserText::Tone::accent: return TaskPainter::accent(palette);
-    case FileBrowserText::Tone::green: return TaskPainter::tone(palette, TaskRowText::Tone::green);
-    case FileBrowserText::Tone::red: return TaskPainter::tone(palette, TaskRowText::Tone::red);
-    case FileBrowserText::Tone::tertiary: return TaskPainter::tertiary(palette);
-    case FileBrowserText::Tone::secondary: break;
+    case FileBrowserText::Tone::accent:
+        return TaskPainter::accent(palette);
+    case FileBrowserText::Tone::green:
+        return TaskPainter::tone(palette, TaskRowText::Tone::green);
+    case FileBrowserText::Tone::red:
+        return TaskPainter::tone(palette, TaskRowText::Tone::red);
+    case FileBrowserText::Tone::tertiary:
+        return TaskPainter::tertiary(palette);
+    case FileBrowserText::Tone::secondary:
+        break;
     }
     return TaskPainter::secondary(palette);
 }
@@ -26,7 +31,8 @@ QColor toneColor(const QPalette& palette, FileBrowserText::Tone tone)
 std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base)
 {
     const std::optional<QString> text = FileBrowserText::badgeText(badge);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     const QFontMetrics fm(TaskPainter::caption2(base, QFont::DemiBold));
     return QSize(fm.horizontalAdvance(*text) + 10, fm.height() + 2);
 }
@@ -34,7 +40,8 @@ std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base)
 void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const QFont& base, const QPalette& palette)
 {
     const std::optional<QSize> size = badgeSize(badge, base);
-    if (!size) return;
+    if (!size)
+        return;
     const QRectF capsule(topLeft, *size);
     const double radius = capsule.height() / 2;
     const QColor color = toneColor(palette, FileBrowserText::badgeTone(badge));
@@ -77,8 +84,8 @@ void drawIconTile(QPainter& p, const QRectF& rect, LocalFileEntry::Kind kind, co
     p.setRenderHint(QPainter::Antialiasing);
     fillTile(p, rect, palette);
     const double side = std::clamp(std::min(rect.width(), rect.height()) * 0.34, 16.0, 40.0);
-    const FileGlyphs::Glyph glyph =
-        kind == LocalFileEntry::Kind::folder ? FileGlyphs::Glyph::folderFill : FileGlyphs::Glyph::doc;
+    const FileGlyphs::Glyph glyph = kind == LocalFileEntry::Kind::folder ? FileGlyphs::Glyph::folderFill
+                                                                         : FileGlyphs::Glyph::doc;
     FileGlyphs::draw(p, glyph, centredSquare(rect, side), TaskPainter::secondary(palette));
     p.restore();
 }
@@ -102,7 +109,8 @@ void drawPrivacyTile(QPainter& p, const QRectF& rect, bool isVideo, bool playBad
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawEllipse(c, d / 2, d / 2);
         const double t = d * 0.36;
-        const QPolygonF triangle{{c.x() - t * 0.35, c.y() - t * 0.5}, {c.x() + t * 0.6, c.y()}, {c.x() - t * 0.35, c.y() + t * 0.5}};
+        const QPolygonF triangle{
+            {c.x() - t * 0.35, c.y() - t * 0.5}, {c.x() + t * 0.6, c.y()}, {c.x() - t * 0.35, c.y() + t * 0.5}};
         p.setBrush(Qt::white);
         p.drawPolygon(triangle);
     }
@@ -121,7 +129,8 @@ void drawWrapped(QPainter& p, const QRect& rect, const QString& text, const QFon
     layout.beginLayout();
     while (int(lines.size()) < maxLines) {
         QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+        if (!line.isValid())
+            break;
         line.setLineWidth(rect.width());
         if (int(lines.size()) == maxLines - 1) {
             // The last line takes the rest of the text, elided to fit.

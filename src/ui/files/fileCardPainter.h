@@ -24,8 +24,7 @@ QColor toneColor(const QPalette& palette, FileBrowserText::Tone tone);
 std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base);
 // The badge in the badge colour on a capsule tinted with it, over a backing of the base colour so
 // it reads on a picture. Draws nothing for `none`.
-void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const QFont& base,
-               const QPalette& palette);
+void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const QFont& base, const QPalette& palette);
 // A folder's or another file's tile: a rounded rectangle tinted with the text colour and the
 // kind's large glyph in the secondary colour.
 void drawIconTile(QPainter& p, const QRectF& rect, LocalFileEntry::Kind kind, const QPalette& palette);

@@ -48,7 +48,8 @@ FileCardView::FileCardView(FileBrowserState& state, FileCardModel::Mode mode, Me
     m_delegate = new FileCardDelegate(*m_model, *m_loader, this);
     m_delegate->setLoadingPainted([this](const QString& path) {
         m_loadingPaths.insert(path);
-        if (!m_busyTimer.isActive()) m_busyTimer.start();
+        if (!m_busyTimer.isActive())
+            m_busyTimer.start();
     });
     setItemDelegate(m_delegate);
     // A flow of cards that wraps into rows, each row as tall as its tallest card (a wall's square
@@ -79,14 +80,16 @@ FileCardView::FileCardView(FileBrowserState& state, FileCardModel::Mode mode, Me
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         updateColumns();
         const int row = m_model->rowOf(m_currentPath);
-        if (row >= 0) setCurrentIndex(m_model->index(row));
+        if (row >= 0)
+            setCurrentIndex(m_model->index(row));
     });
     connect(&state, &FileBrowserState::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     // Badges and labels follow the model's tasks and ledger; cards keep their size, so a task
     // changed in place repaints its own card only.
     AppModel& app = state.app();
     connect(&app, &AppModel::taskChanged, this, [this](const QUuid& id) {
-        if (const SyncTask* task = m_state.app().task(id)) repaintPath(task->localPath);
+        if (const SyncTask* task = m_state.app().task(id))
+            repaintPath(task->localPath);
     });
     connect(&app, &AppModel::tasksChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&app, &AppModel::uploadRecordsChanged, viewport(), qOverload<>(&QWidget::update));
@@ -102,17 +105,19 @@ void FileCardView::updateColumns()
     // two cards, and the margin makes up the rest of the padding at the edges.
     const int half = gap / 2;
     const int margin = std::max(0, padding - half);
-    if (viewportMargins() != QMargins(margin, margin, margin, margin)) setViewportMargins(margin, margin, margin, margin);
-    if (spacing() != half) setSpacing(half);
+    if (viewportMargins() != QMargins(margin, margin, margin, margin))
+        setViewportMargins(margin, margin, margin, margin);
+    if (spacing() != half)
+        setSpacing(half);
     // A wrapping flow lays out in the width that leaves room for the scroll bar whether it shows
     // or not, so a scroll bar that comes and goes never changes the columns. One point to spare,
     // so rounding never pushes the last card of a row onto the next.
     const int available = maximumViewportSize().width()
         - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()) - 2 * half - 1;
-    const CardColumns columns = gallery
-        ? CardColumns::fit(available, kGalleryMinColumn, kGalleryMaxColumn, gap)
-        : CardColumns::fit(available, look.minColumn, look.maxColumn, gap);
-    if (columns.width == m_delegate->cardWidth()) return;
+    const CardColumns columns = gallery ? CardColumns::fit(available, kGalleryMinColumn, kGalleryMaxColumn, gap)
+                                        : CardColumns::fit(available, look.minColumn, look.maxColumn, gap);
+    if (columns.width == m_delegate->cardWidth())
+        return;
     m_delegate->setCardWidth(columns.width);
     scheduleDelayedItemsLayout();
 }
@@ -126,32 +131,37 @@ void FileCardView::resizeEvent(QResizeEvent* event)
 std::optional<QRect> FileCardView::cardRect(const QString& path) const
 {
     const int row = m_model->rowOf(path);
-    if (row < 0) return std::nullopt;
+    if (row < 0)
+        return std::nullopt;
     return visualRect(m_model->index(row));
 }
 
 std::optional<LocalFileEntry> FileCardView::entryAt(const QPoint& pos) const
 {
     const QModelIndex index = indexAt(pos);
-    if (!index.isValid() || !visualRect(index).contains(pos)) return std::nullopt;
+    if (!index.isValid() || !visualRect(index).contains(pos))
+        return std::nullopt;
     return m_model->entries().value(index.row());
 }
 
 std::optional<LocalFileEntry> FileCardView::currentEntry() const
 {
     const QModelIndex index = currentIndex();
-    if (!index.isValid() || index.row() >= m_model->entries().size()) return std::nullopt;
+    if (!index.isValid() || index.row() >= m_model->entries().size())
+        return std::nullopt;
     return m_model->entries()[index.row()];
 }
 
 void FileCardView::repaintPath(const QString& path)
 {
-    if (const std::optional<QRect> rect = cardRect(path)) viewport()->update(*rect);
+    if (const std::optional<QRect> rect = cardRect(path))
+        viewport()->update(*rect);
 }
 
 void FileCardView::repaintThumbnail(const QString& cacheKey)
 {
-    for (int row : m_model->rowsOfThumbnail(cacheKey)) viewport()->update(visualRect(m_model->index(row)));
+    for (int row : m_model->rowsOfThumbnail(cacheKey))
+        viewport()->update(visualRect(m_model->index(row)));
 }
 
 void FileCardView::tickBusy()
@@ -164,7 +174,8 @@ void FileCardView::tickBusy()
     // The cards painted as loading since the last turn; painting them again adds back those
     // still loading.
     const QSet<QString> loading = std::exchange(m_loadingPaths, {});
-    for (const QString& path : loading) repaintPath(path);
+    for (const QString& path : loading)
+        repaintPath(path);
 }
 
 void FileCardView::mousePressEvent(QMouseEvent* event)
@@ -190,11 +201,13 @@ void FileCardView::mousePressEvent(QMouseEvent* event)
 void FileCardView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    if (m_model->mode() != FileCardModel::Mode::wall || event->button() != Qt::LeftButton) return;
+    if (m_model->mode() != FileCardModel::Mode::wall || event->button() != Qt::LeftButton)
+        return;
     const QString pressed = std::exchange(m_pressedPath, QString());
     const std::optional<LocalFileEntry> entry = entryAt(event->position().toPoint());
     // A click is a press and release on the same card.
-    if (entry && entry->path == pressed) emit cardActivated(*entry);
+    if (entry && entry->path == pressed)
+        emit cardActivated(*entry);
 }
 
 void FileCardView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -202,8 +215,10 @@ void FileCardView::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
     // On the wall a double click is two clicks; the first already opened the card, and the
     // second must not open whatever card took its place.
-    if (m_model->mode() != FileCardModel::Mode::gallery || event->button() != Qt::LeftButton) return;
-    if (const std::optional<LocalFileEntry> entry = entryAt(event->position().toPoint())) emit openRequested(*entry);
+    if (m_model->mode() != FileCardModel::Mode::gallery || event->button() != Qt::LeftButton)
+        return;
+    if (const std::optional<LocalFileEntry> entry = entryAt(event->position().toPoint()))
+        emit openRequested(*entry);
 }
 
 void FileCardView::contextMenuEvent(QContextMenuEvent* event)
@@ -212,11 +227,13 @@ void FileCardView::contextMenuEvent(QContextMenuEvent* event)
     QPoint global = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         entry = currentEntry();
-        if (entry) global = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+        if (entry)
+            global = viewport()->mapToGlobal(visualRect(currentIndex()).center());
     } else {
         entry = entryAt(event->pos());
     }
-    if (entry) emit menuRequested(*entry, global);
+    if (entry)
+        emit menuRequested(*entry, global);
 }
 
 void FileCardView::keyPressEvent(QKeyEvent* event)
@@ -226,8 +243,10 @@ void FileCardView::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (entry && gallery) emit openRequested(*entry);
-        if (entry && !gallery) emit cardActivated(*entry);
+        if (entry && gallery)
+            emit openRequested(*entry);
+        if (entry && !gallery)
+            emit cardActivated(*entry);
         return;
     case Qt::Key_Space:
         if (entry && gallery && (event->modifiers() & Qt::ControlModifier))
@@ -243,7 +262,8 @@ void FileCardView::keyPressEvent(QKeyEvent* event)
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
     const QModelIndex after = currentIndex();
-    if (!after.isValid() || after == before) return;
+    if (!after.isValid() || after == before)
+        return;
     m_currentPath = m_model->entries().value(after.row()).path;
     // In the gallery the keyboard selects as a click would: Shift extends, Ctrl only moves.
     if (gallery && !(event->modifiers() & Qt::ControlModifier))

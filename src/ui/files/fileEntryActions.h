@@ -14,20 +14,20 @@ namespace quillmer {
 namespace FileEntryActions {
 
 enum class Action {
-    toggleExpand,       // "展开 / 收起"
-    enterFolder,        // "进入此文件夹"
-    consumerPreview,    // "C端形态预览"
-    quickPreview,       // "快速预览" / "预览"
-    openWithDefault,    // "用默认应用打开"
-    reveal,             // "在 Finder 中显示"
-    enqueueVideo,       // "加入上传队列"
-    forceVideo,         // "强制重传"
-    recheckAsset,       // "重新对账中央"
-    enqueueFolder,      // "上传此文件夹内视频"
-    forceFolder,        // "强制重传此文件夹"
-    rename,             // "重命名…"
-    trash,              // "移到废纸篓"
-    moreActions,        // the row button that opens the menu
+    toggleExpand, // "展开 / 收起"
+    enterFolder, // "进入此文件夹"
+    consumerPreview, // "C端形态预览"
+    quickPreview, // "快速预览" / "预览"
+    openWithDefault, // "用默认应用打开"
+    reveal, // "在 Finder 中显示"
+    enqueueVideo, // "加入上传队列"
+    forceVideo, // "强制重传"
+    recheckAsset, // "重新对账中央"
+    enqueueFolder, // "上传此文件夹内视频"
+    forceFolder, // "强制重传此文件夹"
+    rename, // "重命名…"
+    trash, // "移到废纸篓"
+    moreActions, // the row button that opens the menu
 };
 
 // What decides the offer besides the entry.

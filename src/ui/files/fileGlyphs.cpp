@@ -9,7 +9,10 @@
 namespace quillmer::FileGlyphs {
 namespace {
 
-QPointF at(const QRectF& r, double x, double y) { return {r.left() + r.width() * x, r.top() + r.height() * y}; }
+QPointF at(const QRectF& r, double x, double y)
+{
+    return {r.left() + r.width() * x, r.top() + r.height() * y};
+}
 QRectF box(const QRectF& r, double x, double y, double w, double h)
 {
     return {r.left() + r.width() * x, r.top() + r.height() * y, r.width() * w, r.height() * h};
@@ -68,8 +71,8 @@ void draw(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color)
     }
     case Glyph::photo:
         p.drawRoundedRect(box(r, 0.1, 0.2, 0.8, 0.6), r.width() * 0.08, r.width() * 0.08);
-        p.drawPolyline(QPolygonF{at(r, 0.18, 0.72), at(r, 0.4, 0.48), at(r, 0.56, 0.64), at(r, 0.66, 0.54),
-                                 at(r, 0.82, 0.72)});
+        p.drawPolyline(
+            QPolygonF{at(r, 0.18, 0.72), at(r, 0.4, 0.48), at(r, 0.56, 0.64), at(r, 0.66, 0.54), at(r, 0.82, 0.72)});
         p.drawEllipse(at(r, 0.68, 0.36), r.width() * 0.06, r.width() * 0.06);
         break;
     case Glyph::doc: {
@@ -126,7 +129,8 @@ void draw(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color)
     case Glyph::ellipsisCircle:
         p.drawEllipse(box(r, 0.1, 0.1, 0.8, 0.8));
         p.setBrush(color);
-        for (double x : {0.32, 0.5, 0.68}) p.drawEllipse(at(r, x, 0.5), r.width() * 0.04, r.width() * 0.04);
+        for (double x : {0.32, 0.5, 0.68})
+            p.drawEllipse(at(r, x, 0.5), r.width() * 0.04, r.width() * 0.04);
         break;
     case Glyph::playRect:
         p.drawRoundedRect(box(r, 0.1, 0.2, 0.8, 0.6), r.width() * 0.08, r.width() * 0.08);

@@ -13,9 +13,27 @@ namespace quillmer {
 namespace FileGlyphs {
 
 enum class Glyph {
-    folderFill, film, photo, doc, chevronRight, chevronDown, eye, arrowUpCircle, circularArrows,
-    arrowRightCircle, folder, ellipsisCircle, playRect, search, refresh, folderPlus, trash, list, grid,
-    wall, clear,
+    folderFill,
+    film,
+    photo,
+    doc,
+    chevronRight,
+    chevronDown,
+    eye,
+    arrowUpCircle,
+    circularArrows,
+    arrowRightCircle,
+    folder,
+    ellipsisCircle,
+    playRect,
+    search,
+    refresh,
+    folderPlus,
+    trash,
+    list,
+    grid,
+    wall,
+    clear,
 };
 
 void draw(QPainter& p, Glyph glyph, const QRectF& rect, const QColor& color);

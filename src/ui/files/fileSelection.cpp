@@ -32,7 +32,8 @@ void FileSelection::click(const QString& path, Click kind, const QStringList& ro
         }
         m_order.clear();
         m_set.clear();
-        for (qsizetype i = std::min(a, b); i <= std::max(a, b); ++i) insert(rows[i]);
+        for (qsizetype i = std::min(a, b); i <= std::max(a, b); ++i)
+            insert(rows[i]);
         m_anchor = from;
         return;
     }
@@ -56,10 +57,12 @@ void FileSelection::clear()
 void FileSelection::rename(const QString& from, const QString& to)
 {
     QStringList renamed;
-    for (const QString& p : std::as_const(m_order)) renamed.append(LocalPaths::rebased(p, from, to).value_or(p));
+    for (const QString& p : std::as_const(m_order))
+        renamed.append(LocalPaths::rebased(p, from, to).value_or(p));
     m_order = renamed;
     m_set = QSet<QString>(renamed.begin(), renamed.end());
-    if (m_anchor) m_anchor = LocalPaths::rebased(*m_anchor, from, to).value_or(*m_anchor);
+    if (m_anchor)
+        m_anchor = LocalPaths::rebased(*m_anchor, from, to).value_or(*m_anchor);
 }
 
 bool FileSelection::dropMissing(const std::function<bool(const QString&)>& exists)
@@ -67,7 +70,8 @@ bool FileSelection::dropMissing(const std::function<bool(const QString&)>& exist
     const qsizetype before = m_order.size();
     m_order.removeIf([&](const QString& p) { return !exists(p); });
     m_set = QSet<QString>(m_order.begin(), m_order.end());
-    if (m_anchor && !exists(*m_anchor)) m_anchor.reset();
+    if (m_anchor && !exists(*m_anchor))
+        m_anchor.reset();
     return m_order.size() != before;
 }
 
@@ -79,7 +83,8 @@ void FileSelection::remove(const QString& path)
 
 void FileSelection::insert(const QString& path)
 {
-    if (m_set.contains(path)) return;
+    if (m_set.contains(path))
+        return;
     m_set.insert(path);
     m_order.append(path);
 }

@@ -25,10 +25,14 @@ constexpr int kColumnLead = 6;
 Glyph kindGlyph(LocalFileEntry::Kind kind)
 {
     switch (kind) {
-    case LocalFileEntry::Kind::folder: return Glyph::folderFill;
-    case LocalFileEntry::Kind::video: return Glyph::film;
-    case LocalFileEntry::Kind::image: return Glyph::photo;
-    case LocalFileEntry::Kind::other: break;
+    case LocalFileEntry::Kind::folder:
+        return Glyph::folderFill;
+    case LocalFileEntry::Kind::video:
+        return Glyph::film;
+    case LocalFileEntry::Kind::image:
+        return Glyph::photo;
+    case LocalFileEntry::Kind::other:
+        break;
     }
     return Glyph::doc;
 }
@@ -36,14 +40,21 @@ Glyph kindGlyph(LocalFileEntry::Kind kind)
 Glyph buttonGlyph(Action action)
 {
     switch (action) {
-    case Action::consumerPreview: return Glyph::playRect;
-    case Action::enqueueVideo: return Glyph::arrowUpCircle;
+    case Action::consumerPreview:
+        return Glyph::playRect;
+    case Action::enqueueVideo:
+        return Glyph::arrowUpCircle;
     case Action::forceVideo:
-    case Action::forceFolder: return Glyph::circularArrows;
-    case Action::enterFolder: return Glyph::arrowRightCircle;
-    case Action::quickPreview: return Glyph::eye;
-    case Action::reveal: return Glyph::folder;
-    default: break;
+    case Action::forceFolder:
+        return Glyph::circularArrows;
+    case Action::enterFolder:
+        return Glyph::arrowRightCircle;
+    case Action::quickPreview:
+        return Glyph::eye;
+    case Action::reveal:
+        return Glyph::folder;
+    default:
+        break;
     }
     return Glyph::ellipsisCircle;
 }
@@ -57,7 +68,10 @@ void drawText(QPainter& p, const QRect& rect, const QString& text, const QFont& 
     p.drawText(rect, int(align) | Qt::TextSingleLine, shown);
 }
 
-int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
+int lineHeight(const QFont& font)
+{
+    return QFontMetrics(font).height();
+}
 
 } // namespace
 
@@ -80,7 +94,10 @@ FileTreeColumns FileTreeColumns::of(const QRect& row)
     return c;
 }
 
-int FileTreeColumns::minimumWidth() { return 2 * kPadding + 120 + 64 + 54 + 116 + 126 + kActions; }
+int FileTreeColumns::minimumWidth()
+{
+    return 2 * kPadding + 120 + 64 + 54 + 116 + 126 + kActions;
+}
 
 FileTreeRowLayout FileTreeRowLayout::of(const QRect& row, const QFont& font, const LocalFileTreeRow& treeRow,
                                         const FileEntryActions::Offer& offer)
@@ -90,7 +107,8 @@ FileTreeRowLayout FileTreeRowLayout::of(const QRect& row, const QFont& font, con
     const QRect& name = l.columns.name;
     const int cy = row.center().y();
     int x = name.left() + treeRow.depth * FileTreeColumns::kIndent;
-    if (treeRow.entry.isDirectory) l.disclosure = QRect(x, cy - 7, 14, 14);
+    if (treeRow.entry.isDirectory)
+        l.disclosure = QRect(x, cy - 7, 14, 14);
     x += 14 + 4;
     l.icon = QRect(x, cy - 8, 16, 16);
     x += 16 + 4;
@@ -101,12 +119,14 @@ FileTreeRowLayout FileTreeRowLayout::of(const QRect& row, const QFont& font, con
     const int top = cy - blockH / 2;
     const int width = std::max(0, name.right() + 1 - x);
     l.nameLine = QRect(x, top, width, nameH);
-    if (cover) l.coverLine = QRect(x, top + nameH + 1, width, lineHeight(cap2));
+    if (cover)
+        l.coverLine = QRect(x, top + nameH + 1, width, lineHeight(cap2));
     const QList<Action> buttons = FileEntryActions::rowButtons(treeRow.entry, offer);
-    int bx = l.columns.actions.right() + 1 - int(buttons.size()) * (FileTreeColumns::kButton + FileTreeColumns::kButtonGap)
-        + FileTreeColumns::kButtonGap;
+    int bx = l.columns.actions.right() + 1
+        - int(buttons.size()) * (FileTreeColumns::kButton + FileTreeColumns::kButtonGap) + FileTreeColumns::kButtonGap;
     for (Action a : buttons) {
-        l.buttons.append({a, QRect(bx, cy - FileTreeColumns::kButton / 2, FileTreeColumns::kButton, FileTreeColumns::kButton)});
+        l.buttons.append(
+            {a, QRect(bx, cy - FileTreeColumns::kButton / 2, FileTreeColumns::kButton, FileTreeColumns::kButton)});
         bx += FileTreeColumns::kButton + FileTreeColumns::kButtonGap;
     }
     return l;
@@ -131,12 +151,16 @@ int FileTreeDelegate::taskLines(const LocalFileEntry& entry) const
     const AppModel& app = m_state.app();
     const std::optional<QUuid> folderId = m_state.folderId();
     const LocalUploadBadge badge = app.localUploadBadge(entry.path, folderId);
-    if (badge == LocalUploadBadge::none) return 1;
+    if (badge == LocalUploadBadge::none)
+        return 1;
     int lines = 1;
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, folderId);
-    if (task && badge == LocalUploadBadge::uploading) ++lines;
-    else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty()) ++lines;
-    if (app.localAssetResolveLabel(entry.path, folderId)) ++lines;
+    if (task && badge == LocalUploadBadge::uploading)
+        ++lines;
+    else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty())
+        ++lines;
+    if (app.localAssetResolveLabel(entry.path, folderId))
+        ++lines;
     return lines;
 }
 
@@ -183,8 +207,8 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // Name column.
     if (l.disclosure) {
         const bool open = m_state.expandedPaths().contains(entry.path);
-        FileGlyphs::draw(p, open ? Glyph::chevronDown : Glyph::chevronRight, QRectF(*l.disclosure).adjusted(2, 2, -2, -2),
-                         TaskPainter::secondary(palette));
+        FileGlyphs::draw(p, open ? Glyph::chevronDown : Glyph::chevronRight,
+                         QRectF(*l.disclosure).adjusted(2, 2, -2, -2), TaskPainter::secondary(palette));
     }
     FileGlyphs::draw(p, kindGlyph(entry.kind), QRectF(l.icon),
                      entry.isDirectory ? TaskPainter::accent(palette) : TaskPainter::secondary(palette));
@@ -273,12 +297,14 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
         TaskPainter::drawProgress(p, QRect(second.left(), second.center().y() - 2, barWidth, 4),
                                   FileBrowserText::progressFraction(*task), palette);
         if (speed)
-            drawText(p, QRect(second.left() + barWidth + 4, second.top(), second.width() - barWidth - 4, second.height()),
+            drawText(p,
+                     QRect(second.left() + barWidth + 4, second.top(), second.width() - barWidth - 4, second.height()),
                      *speed, cap2, TaskPainter::tertiary(palette));
     } else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty()) {
         drawText(p, nextLine(), *task->error, cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
     }
-    if (assetLabel) drawText(p, nextLine(), *assetLabel, cap2, TaskPainter::secondary(palette));
+    if (assetLabel)
+        drawText(p, nextLine(), *assetLabel, cap2, TaskPainter::secondary(palette));
 }
 
 } // namespace quillmer

@@ -13,18 +13,26 @@ FileTreeModel::FileTreeModel(FileBrowserState& state, QObject* parent)
     rebuild();
 }
 
-int FileTreeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int FileTreeModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 QVariant FileTreeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
     const LocalFileTreeRow& row = m_rows[index.row()];
     switch (role) {
-    case RowRole: return QVariant::fromValue(row);
-    case PathRole: return row.entry.path;
+    case RowRole:
+        return QVariant::fromValue(row);
+    case PathRole:
+        return row.entry.path;
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return m_state.privacyMode() ? maskedFileName(row.entry.name) : row.entry.name;
-    default: break;
+    case Qt::AccessibleTextRole:
+        return m_state.privacyMode() ? maskedFileName(row.entry.name) : row.entry.name;
+    default:
+        break;
     }
     return {};
 }
@@ -32,7 +40,8 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
 int FileTreeModel::rowOf(const QString& path) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].entry.path == path) return i;
+        if (m_rows[i].entry.path == path)
+            return i;
     }
     return -1;
 }
@@ -40,7 +49,8 @@ int FileTreeModel::rowOf(const QString& path) const
 void FileTreeModel::rebuild()
 {
     QList<LocalFileTreeRow> rows = m_state.treeRows();
-    if (rows == m_rows) return;
+    if (rows == m_rows)
+        return;
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
@@ -48,7 +58,8 @@ void FileTreeModel::rebuild()
 
 void FileTreeModel::refreshRows()
 {
-    if (m_rows.isEmpty()) return;
+    if (m_rows.isEmpty())
+        return;
     // Heights follow the task cells, which may have grown a line.
     emit layoutAboutToBeChanged();
     emit layoutChanged();

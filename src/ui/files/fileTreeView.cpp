@@ -19,11 +19,15 @@ namespace {
 using FileEntryActions::Action;
 
 // Tooltips are rich text to Qt; names and labels are escaped so they show as written.
-QString plainToolTip(const QString& text) { return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"); }
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 } // namespace
 
-FileTreeHeader::FileTreeHeader(QWidget* parent) : QWidget(parent)
+FileTreeHeader::FileTreeHeader(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("fileTreeHeader"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -31,7 +35,8 @@ FileTreeHeader::FileTreeHeader(QWidget* parent) : QWidget(parent)
 
 QSize FileTreeHeader::sizeHint() const
 {
-    return QSize(FileTreeColumns::minimumWidth(), QFontMetrics(TaskPainter::caption(font(), QFont::DemiBold)).height() + 12);
+    return QSize(FileTreeColumns::minimumWidth(),
+                 QFontMetrics(TaskPainter::caption(font(), QFont::DemiBold)).height() + 12);
 }
 
 void FileTreeHeader::paintEvent(QPaintEvent*)
@@ -74,7 +79,8 @@ FileTreeView::FileTreeView(FileBrowserState& state, FileTreeModel& model, QWidge
     // The row the keyboard stands on is kept by path across rebuilds.
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
         const int row = m_model.rowOf(m_currentPath);
-        if (row >= 0) setCurrentIndex(m_model.index(row));
+        if (row >= 0)
+            setCurrentIndex(m_model.index(row));
     });
     connect(&state, &FileBrowserState::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&state, &FileBrowserState::privacyModeChanged, viewport(), qOverload<>(&QWidget::update));
@@ -89,19 +95,22 @@ void FileTreeView::setOffer(const FileEntryActions::Offer& offer)
 std::optional<LocalFileTreeRow> FileTreeView::rowAt(const QPoint& pos) const
 {
     const QModelIndex index = indexAt(pos);
-    if (!index.isValid()) return std::nullopt;
+    if (!index.isValid())
+        return std::nullopt;
     return index.data(FileTreeModel::RowRole).value<LocalFileTreeRow>();
 }
 
 std::optional<QRect> FileTreeView::buttonRect(const QString& path, Action action) const
 {
     const int row = m_model.rowOf(path);
-    if (row < 0) return std::nullopt;
+    if (row < 0)
+        return std::nullopt;
     const QModelIndex index = m_model.index(row);
-    const FileTreeRowLayout l =
-        FileTreeRowLayout::of(visualRect(index), font(), m_model.rows()[row], m_delegate->offer());
+    const FileTreeRowLayout l = FileTreeRowLayout::of(visualRect(index), font(), m_model.rows()[row],
+                                                      m_delegate->offer());
     for (const auto& [a, rect] : l.buttons) {
-        if (a == action) return rect;
+        if (a == action)
+            return rect;
     }
     return std::nullopt;
 }
@@ -109,7 +118,8 @@ std::optional<QRect> FileTreeView::buttonRect(const QString& path, Action action
 std::optional<QRect> FileTreeView::disclosureRect(const QString& path) const
 {
     const int row = m_model.rowOf(path);
-    if (row < 0) return std::nullopt;
+    if (row < 0)
+        return std::nullopt;
     return FileTreeRowLayout::of(visualRect(m_model.index(row)), font(), m_model.rows()[row], m_delegate->offer())
         .disclosure;
 }
@@ -120,7 +130,8 @@ void FileTreeView::mousePressEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     const std::optional<LocalFileTreeRow> row = rowAt(pos);
     if (!row || event->button() != Qt::LeftButton) {
-        if (!row) QListView::mousePressEvent(event);
+        if (!row)
+            QListView::mousePressEvent(event);
         return;
     }
     const QModelIndex index = indexAt(pos);
@@ -141,13 +152,17 @@ void FileTreeView::mousePressEvent(QMouseEvent* event)
     m_state.click(row->entry.path, event->modifiers());
 }
 
-void FileTreeView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void FileTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 void FileTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     const std::optional<LocalFileTreeRow> row = rowAt(pos);
-    if (!row || event->button() != Qt::LeftButton) return;
+    if (!row || event->button() != Qt::LeftButton)
+        return;
     const FileTreeRowLayout l = FileTreeRowLayout::of(visualRect(indexAt(pos)), font(), *row, m_delegate->offer());
     // A quick second press on the disclosure or a button is that control's press again.
     if (l.disclosure && l.disclosure->adjusted(-3, -3, 3, 3).contains(pos)) {
@@ -155,7 +170,8 @@ void FileTreeView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     for (const auto& [action, rect] : l.buttons) {
-        if (rect.contains(pos)) return;
+        if (rect.contains(pos))
+            return;
     }
     emit openRequested(row->entry);
 }
@@ -174,11 +190,13 @@ void FileTreeView::leaveEvent(QEvent* event)
 
 void FileTreeView::setHovered(const QString& path)
 {
-    if (m_hovered == path) return;
+    if (m_hovered == path)
+        return;
     m_hovered = path;
     m_delegate->setHoveredPath(path);
     // Privacy mode shows the hovered row's name.
-    if (m_state.privacyMode()) viewport()->update();
+    if (m_state.privacyMode())
+        viewport()->update();
 }
 
 void FileTreeView::contextMenuEvent(QContextMenuEvent* event)
@@ -194,12 +212,14 @@ void FileTreeView::contextMenuEvent(QContextMenuEvent* event)
     } else {
         row = rowAt(event->pos());
     }
-    if (row) emit menuRequested(row->entry, global);
+    if (row)
+        emit menuRequested(row->entry, global);
 }
 
 void FileTreeView::moveCurrent(int delta, Qt::KeyboardModifiers modifiers)
 {
-    if (m_model.rowCount() == 0) return;
+    if (m_model.rowCount() == 0)
+        return;
     const int from = currentIndex().isValid() ? currentIndex().row() : (delta > 0 ? -1 : m_model.rowCount());
     // With nothing selected, the first key selects the row the keyboard stands on.
     const bool takeCurrent = currentIndex().isValid() && m_state.selection().isEmpty();
@@ -214,8 +234,9 @@ void FileTreeView::moveCurrent(int delta, Qt::KeyboardModifiers modifiers)
 void FileTreeView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex index = currentIndex();
-    const std::optional<LocalFileTreeRow> row =
-        index.isValid() ? std::optional(index.data(FileTreeModel::RowRole).value<LocalFileTreeRow>()) : std::nullopt;
+    const std::optional<LocalFileTreeRow> row = index.isValid()
+        ? std::optional(index.data(FileTreeModel::RowRole).value<LocalFileTreeRow>())
+        : std::nullopt;
     switch (event->key()) {
     case Qt::Key_Up:
         moveCurrent(-1, event->modifiers());
@@ -225,7 +246,8 @@ void FileTreeView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (row) emit openRequested(row->entry);
+        if (row)
+            emit openRequested(row->entry);
         return;
     case Qt::Key_Right:
         if (row && row->entry.isDirectory && !m_state.expandedPaths().contains(row->entry.path))
@@ -255,11 +277,14 @@ bool FileTreeView::viewportEvent(QEvent* event)
         const std::optional<LocalFileTreeRow> row = rowAt(pos);
         QString tip;
         if (row) {
-            const FileTreeRowLayout l = FileTreeRowLayout::of(visualRect(indexAt(pos)), font(), *row, m_delegate->offer());
+            const FileTreeRowLayout l = FileTreeRowLayout::of(visualRect(indexAt(pos)), font(), *row,
+                                                              m_delegate->offer());
             for (const auto& [action, rect] : l.buttons) {
-                if (rect.contains(pos)) tip = FileEntryActions::buttonTitle(action);
+                if (rect.contains(pos))
+                    tip = FileEntryActions::buttonTitle(action);
             }
-            if (tip.isEmpty() && l.nameLine.contains(pos)) tip = plainToolTip(row->entry.name);
+            if (tip.isEmpty() && l.nameLine.contains(pos))
+                tip = plainToolTip(row->entry.name);
             // The task cell's texts are cut to its width: the error and the asset label in full.
             if (tip.isEmpty() && l.columns.task.contains(pos)) {
                 const AppModel& app = m_state.app();
@@ -267,9 +292,11 @@ bool FileTreeView::viewportEvent(QEvent* event)
                 const std::optional<SyncTask> task = app.localUploadTask(row->entry.path, m_state.folderId());
                 if (task && task->status == SyncTaskStatus::failed && task->error && !task->error->isEmpty())
                     lines.append(*task->error);
-                if (const std::optional<QString> label = app.localAssetResolveLabel(row->entry.path, m_state.folderId()))
+                if (const std::optional<QString> label = app.localAssetResolveLabel(row->entry.path,
+                                                                                    m_state.folderId()))
                     lines.append(*label);
-                if (!lines.isEmpty()) tip = plainToolTip(lines.join(u'\n'));
+                if (!lines.isEmpty())
+                    tip = plainToolTip(lines.join(u'\n'));
             }
         }
         if (tip.isEmpty())

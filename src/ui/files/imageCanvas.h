@@ -9,7 +9,10 @@ namespace quillmer {
 class ImageCanvas : public QWidget {
     Q_OBJECT
 public:
-    explicit ImageCanvas(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ImageCanvas(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+    }
 
     void setImage(const QImage& image);
     const QImage& image() const { return m_image; }

@@ -55,7 +55,8 @@ LocalFileBrowserView::LocalFileBrowserView(AppModel& app, std::optional<QUuid> f
     connect(&app, &AppModel::taskChanged, this, [this](const QUuid& id) {
         const SyncTask* task = m_app.task(id);
         const int row = task ? m_treeModel->rowOf(task->localPath) : -1;
-        if (row < 0) return;
+        if (row < 0)
+            return;
         if (m_tree->delegate().heightChanged(m_treeModel->rows()[row].entry))
             m_treeModel->refreshRows();
         else
@@ -91,11 +92,13 @@ void LocalFileBrowserView::setHooks(Hooks hooks)
     delete m_previewWall;
     if (m_hooks.gallery) {
         m_gallery = m_hooks.gallery(*this, m_content);
-        if (m_gallery) m_content->addWidget(m_gallery);
+        if (m_gallery)
+            m_content->addWidget(m_gallery);
     }
     if (m_hooks.previewWall) {
         m_previewWall = m_hooks.previewWall(*this, m_content);
-        if (m_previewWall) m_content->addWidget(m_previewWall);
+        if (m_previewWall)
+            m_content->addWidget(m_previewWall);
     }
     m_toolbar->setModesAvailable(!m_gallery.isNull(), !m_previewWall.isNull());
     m_tree->setOffer(offer());
@@ -210,12 +213,16 @@ void LocalFileBrowserView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Shown again (the host came back from the task pane): read the folder afresh.
-    if (m_loaded && !event->spontaneous()) m_state->reloadRoot();
+    if (m_loaded && !event->spontaneous())
+        m_state->reloadRoot();
     m_loaded = true;
     refreshFooter();
 }
 
-QWidget* LocalFileBrowserView::currentContent() const { return m_content->currentWidget(); }
+QWidget* LocalFileBrowserView::currentContent() const
+{
+    return m_content->currentWidget();
+}
 
 QString LocalFileBrowserView::placeholderText() const
 {
@@ -231,7 +238,8 @@ void LocalFileBrowserView::refreshContent()
     else if (const std::optional<QString> error = m_state->loadError())
         placeholder = error;
     else if (m_state->filtered(m_state->focusEntries()).isEmpty())
-        placeholder = m_state->focusEntries().isEmpty() ? QStringLiteral("此目录为空") : QStringLiteral("没有符合筛选的文件");
+        placeholder = m_state->focusEntries().isEmpty() ? QStringLiteral("此目录为空")
+                                                        : QStringLiteral("没有符合筛选的文件");
     if (placeholder) {
         m_placeholderText->setText(*placeholder);
         m_placeholderIcon->setPixmap(
@@ -371,13 +379,15 @@ void LocalFileBrowserView::beginRename(const LocalFileEntry& entry)
     auto* dialog = new FileNameDialog(QStringLiteral("重命名"), entry.name, QStringLiteral("新文件名"), entry.name,
                                       QStringLiteral("确定"), this);
     dialog->setObjectName(QStringLiteral("renameDialog"));
-    connect(dialog, &QDialog::accepted, this, [this, dialog, entry] { m_actions->commitRename(entry, dialog->text()); });
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog, entry] { m_actions->commitRename(entry, dialog->text()); });
     dialog->open();
 }
 
 void LocalFileBrowserView::beginNewFolder()
 {
-    if (!m_state->folder()) return;
+    if (!m_state->folder())
+        return;
     auto* dialog = new FileNameDialog(QStringLiteral("新建文件夹"), QString(), QStringLiteral("文件夹名"), QString(),
                                       QStringLiteral("创建"), this);
     dialog->setObjectName(QStringLiteral("newFolderDialog"));
@@ -387,7 +397,8 @@ void LocalFileBrowserView::beginNewFolder()
 
 void LocalFileBrowserView::beginTrash()
 {
-    if (m_state->selection().isEmpty()) return;
+    if (m_state->selection().isEmpty())
+        return;
     QMessageBox* box = trashConfirmation(m_state->selection().size(), this);
     box->setObjectName(QStringLiteral("trashConfirmation"));
     connect(trashConfirmButton(*box), &QPushButton::clicked, this, [this] { m_actions->commitTrash(); });

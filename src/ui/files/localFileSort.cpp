@@ -37,26 +37,35 @@ const QCollator& nameCollator()
     return collator;
 }
 
-int kindRank(LocalFileEntry::Kind kind) { return int(kind); }
+int kindRank(LocalFileEntry::Kind kind)
+{
+    return int(kind);
+}
 
 // Newer first; an absent date counts as the distant past, so it is newer than nothing.
 bool newer(const LocalFileEntry& a, const LocalFileEntry& b)
 {
     const bool hasA = a.modifiedAt && a.modifiedAt->isValid();
     const bool hasB = b.modifiedAt && b.modifiedAt->isValid();
-    if (!hasA) return false;
-    if (!hasB) return true;
+    if (!hasA)
+        return false;
+    if (!hasB)
+        return true;
     return *a.modifiedAt > *b.modifiedAt;
 }
 
 } // namespace
 
-QString rawValue(LocalFileSort sort) { return QString::fromLatin1(kNames[int(sort)].raw); }
+QString rawValue(LocalFileSort sort)
+{
+    return QString::fromLatin1(kNames[int(sort)].raw);
+}
 
 std::optional<LocalFileSort> localFileSortFromRaw(QStringView raw)
 {
     for (const SortName& n : kNames) {
-        if (raw == QLatin1String(n.raw)) return n.sort;
+        if (raw == QLatin1String(n.raw))
+            return n.sort;
     }
     return std::nullopt;
 }
@@ -65,20 +74,25 @@ const QList<LocalFileSort>& allLocalFileSorts()
 {
     static const QList<LocalFileSort> all = [] {
         QList<LocalFileSort> list;
-        for (const SortName& n : kNames) list.append(n.sort);
+        for (const SortName& n : kNames)
+            list.append(n.sort);
         return list;
     }();
     return all;
 }
 
-QString label(LocalFileSort sort) { return QString::fromUtf8(kNames[int(sort)].label); }
+QString label(LocalFileSort sort)
+{
+    return QString::fromUtf8(kNames[int(sort)].label);
+}
 
 QList<LocalFileEntry> sorted(const QList<LocalFileEntry>& entries, LocalFileSort sort)
 {
     const QCollator& collator = nameCollator();
     QList<LocalFileEntry> out = entries;
     std::stable_sort(out.begin(), out.end(), [&](const LocalFileEntry& a, const LocalFileEntry& b) {
-        if (a.isDirectory != b.isDirectory) return a.isDirectory;
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
         switch (sort) {
         case LocalFileSort::nameAsc:
             return collator.compare(a.name, b.name) < 0;
@@ -89,7 +103,8 @@ QList<LocalFileEntry> sorted(const QList<LocalFileEntry>& entries, LocalFileSort
         case LocalFileSort::modifiedDesc:
             return newer(a, b);
         case LocalFileSort::kind:
-            if (a.kind != b.kind) return kindRank(a.kind) < kindRank(b.kind);
+            if (a.kind != b.kind)
+                return kindRank(a.kind) < kindRank(b.kind);
             return collator.compare(a.name, b.name) < 0;
         }
         return false;

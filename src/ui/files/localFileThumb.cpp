@@ -28,8 +28,10 @@ MediaThumbnailLoader::Request request(const QString& path, double pointSize, dou
 
 Look look(MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request, bool retryFailed)
 {
-    if (auto image = loader.cached(request.cacheKey, request.devicePixelRatio)) return {State::ready, *image};
-    if (!retryFailed && loader.hasFailed(request.cacheKey, request.devicePixelRatio)) return {State::failed, {}};
+    if (auto image = loader.cached(request.cacheKey, request.devicePixelRatio))
+        return {State::ready, *image};
+    if (!retryFailed && loader.hasFailed(request.cacheKey, request.devicePixelRatio))
+        return {State::failed, {}};
     loader.load(request);
     return {State::loading, {}};
 }
@@ -71,14 +73,16 @@ void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& pa
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(frame, side / 10, side / 10);
-        p.drawLine(frame.topRight() + QPointF(side * 0.1, -side * 0.1), frame.bottomLeft() + QPointF(-side * 0.1, side * 0.1));
+        p.drawLine(frame.topRight() + QPointF(side * 0.1, -side * 0.1),
+                   frame.bottomLeft() + QPointF(-side * 0.1, side * 0.1));
         if (caption) {
             QFont font = TaskPainter::caption2(p.font());
             p.setFont(font);
             p.setPen(TaskPainter::secondary(palette));
             const QRectF text(rect.left() + 4, frame.bottom() + 6, rect.width() - 8, QFontMetricsF(font).height());
-            p.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
-                       QFontMetrics(font).elidedText(QStringLiteral("无法生成缩略图"), Qt::ElideRight, int(text.width())));
+            p.drawText(
+                text, Qt::AlignHCenter | Qt::AlignTop,
+                QFontMetrics(font).elidedText(QStringLiteral("无法生成缩略图"), Qt::ElideRight, int(text.width())));
         }
         break;
     }
@@ -89,7 +93,10 @@ void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& pa
 } // namespace LocalFileThumb
 
 LocalFileThumbView::LocalFileThumbView(const QString& path, int size, QWidget* parent, MediaThumbnailLoader* loader)
-    : QWidget(parent), m_loader(loader ? loader : &MediaThumbnailLoader::shared()), m_path(path), m_size(size)
+    : QWidget(parent)
+    , m_loader(loader ? loader : &MediaThumbnailLoader::shared())
+    , m_path(path)
+    , m_size(size)
 {
     setObjectName(QStringLiteral("localFileThumb"));
     m_busyTimer.setInterval(90);
@@ -103,11 +110,13 @@ LocalFileThumbView::LocalFileThumbView(const QString& path, int size, QWidget* p
 
 void LocalFileThumbView::setPath(const QString& path)
 {
-    if (path == m_path) return;
+    if (path == m_path)
+        return;
     m_path = path;
     m_look = {};
     update();
-    if (isVisible()) start();
+    if (isVisible())
+        start();
 }
 
 void LocalFileThumbView::showEvent(QShowEvent* event)
@@ -118,19 +127,24 @@ void LocalFileThumbView::showEvent(QShowEvent* event)
 
 void LocalFileThumbView::start()
 {
-    if (!m_loader) return;
+    if (!m_loader)
+        return;
     m_request = LocalFileThumb::request(m_path, m_size, devicePixelRatioF());
     m_look = LocalFileThumb::look(*m_loader, m_request, true);
-    if (m_look.state == LocalFileThumb::State::loading) m_busyTimer.start();
-    else m_busyTimer.stop();
+    if (m_look.state == LocalFileThumb::State::loading)
+        m_busyTimer.start();
+    else
+        m_busyTimer.stop();
     update();
 }
 
 void LocalFileThumbView::follow(const QString& cacheKey)
 {
-    if (!m_loader || cacheKey != m_request.cacheKey) return;
+    if (!m_loader || cacheKey != m_request.cacheKey)
+        return;
     m_look = LocalFileThumb::look(*m_loader, m_request, false);
-    if (m_look.state != LocalFileThumb::State::loading) m_busyTimer.stop();
+    if (m_look.state != LocalFileThumb::State::loading)
+        m_busyTimer.stop();
     update();
 }
 

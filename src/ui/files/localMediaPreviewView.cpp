@@ -29,13 +29,18 @@ constexpr int maxCoverPixels = 2048;
 // Keeps the stage box centred at the size the shape asks for, on the window's background.
 class StagePane : public QWidget {
 public:
-    StagePane(const ConsumerPreview::ShapeLook& look, QWidget* parent) : QWidget(parent), m_look(look) {}
+    StagePane(const ConsumerPreview::ShapeLook& look, QWidget* parent)
+        : QWidget(parent)
+        , m_look(look)
+    {
+    }
     QWidget* box = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        if (!box) return;
+        if (!box)
+            return;
         const QSizeF size = ConsumerPreview::stageBox(QSizeF(this->size()), m_look);
         const QSize whole(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
         box->setGeometry(QRect(QPoint((width() - whole.width()) / 2, (height() - whole.height()) / 2), whole));
@@ -44,7 +49,8 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Window));
-        if (!box) return;
+        if (!box)
+            return;
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(box->geometry()), 8, 8);
@@ -60,7 +66,9 @@ private:
 class CoverPage : public QWidget {
 public:
     CoverPage(const QImage& cover, const bool& privacy, QWidget* parent)
-        : QWidget(parent), m_cover(cover), m_privacy(privacy)
+        : QWidget(parent)
+        , m_cover(cover)
+        , m_privacy(privacy)
     {
     }
     QWidget* button = nullptr;
@@ -68,7 +76,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        if (!button) return;
+        if (!button)
+            return;
         const QSize hint = button->sizeHint();
         button->setGeometry(QRect(QPoint((width() - hint.width()) / 2, height() - 28 - hint.height()), hint));
     }
@@ -85,13 +94,14 @@ protected:
                        QStringLiteral("脱敏模式：不显示封面"));
             return;
         }
-        if (m_cover.isNull()) return;
+        if (m_cover.isNull())
+            return;
         p.setClipPath(rounded);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF filled = QSizeF(m_cover.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(),
-                           filled.height()),
-                    m_cover);
+        p.drawImage(
+            QRectF((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height()),
+            m_cover);
     }
 
 private:
@@ -126,8 +136,12 @@ QFrame* divider(QWidget* parent)
 
 LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
                                              bool privacyMode, QWidget* parent)
-    : QWidget(parent), m_model(model), m_entry(entry), m_folder(folder), m_look(ConsumerPreview::look(folder)),
-      m_privacy(privacyMode)
+    : QWidget(parent)
+    , m_model(model)
+    , m_entry(entry)
+    , m_folder(folder)
+    , m_look(ConsumerPreview::look(folder))
+    , m_privacy(privacyMode)
 {
     setObjectName(QStringLiteral("localMediaPreview"));
     setMinimumSize(720, 480);
@@ -249,7 +263,8 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     actions->addStretch();
     info->addLayout(actions);
     info->addStretch();
-    auto* footnote = textLabel(QStringLiteral("模拟 C 端：按同步夹 category 选画幅；播本地文件，不走 HLS。"), caption2, m_info);
+    auto* footnote = textLabel(QStringLiteral("模拟 C 端：按同步夹 category 选画幅；播本地文件，不走 HLS。"), caption2,
+                               m_info);
     footnote->setWordWrap(true);
     setTextColor(*footnote, TaskPainter::tertiary(palette()));
     info->addWidget(footnote);
@@ -293,7 +308,8 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
 
 void LocalMediaPreviewView::setPrivacyMode(bool on)
 {
-    if (m_privacy == on) return;
+    if (m_privacy == on)
+        return;
     m_privacy = on;
     m_file->setPrivacyMode(on);
     loadCover();
@@ -302,10 +318,12 @@ void LocalMediaPreviewView::setPrivacyMode(bool on)
 
 void LocalMediaPreviewView::preparePlayer()
 {
-    if (m_entry.kind != LocalFileEntry::Kind::video) return;
+    if (m_entry.kind != LocalFileEntry::Kind::video)
+        return;
     // With a cover the sheet opens on it and waits for "播放"; without one it plays at once.
     const bool hasCover = m_entry.pairedCoverPath.has_value();
-    if (!hasCover) m_showCoverFirst = false;
+    if (!hasCover)
+        m_showCoverFirst = false;
     m_video->load(m_entry.path, !hasCover);
 }
 
@@ -314,13 +332,17 @@ void LocalMediaPreviewView::loadCover()
     ++m_coverGeneration;
     m_cover = QImage();
     m_coverFailed = false;
-    if (m_entry.kind != LocalFileEntry::Kind::video || !m_entry.pairedCoverPath || m_privacy) return;
+    if (m_entry.kind != LocalFileEntry::Kind::video || !m_entry.pairedCoverPath || m_privacy)
+        return;
     const quint64 generation = m_coverGeneration;
     BackgroundImage::decode(*m_entry.pairedCoverPath, maxCoverPixels, this,
                             [this, generation](std::optional<QImage> image) {
-                                if (generation != m_coverGeneration) return;
-                                if (image) m_cover = *image;
-                                else m_coverFailed = true;
+                                if (generation != m_coverGeneration)
+                                    return;
+                                if (image)
+                                    m_cover = *image;
+                                else
+                                    m_coverFailed = true;
                                 refreshStage();
                                 emit coverSettled();
                             });
@@ -362,7 +384,8 @@ void LocalMediaPreviewView::showCoverAgain()
 QStringList LocalMediaPreviewView::destinationTexts() const
 {
     QStringList texts;
-    for (const QLabel* label : m_destinationLabels) texts.append(label->text());
+    for (const QLabel* label : m_destinationLabels)
+        texts.append(label->text());
     return texts;
 }
 
@@ -407,7 +430,8 @@ QCoro::Task<> LocalMediaPreviewView::reconcile()
     const QUuid folderId = m_folder.id;
     const QString path = m_entry.path;
     const std::optional<QString> problem = co_await model.resolveAssetForLocalPath(folderId, path);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // A clean run is good news; only a problem is shown as one.
     self->m_hint->setText(problem ? QStringLiteral("对账：") + *problem : QStringLiteral("对账完成"));
     setTextColor(*self->m_hint,

@@ -39,8 +39,8 @@ public:
 
     // The view in a window-modal dialog over `parent`'s window, closed by "关闭" or Escape and
     // deleted when closed.
-    static QDialog* openSheet(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
-                              bool privacyMode, QWidget* parent);
+    static QDialog* openSheet(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder, bool privacyMode,
+                              QWidget* parent);
 
     void setPrivacyMode(bool on);
 

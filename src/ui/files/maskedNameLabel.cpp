@@ -13,7 +13,9 @@ QString escapedToolTip(const QString& text)
 
 } // namespace
 
-MaskedNameLabel::MaskedNameLabel(int lineLimit, QWidget* parent) : QLabel(parent), m_lineLimit(std::max(lineLimit, 1))
+MaskedNameLabel::MaskedNameLabel(int lineLimit, QWidget* parent)
+    : QLabel(parent)
+    , m_lineLimit(std::max(lineLimit, 1))
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, m_lineLimit > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
@@ -28,7 +30,8 @@ void MaskedNameLabel::setName(const QString& text, const QString& masked)
 
 void MaskedNameLabel::setPrivacyMode(bool on)
 {
-    if (m_privacy == on) return;
+    if (m_privacy == on)
+        return;
     m_privacy = on;
     refresh();
 }
@@ -42,7 +45,8 @@ QString MaskedNameLabel::fitLines(const QString& text, const QFont& font, int wi
 {
     const QFontMetrics metrics(font);
     width = std::max(width, 1);
-    if (maxLines <= 1 || text.isEmpty()) return metrics.elidedText(text, Qt::ElideMiddle, width);
+    if (maxLines <= 1 || text.isEmpty())
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -51,7 +55,8 @@ QString MaskedNameLabel::fitLines(const QString& text, const QFont& font, int wi
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+        if (!line.isValid())
+            break;
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
             lines.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
@@ -86,14 +91,16 @@ void MaskedNameLabel::enterEvent(QEnterEvent* event)
 {
     QLabel::enterEvent(event);
     m_hovering = true;
-    if (m_privacy) refresh();
+    if (m_privacy)
+        refresh();
 }
 
 void MaskedNameLabel::leaveEvent(QEvent* event)
 {
     QLabel::leaveEvent(event);
     m_hovering = false;
-    if (m_privacy) refresh();
+    if (m_privacy)
+        refresh();
 }
 
 void MaskedNameLabel::resizeEvent(QResizeEvent* event)

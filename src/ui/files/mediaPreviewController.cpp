@@ -19,8 +19,10 @@ const QSet<QString>& MediaPreviewController::imageExts()
 MediaPreviewController::Item::Kind MediaPreviewController::kindOf(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (videoExts().contains(ext)) return Item::Kind::video;
-    if (imageExts().contains(ext)) return Item::Kind::image;
+    if (videoExts().contains(ext))
+        return Item::Kind::video;
+    if (imageExts().contains(ext))
+        return Item::Kind::image;
     return Item::Kind::unsupported;
 }
 
@@ -32,7 +34,8 @@ MediaPreviewController& MediaPreviewController::shared()
 
 std::optional<MediaPreviewController::Item> MediaPreviewController::current() const
 {
-    if (m_index < 0 || m_index >= m_items.size()) return std::nullopt;
+    if (m_index < 0 || m_index >= m_items.size())
+        return std::nullopt;
     return m_items.at(m_index);
 }
 
@@ -42,10 +45,12 @@ void MediaPreviewController::present(const QStringList& paths)
     for (const QString& path : paths) {
         const QFileInfo info(path);
         // A directory is never media, whatever its name says.
-        if (path.isEmpty() || !info.isFile() || !info.isReadable()) continue;
+        if (path.isEmpty() || !info.isFile() || !info.isReadable())
+            continue;
         items.append({path, kindOf(path)});
     }
-    if (items.isEmpty()) return;
+    if (items.isEmpty())
+        return;
     m_items = items;
     m_index = 0;
     emit itemsChanged();
@@ -57,14 +62,16 @@ void MediaPreviewController::present(const QStringList& paths)
 
 void MediaPreviewController::setIndex(int index)
 {
-    if (index < 0 || index >= m_items.size() || index == m_index) return;
+    if (index < 0 || index >= m_items.size() || index == m_index)
+        return;
     m_index = index;
     emit indexChanged(index);
 }
 
 void MediaPreviewController::dismiss()
 {
-    if (!m_presented) return;
+    if (!m_presented)
+        return;
     m_presented = false;
     emit presentedChanged(false);
 }

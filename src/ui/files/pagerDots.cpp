@@ -10,7 +10,8 @@ namespace {
 
 class Dot : public QAbstractButton {
 public:
-    explicit Dot(QWidget* parent) : QAbstractButton(parent)
+    explicit Dot(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(15, 15);
         setFocusPolicy(Qt::StrongFocus);
@@ -41,7 +42,8 @@ protected:
 
 } // namespace
 
-PagerDots::PagerDots(QWidget* parent) : QWidget(parent)
+PagerDots::PagerDots(QWidget* parent)
+    : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -28,17 +28,24 @@ QString heading(const Look& look)
     return QStringLiteral("预览模式 · ") + look.kindLabel + QStringLiteral("（点击卡片打开模拟 C 端播放）");
 }
 
-bool keeps(const LocalFileEntry& entry) { return entry.isDirectory || entry.kind == LocalFileEntry::Kind::video; }
+bool keeps(const LocalFileEntry& entry)
+{
+    return entry.isDirectory || entry.kind == LocalFileEntry::Kind::video;
+}
 
 QList<LocalFileEntry> cards(const QList<LocalFileEntry>& shown)
 {
     QList<LocalFileEntry> kept;
     for (const LocalFileEntry& e : shown) {
-        if (keeps(e)) kept.append(e);
+        if (keeps(e))
+            kept.append(e);
     }
     return kept;
 }
 
-double posterAspect(const LocalFileEntry& entry, const Look& look) { return entry.isDirectory ? 1.0 : look.aspect; }
+double posterAspect(const LocalFileEntry& entry, const Look& look)
+{
+    return entry.isDirectory ? 1.0 : look.aspect;
+}
 
 } // namespace quillmer::PreviewWallLook

@@ -17,7 +17,7 @@ namespace PreviewWallLook {
 
 struct Look {
     SyncContentCategory::PreviewShape shape = SyncContentCategory::PreviewShape::longVideo;
-    QString kindLabel;   // "长视频", "短视频", "短剧"
+    QString kindLabel; // "长视频", "短视频", "短剧"
     double aspect = 16.0 / 9.0; // a video poster's width ÷ height
     int minColumn = 200;
     int maxColumn = 280;

@@ -15,7 +15,11 @@ namespace {
 // The large mark above the line, drawn in the secondary text colour.
 class MarkView : public QWidget {
 public:
-    explicit MarkView(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+    explicit MarkView(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(48, 48);
+    }
     StageMessage::Mark mark = StageMessage::Mark::none;
 
 protected:
@@ -74,7 +78,8 @@ protected:
 
 } // namespace
 
-StageMessage::StageMessage(QWidget* parent) : QWidget(parent)
+StageMessage::StageMessage(QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);

@@ -5,7 +5,8 @@
 
 namespace quillmer {
 
-StatusFlash::StatusFlash(QObject* parent) : QObject(parent)
+StatusFlash::StatusFlash(QObject* parent)
+    : QObject(parent)
 {
     m_schedule = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
         QTimer::singleShot(delay, this, std::move(fire));
@@ -18,7 +19,8 @@ void StatusFlash::flash(const QString& message)
     emit changed();
     QPointer<StatusFlash> self(this);
     m_schedule(kShowFor, [self, message] {
-        if (!self || self->m_message != message) return;
+        if (!self || self->m_message != message)
+            return;
         self->m_message.reset();
         emit self->changed();
     });

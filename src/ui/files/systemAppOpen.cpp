@@ -19,7 +19,8 @@ std::function<bool(const QUrl&)>& urlOpener()
 bool isLaunchable(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0) return true;
+    if (info.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0)
+        return true;
     return info.isFile() && info.isExecutable();
 }
 

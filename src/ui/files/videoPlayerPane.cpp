@@ -60,7 +60,8 @@ QString VideoPlayerPane::clockText(qint64 positionMs, qint64 durationMs)
     return clockPart(positionMs, hours) + QStringLiteral(" / ") + clockPart(durationMs, hours);
 }
 
-VideoPlayerPane::VideoPlayerPane(QWidget* parent) : QWidget(parent)
+VideoPlayerPane::VideoPlayerPane(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("videoPlayerPane"));
     auto* column = new QVBoxLayout(this);
@@ -113,17 +114,20 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent) : QWidget(parent)
 
     connect(m_playButton, &QToolButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
     connect(m_position, &QSlider::valueChanged, this, [this](int value) {
-        if (m_syncingPosition || !m_player) return;
+        if (m_syncingPosition || !m_player)
+            return;
         m_ended = false;
         m_player->setPosition(value);
     });
     connect(m_muteButton, &QToolButton::clicked, this, [this] {
         m_muted = !m_muted;
-        if (m_audio) m_audio->setMuted(m_muted);
+        if (m_audio)
+            m_audio->setMuted(m_muted);
         syncControls();
     });
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
-        if (m_audio) m_audio->setVolume(float(value) / 100.0f);
+        if (m_audio)
+            m_audio->setVolume(float(value) / 100.0f);
     });
     connect(m_fullScreenButton, &QToolButton::clicked, this, &VideoPlayerPane::toggleFullScreen);
     connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
@@ -162,7 +166,8 @@ void VideoPlayerPane::load(const QString& path, bool autoplay)
     m_stage->setCurrentWidget(m_video);
     // GStreamer negotiates with the video widget's surface, which exists only once the widget is
     // on screen; a source set before that can fail with an internal stream error.
-    if (isVisible()) startSoon();
+    if (isVisible())
+        startSoon();
     syncControls();
 }
 
@@ -174,7 +179,8 @@ void VideoPlayerPane::startSoon()
 
 void VideoPlayerPane::start()
 {
-    if (m_player || m_path.isEmpty() || !isVisible()) return;
+    if (m_player || m_path.isEmpty() || !isVisible())
+        return;
     // Made with the first video, so a pane that never plays opens no audio device. Without any
     // output device the video plays silently: an audio branch with nowhere to go would stop
     // the whole pipeline with a stream error.
@@ -184,14 +190,16 @@ void VideoPlayerPane::start()
         m_audio->setVolume(float(m_volume->value()) / 100.0f);
     }
     m_player = new QMediaPlayer(this);
-    if (m_audio) m_player->setAudioOutput(m_audio);
+    if (m_audio)
+        m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_video);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerPane::followStatus);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerPane::syncControls);
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPlayerPane::syncPosition);
     connect(m_player, &QMediaPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError) fail(text);
+        if (error != QMediaPlayer::NoError)
+            fail(text);
     });
     m_player->setSource(QUrl::fromLocalFile(m_path));
     if (m_wantsPlay) {
@@ -200,7 +208,8 @@ void VideoPlayerPane::start()
         // moment while the pipeline starts: a playing video without a first frame after a
         // while is started once more.
         QTimer::singleShot(4000, m_player, [this] {
-            if (!m_lastFrame.isValid() && isPlaying()) restartOnce();
+            if (!m_lastFrame.isValid() && isPlaying())
+                restartOnce();
         });
     }
     syncControls();
@@ -208,14 +217,16 @@ void VideoPlayerPane::start()
 
 bool VideoPlayerPane::restartOnce()
 {
-    if (m_retried || !m_player) return false;
+    if (m_retried || !m_player)
+        return false;
     m_retried = true;
     // A failure arrives as a status and as an error: only the first one counts.
     m_player->disconnect(this);
     const QString path = m_path;
     const bool wantsPlay = m_wantsPlay;
     QTimer::singleShot(0, this, [this, path, wantsPlay] {
-        if (m_path != path || m_failure) return;
+        if (m_path != path || m_failure)
+            return;
         dropPlayer();
         m_wantsPlay = wantsPlay;
         startSoon();
@@ -233,10 +244,12 @@ void VideoPlayerPane::play()
 {
     m_wantsPlay = true;
     if (!m_player) {
-        if (isVisible()) startSoon();
+        if (isVisible())
+            startSoon();
         return;
     }
-    if (m_failure) return;
+    if (m_failure)
+        return;
     if (m_ended) {
         m_ended = false;
         m_player->setPosition(0);
@@ -248,13 +261,15 @@ void VideoPlayerPane::play()
 void VideoPlayerPane::pause()
 {
     m_wantsPlay = false;
-    if (m_player) m_player->pause();
+    if (m_player)
+        m_player->pause();
     syncControls();
 }
 
 void VideoPlayerPane::dropPlayer()
 {
-    if (!m_player) return;
+    if (!m_player)
+        return;
     QMediaPlayer* old = m_player;
     m_player = nullptr;
     old->disconnect(this);
@@ -265,7 +280,8 @@ void VideoPlayerPane::dropPlayer()
 
 void VideoPlayerPane::teardown()
 {
-    if (m_video->isFullScreen()) toggleFullScreen();
+    if (m_video->isFullScreen())
+        toggleFullScreen();
     dropPlayer();
     m_retried = false;
     m_path.clear();
@@ -283,7 +299,8 @@ void VideoPlayerPane::teardown()
 
 void VideoPlayerPane::followStatus()
 {
-    if (!m_player) return;
+    if (!m_player)
+        return;
     switch (m_player->mediaStatus()) {
     case QMediaPlayer::InvalidMedia:
         fail(m_player->errorString());
@@ -303,10 +320,12 @@ void VideoPlayerPane::followStatus()
 
 void VideoPlayerPane::fail(const QString& why)
 {
-    if (m_failure) return;
+    if (m_failure)
+        return;
     // The surface gave up while the pipeline started (the GUI thread was busy): one fresh start
     // settles it. A file that cannot be played fails again and is reported then.
-    if (!m_lastFrame.isValid() && restartOnce()) return;
+    if (!m_lastFrame.isValid() && restartOnce())
+        return;
     m_failure = why;
     const QString detail = why.trimmed();
     m_failureLabel->setText(detail.isEmpty() ? QStringLiteral("无法播放此视频")
@@ -317,12 +336,14 @@ void VideoPlayerPane::fail(const QString& why)
 
 void VideoPlayerPane::syncPosition()
 {
-    if (!m_player) return;
+    if (!m_player)
+        return;
     const qint64 duration = std::max<qint64>(m_player->duration(), 0);
     const qint64 position = m_ended ? duration : std::clamp<qint64>(m_player->position(), 0, duration);
     m_syncingPosition = true;
     m_position->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
-    if (!m_position->isSliderDown()) m_position->setValue(int(std::min<qint64>(position, INT_MAX)));
+    if (!m_position->isSliderDown())
+        m_position->setValue(int(std::min<qint64>(position, INT_MAX)));
     m_syncingPosition = false;
     m_clock->setText(clockText(position, duration));
 }
@@ -349,7 +370,8 @@ void VideoPlayerPane::syncControls()
 void VideoPlayerPane::toggleFullScreen()
 {
     m_video->setFullScreen(!m_video->isFullScreen());
-    if (m_video->isFullScreen()) m_video->setFocus();
+    if (m_video->isFullScreen())
+        m_video->setFocus();
 }
 
 bool VideoPlayerPane::eventFilter(QObject* watched, QEvent* event)

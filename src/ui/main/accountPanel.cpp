@@ -49,7 +49,9 @@ QPushButton* smallButton(const QString& title, const QString& name, const QStrin
 
 } // namespace
 
-AccountPanel::AccountPanel(AppModel& app, QWidget* parent) : QWidget(parent), m_app(app)
+AccountPanel::AccountPanel(AppModel& app, QWidget* parent)
+    : QWidget(parent)
+    , m_app(app)
 {
     setObjectName(QStringLiteral("accountPanel"));
     setAutoFillBackground(true);
@@ -81,7 +83,8 @@ AccountPanel::AccountPanel(AppModel& app, QWidget* parent) : QWidget(parent), m_
     accountRow->addLayout(names, 1);
     for (QLabel* label : {m_symbol, m_title, m_username})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_account->setMinimumHeight(QFontMetrics(m_title->font()).height() + QFontMetrics(m_username->font()).height() + 10);
+    m_account->setMinimumHeight(QFontMetrics(m_title->font()).height() + QFontMetrics(m_username->font()).height()
+                                + 10);
     connect(m_account, &QPushButton::clicked, this, &AccountPanel::settingsRequested);
     column->addWidget(m_account);
 
@@ -103,15 +106,17 @@ AccountPanel::AccountPanel(AppModel& app, QWidget* parent) : QWidget(parent), m_
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    QPushButton* refreshButton = smallButton(QStringLiteral("刷新配置"), QStringLiteral("refreshProfileButton"),
+    QPushButton* refreshButton = smallButton(
+        QStringLiteral("刷新配置"), QStringLiteral("refreshProfileButton"),
         QStringLiteral("从服务端拉取 Mac 同步账号的节点/目录/分类；admin 改完 category 后点这里同步"), this);
     connect(refreshButton, &QPushButton::clicked, this, [this] { m_app.refreshProfile(true); });
     actions->addWidget(refreshButton);
     QPushButton* probe = smallButton(QStringLiteral("检测链路"), QStringLiteral("probeLinksButton"),
-        QStringLiteral("探测节点全部上传链路并预热任务可用通道"), this);
+                                     QStringLiteral("探测节点全部上传链路并预热任务可用通道"), this);
     connect(probe, &QPushButton::clicked, this, [this] { m_app.probeUploadLinks(true); });
     actions->addWidget(probe);
-    m_settings = smallButton(QStringLiteral("设置"), QStringLiteral("settingsButton"), QStringLiteral("账号管理与同步配置"), this);
+    m_settings = smallButton(QStringLiteral("设置"), QStringLiteral("settingsButton"),
+                             QStringLiteral("账号管理与同步配置"), this);
     connect(m_settings, &QPushButton::clicked, this, &AccountPanel::settingsRequested);
     actions->addWidget(m_settings);
     actions->addStretch();

@@ -26,7 +26,10 @@ AddSyncFolderSheet::AddSyncFolderSheet(AppModel& app, QWidget* parent)
     refresh();
 }
 
-void AddSyncFolderSheet::setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
+void AddSyncFolderSheet::setFolderChooser(FolderChooser chooser)
+{
+    m_chooser = std::move(chooser);
+}
 
 QString AddSyncFolderSheet::panelMessage(const SyncTargetInfo& target, bool isDramaSeries)
 {

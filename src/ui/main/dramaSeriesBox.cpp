@@ -59,13 +59,25 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
     connect(m_title, &QLineEdit::textChanged, this, &DramaSeriesBox::changed);
 }
 
-bool DramaSeriesBox::isDramaSeries() const { return m_toggle->isChecked(); }
+bool DramaSeriesBox::isDramaSeries() const
+{
+    return m_toggle->isChecked();
+}
 
-void DramaSeriesBox::setDramaSeries(bool on) { m_toggle->setChecked(on); }
+void DramaSeriesBox::setDramaSeries(bool on)
+{
+    m_toggle->setChecked(on);
+}
 
-QString DramaSeriesBox::title() const { return m_title->text(); }
+QString DramaSeriesBox::title() const
+{
+    return m_title->text();
+}
 
-void DramaSeriesBox::setTitle(const QString& title) { m_title->setText(title); }
+void DramaSeriesBox::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
 
 void DramaSeriesBox::showTitleRow()
 {

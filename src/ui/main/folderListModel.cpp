@@ -19,7 +19,9 @@ QList<QUuid> idsOf(const QList<SyncFolder>& folders)
 
 } // namespace
 
-FolderListModel::FolderListModel(AppModel& app, QObject* parent) : QAbstractListModel(parent), m_app(app)
+FolderListModel::FolderListModel(AppModel& app, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_app(app)
 {
     connect(&app, &AppModel::foldersChanged, this, &FolderListModel::reload);
     connect(&app, &AppModel::tasksChanged, this, &FolderListModel::recountAll);

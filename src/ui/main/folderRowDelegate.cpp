@@ -39,7 +39,10 @@ const FolderListModel* listModel(const QModelIndex& index)
 
 FolderRowDelegate::FolderRowDelegate(FolderIconCache& icons, QString home, std::function<QDateTime()> now,
                                      QObject* parent)
-    : QStyledItemDelegate(parent), m_icons(icons), m_home(std::move(home)), m_now(std::move(now))
+    : QStyledItemDelegate(parent)
+    , m_icons(icons)
+    , m_home(std::move(home))
+    , m_now(std::move(now))
 {
 }
 
@@ -104,13 +107,14 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int top = r.top() + std::max(vPad, (r.height() - total) / 2);
 
     const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
-    const QPixmap icon = m_icons.icon(folder.id, folder.pathDisplay, iconEdge, FolderRowText::showsWarning(summary), ratio);
+    const QPixmap icon = m_icons.icon(folder.id, folder.pathDisplay, iconEdge, FolderRowText::showsWarning(summary),
+                                      ratio);
     p->drawPixmap(QPoint(r.left() + hPad, r.top() + (r.height() - iconEdge - 2) / 2), icon);
 
     const FolderTargetLine target = FolderRowText::targetLine(folder);
     const QStringList texts = lines(index);
-    const std::array<QColor, 5> colours{primary, secondary,
-                                        target.missing && !selected ? UiStyle::orange() : secondary, tertiary, tertiary};
+    const std::array<QColor, 5> colours{primary, secondary, target.missing && !selected ? UiStyle::orange() : secondary,
+                                        tertiary, tertiary};
     const int x = r.left() + hPad + iconEdge + 2 + iconGap;
     const int width = r.right() - hPad - x;
     int y = top;

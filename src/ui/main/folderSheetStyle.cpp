@@ -17,18 +17,42 @@ QFont sized(const QFont& base, double delta, int weight)
     return f;
 }
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 
 } // namespace
 
-QFont title2(const QFont& base) { return sized(base, 4, QFont::DemiBold); }
-QFont headline(const QFont& base) { return sized(base, 0.5, QFont::DemiBold); }
-QFont body(const QFont& base, int weight) { return sized(base, 0, weight); }
-QFont callout(const QFont& base) { return sized(base, -0.5, QFont::Normal); }
-QFont caption(const QFont& base, int weight) { return sized(base, -1, weight); }
-QFont caption2(const QFont& base, int weight) { return sized(base, -1.5, weight); }
+QFont title2(const QFont& base)
+{
+    return sized(base, 4, QFont::DemiBold);
+}
+QFont headline(const QFont& base)
+{
+    return sized(base, 0.5, QFont::DemiBold);
+}
+QFont body(const QFont& base, int weight)
+{
+    return sized(base, 0, weight);
+}
+QFont callout(const QFont& base)
+{
+    return sized(base, -0.5, QFont::Normal);
+}
+QFont caption(const QFont& base, int weight)
+{
+    return sized(base, -1, weight);
+}
+QFont caption2(const QFont& base, int weight)
+{
+    return sized(base, -1.5, weight);
+}
 
-QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+QColor accent(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
 
 QColor primary(const QPalette& palette, double opacity)
 {
@@ -37,8 +61,14 @@ QColor primary(const QPalette& palette, double opacity)
     return c;
 }
 
-QColor secondary(const QPalette& palette) { return primary(palette, 0.62); }
-QColor tertiary(const QPalette& palette) { return primary(palette, 0.45); }
+QColor secondary(const QPalette& palette)
+{
+    return primary(palette, 0.62);
+}
+QColor tertiary(const QPalette& palette)
+{
+    return primary(palette, 0.45);
+}
 
 QColor green(const QPalette& palette)
 {

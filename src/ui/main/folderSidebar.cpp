@@ -57,7 +57,9 @@ QPushButton* makeEmptyStateButton(QWidget* parent)
 } // namespace
 
 FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
-    : QWidget(parent), m_app(app), m_icons(std::make_unique<FolderIconCache>())
+    : QWidget(parent)
+    , m_app(app)
+    , m_icons(std::make_unique<FolderIconCache>())
 {
     setObjectName(QStringLiteral("folderSidebar"));
     auto* column = new QVBoxLayout(this);
@@ -90,8 +92,8 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     column->addWidget(header);
 
     m_model = new FolderListModel(app, this);
-    m_delegate = new FolderRowDelegate(*m_icons, FolderRowText::canonicalHome(),
-                                       [] { return QDateTime::currentDateTimeUtc(); }, this);
+    m_delegate = new FolderRowDelegate(
+        *m_icons, FolderRowText::canonicalHome(), [] { return QDateTime::currentDateTimeUtc(); }, this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("folderList"));
     m_list->setAccessibleName(QStringLiteral("同步目录"));
@@ -113,12 +115,11 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     m_emptySpacer = new QWidget(this);
     column->addWidget(m_emptySpacer, 1);
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (m_selecting || !current.isValid())
-                    return;
-                emit folderSelected(current.data(FolderListModel::FolderIdRole).toUuid());
-            });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (m_selecting || !current.isValid())
+            return;
+        emit folderSelected(current.data(FolderListModel::FolderIdRole).toUuid());
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &FolderSidebar::followFolders);
 
     // Relative times ("3 分钟前") move on while nothing else changes.

@@ -78,7 +78,9 @@ QPixmap roundedIcon(const QIcon& icon, const QColor& fallback, qreal ratio)
 
 } // namespace
 
-LoginView::LoginView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+LoginView::LoginView(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("loginView"));
     auto* column = new QVBoxLayout(this);

@@ -9,9 +9,9 @@
 #include "ui/main/workspaceHeaderText.h"
 #include "ui/tasks/sheetParts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFrame>
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -55,14 +55,16 @@ bool askBeforeRemoving(const SyncFolder& folder, int taskCount, QWidget* parent)
 } // namespace
 
 MainSyncView::MainSyncView(AppModel& app, Hooks hooks, QWidget* parent)
-    : QWidget(parent), m_app(app), m_hooks(std::move(hooks))
+    : QWidget(parent)
+    , m_app(app)
+    , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("mainSyncView"));
     buildUi();
 
     connect(&app, &AppModel::foldersChanged, this, &MainSyncView::followFolders);
-    for (auto signal : {&AppModel::profileChanged, &AppModel::lastProfileSyncedAtChanged,
-                        &AppModel::profileStatusMessageChanged})
+    for (auto signal :
+         {&AppModel::profileChanged, &AppModel::lastProfileSyncedAtChanged, &AppModel::profileStatusMessageChanged})
         connect(&app, signal, this, &MainSyncView::refreshHeader);
     connect(&app, &AppModel::settingsChanged, this, &MainSyncView::followPrivacy);
 
@@ -244,7 +246,8 @@ void MainSyncView::refreshDetail()
     if (!m_browser || m_browserFolder != folderId) {
         if (m_browser)
             delete m_browser.data();
-        m_browser = m_hooks.fileBrowser(folderId, [this] { setFileMode(false); }, m_filePane);
+        m_browser = m_hooks.fileBrowser(
+            folderId, [this] { setFileMode(false); }, m_filePane);
         m_browserFolder = folderId;
         if (m_browser)
             m_filePane->layout()->addWidget(m_browser);
@@ -278,10 +281,13 @@ void MainSyncView::checkFolderAccess()
         QList<std::pair<QUuid, bool>> reachable;
         for (const SyncFolder& folder : folders)
             reachable.append({folder.id, AppModel::resolveFolderURL(folder).has_value()});
-        QMetaObject::invokeMethod(qApp, [self, reachable] {
-            if (self)
-                self->applyFolderAccess(reachable);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, reachable] {
+                if (self)
+                    self->applyFolderAccess(reachable);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -289,7 +295,8 @@ void MainSyncView::applyFolderAccess(const QList<std::pair<QUuid, bool>>& reacha
 {
     for (const auto& [id, ok] : reachable) {
         const QList<SyncFolder> folders = m_app.folders();
-        const auto folder = std::find_if(folders.begin(), folders.end(), [&](const SyncFolder& f) { return f.id == id; });
+        const auto folder = std::find_if(folders.begin(), folders.end(),
+                                         [&](const SyncFolder& f) { return f.id == id; });
         if (folder == folders.end())
             continue;
         if (ok) {

@@ -9,7 +9,6 @@
 #include <QUuid>
 #include <QWidget>
 
-
 #include <functional>
 #include <optional>
 #include <utility>

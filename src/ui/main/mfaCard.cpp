@@ -4,9 +4,9 @@
 #include "ui/main/spinnerButton.h"
 #include "ui/main/uiStyle.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,7 +17,8 @@
 
 namespace quillmer {
 
-MfaCard::MfaCard(QWidget* parent) : QFrame(parent)
+MfaCard::MfaCard(QWidget* parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("mfaCard"));
     setFixedWidth(420);

@@ -13,7 +13,8 @@ std::optional<MfaStep> MfaStep::fromResult(const LoginResult& result)
 
 QString MfaStep::title() const
 {
-    return kind == Kind::setup ? QStringLiteral("绑定 Google Authenticator") : QStringLiteral("Google Authenticator 验证");
+    return kind == Kind::setup ? QStringLiteral("绑定 Google Authenticator")
+                               : QStringLiteral("Google Authenticator 验证");
 }
 
 QString MfaStep::instruction() const
@@ -26,7 +27,8 @@ QString MfaStep::instruction() const
 
 QString MfaStep::confirmPath() const
 {
-    return kind == Kind::setup ? QStringLiteral("/v1/mac-sync/mfa/setup/confirm") : QStringLiteral("/v1/mac-sync/mfa/verify");
+    return kind == Kind::setup ? QStringLiteral("/v1/mac-sync/mfa/setup/confirm")
+                               : QStringLiteral("/v1/mac-sync/mfa/verify");
 }
 
 } // namespace quillmer

@@ -16,8 +16,8 @@ struct MfaStep {
 
     Kind kind = Kind::verify;
     QString pending;
-    QString otpauthUri;              // setup only
-    std::optional<QString> message;  // the control plane's instruction, shown instead of ours
+    QString otpauthUri; // setup only
+    std::optional<QString> message; // the control plane's instruction, shown instead of ours
 
     bool operator==(const MfaStep&) const = default;
 

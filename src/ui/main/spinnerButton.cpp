@@ -6,7 +6,8 @@
 
 namespace quillmer {
 
-SpinnerButton::SpinnerButton(const QString& title, QWidget* parent) : QPushButton(title, parent)
+SpinnerButton::SpinnerButton(const QString& title, QWidget* parent)
+    : QPushButton(title, parent)
 {
     setAccessibleName(title);
     m_turn.setInterval(60);

@@ -48,7 +48,10 @@ void SyncTargetPickerList::setTargets(const QList<SyncTargetInfo>& targets)
     relayout();
 }
 
-const QList<SyncTargetInfo>& SyncTargetPickerList::targets() const { return m_model->targets(); }
+const QList<SyncTargetInfo>& SyncTargetPickerList::targets() const
+{
+    return m_model->targets();
+}
 
 void SyncTargetPickerList::setSelectedKey(const std::optional<QString>& key)
 {
@@ -58,14 +61,18 @@ void SyncTargetPickerList::setSelectedKey(const std::optional<QString>& key)
         selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
 }
 
-const std::optional<QString>& SyncTargetPickerList::selectedKey() const { return m_model->selectedKey(); }
+const std::optional<QString>& SyncTargetPickerList::selectedKey() const
+{
+    return m_model->selectedKey();
+}
 
 QRect SyncTargetPickerList::cardRect(int row) const
 {
     const QModelIndex index = m_model->index(row);
     const QRect item = visualRect(index);
-    return QRect(item.topLeft(), QSize(item.width(), item.height()
-                                       - (row + 1 < m_model->rowCount() ? TargetCardLayout::cardSpacing : 0)));
+    return QRect(
+        item.topLeft(),
+        QSize(item.width(), item.height() - (row + 1 < m_model->rowCount() ? TargetCardLayout::cardSpacing : 0)));
 }
 
 int SyncTargetPickerList::heightForWidth(int width) const
@@ -83,7 +90,10 @@ QSize SyncTargetPickerList::sizeHint() const
     return QSize(width, heightForWidth(width));
 }
 
-QSize SyncTargetPickerList::minimumSizeHint() const { return QSize(240, 0); }
+QSize SyncTargetPickerList::minimumSizeHint() const
+{
+    return QSize(240, 0);
+}
 
 void SyncTargetPickerList::choose(const QModelIndex& index)
 {

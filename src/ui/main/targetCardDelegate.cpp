@@ -187,8 +187,8 @@ void TargetCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     p.setFont(Style::headline(base));
     p.setPen(palette.color(QPalette::WindowText));
     const QFontMetrics headFm(p.font());
-    p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, headFm.elidedText(target->displayName(), Qt::ElideRight,
-                                                                            l.name.width()));
+    p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
+               headFm.elidedText(target->displayName(), Qt::ElideRight, l.name.width()));
     if (!l.defaultTag.isEmpty()) {
         QColor tagFill = Style::accent(palette);
         tagFill.setAlphaF(0.15);
@@ -214,7 +214,8 @@ void TargetCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         if (rows[i].label.isEmpty()) {
             p.setFont(noteFont);
             p.setPen(Style::tertiary(palette));
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, noteFm.elidedText(rows[i].value, Qt::ElideRight, r.width()));
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                       noteFm.elidedText(rows[i].value, Qt::ElideRight, r.width()));
             continue;
         }
         p.setFont(rowFont);

@@ -21,11 +21,11 @@ struct TargetCardLayout {
     QRect card;
     QRect icon;
     QRect name;
-    QRect defaultTag;  // empty when the target is not default
+    QRect defaultTag; // empty when the target is not default
     QRect stateLabel;
     int labelColumnWidth = 0;
-    QList<QRect> rows;  // one per detail row, the full width of the grid
-    QRect hint;         // empty when there is no hint
+    QList<QRect> rows; // one per detail row, the full width of the grid
+    QRect hint; // empty when there is no hint
 
     // Lays out the card for `target` in `width` with the list's font, its top at `top`.
     static TargetCardLayout compute(const SyncTargetInfo& target, const QFont& base, int left, int top, int width);

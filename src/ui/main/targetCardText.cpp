@@ -6,9 +6,15 @@ namespace quillmer::TargetCardText {
 
 namespace {
 
-bool isTrue(const std::optional<bool>& flag) { return flag.value_or(false); }
+bool isTrue(const std::optional<bool>& flag)
+{
+    return flag.value_or(false);
+}
 
-bool nonEmpty(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+bool nonEmpty(const std::optional<QString>& s)
+{
+    return s && !s->isEmpty();
+}
 
 } // namespace
 
@@ -23,7 +29,10 @@ QString stateLabel(const SyncTargetInfo& target)
     return QStringLiteral("离线");
 }
 
-bool stateIsGreen(const SyncTargetInfo& target) { return isTrue(target.online); }
+bool stateIsGreen(const SyncTargetInfo& target)
+{
+    return isTrue(target.online);
+}
 
 QString inboxStatusText(const SyncTargetInfo& target)
 {

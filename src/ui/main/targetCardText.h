@@ -22,7 +22,7 @@ bool stateIsGreen(const SyncTargetInfo& target);
 QString inboxStatusText(const SyncTargetInfo& target);
 
 struct DetailRow {
-    QString label;  // empty for the note, which spans both columns
+    QString label; // empty for the note, which spans both columns
     QString value;
     bool operator==(const DetailRow&) const = default;
 };

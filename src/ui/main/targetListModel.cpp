@@ -57,8 +57,8 @@ QVariant TargetListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         // Server texts shown literally: escaped inside an element, so Qt takes the tooltip as
         // rich text and shows the escaped characters as written.
-        return QString(QStringLiteral("<p style=\"white-space:pre\">")
-                       + TargetCardText::plainSummary(t).toHtmlEscaped() + QStringLiteral("</p>"));
+        return QString(QStringLiteral("<p style=\"white-space:pre\">") + TargetCardText::plainSummary(t).toHtmlEscaped()
+                       + QStringLiteral("</p>"));
     case ChosenRole:
         return TargetCardText::isChosen(t, m_selectedKey);
     case KeyRole:

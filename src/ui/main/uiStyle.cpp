@@ -21,13 +21,34 @@ QFont scaled(const QFont& base, qreal factor, QFont::Weight weight = QFont::Norm
 
 } // namespace
 
-QFont largeTitle(const QFont& base) { return scaled(base, 2.2, QFont::DemiBold); }
-QFont title2(const QFont& base) { return scaled(base, 1.5); }
-QFont headline(const QFont& base) { return scaled(base, 1.0, QFont::DemiBold); }
-QFont subheadline(const QFont& base) { return scaled(base, 0.95); }
-QFont callout(const QFont& base) { return scaled(base, 0.95); }
-QFont caption(const QFont& base) { return scaled(base, 0.9); }
-QFont caption2(const QFont& base) { return scaled(base, 0.85); }
+QFont largeTitle(const QFont& base)
+{
+    return scaled(base, 2.2, QFont::DemiBold);
+}
+QFont title2(const QFont& base)
+{
+    return scaled(base, 1.5);
+}
+QFont headline(const QFont& base)
+{
+    return scaled(base, 1.0, QFont::DemiBold);
+}
+QFont subheadline(const QFont& base)
+{
+    return scaled(base, 0.95);
+}
+QFont callout(const QFont& base)
+{
+    return scaled(base, 0.95);
+}
+QFont caption(const QFont& base)
+{
+    return scaled(base, 0.9);
+}
+QFont caption2(const QFont& base)
+{
+    return scaled(base, 0.85);
+}
 
 QFont monospaceCaption(const QFont& base)
 {
@@ -63,8 +84,14 @@ void setTone(QLabel& label, Tone tone)
     }
 }
 
-QColor orange() { return QColor(0xE0, 0x7B, 0x00); }
-QColor red() { return QColor(0xD9, 0x30, 0x25); }
+QColor orange()
+{
+    return QColor(0xE0, 0x7B, 0x00);
+}
+QColor red()
+{
+    return QColor(0xD9, 0x30, 0x25);
+}
 
 QIcon folderPlusIcon(const QColor& color, int edge)
 {

@@ -9,7 +9,8 @@
 
 namespace quillmer {
 
-UploadTargetBar::UploadTargetBar(QWidget* parent) : QWidget(parent)
+UploadTargetBar::UploadTargetBar(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("uploadTargetBar"));
     auto* column = new QVBoxLayout(this);

@@ -11,7 +11,8 @@
 
 namespace quillmer {
 
-WorkspaceHeader::WorkspaceHeader(QWidget* parent) : QWidget(parent)
+WorkspaceHeader::WorkspaceHeader(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("workspaceHeader"));
     auto* row = new QHBoxLayout(this);

@@ -6,7 +6,8 @@
 
 namespace quillmer {
 
-CapsuleLabel::CapsuleLabel(QWidget* parent) : QLabel(parent)
+CapsuleLabel::CapsuleLabel(QWidget* parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setContentsMargins(6, 1, 6, 1);

@@ -4,12 +4,16 @@
 
 namespace quillmer {
 
-CopyHint::CopyHint(QObject* parent) : QObject(parent) {}
+CopyHint::CopyHint(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void CopyHint::set(const std::optional<QString>& text)
 {
     ++m_generation;
-    if (m_text == text) return;
+    if (m_text == text)
+        return;
     m_text = text;
     emit changed();
 }
@@ -19,7 +23,8 @@ void CopyHint::flash(const QString& text)
     set(text);
     const quint64 mine = m_generation;
     QTimer::singleShot(m_clearDelayMs, this, [this, mine] {
-        if (m_generation == mine) set(std::nullopt);
+        if (m_generation == mine)
+            set(std::nullopt);
     });
 }
 

@@ -11,9 +11,11 @@ namespace {
 
 QCoro::Task<> replace(QPointer<AppModel> app, QUuid taskId, QString imagePath, QPointer<QObject> receiver, Done done)
 {
-    if (!app) co_return;
+    if (!app)
+        co_return;
     const std::optional<QString> failure = co_await app->replaceCover(taskId, imagePath);
-    if (receiver && done) done(failure);
+    if (receiver && done)
+        done(failure);
 }
 
 } // namespace
@@ -26,7 +28,8 @@ void run(AppModel& app, const QUuid& taskId, const TaskFileHooks& hooks, QWidget
     QPointer<QObject> watched(receiver);
     QPointer<AppModel> model(&app);
     const std::optional<QString> image = pick.pickCover(dialogParent);
-    if (!image || !model) return;
+    if (!image || !model)
+        return;
     replace(model, taskId, *image, watched, std::move(done));
 }
 

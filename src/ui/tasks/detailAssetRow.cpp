@@ -13,7 +13,8 @@
 
 namespace quillmer {
 
-DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent) : QWidget(parent)
+DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
+    : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -58,13 +59,21 @@ void DetailAssetRow::setValues(const Values& values)
     m_size->setText(values.size >= 1 ? TaskDetailText::byteSize(values.size) : QString());
     const bool path = values.path && !values.path->isEmpty();
     m_path->setVisible(path);
-    if (path) m_path->setContent(values.privacy ? PrivacySetting::maskedPath(*values.path) : *values.path, *values.path, false);
+    if (path)
+        m_path->setContent(values.privacy ? PrivacySetting::maskedPath(*values.path) : *values.path, *values.path,
+                           false);
     restyle();
 }
 
-QString DetailAssetRow::sizeText() const { return m_size->isHidden() ? QString() : m_size->text(); }
+QString DetailAssetRow::sizeText() const
+{
+    return m_size->isHidden() ? QString() : m_size->text();
+}
 
-bool DetailAssetRow::showsPath() const { return !m_path->isHidden(); }
+bool DetailAssetRow::showsPath() const
+{
+    return !m_path->isHidden();
+}
 
 void DetailAssetRow::restyle()
 {
@@ -75,7 +84,8 @@ void DetailAssetRow::restyle()
 void DetailAssetRow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_status) restyle();
+    if (event->type() == QEvent::PaletteChange && m_status)
+        restyle();
 }
 
 } // namespace quillmer

@@ -8,29 +8,35 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include <cmath>
 #include <QToolTip>
+#include <cmath>
 
 namespace quillmer {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
+ElidedLabel::ElidedLabel(QWidget* parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ElidedLabel::setContent(const QString& shown, const QString& full, bool revealOnHover)
 {
-    if (m_shown == shown && m_full == full && m_revealOnHover == revealOnHover) return;
+    if (m_shown == shown && m_full == full && m_revealOnHover == revealOnHover)
+        return;
     const bool sizeChanges = m_shown != shown;
     m_shown = shown;
     m_full = full;
     m_revealOnHover = revealOnHover;
     setAccessibleName(shown);
-    if (sizeChanges) updateGeometry();
+    if (sizeChanges)
+        updateGeometry();
     update();
 }
 
-QString ElidedLabel::text() const { return m_revealOnHover && m_hovering ? m_full : m_shown; }
+QString ElidedLabel::text() const
+{
+    return m_revealOnHover && m_hovering ? m_full : m_shown;
+}
 
 void ElidedLabel::setLineLimit(int lines)
 {
@@ -49,7 +55,8 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 
 void ElidedLabel::setColor(const std::optional<QColor>& color)
 {
-    if (m_color == color) return;
+    if (m_color == color)
+        return;
     m_color = color;
     update();
 }
@@ -59,7 +66,8 @@ QStringList ElidedLabel::lines(int width, bool* elided) const
     const QString t = text();
     const QFontMetrics fm(font());
     *elided = false;
-    if (width <= 0) return {};
+    if (width <= 0)
+        return {};
     if (m_lineLimit == 1) {
         const QString one = fm.elidedText(t, m_elide, width);
         *elided = one != t;
@@ -119,7 +127,8 @@ int ElidedLabel::heightForWidth(int width) const
 
 QString ElidedLabel::plainToolTip(const QString& text)
 {
-    if (text.isEmpty()) return {};
+    if (text.isEmpty())
+        return {};
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
@@ -155,14 +164,16 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 void ElidedLabel::enterEvent(QEnterEvent* event)
 {
     m_hovering = true;
-    if (m_revealOnHover) update();
+    if (m_revealOnHover)
+        update();
     QWidget::enterEvent(event);
 }
 
 void ElidedLabel::leaveEvent(QEvent* event)
 {
     m_hovering = false;
-    if (m_revealOnHover) update();
+    if (m_revealOnHover)
+        update();
     QWidget::leaveEvent(event);
 }
 

@@ -45,7 +45,8 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(openButton, &QPushButton::clicked, this, [this] {
         const int row = m_list->currentRow();
-        if (row >= 0 && row < m_paths.size()) QDesktopServices::openUrl(QUrl::fromLocalFile(m_paths[row]));
+        if (row >= 0 && row < m_paths.size())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(m_paths[row]));
     });
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { showCurrent(); });
 }
@@ -66,7 +67,8 @@ void FilePreviewDialog::showFiles(const QStringList& paths)
 void FilePreviewDialog::showCurrent()
 {
     const int row = m_list->currentRow();
-    if (row < 0 || row >= m_paths.size()) return;
+    if (row < 0 || row >= m_paths.size())
+        return;
     const QFileInfo info(m_paths[row]);
     const QString kind = QMimeDatabase().mimeTypeForFile(info).comment();
     m_facts->setText(info.fileName() + u'\n' + SyncTask::compactBytes(info.size()) + u'\n' + kind + u'\n'
@@ -91,7 +93,8 @@ FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* pa
                                        : nullptr;
     if (!dialog) {
         dialog = new FilePreviewDialog(parent);
-        if (!parent) dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (!parent)
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
     dialog->showFiles(paths);
     dialog->show();

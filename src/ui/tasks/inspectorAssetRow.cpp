@@ -17,7 +17,8 @@
 namespace quillmer {
 
 InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QWidget* parent)
-    : QFrame(parent), m_kind(kind)
+    : QFrame(parent)
+    , m_kind(kind)
 {
     const bool video = kind == Kind::video;
     setObjectName(video ? QStringLiteral("videoRow") : QStringLiteral("coverRow"));
@@ -38,7 +39,8 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
 
     m_thumb = new PathThumbnail(loader, 64, this);
     connect(m_thumb, &PathThumbnail::clicked, this, [this] {
-        if (!m_values.path.isEmpty()) emit previewRequested();
+        if (!m_values.path.isEmpty())
+            emit previewRequested();
     });
     row->addWidget(m_thumb, 0, Qt::AlignTop);
 
@@ -128,7 +130,8 @@ void InspectorAssetRow::restyle()
 void InspectorAssetRow::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_status) restyle();
+    if (event->type() == QEvent::PaletteChange && m_status)
+        restyle();
 }
 
 void InspectorAssetRow::paintEvent(QPaintEvent*)

@@ -23,8 +23,8 @@ bool isReadableFile(const QString& path)
 
 bool isViewerMedia(const QString& path)
 {
-    static const QStringList exts{"mp4", "mov", "m4v", "jpg", "jpeg", "png", "webp", "gif",
-                                  "heic", "heif", "bmp", "tif", "tiff"};
+    static const QStringList exts{"mp4", "mov",  "m4v",  "jpg", "jpeg", "png", "webp",
+                                  "gif", "heic", "heif", "bmp", "tif",  "tiff"};
     return exts.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -32,22 +32,28 @@ Route route(const QStringList& paths)
 {
     QStringList readable;
     for (const QString& p : paths) {
-        if (isReadableFile(p)) readable.append(p);
+        if (isReadableFile(p))
+            readable.append(p);
     }
-    if (readable.isEmpty()) return {};
+    if (readable.isEmpty())
+        return {};
     QStringList media;
     for (const QString& p : readable) {
-        if (isViewerMedia(p)) media.append(p);
+        if (isViewerMedia(p))
+            media.append(p);
     }
-    if (!media.isEmpty()) return {Route::Target::viewer, media};
+    if (!media.isEmpty())
+        return {Route::Target::viewer, media};
     return {Route::Target::fileDialog, readable};
 }
 
 QStringList taskPaths(const SyncTask& task)
 {
     QStringList paths;
-    if (isReadableFile(task.localPath)) paths.append(task.localPath);
-    if (task.coverLocalPath && isReadableFile(*task.coverLocalPath)) paths.append(*task.coverLocalPath);
+    if (isReadableFile(task.localPath))
+        paths.append(task.localPath);
+    if (task.coverLocalPath && isReadableFile(*task.coverLocalPath))
+        paths.append(*task.coverLocalPath);
     return paths;
 }
 
@@ -77,7 +83,8 @@ void present(const QStringList& paths, QWidget* parent)
 void present(const SyncTask& task, QWidget* parent)
 {
     const QStringList paths = taskPaths(task);
-    if (!paths.isEmpty()) present(paths, parent);
+    if (!paths.isEmpty())
+        present(paths, parent);
 }
 
 } // namespace quillmer::MediaPreview

@@ -10,7 +10,8 @@ namespace {
 
 bool readable(const std::optional<QString>& path)
 {
-    if (!path || path->isEmpty()) return false;
+    if (!path || path->isEmpty())
+        return false;
     const QFileInfo info(*path);
     return info.isFile() && info.isReadable();
 }
@@ -20,15 +21,20 @@ std::optional<QImage> produce(const MediaThumbnailLoader::Request& r)
 {
     const int maxPixel = ThumbnailSource::pixelBound(r.pointSize, r.devicePixelRatio);
     if (readable(r.preferredPath)) {
-        if (auto image = ThumbnailSource::decodeImage(*r.preferredPath, maxPixel)) return image;
+        if (auto image = ThumbnailSource::decodeImage(*r.preferredPath, maxPixel))
+            return image;
     }
-    if (!readable(r.fallbackPath)) return std::nullopt;
+    if (!readable(r.fallbackPath))
+        return std::nullopt;
     const QString ext = QFileInfo(*r.fallbackPath).suffix().toLower();
     if (ThumbnailSource::imageExtensions().contains(ext)) {
-        if (auto image = ThumbnailSource::decodeImage(*r.fallbackPath, maxPixel)) return image;
+        if (auto image = ThumbnailSource::decodeImage(*r.fallbackPath, maxPixel))
+            return image;
     }
-    if (auto image = ThumbnailSource::cachedDesktopThumbnail(*r.fallbackPath, maxPixel)) return image;
-    if (ThumbnailSource::videoExtensions().contains(ext)) return ThumbnailSource::videoFrame(*r.fallbackPath, maxPixel);
+    if (auto image = ThumbnailSource::cachedDesktopThumbnail(*r.fallbackPath, maxPixel))
+        return image;
+    if (ThumbnailSource::videoExtensions().contains(ext))
+        return ThumbnailSource::videoFrame(*r.fallbackPath, maxPixel);
     return std::nullopt;
 }
 
@@ -72,7 +78,8 @@ QString MediaThumbnailLoader::slot(const QString& cacheKey, double devicePixelRa
 
 std::optional<QImage> MediaThumbnailLoader::cached(const QString& cacheKey, double devicePixelRatio) const
 {
-    if (const QImage* image = m_cache.object(slot(cacheKey, devicePixelRatio))) return *image;
+    if (const QImage* image = m_cache.object(slot(cacheKey, devicePixelRatio)))
+        return *image;
     return std::nullopt;
 }
 
@@ -88,14 +95,16 @@ void MediaThumbnailLoader::forgetFailures()
 
 void MediaThumbnailLoader::request(const Request& r)
 {
-    if (hasFailed(r.cacheKey, r.devicePixelRatio)) return;
+    if (hasFailed(r.cacheKey, r.devicePixelRatio))
+        return;
     load(r);
 }
 
 void MediaThumbnailLoader::load(const Request& r)
 {
     const QString key = slot(r.cacheKey, r.devicePixelRatio);
-    if (m_cache.contains(key) || m_loading.contains(key)) return;
+    if (m_cache.contains(key) || m_loading.contains(key))
+        return;
     m_failed.remove(key);
     m_loading.insert(key);
     QPointer<MediaThumbnailLoader> self(this);
@@ -103,8 +112,10 @@ void MediaThumbnailLoader::load(const Request& r)
         std::optional<QImage> image = produce(r);
         // The destructor waits for the pool, so the loader outlives this call.
         QMetaObject::invokeMethod(
-            self.data(), [self, key, cacheKey = r.cacheKey, image] {
-                if (self) self->finish(key, cacheKey, image);
+            self.data(),
+            [self, key, cacheKey = r.cacheKey, image] {
+                if (self)
+                    self->finish(key, cacheKey, image);
             },
             Qt::QueuedConnection);
     });

@@ -30,12 +30,15 @@ void drawPhotoGlyph(QPainter& p, const QRectF& r, const QColor& color)
 } // namespace
 
 PathThumbnail::PathThumbnail(MediaThumbnailLoader& loader, int side, QWidget* parent)
-    : QWidget(parent), m_loader(loader), m_side(side)
+    : QWidget(parent)
+    , m_loader(loader)
+    , m_side(side)
 {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     const auto repaintIfMine = [this](const QString& key) {
-        if (key == cacheKey()) update();
+        if (key == cacheKey())
+            update();
     };
     connect(&loader, &MediaThumbnailLoader::ready, this, repaintIfMine);
     connect(&loader, &MediaThumbnailLoader::failed, this, repaintIfMine);
@@ -43,7 +46,8 @@ PathThumbnail::PathThumbnail(MediaThumbnailLoader& loader, int side, QWidget* pa
 
 void PathThumbnail::setFile(const QString& path, bool isVideo)
 {
-    if (m_path == path && m_isVideo == isVideo) return;
+    if (m_path == path && m_isVideo == isVideo)
+        return;
     m_path = path;
     m_isVideo = isVideo;
     setToolTip(path.isEmpty() || m_privacy ? QString() : ElidedLabel::plainToolTip(QStringLiteral("预览")));
@@ -52,14 +56,19 @@ void PathThumbnail::setFile(const QString& path, bool isVideo)
 
 void PathThumbnail::setPrivacy(bool on)
 {
-    if (m_privacy == on) return;
+    if (m_privacy == on)
+        return;
     m_privacy = on;
     // Leaving privacy mode loads again what failed before, as a fresh panel would.
-    if (!on) m_loader.forgetFailures();
+    if (!on)
+        m_loader.forgetFailures();
     update();
 }
 
-QString PathThumbnail::cacheKey() const { return MediaThumbnailLoader::cacheKey(m_path, m_side); }
+QString PathThumbnail::cacheKey() const
+{
+    return MediaThumbnailLoader::cacheKey(m_path, m_side);
+}
 
 void PathThumbnail::paintEvent(QPaintEvent*)
 {
@@ -108,7 +117,8 @@ void PathThumbnail::paintEvent(QPaintEvent*)
             m_loader.request(request);
             p.setPen(Qt::NoPen);
             p.setBrush(ink);
-            for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
+            for (int i = -1; i <= 1; ++i)
+                p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
         }
     }
     p.setClipping(false);
@@ -119,7 +129,8 @@ void PathThumbnail::paintEvent(QPaintEvent*)
 
 void PathThumbnail::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -43,7 +43,8 @@ QLabel* label(const QString& text, const QFont& font, QWidget* parent)
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette pal = widget->palette();
-    if (pal.color(QPalette::WindowText) == color) return;
+    if (pal.color(QPalette::WindowText) == color)
+        return;
     pal.setColor(QPalette::WindowText, color);
     widget->setPalette(pal);
 }

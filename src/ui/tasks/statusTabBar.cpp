@@ -16,11 +16,15 @@ constexpr int padBottom = 6;
 constexpr int gap = 4;
 constexpr int underline = 2;
 
-QFont countFont(const QFont& base) { return TaskPainter::caption2(base); }
+QFont countFont(const QFont& base)
+{
+    return TaskPainter::caption2(base);
+}
 
 } // namespace
 
-StatusTabBar::StatusTabBar(QWidget* parent) : QTabBar(parent)
+StatusTabBar::StatusTabBar(QWidget* parent)
+    : QTabBar(parent)
 {
     setExpanding(true);
     setDrawBase(false);
@@ -100,7 +104,8 @@ void StatusTabBar::paintEvent(QPaintEvent*)
         p.drawText(QRect(line.right() - numberWidth + 1, line.top(), numberWidth, lineHeight - 1),
                    Qt::AlignRight | Qt::AlignBottom, number);
         if (selected) {
-            p.fillRect(QRect(tab.left(), tab.bottom() - underline + 1, tab.width(), underline), TaskPainter::accent(pal));
+            p.fillRect(QRect(tab.left(), tab.bottom() - underline + 1, tab.width(), underline),
+                       TaskPainter::accent(pal));
             if (hasFocus()) {
                 QStyleOptionFocusRect focus;
                 focus.initFrom(this);

@@ -61,7 +61,9 @@ QIcon headerIcon(HeaderGlyph glyph, const QColor& ink)
 } // namespace
 
 TaskAssetInspector::TaskAssetInspector(AppModel& app, QUuid taskId, QWidget* parent, MediaThumbnailLoader* loader)
-    : QWidget(parent), m_app(app), m_taskId(taskId)
+    : QWidget(parent)
+    , m_app(app)
+    , m_taskId(taskId)
 {
     setObjectName(QStringLiteral("taskAssetInspector"));
     setAutoFillBackground(true);
@@ -69,7 +71,8 @@ TaskAssetInspector::TaskAssetInspector(AppModel& app, QUuid taskId, QWidget* par
     buildUi(loader ? *loader : MediaThumbnailLoader::shared());
     connect(&app, &AppModel::tasksChanged, this, &TaskAssetInspector::refresh);
     connect(&app, &AppModel::taskChanged, this, [this](const QUuid& id) {
-        if (id == m_taskId) refresh();
+        if (id == m_taskId)
+            refresh();
     });
     connect(&app, &AppModel::settingsChanged, this, &TaskAssetInspector::refresh);
     refresh();
@@ -144,7 +147,8 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
     for (InspectorAssetRow* row : {m_videoRow, m_coverRow}) {
         connect(row, &InspectorAssetRow::previewRequested, this,
                 [this, row] { m_hooks.previewFiles({row->values().path}, this); });
-        connect(row, &InspectorAssetRow::revealRequested, this, [this, row] { m_hooks.revealFile(row->values().path); });
+        connect(row, &InspectorAssetRow::revealRequested, this,
+                [this, row] { m_hooks.revealFile(row->values().path); });
     }
     connect(m_coverRow, &InspectorAssetRow::changeCoverRequested, this, &TaskAssetInspector::changeCover);
 
@@ -200,7 +204,8 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
 
 std::optional<QString> TaskAssetInspector::coverFailure() const
 {
-    if (m_failure->isHidden()) return std::nullopt;
+    if (m_failure->isHidden())
+        return std::nullopt;
     return m_failure->text();
 }
 
@@ -273,7 +278,8 @@ void TaskAssetInspector::changeCover()
 void TaskAssetInspector::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_upload) refresh();
+    if (event->type() == QEvent::PaletteChange && m_upload)
+        refresh();
 }
 
 } // namespace quillmer

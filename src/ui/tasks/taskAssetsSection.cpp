@@ -17,13 +17,17 @@
 namespace quillmer {
 
 TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource hooks, QWidget* parent)
-    : QWidget(parent), m_app(app), m_hint(hint), m_hooks(std::move(hooks))
+    : QWidget(parent)
+    , m_app(app)
+    , m_hint(hint)
+    , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("taskAssetsSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
-    column->addWidget(SheetParts::label(QStringLiteral("任务素材"), TaskPainter::subheadline(font(), QFont::Medium), this));
+    column->addWidget(
+        SheetParts::label(QStringLiteral("任务素材"), TaskPainter::subheadline(font(), QFont::Medium), this));
     m_videoRow = new DetailAssetRow(QStringLiteral("视频"), this);
     m_videoRow->setObjectName(QStringLiteral("detailVideoRow"));
     column->addWidget(m_videoRow);
@@ -58,7 +62,8 @@ TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource 
     auto* none = new QHBoxLayout(m_noCover);
     none->setContentsMargins(0, 0, 0, 0);
     none->setSpacing(10);
-    QLabel* noneText = SheetParts::label(QStringLiteral("无配对封面（同名图 / 目录唯一图 / cover.jpg）"), small, m_noCover);
+    QLabel* noneText = SheetParts::label(QStringLiteral("无配对封面（同名图 / 目录唯一图 / cover.jpg）"), small,
+                                         m_noCover);
     noneText->setForegroundRole(QPalette::PlaceholderText);
     none->addWidget(noneText);
     m_addCover = SheetParts::button(QStringLiteral("添加封面"), m_noCover);
@@ -109,7 +114,8 @@ void TaskAssetsSection::changeCover()
     // What the model records shows on the task; a failure is also said in the sheet's hint,
     // since a cover that could not even be bound leaves no trace on the task.
     CoverChange::run(m_app, m_task.id, m_hooks(), window(), this, [this](const std::optional<QString>& failure) {
-        if (failure) m_hint.set(QStringLiteral("修改封面失败：") + *failure);
+        if (failure)
+            m_hint.set(QStringLiteral("修改封面失败：") + *failure);
     });
 }
 

@@ -17,9 +17,12 @@ QList<SyncTask> filter(const QList<SyncTask>& tasks, const std::optional<QUuid>&
     const QString query = text::trimmed(search);
     QList<SyncTask> kept;
     for (const SyncTask& task : tasks) {
-        if (folderId && task.folderId != *folderId) continue;
-        if (!query.isEmpty() && !matchesSearch(task, query)) continue;
-        if (!matches(status, task)) continue;
+        if (folderId && task.folderId != *folderId)
+            continue;
+        if (!query.isEmpty() && !matchesSearch(task, query))
+            continue;
+        if (!matches(status, task))
+            continue;
         kept.append(task);
     }
     return sorted(sort, std::move(kept));

@@ -17,7 +17,10 @@ namespace {
 
 constexpr int kPad = 8;
 
-int nameHeight(const QFont& font) { return QFontMetrics(caption(font, QFont::Medium)).lineSpacing() * 2; }
+int nameHeight(const QFont& font)
+{
+    return QFontMetrics(caption(font, QFont::Medium)).lineSpacing() * 2;
+}
 
 // At most two lines, the second elided in the middle.
 void drawTwoLines(QPainter& p, const QRect& rect, const QString& text, const QFont& font)
@@ -38,7 +41,8 @@ void drawTwoLines(QPainter& p, const QRect& rect, const QString& text, const QFo
     const QString firstText = text.left(first.textLength());
     const QString rest = text.mid(first.textLength());
     layout.endLayout();
-    p.drawText(QRect(rect.left(), rect.top(), rect.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, firstText);
+    p.drawText(QRect(rect.left(), rect.top(), rect.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+               firstText);
     if (!rest.isEmpty()) {
         p.drawText(QRect(rect.left(), rect.top() + fm.lineSpacing(), rect.width(), fm.lineSpacing()),
                    Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(rest, Qt::ElideMiddle, rect.width()));
@@ -93,7 +97,8 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 {
     const auto* model = qobject_cast<const TaskListModel*>(index.model());
     const SyncTask* task = model ? model->taskAt(index.row()) : nullptr;
-    if (!task) return;
+    if (!task)
+        return;
     QPainter& p = *painter;
     const QPalette& pal = option.palette;
     const QFont& font = option.font;
@@ -103,10 +108,13 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setRenderHint(QPainter::Antialiasing);
 
     QColor fill = inspected ? accent(pal) : primary(pal, 0.04);
-    if (inspected) fill.setAlphaF(0.1);
+    if (inspected)
+        fill.setAlphaF(0.1);
     QColor stroke = inspected ? accent(pal) : primary(pal, 0.06);
-    if (inspected) stroke.setAlphaF(0.45);
-    if (option.state & QStyle::State_HasFocus) stroke = accent(pal);
+    if (inspected)
+        stroke.setAlphaF(0.45);
+    if (option.state & QStyle::State_HasFocus)
+        stroke = accent(pal);
     p.setPen(QPen(stroke, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

@@ -8,11 +8,16 @@ namespace quillmer::TaskDetailText {
 
 QString serverStageText(const std::optional<QString>& stage)
 {
-    if (!stage) return QStringLiteral("—");
-    if (*stage == QLatin1String("verify")) return QStringLiteral("校验中");
-    if (*stage == QLatin1String("move")) return QStringLiteral("落盘中");
-    if (*stage == QLatin1String("enqueue")) return QStringLiteral("入队中");
-    if (*stage == QLatin1String("transfer")) return QStringLiteral("传输中");
+    if (!stage)
+        return QStringLiteral("—");
+    if (*stage == QLatin1String("verify"))
+        return QStringLiteral("校验中");
+    if (*stage == QLatin1String("move"))
+        return QStringLiteral("落盘中");
+    if (*stage == QLatin1String("enqueue"))
+        return QStringLiteral("入队中");
+    if (*stage == QLatin1String("transfer"))
+        return QStringLiteral("传输中");
     return *stage;
 }
 
@@ -23,7 +28,8 @@ QString byteSize(qint64 bytes)
 
 std::optional<qint64> chunkTotal(const SyncTask& task)
 {
-    if (!task.chunkSize || *task.chunkSize < 1) return std::nullopt;
+    if (!task.chunkSize || *task.chunkSize < 1)
+        return std::nullopt;
     const qint64 size = std::max<qint64>(task.sizeBytes, 0);
     const qint64 chunk = *task.chunkSize;
     // Rounded up without adding first, so a size near the largest integer cannot overflow.
@@ -33,54 +39,70 @@ std::optional<qint64> chunkTotal(const SyncTask& task)
 QString chunkText(const SyncTask& task)
 {
     const std::optional<qint64> total = chunkTotal(task);
-    if (!total) return QStringLiteral("—");
+    if (!total)
+        return QStringLiteral("—");
     return QString::number(task.confirmedChunks) + u'/' + QString::number(*total) + QStringLiteral(" · 每片 ")
         + byteSize(*task.chunkSize);
 }
 
 QString hashText(const std::optional<QString>& hash)
 {
-    if (!hash) return QStringLiteral("—");
+    if (!hash)
+        return QStringLiteral("—");
     return hash->left(16) + QStringLiteral("…");
 }
 
 ResolveState resolveState(const SyncTask& task)
 {
-    if (task.assetNo && !task.assetNo->isEmpty()) return ResolveState::resolved;
-    if (task.contentHash) return ResolveState::hashOnly;
+    if (task.assetNo && !task.assetNo->isEmpty())
+        return ResolveState::resolved;
+    if (task.contentHash)
+        return ResolveState::hashOnly;
     return ResolveState::waiting;
 }
 
 QString resolveHint(ResolveState state)
 {
     switch (state) {
-    case ResolveState::hashOnly: return QStringLiteral("已有 content_hash，中央尚未关联（转码入库后点「重新对账」）");
-    case ResolveState::waiting: return QStringLiteral("上传完成后自动用 content_hash 对账 asset / 分发平台");
-    case ResolveState::resolved: break;
+    case ResolveState::hashOnly:
+        return QStringLiteral("已有 content_hash，中央尚未关联（转码入库后点「重新对账」）");
+    case ResolveState::waiting:
+        return QStringLiteral("上传完成后自动用 content_hash 对账 asset / 分发平台");
+    case ResolveState::resolved:
+        break;
     }
     return {};
 }
 
-bool offersRecheck(const SyncTask& task) { return task.contentHash.has_value(); }
+bool offersRecheck(const SyncTask& task)
+{
+    return task.contentHash.has_value();
+}
 
 QString kindText(const std::optional<qint64>& kind)
 {
-    if (kind == 1) return QStringLiteral("长视频");
-    if (kind == 2) return QStringLiteral("短视频");
+    if (kind == 1)
+        return QStringLiteral("长视频");
+    if (kind == 2)
+        return QStringLiteral("短视频");
     return QStringLiteral("—");
 }
 
 std::optional<QString> seriesText(const SyncTask& task)
 {
-    if (!task.seriesTitle || task.seriesTitle->isEmpty()) return std::nullopt;
-    if (!task.episodeNo) return *task.seriesTitle;
+    if (!task.seriesTitle || task.seriesTitle->isEmpty())
+        return std::nullopt;
+    if (!task.episodeNo)
+        return *task.seriesTitle;
     return *task.seriesTitle + QStringLiteral(" · 第") + QString::number(*task.episodeNo) + QStringLiteral("集");
 }
 
 QString seriesRefText(const SyncTask& task)
 {
-    if (task.seriesNo) return *task.seriesNo;
-    if (task.seriesId) return QString::number(*task.seriesId);
+    if (task.seriesNo)
+        return *task.seriesNo;
+    if (task.seriesId)
+        return QString::number(*task.seriesId);
     return QStringLiteral("—");
 }
 
@@ -92,21 +114,29 @@ QString distributionText(const SyncTask& task)
 std::optional<QString> localTargetLine(const SyncTask& task, const QList<SyncFolder>& folders)
 {
     for (const SyncFolder& f : folders) {
-        if (f.id != task.folderId) continue;
-        return QStringLiteral("本地目标：") + f.targetIncomingRelPath.value_or(QStringLiteral("—")) + QStringLiteral(" · ")
-            + SyncContentCategory::displayLabel(f.targetCategory);
+        if (f.id != task.folderId)
+            continue;
+        return QStringLiteral("本地目标：") + f.targetIncomingRelPath.value_or(QStringLiteral("—"))
+            + QStringLiteral(" · ") + SyncContentCategory::displayLabel(f.targetCategory);
     }
     return std::nullopt;
 }
 
-bool offersChangeCover(const SyncTask& task) { return task.isVideoDone(); }
+bool offersChangeCover(const SyncTask& task)
+{
+    return task.isVideoDone();
+}
 
 bool offersRetryCover(const SyncTask& task)
 {
-    return task.hasCover() && (task.coverStatus == CoverAssetStatus::failed || task.coverStatus == CoverAssetStatus::pending);
+    return task.hasCover()
+        && (task.coverStatus == CoverAssetStatus::failed || task.coverStatus == CoverAssetStatus::pending);
 }
 
-bool showsCoverRow(const SyncTask& task) { return task.hasCover() || task.coverStatus != CoverAssetStatus::none; }
+bool showsCoverRow(const SyncTask& task)
+{
+    return task.hasCover() || task.coverStatus != CoverAssetStatus::none;
+}
 
 bool offersRetryPairedCover(const SyncTask& task)
 {
@@ -115,8 +145,14 @@ bool offersRetryPairedCover(const SyncTask& task)
             || task.coverStatus == CoverAssetStatus::skipped);
 }
 
-bool offersAddCover(const SyncTask& task) { return !showsCoverRow(task) && task.isVideoDone(); }
+bool offersAddCover(const SyncTask& task)
+{
+    return !showsCoverRow(task) && task.isVideoDone();
+}
 
-QString coverRowName(const SyncTask& task) { return task.coverFileName.value_or(QStringLiteral("cover")); }
+QString coverRowName(const SyncTask& task)
+{
+    return task.coverFileName.value_or(QStringLiteral("cover"));
+}
 
 } // namespace quillmer::TaskDetailText

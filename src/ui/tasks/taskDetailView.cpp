@@ -17,12 +17,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QResizeEvent>
-#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmer {
@@ -38,7 +38,10 @@ int naturalHeight(const QWidget& w, int width)
 class SectionColumn : public QWidget {
 public:
     using QWidget::QWidget;
-    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), naturalHeight(*this, width())}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QWidget::minimumSizeHint().width(), naturalHeight(*this, width())};
+    }
 };
 
 // A scroll area that asks for all of its content's height, so it scrolls only when the sheet is
@@ -48,7 +51,8 @@ public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override
     {
-        if (!widget()) return QScrollArea::sizeHint();
+        if (!widget())
+            return QScrollArea::sizeHint();
         const int frame = 2 * frameWidth();
         return QSize(widget()->sizeHint().width(), naturalHeight(*widget(), width() - frame)) + QSize(frame, frame);
     }
@@ -57,7 +61,9 @@ public:
 } // namespace
 
 TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
-    : QWidget(parent), m_app(app), m_taskId(taskId)
+    : QWidget(parent)
+    , m_app(app)
+    , m_taskId(taskId)
 {
     setObjectName(QStringLiteral("taskDetailView"));
     setMinimumSize(560, 520);
@@ -93,7 +99,8 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     m_resolve = new TaskResolveSection(app, *m_hint, sections);
     column->addWidget(m_resolve);
     column->addWidget(SheetParts::divider(sections));
-    m_assets = new TaskAssetsSection(app, *m_hint, [this]() -> const TaskFileHooks& { return m_hooks; }, sections);
+    m_assets = new TaskAssetsSection(
+        app, *m_hint, [this]() -> const TaskFileHooks& { return m_hooks; }, sections);
     column->addWidget(m_assets);
     column->addStretch(1);
     upper->setWidget(sections);
@@ -123,7 +130,8 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     });
     connect(&app, &AppModel::tasksChanged, this, &TaskDetailView::refresh);
     connect(&app, &AppModel::taskChanged, this, [this](const QUuid& id) {
-        if (id == m_taskId) refresh();
+        if (id == m_taskId)
+            refresh();
     });
     connect(&app, &AppModel::foldersChanged, this, &TaskDetailView::refresh);
     connect(&app, &AppModel::settingsChanged, this, &TaskDetailView::refresh);
@@ -146,7 +154,8 @@ void TaskDetailView::buildHeader()
     m_title->setObjectName(QStringLiteral("detailTitle"));
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
-    if (headline.pointSizeF() > 0) headline.setPointSizeF(headline.pointSizeF() + 1);
+    if (headline.pointSizeF() > 0)
+        headline.setPointSizeF(headline.pointSizeF() + 1);
     m_title->setFont(headline);
     titles->addWidget(m_title);
     m_badges = new QWidget(m_header);
@@ -206,14 +215,16 @@ void TaskDetailView::placeHint()
     m_hintOverlay->adjustSize();
     const int width = std::min(m_hintOverlay->sizeHint().width(), m_header->width() - 32);
     // Under the buttons, which sit in the middle of the header's height, so it covers no text.
-    m_hintOverlay->setGeometry(m_header->width() - 16 - width, m_header->height() - m_hintOverlay->sizeHint().height() - 2,
-                               width, m_hintOverlay->sizeHint().height());
+    m_hintOverlay->setGeometry(m_header->width() - 16 - width,
+                               m_header->height() - m_hintOverlay->sizeHint().height() - 2, width,
+                               m_hintOverlay->sizeHint().height());
     m_hintOverlay->raise();
 }
 
 bool TaskDetailView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_header && event->type() == QEvent::Resize) placeHint();
+    if (watched == m_header && event->type() == QEvent::Resize)
+        placeHint();
     // A new width changes how tall the wrapped texts are.
     if (watched == m_sections && event->type() == QEvent::Resize
         && static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width()) {
@@ -262,7 +273,6 @@ void TaskDetailView::fitSections()
     m_sections->setMaximumHeight(m_sections->sizeHint().height());
 }
 
-
 void TaskDetailView::changeCoverWithResult()
 {
     CoverChange::run(m_app, m_taskId, m_hooks, window(), this, [this](const std::optional<QString>& failure) {
@@ -286,7 +296,8 @@ void TaskDetailView::keyPressEvent(QKeyEvent* event)
 void TaskDetailView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_log) refresh();
+    if (event->type() == QEvent::PaletteChange && m_log)
+        refresh();
 }
 
 } // namespace quillmer

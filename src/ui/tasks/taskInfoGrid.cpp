@@ -18,7 +18,11 @@ namespace {
 // The compact transport badge of a task, as the rows draw it.
 class TransportBadge : public QWidget {
 public:
-    explicit TransportBadge(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    explicit TransportBadge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     void setTask(const SyncTask& task)
     {
         m_task = task;
@@ -42,7 +46,8 @@ private:
 QFont monoFont(const QFont& base, double delta)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0) f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
     return f;
 }
 
@@ -54,7 +59,8 @@ QLabel* selectable(QLabel* label)
 
 } // namespace
 
-TaskInfoGrid::TaskInfoGrid(QWidget* parent) : QWidget(parent)
+TaskInfoGrid::TaskInfoGrid(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("taskInfoGrid"));
     auto* grid = new QGridLayout(this);
@@ -141,14 +147,16 @@ void TaskInfoGrid::restyle()
     SheetParts::setTextColor(m_status, TaskPainter::tone(palette(), TaskRowText::statusTone(m_task)));
     SheetParts::setTextColor(m_error, TaskPainter::tone(palette(), TaskRowText::Tone::red));
     SheetParts::setTextColor(m_transportName, TaskPainter::tertiary(palette()));
-    SheetParts::setTextColor(m_chunks, TaskDetailText::chunkTotal(m_task) ? palette().color(QPalette::Text)
-                                                                          : TaskPainter::secondary(palette()));
+    SheetParts::setTextColor(m_chunks,
+                             TaskDetailText::chunkTotal(m_task) ? palette().color(QPalette::Text)
+                                                                : TaskPainter::secondary(palette()));
 }
 
 void TaskInfoGrid::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_status) restyle();
+    if (event->type() == QEvent::PaletteChange && m_status)
+        restyle();
 }
 
 } // namespace quillmer

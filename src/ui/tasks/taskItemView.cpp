@@ -58,7 +58,8 @@ TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state
     }
     m_singleClick.setSingleShot(true);
     connect(&m_singleClick, &QTimer::timeout, this, [this] {
-        if (!m_pendingClickTask.isNull()) emit actionTriggered(Action::openSidePanel, m_pendingClickTask);
+        if (!m_pendingClickTask.isNull())
+            emit actionTriggered(Action::openSidePanel, m_pendingClickTask);
         m_pendingClickTask = QUuid();
     });
 }
@@ -79,13 +80,16 @@ QRect TaskItemView::fileCountButton(const TaskRowLayout& row, const SyncTask& ta
 std::optional<Action> TaskItemView::hitAction(const QModelIndex& index, const QPoint& pos) const
 {
     const SyncTask* task = m_model.taskAt(index.row());
-    if (!task) return std::nullopt;
+    if (!task)
+        return std::nullopt;
     const QRect rect = visualRect(index);
     if (m_mode == Mode::list) {
         const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, m_state.hoveredTaskId == task->id);
-        if (l.thumbnail.contains(pos)) return Action::preview;
+        if (l.thumbnail.contains(pos))
+            return Action::preview;
         for (const auto& [action, r] : l.hoverButtons) {
-            if (r.contains(pos)) return action;
+            if (r.contains(pos))
+                return action;
         }
         if (fileCountButton(l, *task).contains(pos)) {
             return Action::openSidePanel;
@@ -93,15 +97,18 @@ std::optional<Action> TaskItemView::hitAction(const QModelIndex& index, const QP
         return std::nullopt;
     }
     const TaskCardLayout l = TaskCardLayout::of(rect, font());
-    if (l.thumbnail.contains(pos)) return Action::preview;
+    if (l.thumbnail.contains(pos))
+        return Action::preview;
     return std::nullopt;
 }
 
 QList<Action> TaskItemView::actionsAt(int row) const
 {
     const SyncTask* task = m_model.taskAt(row);
-    if (!task) return {};
-    if (m_mode == Mode::gallery) return {Action::preview, Action::openSidePanel};
+    if (!task)
+        return {};
+    if (m_mode == Mode::gallery)
+        return {Action::preview, Action::openSidePanel};
     QList<Action> actions = TaskRowText::hoverActions(*task);
     actions.append(Action::openSidePanel);
     return actions;
@@ -110,18 +117,22 @@ QList<Action> TaskItemView::actionsAt(int row) const
 QRect TaskItemView::actionRect(int row, Action action) const
 {
     const SyncTask* task = m_model.taskAt(row);
-    if (!task) return {};
+    if (!task)
+        return {};
     const QRect rect = visualRect(m_model.index(row));
     if (m_mode == Mode::gallery) {
         const TaskCardLayout card = TaskCardLayout::of(rect, font());
-        if (action == Action::openSidePanel) return card.card;
+        if (action == Action::openSidePanel)
+            return card.card;
         return action == Action::preview ? card.thumbnail : QRect();
     }
     // Where the hover buttons sit when the row is hovered.
     const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, true);
-    if (action == Action::openSidePanel) return fileCountButton(l, *task);
+    if (action == Action::openSidePanel)
+        return fileCountButton(l, *task);
     for (const auto& [a, r] : l.hoverButtons) {
-        if (a == action) return r;
+        if (a == action)
+            return r;
     }
     return {};
 }
@@ -129,13 +140,15 @@ QRect TaskItemView::actionRect(int row, Action action) const
 QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) const
 {
     const SyncTask* task = m_model.taskAt(index.row());
-    if (!task) return {};
+    if (!task)
+        return {};
     const QRect rect = visualRect(index);
     QRect thumb, nameArea, badgeArea;
     if (m_mode == Mode::list) {
         const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, m_state.hoveredTaskId == task->id);
         for (const auto& [action, r] : l.hoverButtons) {
-            if (r.contains(pos)) return TaskRowText::hoverTitle(action);
+            if (r.contains(pos))
+                return TaskRowText::hoverTitle(action);
         }
         if (fileCountButton(l, *task).contains(pos)) {
             return QStringLiteral("查看本任务全部文件，可勾选后上传");
@@ -149,35 +162,42 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
         nameArea = l.name.united(l.coverLine);
         badgeArea = l.badge;
     }
-    if (thumb.contains(pos)) return m_state.privacyMode ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("点击预览");
+    if (thumb.contains(pos))
+        return m_state.privacyMode ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("点击预览");
     if (nameArea.contains(pos) && m_state.privacyMode) {
         QString names = task->fileName;
-        if (task->coverFileName) names += u'\n' + *task->coverFileName;
+        if (task->coverFileName)
+            names += u'\n' + *task->coverFileName;
         return names;
     }
-    if (badgeArea.contains(pos)) return task->transportDetailLabel();
+    if (badgeArea.contains(pos))
+        return task->transportDetailLabel();
     return {};
 }
 
 void TaskItemView::repaintTask(const QUuid& id)
 {
     const int row = m_model.rowOf(id);
-    if (row >= 0) viewport()->update(visualRect(m_model.index(row)));
+    if (row >= 0)
+        viewport()->update(visualRect(m_model.index(row)));
 }
 
 void TaskItemView::setHovered(const QUuid& id)
 {
-    if (m_mode != Mode::list || m_state.hoveredTaskId == id) return;
+    if (m_mode != Mode::list || m_state.hoveredTaskId == id)
+        return;
     const std::optional<QUuid> old = m_state.hoveredTaskId;
     m_state.hoveredTaskId = id;
-    if (old) repaintTask(*old);
+    if (old)
+        repaintTask(*old);
     repaintTask(id);
     emit hoverChanged();
 }
 
 void TaskItemView::clearHoveredIf(const QUuid& id)
 {
-    if (m_state.hoveredTaskId != id) return;
+    if (m_state.hoveredTaskId != id)
+        return;
     m_state.hoveredTaskId.reset();
     repaintTask(id);
     emit hoverChanged();
@@ -188,7 +208,8 @@ void TaskItemView::mouseMoveEvent(QMouseEvent* event)
     if (m_mode == Mode::list) {
         const QUuid id = taskIdAt(event->position().toPoint());
         if (id.isNull()) {
-            if (m_state.hoveredTaskId) clearHoveredIf(*m_state.hoveredTaskId);
+            if (m_state.hoveredTaskId)
+                clearHoveredIf(*m_state.hoveredTaskId);
         } else {
             setHovered(id);
         }
@@ -198,7 +219,8 @@ void TaskItemView::mouseMoveEvent(QMouseEvent* event)
 
 void TaskItemView::leaveEvent(QEvent* event)
 {
-    if (m_state.hoveredTaskId) clearHoveredIf(*m_state.hoveredTaskId);
+    if (m_state.hoveredTaskId)
+        clearHoveredIf(*m_state.hoveredTaskId);
     QListView::leaveEvent(event);
 }
 
@@ -213,10 +235,12 @@ void TaskItemView::mousePressEvent(QMouseEvent* event)
 void TaskItemView::mouseReleaseEvent(QMouseEvent* event)
 {
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
-    if (!index.isValid() || index != indexAt(m_pressPos)) return;
+    if (!index.isValid() || index != indexAt(m_pressPos))
+        return;
     const QUuid id = m_model.idAt(index.row());
     if (const auto action = hitAction(index, pos); action && m_pressOnAction) {
         emit actionTriggered(*action, id);
@@ -245,7 +269,8 @@ void TaskItemView::mouseDoubleClickEvent(QMouseEvent* event)
 QMenu* TaskItemView::buildContextMenu(const QUuid& taskId, QWidget* parent)
 {
     const SyncTask* task = m_state.app ? m_state.app->task(taskId) : nullptr;
-    if (!task) return nullptr;
+    if (!task)
+        return nullptr;
     auto* menu = new QMenu(parent);
     for (const std::optional<Action>& item : TaskRowText::contextMenu(*task)) {
         if (!item) {
@@ -267,9 +292,11 @@ void TaskItemView::contextMenuEvent(QContextMenuEvent* event)
         index = currentIndex();
         at = viewport()->mapToGlobal(visualRect(index).center());
     }
-    if (!index.isValid()) return;
+    if (!index.isValid())
+        return;
     QMenu* menu = buildContextMenu(m_model.idAt(index.row()), this);
-    if (!menu) return;
+    if (!menu)
+        return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(at);
 }
@@ -330,14 +357,16 @@ void TaskItemView::resizeEvent(QResizeEvent* event)
 
 void TaskItemView::updateGrid()
 {
-    if (m_mode != Mode::gallery) return;
+    if (m_mode != Mode::gallery)
+        return;
     // Columns between 148 and 200 wide, 12 apart, 16 from the edges (10 margin + half a gap).
     const int inset = TaskCardLayout::cellInset;
     const int avail = std::max(148, viewport()->width() - 2 * inset);
     const int columns = std::max(1, (avail + 12) / (148 + 12));
     const int cardWidth = std::min(200, (avail - 12 * (columns - 1)) / columns);
     const QSize cell(cardWidth + 2 * inset, TaskCardLayout::cardHeight(cardWidth, font()) + 2 * inset);
-    if (gridSize() == cell) return;
+    if (gridSize() == cell)
+        return;
     m_cardDelegate->setCellSize(cell);
     setGridSize(cell);
 }

@@ -25,7 +25,8 @@ void release(QAccessibleInterface* iface)
 
 QRect onScreen(const TaskItemView& view, const QRect& inViewport)
 {
-    if (inViewport.isNull()) return {};
+    if (inViewport.isNull())
+        return {};
     return QRect(view.viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
 }
 
@@ -35,7 +36,10 @@ QRect onScreen(const TaskItemView& view, const QRect& inViewport)
 class TaskPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     TaskPartAccessible(TaskItemView* view, const QUuid& taskId, Action action, QAccessibleInterface* item)
-        : m_view(view), m_taskId(taskId), m_action(action), m_item(item)
+        : m_view(view)
+        , m_taskId(taskId)
+        , m_action(action)
+        , m_item(item)
     {
     }
 
@@ -68,7 +72,8 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
     {
-        if (name == pressAction() && isValid()) m_view->runAction(m_action, m_taskId);
+        if (name == pressAction() && isValid())
+            m_view->runAction(m_action, m_taskId);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -85,12 +90,15 @@ private:
 class TaskRowAccessible : public QAccessibleInterface {
 public:
     TaskRowAccessible(TaskItemView* view, const QUuid& taskId, QAccessibleInterface* list)
-        : m_view(view), m_taskId(taskId), m_list(list)
+        : m_view(view)
+        , m_taskId(taskId)
+        , m_list(list)
     {
     }
     ~TaskRowAccessible() override
     {
-        for (TaskPartAccessible* part : std::as_const(m_parts)) release(part);
+        for (TaskPartAccessible* part : std::as_const(m_parts))
+            release(part);
     }
 
     const QUuid& taskId() const { return m_taskId; }
@@ -103,15 +111,18 @@ public:
     QAccessibleInterface* child(int index) const override
     {
         const QList<Action> list = actions();
-        if (index < 0 || index >= list.size()) return nullptr;
+        if (index < 0 || index >= list.size())
+            return nullptr;
         TaskPartAccessible*& part = m_parts[list[index]];
-        if (!part) part = new TaskPartAccessible(m_view, m_taskId, list[index], const_cast<TaskRowAccessible*>(this));
+        if (!part)
+            part = new TaskPartAccessible(m_view, m_taskId, list[index], const_cast<TaskRowAccessible*>(this));
         return part;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
-            if (it.value() == child) return int(actions().indexOf(it.key()));
+            if (it.value() == child)
+                return int(actions().indexOf(it.key()));
         }
         return -1;
     }
@@ -119,15 +130,18 @@ public:
     {
         for (int i = 0; i < childCount(); ++i) {
             QAccessibleInterface* part = child(i);
-            if (part->rect().contains(x, y)) return part;
+            if (part->rect().contains(x, y))
+                return part;
         }
         return nullptr;
     }
     QString text(QAccessible::Text t) const override
     {
         const SyncTask* task = m_view ? m_view->listModel().taskAt(row()) : nullptr;
-        if (!task) return {};
-        if (t == QAccessible::Name) return TaskPainter::shownName(task->fileName, m_view->viewState().privacyMode);
+        if (!task)
+            return {};
+        if (t == QAccessible::Name)
+            return TaskPainter::shownName(task->fileName, m_view->viewState().privacyMode);
         if (t == QAccessible::Description) {
             return m_view->listModel().data(m_view->listModel().index(row()), Qt::AccessibleTextRole).toString();
         }
@@ -173,13 +187,15 @@ TaskListAccessible::TaskListAccessible(TaskItemView* view)
 
 TaskListAccessible::~TaskListAccessible()
 {
-    for (TaskRowAccessible* row : std::as_const(m_rows)) release(row);
+    for (TaskRowAccessible* row : std::as_const(m_rows))
+        release(row);
 }
 
 QAccessibleInterface* TaskListAccessible::factory(const QString& className, QObject* object)
 {
     if (className == QLatin1String(TaskItemView::staticMetaObject.className())) {
-        if (auto* view = qobject_cast<TaskItemView*>(object)) return new TaskListAccessible(view);
+        if (auto* view = qobject_cast<TaskItemView*>(object))
+            return new TaskListAccessible(view);
     }
     return nullptr;
 }
@@ -197,16 +213,19 @@ int TaskListAccessible::childCount() const
 QAccessibleInterface* TaskListAccessible::child(int index) const
 {
     const QUuid id = view()->listModel().idAt(index);
-    if (id.isNull()) return nullptr;
+    if (id.isNull())
+        return nullptr;
     TaskRowAccessible*& row = m_rows[id];
-    if (!row) row = new TaskRowAccessible(view(), id, const_cast<TaskListAccessible*>(this));
+    if (!row)
+        row = new TaskRowAccessible(view(), id, const_cast<TaskListAccessible*>(this));
     return row;
 }
 
 int TaskListAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
     for (TaskRowAccessible* row : std::as_const(m_rows)) {
-        if (row == child) return view()->listModel().rowOf(row->taskId());
+        if (row == child)
+            return view()->listModel().rowOf(row->taskId());
     }
     return -1;
 }

@@ -18,7 +18,8 @@ TaskListModel::TaskListModel(AppModel& app, QObject* parent)
 
 void TaskListModel::setFolderId(const std::optional<QUuid>& folderId)
 {
-    if (m_folderId == folderId) return;
+    if (m_folderId == folderId)
+        return;
     m_folderId = folderId;
     rebuild();
 }
@@ -26,21 +27,24 @@ void TaskListModel::setFolderId(const std::optional<QUuid>& folderId)
 void TaskListModel::setSearchText(const QString& textValue)
 {
     const QString query = text::trimmed(textValue);
-    if (query == m_query) return;
+    if (query == m_query)
+        return;
     m_query = query;
     rebuild();
 }
 
 void TaskListModel::setStatusFilter(TaskStatusFilter filter)
 {
-    if (m_filter == filter) return;
+    if (m_filter == filter)
+        return;
     m_filter = filter;
     rebuild();
 }
 
 void TaskListModel::setSortKey(TaskSortKey key)
 {
-    if (m_sort == key) return;
+    if (m_sort == key)
+        return;
     m_sort = key;
     rebuild();
 }
@@ -53,7 +57,8 @@ int TaskListModel::rowCount(const QModelIndex& parent) const
 QVariant TaskListModel::data(const QModelIndex& index, int role) const
 {
     const SyncTask* task = index.isValid() ? taskAt(index.row()) : nullptr;
-    if (!task) return {};
+    if (!task)
+        return {};
     switch (role) {
     case TaskIdRole:
         return task->id;
@@ -66,21 +71,26 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const
 
 const SyncTask* TaskListModel::taskAt(int row) const
 {
-    if (row < 0 || row >= m_ids.size()) return nullptr;
+    if (row < 0 || row >= m_ids.size())
+        return nullptr;
     return m_app.task(m_ids[row]);
 }
 
 bool TaskListModel::isShown(const SyncTask& task) const
 {
-    if (m_folderId && task.folderId != *m_folderId) return false;
-    if (!m_query.isEmpty() && !TaskBrowser::matchesSearch(task, m_query)) return false;
+    if (m_folderId && task.folderId != *m_folderId)
+        return false;
+    if (!m_query.isEmpty() && !TaskBrowser::matchesSearch(task, m_query))
+        return false;
     return matches(m_filter, task);
 }
 
 bool TaskListModel::before(const SyncTask& a, const SyncTask& b) const
 {
-    if (sortsBefore(m_sort, a, b)) return true;
-    if (sortsBefore(m_sort, b, a)) return false;
+    if (sortsBefore(m_sort, a, b))
+        return true;
+    if (sortsBefore(m_sort, b, a))
+        return false;
     return m_modelOrder.value(a.id) < m_modelOrder.value(b.id);
 }
 
@@ -89,11 +99,13 @@ void TaskListModel::rebuild()
     const QList<SyncTask>& all = m_app.tasks();
     m_modelOrder.clear();
     m_modelOrder.reserve(all.size());
-    for (int i = 0; i < all.size(); ++i) m_modelOrder.insert(all[i].id, i);
+    for (int i = 0; i < all.size(); ++i)
+        m_modelOrder.insert(all[i].id, i);
     const QList<SyncTask> shown = TaskBrowser::filter(all, m_folderId, m_query, m_filter, m_sort);
     QList<QUuid> ids;
     ids.reserve(shown.size());
-    for (const SyncTask& t : shown) ids.append(t.id);
+    for (const SyncTask& t : shown)
+        ids.append(t.id);
     ++m_rebuilds;
     if (ids != m_ids) {
         const bool sameRows = ids.size() == m_ids.size()
@@ -104,7 +116,8 @@ void TaskListModel::rebuild()
             const QModelIndexList before = persistentIndexList();
             m_ids = ids;
             m_rows.clear();
-            for (int i = 0; i < m_ids.size(); ++i) m_rows.insert(m_ids[i], i);
+            for (int i = 0; i < m_ids.size(); ++i)
+                m_rows.insert(m_ids[i], i);
             QModelIndexList after;
             for (const QModelIndex& old : before) {
                 const int row = old.row() < 0 ? -1 : m_rows.value(old.data(TaskIdRole).toUuid(), -1);
@@ -116,7 +129,8 @@ void TaskListModel::rebuild()
             beginResetModel();
             m_ids = ids;
             m_rows.clear();
-            for (int i = 0; i < m_ids.size(); ++i) m_rows.insert(m_ids[i], i);
+            for (int i = 0; i < m_ids.size(); ++i)
+                m_rows.insert(m_ids[i], i);
             endResetModel();
         }
     } else if (!m_ids.isEmpty()) {
@@ -130,13 +144,16 @@ void TaskListModel::recount()
     QHash<TaskStatusFilter, int> counts;
     int scoped = 0;
     for (const SyncTask& t : m_app.tasks()) {
-        if (m_folderId && t.folderId != *m_folderId) continue;
+        if (m_folderId && t.folderId != *m_folderId)
+            continue;
         ++scoped;
         for (TaskStatusFilter f : allTaskStatusFilters()) {
-            if (matches(f, t)) ++counts[f];
+            if (matches(f, t))
+                ++counts[f];
         }
     }
-    if (counts == m_counts && scoped == m_scopedCount) return;
+    if (counts == m_counts && scoped == m_scopedCount)
+        return;
     m_counts = counts;
     m_scopedCount = scoped;
     emit countsChanged();
@@ -147,7 +164,8 @@ void TaskListModel::onTaskChanged(const QUuid& id)
     const SyncTask* task = m_app.task(id);
     const int row = m_rows.value(id, -1);
     if (!task) {
-        if (row >= 0) rebuild();
+        if (row >= 0)
+            rebuild();
         return;
     }
     if (!m_modelOrder.contains(id)) {

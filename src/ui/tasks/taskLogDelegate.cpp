@@ -25,30 +25,60 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
 QFont mono(const QFont& base, double delta)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0) f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
     return f;
 }
 
-QFont timeFont(const QFont& base) { return mono(base, -2); }
-QFont badgeFont(const QFont& base) { return TaskPainter::caption2(base, QFont::DemiBold); }
-QFont codeFont(const QFont& base) { return TaskPainter::caption2(base, QFont::Medium); }
-QFont messageFont(const QFont& base) { return mono(base, -1); }
-QFont blockLabelFont(const QFont& base) { return TaskPainter::caption2(base, QFont::DemiBold); }
-QFont blockTextFont(const QFont& base) { return mono(base, -2); }
+QFont timeFont(const QFont& base)
+{
+    return mono(base, -2);
+}
+QFont badgeFont(const QFont& base)
+{
+    return TaskPainter::caption2(base, QFont::DemiBold);
+}
+QFont codeFont(const QFont& base)
+{
+    return TaskPainter::caption2(base, QFont::Medium);
+}
+QFont messageFont(const QFont& base)
+{
+    return mono(base, -1);
+}
+QFont blockLabelFont(const QFont& base)
+{
+    return TaskPainter::caption2(base, QFont::DemiBold);
+}
+QFont blockTextFont(const QFont& base)
+{
+    return mono(base, -2);
+}
 
 int wrappedHeight(const QString& text, const QFont& font, int width)
 {
-    if (text.isEmpty()) return 0;
+    if (text.isEmpty())
+        return 0;
     return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), INT_MAX / 4), kTextFlags, text).height();
 }
 
-bool present(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+bool present(const std::optional<QString>& s)
+{
+    return s && !s->isEmpty();
+}
 
-QString curlButtonText() { return QStringLiteral("复制 curl"); }
+QString curlButtonText()
+{
+    return QStringLiteral("复制 curl");
+}
 
 } // namespace
 
-TaskLogDelegate::TaskLogDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view) {}
+TaskLogDelegate::TaskLogDelegate(QListView* view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+}
 
 TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int width, const QFont& base)
 {
@@ -71,7 +101,8 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
         x = l.stage.right() + 1 + 6;
     }
     l.code = QRect(x, kPadV, std::max(contentX + contentWidth - x, 0), codeFm.height());
-    l.message = QRect(contentX, l.code.bottom() + 1 + 1, contentWidth, wrappedHeight(entry.message, messageFont(base), contentWidth));
+    l.message = QRect(contentX, l.code.bottom() + 1 + 1, contentWidth,
+                      wrappedHeight(entry.message, messageFont(base), contentWidth));
     int bottom = std::max({l.time.bottom(), l.badge.bottom(), l.message.bottom()}) + 1;
 
     if (entry.params || entry.curl) {
@@ -92,7 +123,8 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
             l.curlLabel = QRect(blockX, y, blockWidth - buttonWidth, headerHeight);
             l.curlButton = QRect(blockX + blockWidth - buttonWidth, y, buttonWidth, headerHeight);
             y += headerHeight + 4;
-            l.curlBox = QRect(blockX, y, blockWidth, wrappedHeight(*entry.curl, blockTextFont(base), blockWidth - 12) + 12);
+            l.curlBox = QRect(blockX, y, blockWidth,
+                              wrappedHeight(*entry.curl, blockTextFont(base), blockWidth - 12) + 12);
             y = l.curlBox.bottom() + 1 + 4;
         }
         bottom = y - 4;
@@ -104,7 +136,8 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
 QRect TaskLogDelegate::curlButtonRect(const QModelIndex& index, const QRect& rowRect) const
 {
     const auto* model = qobject_cast<const TaskLogModel*>(index.model());
-    if (!model) return {};
+    if (!model)
+        return {};
     const Layout l = layout(model->entry(index.row()), rowRect.width(), m_view->font());
     return l.curlButton.isNull() ? QRect() : l.curlButton.translated(rowRect.topLeft());
 }
@@ -112,7 +145,8 @@ QRect TaskLogDelegate::curlButtonRect(const QModelIndex& index, const QRect& row
 QSize TaskLogDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const TaskLogModel*>(index.model());
-    if (!model) return {};
+    if (!model)
+        return {};
     const int width = m_view->viewport()->width();
     return {width, layout(model->entry(index.row()), width, m_view->font()).height};
 }
@@ -120,7 +154,8 @@ QSize TaskLogDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
 void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const TaskLogModel*>(index.model());
-    if (!model) return;
+    if (!model)
+        return;
     const TaskLogEntry& entry = model->entry(index.row());
     const QPalette& palette = option.palette;
     const QFont& base = m_view->font();

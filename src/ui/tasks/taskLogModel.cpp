@@ -6,7 +6,8 @@ namespace quillmer {
 
 void TaskLogModel::setEntries(const QList<TaskLogEntry>& entries)
 {
-    if (entries == m_entries) return;
+    if (entries == m_entries)
+        return;
     const qsizetype old = m_entries.size();
     const bool appended = entries.size() > old && std::equal(m_entries.cbegin(), m_entries.cend(), entries.cbegin());
     if (appended) {
@@ -27,8 +28,10 @@ int TaskLogModel::rowCount(const QModelIndex& parent) const
 
 QVariant TaskLogModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return TaskLogText::plainLine(m_entries.at(index.row()));
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return TaskLogText::plainLine(m_entries.at(index.row()));
     return {};
 }
 

@@ -30,7 +30,9 @@ void putOnClipboard(const QString& text)
 } // namespace
 
 TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
-    : QWidget(parent), m_app(app), m_hint(hint)
+    : QWidget(parent)
+    , m_app(app)
+    , m_hint(hint)
 {
     setObjectName(QStringLiteral("taskLogSection"));
     auto* column = new QVBoxLayout(this);
@@ -40,7 +42,8 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 8, 16, 8);
     header->setSpacing(8);
-    header->addWidget(SheetParts::label(QStringLiteral("详细任务日志"), TaskPainter::subheadline(font(), QFont::Medium), this));
+    header->addWidget(
+        SheetParts::label(QStringLiteral("详细任务日志"), TaskPainter::subheadline(font(), QFont::Medium), this));
     m_count = SheetParts::label({}, TaskPainter::caption2(font()), this);
     m_count->setObjectName(QStringLiteral("logCount"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
@@ -124,7 +127,8 @@ void TaskLogSection::copyText(const QString& text, bool curlButton)
 {
     putOnClipboard(text);
     // Only the row's button confirms; the menu's copies are silent.
-    if (curlButton) m_hint.flash(QStringLiteral("已复制 curl"));
+    if (curlButton)
+        m_hint.flash(QStringLiteral("已复制 curl"));
 }
 
 void TaskLogSection::restyle()
@@ -135,7 +139,8 @@ void TaskLogSection::restyle()
 void TaskLogSection::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_hintLabel) restyle();
+    if (event->type() == QEvent::PaletteChange && m_hintLabel)
+        restyle();
 }
 
 } // namespace quillmer

@@ -4,13 +4,25 @@
 
 namespace quillmer::TaskLogText {
 
-bool isApiOnly(const SyncTask& task) { return task.transportName == QStringLiteral("api"); }
+bool isApiOnly(const SyncTask& task)
+{
+    return task.transportName == QStringLiteral("api");
+}
 
-bool hasNodeSession(const SyncTask& task) { return task.sessionId.has_value() && !isApiOnly(task); }
+bool hasNodeSession(const SyncTask& task)
+{
+    return task.sessionId.has_value() && !isApiOnly(task);
+}
 
-bool canCopy(const SyncTask& task) { return !task.logs.isEmpty() || (task.error && !task.error->isEmpty()); }
+bool canCopy(const SyncTask& task)
+{
+    return !task.logs.isEmpty() || (task.error && !task.error->isEmpty());
+}
 
-bool canClear(const SyncTask& task) { return !task.logs.isEmpty(); }
+bool canClear(const SyncTask& task)
+{
+    return !task.logs.isEmpty();
+}
 
 QString refreshToolTip(bool hasSession)
 {
@@ -19,7 +31,8 @@ QString refreshToolTip(bool hasSession)
 
 QString emptyText(const SyncTask& task)
 {
-    return isApiOnly(task) ? QStringLiteral("暂无日志（重新上传后将记录 hash / check / 进度）") : QStringLiteral("暂无日志");
+    return isApiOnly(task) ? QStringLiteral("暂无日志（重新上传后将记录 hash / check / 进度）")
+                           : QStringLiteral("暂无日志");
 }
 
 QString originLabel(TaskLogSource source)
@@ -30,26 +43,35 @@ QString originLabel(TaskLogSource source)
 TaskRowText::Tone codeTone(const QString& code)
 {
     for (const char* bad : {"failed", "error", "mismatch"}) {
-        if (code.contains(QLatin1String(bad))) return TaskRowText::Tone::red;
+        if (code.contains(QLatin1String(bad)))
+            return TaskRowText::Tone::red;
     }
-    if (code == QLatin1String("success") || code == QLatin1String("landed") || code == QLatin1String("already_present")) {
+    if (code == QLatin1String("success") || code == QLatin1String("landed")
+        || code == QLatin1String("already_present")) {
         return TaskRowText::Tone::green;
     }
     static const QRegularExpression separators(QStringLiteral("[_\\-.\\s]+"));
-    if (code.split(separators).contains(QLatin1String("ok"))) return TaskRowText::Tone::green;
+    if (code.split(separators).contains(QLatin1String("ok")))
+        return TaskRowText::Tone::green;
     return TaskRowText::Tone::accent;
 }
 
-QString timeText(const QDateTime& ts) { return ts.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
+QString timeText(const QDateTime& ts)
+{
+    return ts.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
 
 QString plainLine(const TaskLogEntry& entry)
 {
-    QString line = entry.ts.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' ' + rawValue(entry.source)
-        + u' ';
-    if (entry.stage) line += u'[' + *entry.stage + QStringLiteral("] ");
+    QString line = entry.ts.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' '
+        + rawValue(entry.source) + u' ';
+    if (entry.stage)
+        line += u'[' + *entry.stage + QStringLiteral("] ");
     line += entry.code + u' ' + entry.message;
-    if (entry.params && !entry.params->isEmpty()) line += QStringLiteral("\nparams: ") + *entry.params;
-    if (entry.curl && !entry.curl->isEmpty()) line += QStringLiteral("\ncurl: ") + *entry.curl;
+    if (entry.params && !entry.params->isEmpty())
+        line += QStringLiteral("\nparams: ") + *entry.params;
+    if (entry.curl && !entry.curl->isEmpty())
+        line += QStringLiteral("\ncurl: ") + *entry.curl;
     return line;
 }
 

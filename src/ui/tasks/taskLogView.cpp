@@ -13,7 +13,9 @@
 
 namespace quillmer {
 
-TaskLogView::TaskLogView(TaskLogModel& model, QWidget* parent) : QListView(parent), m_model(model)
+TaskLogView::TaskLogView(TaskLogModel& model, QWidget* parent)
+    : QListView(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("taskLogList"));
     setAccessibleName(QStringLiteral("详细任务日志"));
@@ -53,7 +55,8 @@ void TaskLogView::mouseReleaseEvent(QMouseEvent* event)
         const QRect button = m_delegate->curlButtonRect(index, visualRect(index));
         if (button.contains(event->position().toPoint())) {
             const TaskLogEntry& entry = m_model.entry(index.row());
-            if (entry.curl) emit copyRequested(*entry.curl, true);
+            if (entry.curl)
+                emit copyRequested(*entry.curl, true);
         }
     }
     QListView::mouseReleaseEvent(event);
@@ -62,11 +65,13 @@ void TaskLogView::mouseReleaseEvent(QMouseEvent* event)
 void TaskLogView::contextMenuEvent(QContextMenuEvent* event)
 {
     QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
-    if (!index.isValid()) return;
+    if (!index.isValid())
+        return;
     setCurrentIndex(index);
     QMenu* menu = buildContextMenu(index.row(), this);
-    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(visualRect(index).topLeft())
-                                                                     : event->globalPos();
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+        ? viewport()->mapToGlobal(visualRect(index).topLeft())
+        : event->globalPos();
     menu->exec(at);
     delete menu;
 }

@@ -1,7 +1,7 @@
 #include "ui/tasks/taskPainter.h"
 
-#include "ui/tasks/mediaThumbnailLoader.h"
 #include "system/maskedFileName.h"
+#include "ui/tasks/mediaThumbnailLoader.h"
 #include "ui/tasks/taskViewState.h"
 
 #include <QPainter>
@@ -16,20 +16,36 @@ namespace {
 QFont sized(const QFont& base, double delta, int weight)
 {
     QFont f = base;
-    if (base.pointSizeF() > 0) f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
     f.setWeight(QFont::Weight(weight));
     return f;
 }
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Base).lightness() < 128;
+}
 
 } // namespace
 
-QFont subheadline(const QFont& base, int weight) { return sized(base, 0, weight); }
-QFont caption(const QFont& base, int weight) { return sized(base, -1, weight); }
-QFont caption2(const QFont& base, int weight) { return sized(base, -2, weight); }
+QFont subheadline(const QFont& base, int weight)
+{
+    return sized(base, 0, weight);
+}
+QFont caption(const QFont& base, int weight)
+{
+    return sized(base, -1, weight);
+}
+QFont caption2(const QFont& base, int weight)
+{
+    return sized(base, -2, weight);
+}
 
-QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+QColor accent(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
 
 QColor primary(const QPalette& palette, double opacity)
 {
@@ -38,23 +54,37 @@ QColor primary(const QPalette& palette, double opacity)
     return c;
 }
 
-QColor secondary(const QPalette& palette) { return primary(palette, 0.62); }
-QColor tertiary(const QPalette& palette) { return primary(palette, 0.42); }
+QColor secondary(const QPalette& palette)
+{
+    return primary(palette, 0.62);
+}
+QColor tertiary(const QPalette& palette)
+{
+    return primary(palette, 0.42);
+}
 
 QColor tone(const QPalette& palette, TaskRowText::Tone t)
 {
     const bool dark = isDark(palette);
     switch (t) {
-    case TaskRowText::Tone::accent: return accent(palette);
-    case TaskRowText::Tone::green: return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
-    case TaskRowText::Tone::red: return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
-    case TaskRowText::Tone::orange: return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
-    case TaskRowText::Tone::secondary: break;
+    case TaskRowText::Tone::accent:
+        return accent(palette);
+    case TaskRowText::Tone::green:
+        return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+    case TaskRowText::Tone::red:
+        return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
+    case TaskRowText::Tone::orange:
+        return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
+    case TaskRowText::Tone::secondary:
+        break;
     }
     return secondary(palette);
 }
 
-QString shownName(const QString& name, bool privacyMode) { return privacyMode ? maskedFileName(name) : name; }
+QString shownName(const QString& name, bool privacyMode)
+{
+    return privacyMode ? maskedFileName(name) : name;
+}
 
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color)
 {
@@ -126,7 +156,8 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
             // Loading: three small dots.
             p.setPen(Qt::NoPen);
             p.setBrush(secondary(palette));
-            for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
+            for (int i = -1; i <= 1; ++i)
+                p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
         }
     }
     if (playBadge && loaded) {
@@ -149,7 +180,8 @@ QColor transportBadgeColor(const SyncTask& task, const QPalette& palette)
     if (task.transportName && task.transportName->toLower() == QLatin1String("api")) {
         return tone(palette, TaskRowText::Tone::orange);
     }
-    if (task.isDirectNodeTransport()) return accent(palette);
+    if (task.isDirectNodeTransport())
+        return accent(palette);
     return secondary(palette);
 }
 
@@ -189,8 +221,9 @@ void drawProgress(QPainter& p, const QRect& rect, double fraction, const QPalett
     const double f = std::clamp(fraction, 0.0, 1.0);
     if (f > 0) {
         p.setBrush(accent(palette));
-        p.drawRoundedRect(QRectF(rect.left(), rect.top(), std::max(rect.height() * 1.0, rect.width() * f), rect.height()),
-                          radius, radius);
+        p.drawRoundedRect(
+            QRectF(rect.left(), rect.top(), std::max(rect.height() * 1.0, rect.width() * f), rect.height()), radius,
+            radius);
     }
     p.restore();
 }

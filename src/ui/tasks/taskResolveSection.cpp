@@ -28,21 +28,25 @@ QLabel* selectable(QLabel* label)
 QFont monoCaption(const QFont& base)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0) f.setPointSizeF(std::max(7.0, base.pointSizeF() - 1));
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(std::max(7.0, base.pointSizeF() - 1));
     return f;
 }
 
 } // namespace
 
 TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* parent)
-    : QWidget(parent), m_app(app), m_hint(hint)
+    : QWidget(parent)
+    , m_app(app)
+    , m_hint(hint)
 {
     setObjectName(QStringLiteral("taskResolveSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
     auto* title = new QHBoxLayout;
-    title->addWidget(SheetParts::label(QStringLiteral("中央落点"), TaskPainter::subheadline(font(), QFont::Medium), this));
+    title->addWidget(
+        SheetParts::label(QStringLiteral("中央落点"), TaskPainter::subheadline(font(), QFont::Medium), this));
     title->addStretch(1);
     m_recheck = SheetParts::button(QStringLiteral("重新对账"), this);
     m_recheck->setObjectName(QStringLiteral("recheckButton"));
@@ -73,8 +77,8 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     m_publish = cell(QStringLiteral("publishValue"), QStringLiteral("状态"), body, 1, 0).first;
     m_kind = cell(QStringLiteral("kindValue"), QStringLiteral("片长"), body, 1, 1).first;
     std::tie(m_series, m_seriesCell) = cell(QStringLiteral("seriesValue"), QStringLiteral("短剧"), body, 2, 0);
-    std::tie(m_seriesRef, m_seriesRefCell) =
-        cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"), monoCaption(font()), 2, 1);
+    std::tie(m_seriesRef, m_seriesRefCell) = cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"),
+                                                  monoCaption(font()), 2, 1);
     m_distribution = cell(QStringLiteral("distributionValue"), QStringLiteral("分发平台"), body, 3, 0).first;
     m_distribution->setWordWrap(true);
     column->addWidget(m_grid);
@@ -121,7 +125,8 @@ QCoro::Task<> TaskResolveSection::recheck()
     QPointer<AppModel> app(&m_app);
     const QUuid taskId = m_taskId;
     const std::optional<QString> result = co_await app->resolveAssetNow(taskId);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     m_hint.set(result ? QStringLiteral("对账：") + *result : QStringLiteral("对账完成"));
 }
 

@@ -84,7 +84,8 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     const auto* model = qobject_cast<const TaskListModel*>(index.model());
     const SyncTask* task = model ? model->taskAt(index.row()) : nullptr;
-    if (!task) return;
+    if (!task)
+        return;
     QPainter& p = *painter;
     const QPalette& pal = option.palette;
     const QFont& font = option.font;
@@ -122,8 +123,8 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect nameRect(l.nameLine.left(), l.nameLine.top(), QFontMetrics(nameFont).horizontalAdvance(name),
                          l.nameLine.height());
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
-    drawTransportBadge(p, QPoint(nameRect.right() + 1 + 6, l.nameLine.center().y() - badge.height() / 2), *task,
-                       font, pal);
+    drawTransportBadge(p, QPoint(nameRect.right() + 1 + 6, l.nameLine.center().y() - badge.height() / 2), *task, font,
+                       pal);
     p.setFont(capFont);
     p.setPen(tone(pal, TaskRowText::statusTone(*task)));
     p.drawText(l.nameLine, Qt::AlignRight | Qt::AlignVCenter, status);
@@ -139,17 +140,19 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (task->hasCover()) {
         const QString stateText = TaskRowText::coverStateLabel(task->coverStatus);
         const int stateW = fm2.horizontalAdvance(stateText);
-        const QString coverName = shownName(task->coverFileName.value_or(QStringLiteral("cover.jpg")), m_state.privacyMode);
+        const QString coverName = shownName(task->coverFileName.value_or(QStringLiteral("cover.jpg")),
+                                            m_state.privacyMode);
         const QString coverText = fm2.elidedText(QStringLiteral("封面：") + coverName, Qt::ElideMiddle,
                                                  std::max(20, l.coverLine.width() - stateW - 4));
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, coverText);
         p.setPen(tone(pal, TaskRowText::coverStateTone(task->coverStatus)));
-        p.drawText(l.coverLine.adjusted(fm2.horizontalAdvance(coverText) + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   stateText);
+        p.drawText(l.coverLine.adjusted(fm2.horizontalAdvance(coverText) + 4, 0, 0, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, stateText);
     } else {
         p.setPen(tertiary(pal));
-        p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm2.elidedText(QStringLiteral("封面：无（同名图 / 目录唯一图）"), Qt::ElideRight, l.coverLine.width()));
+        p.drawText(
+            l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
+            fm2.elidedText(QStringLiteral("封面：无（同名图 / 目录唯一图）"), Qt::ElideRight, l.coverLine.width()));
     }
 
     // The file-count button, with the folder-relative directory.
@@ -162,8 +165,9 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         if (const auto hint = TaskRowText::relativePathHint(*task, m_state.app->folders())) {
             const int used = fmc.horizontalAdvance(countText) + 4;
             p.setPen(secondary(pal));
-            p.drawText(l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       fmc.elidedText(QStringLiteral("· ") + *hint, Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
+            p.drawText(
+                l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                fmc.elidedText(QStringLiteral("· ") + *hint, Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
         }
     }
 
@@ -179,7 +183,8 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         p.setPen(accent(pal));
         p.drawText(l.transferLine.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, *speed);
     }
-    for (const auto& [action, rect] : l.hoverButtons) drawActionButton(p, rect, action, pal, false);
+    for (const auto& [action, rect] : l.hoverButtons)
+        drawActionButton(p, rect, action, pal, false);
 
     drawProgress(p, l.progress, taskProgress(*task), pal);
 

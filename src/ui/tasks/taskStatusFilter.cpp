@@ -19,16 +19,23 @@ constexpr FilterName kNames[] = {
     {TaskStatusFilter::coverIssue, "coverIssue", "封面异常"},
 };
 
-bool isFinished(SyncTaskStatus s) { return s == SyncTaskStatus::success || s == SyncTaskStatus::skipped; }
+bool isFinished(SyncTaskStatus s)
+{
+    return s == SyncTaskStatus::success || s == SyncTaskStatus::skipped;
+}
 
 } // namespace
 
-QString rawValue(TaskStatusFilter filter) { return QString::fromLatin1(kNames[int(filter)].raw); }
+QString rawValue(TaskStatusFilter filter)
+{
+    return QString::fromLatin1(kNames[int(filter)].raw);
+}
 
 std::optional<TaskStatusFilter> taskStatusFilterFromRaw(QStringView raw)
 {
     for (const FilterName& n : kNames) {
-        if (raw == QLatin1String(n.raw)) return n.filter;
+        if (raw == QLatin1String(n.raw))
+            return n.filter;
     }
     return std::nullopt;
 }
@@ -37,13 +44,17 @@ const QList<TaskStatusFilter>& allTaskStatusFilters()
 {
     static const QList<TaskStatusFilter> all = [] {
         QList<TaskStatusFilter> list;
-        for (const FilterName& n : kNames) list.append(n.filter);
+        for (const FilterName& n : kNames)
+            list.append(n.filter);
         return list;
     }();
     return all;
 }
 
-QString label(TaskStatusFilter filter) { return QString::fromUtf8(kNames[int(filter)].label); }
+QString label(TaskStatusFilter filter)
+{
+    return QString::fromUtf8(kNames[int(filter)].label);
+}
 
 bool matches(TaskStatusFilter filter, const SyncTask& task)
 {

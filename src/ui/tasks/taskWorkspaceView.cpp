@@ -59,7 +59,8 @@ QIcon drawnIcon(Glyph glyph, const QColor& ink, int side = 16)
         break;
     case Glyph::grid:
         for (int i = 0; i < 2; ++i) {
-            for (int j = 0; j < 2; ++j) p.drawRoundedRect(QRectF(s * (0.15 + 0.38 * i), s * (0.15 + 0.38 * j), s * 0.3, s * 0.3), 1, 1);
+            for (int j = 0; j < 2; ++j)
+                p.drawRoundedRect(QRectF(s * (0.15 + 0.38 * i), s * (0.15 + 0.38 * j), s * 0.3, s * 0.3), 1, 1);
         }
         break;
     case Glyph::tray:
@@ -73,9 +74,11 @@ QIcon drawnIcon(Glyph glyph, const QColor& ink, int side = 16)
 // The task id of a task thumbnail's cache key ("t:<ID>|..."), if it is one.
 std::optional<QUuid> taskOfKey(const QString& key)
 {
-    if (!key.startsWith(QLatin1String("t:"))) return std::nullopt;
+    if (!key.startsWith(QLatin1String("t:")))
+        return std::nullopt;
     const QUuid id = QUuid::fromString(QStringView(key).mid(2, 36));
-    if (id.isNull()) return std::nullopt;
+    if (id.isNull())
+        return std::nullopt;
     return id;
 }
 
@@ -115,20 +118,20 @@ TaskWorkspaceView::TaskWorkspaceView(AppModel& app, Defaults& defaults, std::opt
     connect(m_model, &QAbstractItemModel::modelReset, this, &TaskWorkspaceView::refreshContent);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &TaskWorkspaceView::refreshContent);
     connect(&app, &AppModel::tasksChanged, this, &TaskWorkspaceView::refreshInspector);
-    connect(&app, &AppModel::foldersChanged, this, [this] {
-        m_list->viewport()->update();
-    });
+    connect(&app, &AppModel::foldersChanged, this, [this] { m_list->viewport()->update(); });
     connect(m_state.loader, &MediaThumbnailLoader::ready, this, [this](const QString& key) {
         const auto id = taskOfKey(key);
         const int row = id ? m_model->rowOf(*id) : -1;
-        if (row < 0) return;
+        if (row < 0)
+            return;
         TaskItemView* view = isGallery() ? m_gallery : m_list;
         view->viewport()->update(view->visualRect(m_model->index(row)));
     });
     connect(m_state.loader, &MediaThumbnailLoader::failed, this, [this](const QString& key) {
         const auto id = taskOfKey(key);
         const int row = id ? m_model->rowOf(*id) : -1;
-        if (row < 0) return;
+        if (row < 0)
+            return;
         TaskItemView* view = isGallery() ? m_gallery : m_list;
         view->viewport()->update(view->visualRect(m_model->index(row)));
     });
@@ -153,7 +156,8 @@ void TaskWorkspaceView::buildUi()
     m_tabs = new StatusTabBar(mainColumn);
     m_tabs->setObjectName(QStringLiteral("statusTabs"));
     m_tabs->setAccessibleName(QStringLiteral("任务状态"));
-    for (TaskStatusFilter f : allTaskStatusFilters()) m_tabs->addStatusTab(label(f));
+    for (TaskStatusFilter f : allTaskStatusFilters())
+        m_tabs->addStatusTab(label(f));
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
         if (i >= 0 && i < allTaskStatusFilters().size()) {
             m_model->setStatusFilter(allTaskStatusFilters()[i]);
@@ -184,9 +188,11 @@ void TaskWorkspaceView::buildUi()
     m_sort->setAccessibleName(QStringLiteral("排序"));
     m_sort->setToolTip(QStringLiteral("排序"));
     m_sort->setMinimumWidth(110);
-    for (TaskSortKey k : allTaskSortKeys()) m_sort->addItem(label(k));
+    for (TaskSortKey k : allTaskSortKeys())
+        m_sort->addItem(label(k));
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0 && i < allTaskSortKeys().size()) m_model->setSortKey(allTaskSortKeys()[i]);
+        if (i >= 0 && i < allTaskSortKeys().size())
+            m_model->setSortKey(allTaskSortKeys()[i]);
     });
     barLayout->addWidget(m_sort);
     auto* modes = new QButtonGroup(bar);
@@ -248,7 +254,8 @@ void TaskWorkspaceView::buildUi()
     m_footer->setObjectName(QStringLiteral("footerText"));
     m_footer->setForegroundRole(QPalette::PlaceholderText);
     QFont small = m_footer->font();
-    if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() - 1);
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() - 1);
     m_footer->setFont(small);
     footerLayout->addWidget(m_footer);
     m_footerNote = new QLabel(footer);
@@ -299,7 +306,8 @@ void TaskWorkspaceView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // The drawn icons follow a light or dark palette.
-    if (event->type() == QEvent::PaletteChange && m_listButton) paintIcons();
+    if (event->type() == QEvent::PaletteChange && m_listButton)
+        paintIcons();
 }
 
 void TaskWorkspaceView::setFolderId(const std::optional<QUuid>& folderId)
@@ -310,10 +318,12 @@ void TaskWorkspaceView::setFolderId(const std::optional<QUuid>& folderId)
 
 void TaskWorkspaceView::setPrivacyMode(bool on)
 {
-    if (m_state.privacyMode == on) return;
+    if (m_state.privacyMode == on)
+        return;
     m_state.privacyMode = on;
     // Loading again when privacy mode ends, as a fresh view would.
-    if (!on) m_state.loader->forgetFailures();
+    if (!on)
+        m_state.loader->forgetFailures();
     m_list->viewport()->update();
     m_gallery->viewport()->update();
 }
@@ -335,7 +345,8 @@ void TaskWorkspaceView::setSearchText(const QString& text)
 
 void TaskWorkspaceView::setListMode(const QString& mode)
 {
-    if (m_defaults.string(kListModeKey) != mode) m_defaults.setString(kListModeKey, mode);
+    if (m_defaults.string(kListModeKey) != mode)
+        m_defaults.setString(kListModeKey, mode);
     const bool gallery = mode == QLatin1String("gallery");
     m_listButton->setChecked(!gallery);
     m_galleryButton->setChecked(gallery);
@@ -349,7 +360,8 @@ bool TaskWorkspaceView::isGallery() const
 
 std::optional<QUuid> TaskWorkspaceView::inspectorTask() const
 {
-    if (m_state.inspectorTaskId && m_app.task(*m_state.inspectorTaskId)) return m_state.inspectorTaskId;
+    if (m_state.inspectorTaskId && m_app.task(*m_state.inspectorTaskId))
+        return m_state.inspectorTaskId;
     return std::nullopt;
 }
 
@@ -390,7 +402,8 @@ void TaskWorkspaceView::refreshInspector()
         m_inspectorWidgetTask = shown;
         if (shown && m_hooks.inspectorFactory) {
             m_inspector = m_hooks.inspectorFactory(*shown, m_sidePlace);
-            if (m_inspector) m_sidePlace->layout()->addWidget(m_inspector);
+            if (m_inspector)
+                m_sidePlace->layout()->addWidget(m_inspector);
         }
     }
     m_sidePlace->setVisible(shown.has_value());
@@ -410,7 +423,8 @@ void TaskWorkspaceView::openSidePanel(const QUuid& taskId)
 {
     // Every asset is selected when the panel opens for a task; a click on the task already shown
     // keeps what the user unticked (and its place in the "最近更新" order).
-    if (m_state.inspectorTaskId == taskId && inspectorTask()) return;
+    if (m_state.inspectorTaskId == taskId && inspectorTask())
+        return;
     m_state.inspectorTaskId = taskId;
     m_app.selectAllAssets(taskId, true);
     refreshInspector();
@@ -422,7 +436,8 @@ void TaskWorkspaceView::runAction(TaskRowText::Action action, const QUuid& taskI
 {
     using TaskRowText::Action;
     const SyncTask* task = m_app.task(taskId);
-    if (!task) return;
+    if (!task)
+        return;
     switch (action) {
     case Action::preview:
         if (m_hooks.preview) {
@@ -477,7 +492,8 @@ void TaskWorkspaceView::changeCover(const QUuid& taskId)
     // The model records the change on the task; a failure would otherwise leave no trace the user
     // sees, so it shows in the footer for a while.
     CoverChange::run(m_app, taskId, fileHooks(), this, this, [this](const std::optional<QString>& failure) {
-        if (failure) m_note->flash(QStringLiteral("修改封面失败：") + *failure);
+        if (failure)
+            m_note->flash(QStringLiteral("修改封面失败：") + *failure);
     });
 }
 

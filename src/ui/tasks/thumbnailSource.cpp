@@ -2,9 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
-#include <QtEndian>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -15,6 +14,7 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +42,8 @@ QImage boundedImage(const QImage& image, int maxPixel)
 {
     const int w = std::max(image.width(), 1);
     const int h = std::max(image.height(), 1);
-    if (std::max(w, h) <= maxPixel) return image;
+    if (std::max(w, h) <= maxPixel)
+        return image;
     const double scale = double(maxPixel) / std::max(w, h);
     return image.scaled(std::max(1, int(std::lround(w * scale))), std::max(1, int(std::lround(h * scale))),
                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -62,7 +63,8 @@ std::optional<QImage> decodeImage(const QString& path, int maxPixel)
                                    std::max(1, int(std::lround(size.height() * scale)))));
     }
     QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
+    if (image.isNull())
+        return std::nullopt;
     return boundedImage(image, maxPixel);
 }
 
@@ -73,8 +75,7 @@ QByteArray desktopThumbnailUri(const QString& path)
 
 QString desktopThumbnailName(const QString& path)
 {
-    return QString::fromLatin1(
-               QCryptographicHash::hash(desktopThumbnailUri(path), QCryptographicHash::Md5).toHex())
+    return QString::fromLatin1(QCryptographicHash::hash(desktopThumbnailUri(path), QCryptographicHash::Md5).toHex())
         + QStringLiteral(".png");
 }
 
@@ -97,19 +98,25 @@ QHash<QString, QString> pngTextChunks(const QString& pngPath)
     // writer compresses longer values) and iTXt (UTF-8, plain or zlib).
     QHash<QString, QString> out;
     QFile file(pngPath);
-    if (!file.open(QIODevice::ReadOnly)) return out;
-    if (file.read(8) != QByteArray::fromHex("89504E470D0A1A0A")) return out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    if (file.read(8) != QByteArray::fromHex("89504E470D0A1A0A"))
+        return out;
     while (true) {
         const QByteArray head = file.read(8);
-        if (head.size() < 8) break;
+        if (head.size() < 8)
+            break;
         const quint32 length = qFromBigEndian<quint32>(head.constData());
         const QByteArray type = head.mid(4, 4);
-        if (type == "IDAT" || type == "IEND" || length > (1u << 20)) break;
+        if (type == "IDAT" || type == "IEND" || length > (1u << 20))
+            break;
         const QByteArray data = file.read(length);
         file.read(4); // CRC
-        if (data.size() != qsizetype(length)) break;
+        if (data.size() != qsizetype(length))
+            break;
         const qsizetype nul = data.indexOf('\0');
-        if (nul <= 0) continue;
+        if (nul <= 0)
+            continue;
         const QString key = QString::fromLatin1(data.left(nul));
         if (type == "tEXt") {
             out.insert(key, QString::fromLatin1(data.mid(nul + 1)));
@@ -120,7 +127,8 @@ QHash<QString, QString> pngTextChunks(const QString& pngPath)
             const bool compressed = data.at(nul + 1) == 1;
             const qsizetype lang = data.indexOf('\0', nul + 3);
             const qsizetype translated = lang < 0 ? -1 : data.indexOf('\0', lang + 1);
-            if (translated < 0) continue;
+            if (translated < 0)
+                continue;
             const QByteArray text = data.mid(translated + 1);
             out.insert(key, QString::fromUtf8(compressed ? inflated(text) : text));
         }
@@ -131,7 +139,8 @@ QHash<QString, QString> pngTextChunks(const QString& pngPath)
 std::optional<QImage> cachedDesktopThumbnail(const QString& path, int maxPixel)
 {
     const QFileInfo info(path);
-    if (!info.isFile()) return std::nullopt;
+    if (!info.isFile())
+        return std::nullopt;
     const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
         + QStringLiteral("/thumbnails/");
     struct SizeClass {
@@ -142,23 +151,29 @@ std::optional<QImage> cachedDesktopThumbnail(const QString& path, int maxPixel)
     // The smallest class that covers the bound first, then the larger ones, then the smaller ones.
     QList<int> order;
     for (int i = 0; i < 4; ++i) {
-        if (kClasses[i].pixels >= maxPixel) order.append(i);
+        if (kClasses[i].pixels >= maxPixel)
+            order.append(i);
     }
     for (int i = 3; i >= 0; --i) {
-        if (!order.contains(i)) order.append(i);
+        if (!order.contains(i))
+            order.append(i);
     }
     const QString name = desktopThumbnailName(path);
     const QByteArray uri = desktopThumbnailUri(path);
     const QString mtime = QString::number(info.lastModified().toSecsSinceEpoch());
     for (int i : order) {
         const QString file = root + QLatin1String(kClasses[i].dir) + u'/' + name;
-        if (!QFileInfo::exists(file)) continue;
+        if (!QFileInfo::exists(file))
+            continue;
         // A stale entry is refused before its pixels are decoded.
         const QHash<QString, QString> keys = pngTextChunks(file);
-        if (keys.value(QStringLiteral("Thumb::URI")).toUtf8() != uri) continue;
-        if (keys.value(QStringLiteral("Thumb::MTime")) != mtime) continue;
+        if (keys.value(QStringLiteral("Thumb::URI")).toUtf8() != uri)
+            continue;
+        if (keys.value(QStringLiteral("Thumb::MTime")) != mtime)
+            continue;
         QImage image(file, "png");
-        if (image.isNull()) continue;
+        if (image.isNull())
+            continue;
         return boundedImage(image, maxPixel);
     }
     return std::nullopt;
@@ -188,7 +203,8 @@ QList<std::pair<QByteArray, QByteArray>> childBoxes(const QByteArray& data)
         } else if (size == 0) {
             size = quint64(data.size() - at);
         }
-        if (size < quint64(header) || size > quint64(data.size() - at)) break;
+        if (size < quint64(header) || size > quint64(data.size() - at))
+            break;
         boxes.append({type, data.mid(at + header, qsizetype(size) - header)});
         at += qsizetype(size);
     }
@@ -199,26 +215,32 @@ QList<std::pair<QByteArray, QByteArray>> childBoxes(const QByteArray& data)
 QByteArray movieBox(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     while (!file.atEnd()) {
         const QByteArray head = file.read(8);
-        if (head.size() < 8) break;
+        if (head.size() < 8)
+            break;
         quint64 size = qFromBigEndian<quint32>(head.constData());
         qint64 header = 8;
         if (size == 1) {
             const QByteArray large = file.read(8);
-            if (large.size() < 8) break;
+            if (large.size() < 8)
+                break;
             size = qFromBigEndian<quint64>(large.constData());
             header = 16;
         } else if (size == 0) {
             size = quint64(file.size() - file.pos() + header);
         }
-        if (size < quint64(header)) break;
+        if (size < quint64(header))
+            break;
         if (head.mid(4, 4) == "moov") {
-            if (size > (64u << 20)) break;
+            if (size > (64u << 20))
+                break;
             return file.read(qint64(size) - header);
         }
-        if (!file.seek(file.pos() + qint64(size) - header)) break;
+        if (!file.seek(file.pos() + qint64(size) - header))
+            break;
     }
     return {};
 }
@@ -226,7 +248,8 @@ QByteArray movieBox(const QString& path)
 QImage upright(const QImage& image, int degrees)
 {
     const int turn = ((degrees % 360) + 360) % 360;
-    if (turn == 0) return image;
+    if (turn == 0)
+        return image;
     return image.transformed(QTransform().rotate(turn));
 }
 
@@ -235,20 +258,26 @@ QImage upright(const QImage& image, int degrees)
 TrackTurn trackTurn(const QString& path)
 {
     for (const auto& [type, trak] : childBoxes(movieBox(path))) {
-        if (type != "trak") continue;
+        if (type != "trak")
+            continue;
         QByteArray tkhd;
         bool video = false;
         for (const auto& [t, payload] : childBoxes(trak)) {
-            if (t == "tkhd") tkhd = payload;
-            if (t != "mdia") continue;
+            if (t == "tkhd")
+                tkhd = payload;
+            if (t != "mdia")
+                continue;
             for (const auto& [mt, mp] : childBoxes(payload)) {
-                if (mt == "hdlr" && mp.mid(8, 4) == "vide") video = true;
+                if (mt == "hdlr" && mp.mid(8, 4) == "vide")
+                    video = true;
             }
         }
-        if (!video || tkhd.isEmpty()) continue;
+        if (!video || tkhd.isEmpty())
+            continue;
         // Version 1 headers carry 64-bit times: the matrix starts 12 bytes later.
         const qsizetype matrixAt = tkhd.at(0) == 1 ? 52 : 40;
-        if (tkhd.size() < matrixAt + 44) return {};
+        if (tkhd.size() < matrixAt + 44)
+            return {};
         const qint32 a = qFromBigEndian<qint32>(tkhd.constData() + matrixAt);
         const qint32 b = qFromBigEndian<qint32>(tkhd.constData() + matrixAt + 4);
         const int degrees = int(std::lround(std::atan2(double(b), double(a)) * 180.0 / M_PI));
@@ -262,7 +291,8 @@ TrackTurn trackTurn(const QString& path)
 std::optional<QImage> videoFrame(const QString& path, int maxPixel, std::chrono::milliseconds deadline)
 {
     QSemaphoreReleaser slot;
-    if (!videoSlots().tryAcquire(1, int(deadline.count()))) return std::nullopt;
+    if (!videoSlots().tryAcquire(1, int(deadline.count())))
+        return std::nullopt;
     slot = QSemaphoreReleaser(videoSlots());
 
     QEventLoop loop;
@@ -281,7 +311,8 @@ std::optional<QImage> videoFrame(const QString& path, int maxPixel, std::chrono:
         const qint64 duration = player.duration();
         // 1 s, 0.2 s or the start: the first that lies inside the video.
         for (qint64 t : {1000, 200}) {
-            if (duration > t) return t;
+            if (duration > t)
+                return t;
         }
         return qint64(0);
     };
@@ -290,7 +321,8 @@ std::optional<QImage> videoFrame(const QString& path, int maxPixel, std::chrono:
             loop.quit();
         } else if (status == QMediaPlayer::LoadedMedia && targetMs < 0) {
             targetMs = chooseTarget();
-            if (targetMs > 0) player.setPosition(targetMs);
+            if (targetMs > 0)
+                player.setPosition(targetMs);
             player.play();
         } else if (status == QMediaPlayer::EndOfMedia && !result) {
             loop.quit();
@@ -298,11 +330,14 @@ std::optional<QImage> videoFrame(const QString& path, int maxPixel, std::chrono:
     });
     QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, [&] { loop.quit(); });
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& frame) {
-        if (targetMs < 0 || result || !frame.isValid()) return;
+        if (targetMs < 0 || result || !frame.isValid())
+            return;
         // Frames from before the seek took effect are not the asked-for time.
-        if (frame.startTime() >= 0 && frame.startTime() + 150'000 < targetMs * 1000) return;
+        if (frame.startTime() >= 0 && frame.startTime() + 150'000 < targetMs * 1000)
+            return;
         QImage image = frame.toImage();
-        if (image.isNull()) return;
+        if (image.isNull())
+            return;
         // GStreamer hands frames already turned by the track's orientation (and still names the
         // angle); another backend may not. A quarter turn is applied only while the picture still
         // has the track's stored, unturned shape.
@@ -311,7 +346,8 @@ std::optional<QImage> videoFrame(const QString& path, int maxPixel, std::chrono:
         const bool quarter = degrees == 90 || degrees == 270;
         const bool unturned = turn.size.isValid() && !turn.size.isEmpty() && image.width() != image.height()
             && (image.width() > image.height()) == (turn.size.width() > turn.size.height());
-        if (!quarter || !unturned) degrees = 0;
+        if (!quarter || !unturned)
+            degrees = 0;
         result = boundedImage(upright(image, degrees), maxPixel);
         loop.quit();
     });

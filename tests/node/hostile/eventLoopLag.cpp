@@ -28,7 +28,7 @@ void EventLoopLag::tick()
 
 qint64 EventLoopLag::threadCpuNs()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }

@@ -55,7 +55,7 @@ HostileServer::Script trickled(QByteArray bytes, char filler, std::chrono::milli
     return [bytes, filler, budget](Connection& c) {
         if (!c.send(bytes))
             return;
-        const char one[1] = { filler };
+        const char one[1] = {filler};
         while (c.elapsed() < budget && c.send(QByteArrayView(one, 1)))
             std::this_thread::sleep_for(1ms);
     };
@@ -73,7 +73,8 @@ QByteArray chunk(const QByteArray& data)
 }
 
 const QByteArray kEventHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
-const QByteArray kChunkedEventHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+const QByteArray kChunkedEventHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
 const QByteArray kHeaderLine = "X-Filler: " + QByteArray(100, 'a') + "\r\n";
 
 double mib(qint64 bytes)
@@ -92,7 +93,8 @@ QCoro::Task<StreamRun> readEvents(std::shared_ptr<NodeInboxAPI> api)
     StreamRun run;
     try {
         auto stream = api->events(QStringLiteral("s"));
-        QCORO_FOREACH(const InboxSession& snapshot, stream) {
+        QCORO_FOREACH(const InboxSession& snapshot, stream)
+        {
             if (++run.snapshots <= 3)
                 run.firstStates << snapshot.state.value_or(QStringLiteral("-"));
         }
@@ -121,22 +123,28 @@ TEST(HostileNode, OneShotAnswersStayWithinTheCaps)
 {
     // An endless body ends at the size cap, or at the request's time-out on a machine too busy to
     // read 64 MiB within it; either way the exchange fails and its memory stays bounded.
-    const QStringList tooLarge { QStringLiteral("节点响应过大"), QStringLiteral("连接超时") };
-    const QStringList headTooLarge { QStringLiteral("HTTP 解析失败：响应头超过 64 KiB") };
+    const QStringList tooLarge{QStringLiteral("节点响应过大"), QStringLiteral("连接超时")};
+    const QStringList headTooLarge{QStringLiteral("HTTP 解析失败：响应头超过 64 KiB")};
     struct Case {
         const char* name;
         HostileServer::Script script;
         QStringList failures; // how the exchange's error text may start
     };
     const Case cases[] = {
-        { "endless interim heads", endless({}, "HTTP/1.1 100 Continue\r\n\r\n", kEndless), headTooLarge },
-        { "endless header lines", endless("HTTP/1.1 200 OK\r\n", kHeaderLine, kEndless), headTooLarge },
-        { "head trickled a byte at a time", trickled("HTTP/1.1 200 OK\r\nX-Slow: ", 'a', kEndless), { QStringLiteral("连接超时") } },
-        { "endless body", endless("HTTP/1.1 200 OK\r\n\r\n", "x", kEndless), tooLarge },
-        { "oversized length", endless("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n", "x", kEndless),
-          { QStringLiteral("节点响应过大") } },
-        { "endless chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk(QByteArray(60000, 'x')), kEndless), tooLarge },
-        { "endless tiny chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk("x"), kEndless), tooLarge },
+        {"endless interim heads", endless({}, "HTTP/1.1 100 Continue\r\n\r\n", kEndless), headTooLarge},
+        {"endless header lines", endless("HTTP/1.1 200 OK\r\n", kHeaderLine, kEndless), headTooLarge},
+        {"head trickled a byte at a time",
+         trickled("HTTP/1.1 200 OK\r\nX-Slow: ", 'a', kEndless),
+         {QStringLiteral("连接超时")}},
+        {"endless body", endless("HTTP/1.1 200 OK\r\n\r\n", "x", kEndless), tooLarge},
+        {"oversized length",
+         endless("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n", "x", kEndless),
+         {QStringLiteral("节点响应过大")}},
+        {"endless chunks",
+         endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk(QByteArray(60000, 'x')), kEndless),
+         tooLarge},
+        {"endless tiny chunks", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk("x"), kEndless),
+         tooLarge},
     };
     for (const Case& c : cases) {
         HostileServer server(c.script);
@@ -150,7 +158,8 @@ TEST(HostileNode, OneShotAnswersStayWithinTheCaps)
         }
         const qint64 grown = memory.peakAboveStart();
         std::cout << "[ figures  ] one-shot, " << c.name << ": resident peak +" << mib(grown) << " MiB\n";
-        EXPECT_TRUE(std::any_of(c.failures.begin(), c.failures.end(), [&](const QString& f) { return failure.startsWith(f); }))
+        EXPECT_TRUE(
+            std::any_of(c.failures.begin(), c.failures.end(), [&](const QString& f) { return failure.startsWith(f); }))
             << c.name << ": " << failure.toStdString();
         EXPECT_LE(grown, kMemoryRoom) << c.name;
     }
@@ -167,17 +176,17 @@ TEST(HostileNode, TheEventStreamStaysWithinTheCapsAndNeverHoldsTheLoop)
     QByteArray overlong = kEventHead + "data: {\"state\":\"" + QByteArray(9 * 1024 * 1024, 'x') + "\"}\n";
     overlong += "data: {\"state\":\"complete\"}\n";
     const Case cases[] = {
-        { "one endless line", endless(kEventHead + "data: {\"state\":\"", "x", kFeed), false, {} },
-        { "endless keep-alive comments in chunks", endless(kChunkedEventHead, chunk(": keep-alive\n"), kFeed), false,
-          QStringLiteral("节点响应无效：HTTP 解析失败：分块正文不完整") },
-        { "endless header lines", endless("HTTP/1.1 200 OK\r\n", kHeaderLine, kFeed), false,
-          QStringLiteral("节点响应无效：HTTP 解析失败：响应头超过 64 KiB") },
-        { "endless interim heads", endless({}, "HTTP/1.1 100 Continue\r\n\r\n", kFeed), false,
-          QStringLiteral("节点响应无效：HTTP 解析失败：响应头超过 64 KiB") },
-        { "head trickled a byte at a time", trickled("HTTP/1.1 200 OK\r\nX-Slow: ", 'a', kFeed), false,
-          QStringLiteral("节点响应无效：HTTP 解析失败：缺少头结束标记") },
-        { "snapshots at full speed", endless(kEventHead, "data: {\"state\":\"verifying\"}\n", kFeed), true, {} },
-        { "an overlong line, then the last snapshot", once(overlong), true, {} },
+        {"one endless line", endless(kEventHead + "data: {\"state\":\"", "x", kFeed), false, {}},
+        {"endless keep-alive comments in chunks", endless(kChunkedEventHead, chunk(": keep-alive\n"), kFeed), false,
+         QStringLiteral("节点响应无效：HTTP 解析失败：分块正文不完整")},
+        {"endless header lines", endless("HTTP/1.1 200 OK\r\n", kHeaderLine, kFeed), false,
+         QStringLiteral("节点响应无效：HTTP 解析失败：响应头超过 64 KiB")},
+        {"endless interim heads", endless({}, "HTTP/1.1 100 Continue\r\n\r\n", kFeed), false,
+         QStringLiteral("节点响应无效：HTTP 解析失败：响应头超过 64 KiB")},
+        {"head trickled a byte at a time", trickled("HTTP/1.1 200 OK\r\nX-Slow: ", 'a', kFeed), false,
+         QStringLiteral("节点响应无效：HTTP 解析失败：缺少头结束标记")},
+        {"snapshots at full speed", endless(kEventHead, "data: {\"state\":\"verifying\"}\n", kFeed), true, {}},
+        {"an overlong line, then the last snapshot", once(overlong), true, {}},
     };
     for (const Case& c : cases) {
         HostileServer server(c.script);

@@ -23,7 +23,7 @@ bool HostileServer::Connection::send(QByteArrayView bytes)
     while (done < bytes.size()) {
         if (m_stopping)
             return false;
-        pollfd out { m_fd, POLLOUT, 0 };
+        pollfd out{m_fd, POLLOUT, 0};
         if (::poll(&out, 1, 50) <= 0)
             continue;
         if (out.revents & (POLLERR | POLLHUP))
@@ -47,7 +47,7 @@ HostileServer::HostileServer(Script script)
     : m_script(std::move(script))
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -79,7 +79,7 @@ QList<QByteArray> HostileServer::requests() const
 void HostileServer::run()
 {
     while (!m_stopping) {
-        pollfd in { m_listen, POLLIN, 0 };
+        pollfd in{m_listen, POLLIN, 0};
         if (::poll(&in, 1, 50) <= 0)
             continue;
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -87,7 +87,7 @@ void HostileServer::run()
             continue;
         QByteArray request;
         while (!request.contains("\r\n\r\n")) {
-            pollfd data { fd, POLLIN, 0 };
+            pollfd data{fd, POLLIN, 0};
             if (::poll(&data, 1, 500) <= 0)
                 break;
             char buffer[4096];

@@ -47,7 +47,7 @@ private:
     Script m_script;
     int m_listen = -1;
     quint16 m_port = 0;
-    std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_stopping{false};
     mutable std::mutex m_lock;
     QList<QByteArray> m_requests;
     std::thread m_thread;

@@ -10,8 +10,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <sys/prctl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,7 +40,8 @@ QByteArray runTool(const QString& program, const QStringList& arguments, const Q
     process.closeWriteChannel();
     if (!process.waitForFinished(30'000) || process.exitCode() != 0)
         throw std::runtime_error(QString("tool failed: " + program + " " + arguments.join(u' ') + ": "
-                                         + QString::fromLocal8Bit(process.readAllStandardError())).toStdString());
+                                         + QString::fromLocal8Bit(process.readAllStandardError()))
+                                     .toStdString());
     return process.readAllStandardOutput();
 }
 
@@ -51,16 +52,16 @@ GtlsServer::GtlsServer(quint16 port, const QString& address, const QStringList& 
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
     const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
     runTool(QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost"});
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+             "-out", cert, "-days", "2", "-subj", "/CN=localhost"});
     const QByteArray der = runTool(QStringLiteral("openssl"), {"x509", "-in", cert, "-outform", "DER"});
     m_fingerprint = QString::fromLatin1(runTool(QStringLiteral("sha256sum"), {}, der).left(64));
 
     m_port = port ? port : freeUdpPort();
     m_process.setProgram(QStringLiteral("/usr/sbin/gtlsserver"));
-    m_process.setArguments(extraArguments
-                           + QStringList{"-q", "-d", m_dir.filePath(QStringLiteral("www")), address,
-                                         QString::number(m_port), key, cert});
+    m_process.setArguments(
+        extraArguments
+        + QStringList{"-q", "-d", m_dir.filePath(QStringLiteral("www")), address, QString::number(m_port), key, cert});
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     // The server must not outlive a test binary that crashes.

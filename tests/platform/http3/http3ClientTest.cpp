@@ -27,7 +27,6 @@ namespace {
 
 using Kind = Http3Error::Kind;
 
-
 Http3Request get(const QString& url, std::chrono::milliseconds timeout = 10s)
 {
     Http3Request request;
@@ -37,7 +36,7 @@ Http3Request get(const QString& url, std::chrono::milliseconds timeout = 10s)
 }
 
 // Runs `call` and returns the Http3Error it throws; fails the test when it returns.
-template<typename Call>
+template <typename Call>
 Http3Error errorOf(Call&& call)
 {
     try {
@@ -230,7 +229,8 @@ TEST(Http3ClientLossyPath, RecoversFromLostPacketsBothWays)
 {
     // gtlsserver drops a tenth of what it sends and of what it receives: the handshake, the
     // request body and the response all need retransmissions driven by the client's timers.
-    test::GtlsServer server(0, QStringLiteral("127.0.0.1"), {QStringLiteral("--tx-loss=0.1"), QStringLiteral("--rx-loss=0.1")});
+    test::GtlsServer server(0, QStringLiteral("127.0.0.1"),
+                            {QStringLiteral("--tx-loss=0.1"), QStringLiteral("--rx-loss=0.1")});
     const QByteArray file = randomBytes(1024 * 1024);
     server.addFile(QStringLiteral("lossy.bin"), file);
     Http3Request put = get(server.url(QStringLiteral("/lossy.bin")), 20s);
@@ -308,9 +308,8 @@ TEST(Http3ClientFailures, RefusesWhatItCannotSend)
     // deadline, so a caller can fall back to TCP at once.
     QElapsedTimer timer;
     timer.start();
-    const Http3Error refused = errorOf([&] {
-        Http3Client().send(get(QStringLiteral("https://127.0.0.1:%1/x").arg(test::freeUdpPort()), 10s));
-    });
+    const Http3Error refused = errorOf(
+        [&] { Http3Client().send(get(QStringLiteral("https://127.0.0.1:%1/x").arg(test::freeUdpPort()), 10s)); });
     EXPECT_EQ(refused.kind(), Kind::handshakeFailed);
     EXPECT_FALSE(refused.requestSent());
     EXPECT_LT(timer.elapsed(), 2'000);

@@ -28,7 +28,6 @@ QByteArray sha256Hex(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-
 // The simulator's HTTPS server with an HTTP/3 listener on the same port number: chunk PUTs
 // checked against "X-Chunk-Sha256", and a plain GET.
 class Http3FaultsTest : public ::testing::Test {
@@ -41,8 +40,9 @@ protected:
             const QByteArray claimed = r.header("X-Chunk-Sha256").value_or(QByteArray());
             if (claimed != sha256Hex(r.body))
                 return peer::PeerReply::json(400, {{QStringLiteral("error"), QStringLiteral("sha256_mismatch")}});
-            return peer::PeerReply::json(200, {{QStringLiteral("index"), r.params.value(QStringLiteral("index"))},
-                                               {QStringLiteral("received_bytes"), r.bodySize}});
+            return peer::PeerReply::json(200,
+                                         {{QStringLiteral("index"), r.params.value(QStringLiteral("index"))},
+                                          {QStringLiteral("received_bytes"), r.bodySize}});
         });
         server.route("GET", QStringLiteral("/data"), [](const peer::PeerRequest&) {
             return peer::PeerReply::text(200, "application/octet-stream", randomBytes(256 * 1024, 3));
@@ -170,7 +170,8 @@ TEST_F(Http3FaultsTest, AHostileReplyFailsItsRequestWithinTheDeadline)
         Kind kind;
     };
     const Case cases[] = {
-        {"one huge header", peer::PeerReply::text(200, "text/plain", "x").withHeader("X-Big", QByteArray(70 * 1024, 'a')),
+        {"one huge header",
+         peer::PeerReply::text(200, "text/plain", "x").withHeader("X-Big", QByteArray(70 * 1024, 'a')),
          Kind::responseTooLarge},
         {"endless small headers",
          [] {
@@ -190,14 +191,16 @@ TEST_F(Http3FaultsTest, AHostileReplyFailsItsRequestWithinTheDeadline)
         timer.start();
         try {
             const Http3Response response = Http3Client().send(request("GET", QStringLiteral("/data"), 3s));
-            ADD_FAILURE() << "accepted with status " << response.status << " and " << response.headers.size() << " headers, x-big " << response.header("x-big").size();
+            ADD_FAILURE() << "accepted with status " << response.status << " and " << response.headers.size()
+                          << " headers, x-big " << response.header("x-big").size();
         } catch (const Http3Error& error) {
             EXPECT_EQ(error.kind(), c.kind) << error.what();
         }
         EXPECT_LT(timer.elapsed(), 2'500);
     }
     // Headers just under the limit are taken whole.
-    server.script("GET", "/data", peer::PeerReply::text(200, "text/plain", "x").withHeader("X-Big", QByteArray(60 * 1024, 'a')));
+    server.script("GET", "/data",
+                  peer::PeerReply::text(200, "text/plain", "x").withHeader("X-Big", QByteArray(60 * 1024, 'a')));
     EXPECT_EQ(Http3Client().send(request("GET", QStringLiteral("/data"))).header("x-big").size(), 60 * 1024);
 }
 
@@ -232,7 +235,8 @@ TEST_F(Http3FaultsTest, SendsTheServerNameOnlyForHostNames)
     Http3Client().send(byName);
     Http3Client().send(request("GET", QStringLiteral("/data")));
     EXPECT_EQ(listener.serverNames(), QStringList({QStringLiteral("localhost"), QString()}));
-    EXPECT_EQ(server.requests("GET", "/data").front().header("host"), QByteArray("localhost:") + QByteArray::number(listener.port()));
+    EXPECT_EQ(server.requests("GET", "/data").front().header("host"),
+              QByteArray("localhost:") + QByteArray::number(listener.port()));
 }
 
 TEST_F(Http3FaultsTest, ACertificateThatChangesIsRefusedByThePin)

@@ -84,8 +84,8 @@ TEST(UdpBatchSocket, ABatchArrivesAsTheDatagramsWrittenWithOrWithoutOffload)
     constexpr size_t kSegment = 1200;
     const std::vector<QByteArray> sent = packets(kSegment);
     struct Case {
-        bool gso;       // the sender hands the batch to the kernel in one call
-        bool gro;       // the receiver is a batch socket, which takes coalesced runs
+        bool gso; // the sender hands the batch to the kernel in one call
+        bool gro; // the receiver is a batch socket, which takes coalesced runs
         bool addressed; // the sender is unconnected and names the destination, as a server does
     };
     for (const Case& c : {Case{true, true, false}, Case{true, false, false}, Case{false, true, false},

@@ -57,7 +57,8 @@ FileBrowserState& BrowserFixture::start(const QList<SyncTask>& tasks, const QLis
 
 FileActions& BrowserFixture::actions()
 {
-    if (!fileActions) fileActions = std::make_unique<FileActions>(*state, [this] { ++switched; });
+    if (!fileActions)
+        fileActions = std::make_unique<FileActions>(*state, [this] { ++switched; });
     return *fileActions;
 }
 

@@ -4,13 +4,13 @@
 
 #include "app/appModel.h"
 #include "platform/defaults.h"
-#include "ui/files/systemAppOpen.h"
 #include "ui/files/fileBreadcrumb.h"
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/fileBrowserToolbar.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
 #include "ui/files/localFileBrowserView.h"
+#include "ui/files/systemAppOpen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -87,8 +86,8 @@ TEST_F(BrowserView, ClicksReadTheirOwnModifiers)
 
     click("z.txt");
     click("season1/ep1.mp4", Qt::ShiftModifier);
-    EXPECT_EQ(selected(), (QStringList{f.path("a.mp4"), f.path("season1/ep1.mp4"), f.path("season1/ep2.mp4"),
-                                       f.path("z.txt")}));
+    EXPECT_EQ(selected(),
+              (QStringList{f.path("a.mp4"), f.path("season1/ep1.mp4"), f.path("season1/ep2.mp4"), f.path("z.txt")}));
     click("a.mp4", Qt::ControlModifier);
     EXPECT_EQ(selected().size(), 3);
     EXPECT_EQ(view->footerCounts().text(), QStringLiteral("5 项 · 已选 3"));
@@ -153,7 +152,8 @@ TEST_F(BrowserView, RowButtonsActAndReport)
     std::unique_ptr<QMenu> menu(view->buildMenu(f.entry("a.mp4"), nullptr));
     QAction* trash = nullptr;
     for (QAction* a : menu->actions()) {
-        if (a->text() == QStringLiteral("移到废纸篓")) trash = a;
+        if (a->text() == QStringLiteral("移到废纸篓"))
+            trash = a;
     }
     ASSERT_TRUE(trash);
     trash->trigger();

@@ -150,11 +150,12 @@ TEST(MediaViewerRules, KindsByLowerCasedExtension)
 {
     using Kind = MediaPreviewController::Item::Kind;
     const QList<std::pair<QString, Kind>> cases{
-        {"a.mp4", Kind::video},     {"B.MOV", Kind::video},       {"c.m4v", Kind::video},
-        {"d.mkv", Kind::unsupported}, {"e.JPG", Kind::image},     {"f.heif", Kind::image},
-        {"g.tiff", Kind::image},    {"h", Kind::unsupported},     {"i.txt", Kind::unsupported},
+        {"a.mp4", Kind::video},       {"B.MOV", Kind::video},   {"c.m4v", Kind::video},
+        {"d.mkv", Kind::unsupported}, {"e.JPG", Kind::image},   {"f.heif", Kind::image},
+        {"g.tiff", Kind::image},      {"h", Kind::unsupported}, {"i.txt", Kind::unsupported},
     };
-    for (const auto& [name, kind] : cases) EXPECT_EQ(MediaPreviewController::kindOf(name), kind) << name.toStdString();
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(MediaPreviewController::kindOf(name), kind) << name.toStdString();
 }
 
 TEST(MediaViewerRules, PlaybackClock)
@@ -170,12 +171,14 @@ TEST(MediaViewerRules, NamesFitTheirLinesElidedNotCut)
     QFont font;
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    const QString longName = QStringLiteral("第十二集_超长的文件名_需要在两行之内显示完毕_否则省略_final_version_2.mp4");
+    const QString longName = QStringLiteral(
+        "第十二集_超长的文件名_需要在两行之内显示完毕_否则省略_final_version_2.mp4");
     const int width = 160;
     const QString two = MaskedNameLabel::fitLines(longName, font, width, 2);
     const QStringList lines = two.split(u'\n');
     ASSERT_EQ(lines.size(), 2);
-    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…")));
     EXPECT_TRUE(longName.startsWith(lines[0]));
     const QString one = MaskedNameLabel::fitLines(longName, font, width, 1);

@@ -84,7 +84,8 @@ TEST_F(ConsumerSheet, LongVideoFolderShowsItsShapeAndAnImageCannotPlay)
     EXPECT_FALSE(view->showCoverButton()->isVisible());
     QLabel* frame = nullptr;
     for (QLabel* l : view->findChildren<QLabel*>()) {
-        if (l->text() == "16:9 横屏") frame = l;
+        if (l->text() == "16:9 横屏")
+            frame = l;
     }
     EXPECT_NE(frame, nullptr);
 

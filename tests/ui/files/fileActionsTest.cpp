@@ -19,7 +19,8 @@ protected:
     int tasksFor(const QString& path)
     {
         int n = 0;
-        for (const SyncTask& t : f.app.model().tasks()) n += t.localPath == path;
+        for (const SyncTask& t : f.app.model().tasks())
+            n += t.localPath == path;
         return n;
     }
     BrowserFixture f;

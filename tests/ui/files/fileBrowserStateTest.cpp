@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quillmer::test {
 namespace {
 
@@ -36,8 +35,9 @@ TEST_F(BrowserState, TreeFollowsExpansionSearchAndKindFilter)
 
     s.toggleExpand(f.entry("season1"));
     s.toggleExpand(f.entry("season1/extra"));
-    EXPECT_EQ(f.rowNames(), (QStringList{"empty", "season1", "  extra", "    clip.mov", "  ep1.mp4", "  ep2.mp4",
-                                         "  poster.jpg", "a.jpg", "b.mp4", "notes.txt"}));
+    EXPECT_EQ(f.rowNames(),
+              (QStringList{"empty", "season1", "  extra", "    clip.mov", "  ep1.mp4", "  ep2.mp4", "  poster.jpg",
+                           "a.jpg", "b.mp4", "notes.txt"}));
     EXPECT_EQ(s.shownCount("list"), 10);
     EXPECT_EQ(s.shownCount("gallery"), 5);
     // The wall shows videos and folders only.
@@ -78,7 +78,8 @@ TEST_F(BrowserState, SortChangeResortsEveryCachedLevelStably)
     s.setSortKey(LocalFileSort::sizeDesc);
     ASSERT_EQ(s.childrenByPath().count(f.path("season1")), 1u);
     QStringList cached;
-    for (const LocalFileEntry& e : s.childrenByPath().at(f.path("season1"))) cached.append(e.name);
+    for (const LocalFileEntry& e : s.childrenByPath().at(f.path("season1")))
+        cached.append(e.name);
     // ep2 and poster are 10 bytes each: their name order from before stays.
     EXPECT_EQ(cached, (QStringList{"extra", "ep1.mp4", "ep2.mp4", "poster.jpg"}));
     EXPECT_EQ(s.rootEntries()[2].name, QStringLiteral("b.mp4"));

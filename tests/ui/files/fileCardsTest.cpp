@@ -82,11 +82,9 @@ TEST(CardColumnsTest, AdaptiveColumnsFillTheRowWithinTheirRange)
     const QList<Case> cases{
         {800, 140, 180, 12, 5, 150}, // 5 × 150 + 4 × 12 = 798
         {290, 140, 180, 12, 1, 180}, // two would need 292: one column, no wider than the maximum
-        {292, 140, 180, 12, 2, 140},
-        {200, 140, 180, 12, 1, 180},
+        {292, 140, 180, 12, 2, 140},  {200, 140, 180, 12, 1, 180},
         {100, 140, 180, 12, 1, 140}, // too narrow: one column of the minimum
-        {1000, 108, 148, 18, 8, 109},
-        {1000, 200, 280, 16, 4, 238},
+        {1000, 108, 148, 18, 8, 109}, {1000, 200, 280, 16, 4, 238},
     };
     for (const Case& c : cases) {
         const CardColumns columns = CardColumns::fit(c.available, c.minimum, c.maximum, c.spacing);
@@ -137,7 +135,8 @@ protected:
     QStringList cardNames() const
     {
         QStringList names;
-        for (const LocalFileEntry& e : cards().cardModel().entries()) names.append(e.name);
+        for (const LocalFileEntry& e : cards().cardModel().entries())
+            names.append(e.name);
         return names;
     }
     QPoint centre(const QString& relativePath) const
@@ -153,7 +152,8 @@ protected:
     QStringList selected() const
     {
         QStringList s = view->state().selection().paths();
-        for (QString& p : s) p = p.mid(f.folder.pathDisplay.size() + 1);
+        for (QString& p : s)
+            p = p.mid(f.folder.pathDisplay.size() + 1);
         s.sort();
         return s;
     }
@@ -211,7 +211,8 @@ TEST_F(FileCards, PostersTakeTheShapeOfTheFoldersCategory)
     EXPECT_EQ(folder.poster.width(), folder.poster.height());
 
     // A short-video category: portrait posters in narrow columns 18 apart; folders stay square.
-    view->state().app().updateFolder(f.folder.id, [](SyncFolder& folder) { folder.targetCategory = QStringLiteral("short"); });
+    view->state().app().updateFolder(f.folder.id,
+                                     [](SyncFolder& folder) { folder.targetCategory = QStringLiteral("short"); });
     QTest::qWait(20);
     auto* pane = static_cast<FileCardPane*>(view->previewWallView());
     EXPECT_EQ(pane->heading()->text(), QStringLiteral("预览模式 · 短视频（点击卡片打开模拟 C 端播放）"));
@@ -352,7 +353,8 @@ TEST_F(FileCards, PrivacyModeAsksTheLoaderForNoPicture)
     EXPECT_EQ(failed.size(), 0);
     EXPECT_GT(loader.cachedBytes(), 0);
     QStringList keys;
-    for (const QList<QVariant>& signal : ready) keys.append(signal.at(0).toString());
+    for (const QList<QVariant>& signal : ready)
+        keys.append(signal.at(0).toString());
     EXPECT_TRUE(keys.filter(f.path("ep1.jpg")).size() == 1) << keys.join(", ").toStdString();
     EXPECT_TRUE(keys.filter(f.path("photo.png")).size() == 1) << keys.join(", ").toStdString();
 }

@@ -1,6 +1,6 @@
 // What the menu and the row buttons offer per kind of entry, and the row texts.
-#include "ui/files/fileBrowserText.h"
 #include "ui/files/fileEntryActions.h"
+#include "ui/files/fileBrowserText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ QStringList menuTitles(const LocalFileEntry& e, FileEntryActions::Offer offer)
 QStringList buttonTitles(const LocalFileEntry& e, FileEntryActions::Offer offer)
 {
     QStringList out;
-    for (Action a : FileEntryActions::rowButtons(e, offer)) out.append(FileEntryActions::buttonTitle(a));
+    for (Action a : FileEntryActions::rowButtons(e, offer))
+        out.append(FileEntryActions::buttonTitle(a));
     return out;
 }
 
@@ -64,17 +65,19 @@ TEST(FileEntryActions, RowButtonsByKindAndFolder)
               (QStringList{"强制重传此文件夹内全部视频", "进入此文件夹", "在 Finder 中显示", "更多操作"}));
     EXPECT_EQ(buttonTitles(entry(Kind::image), withFolder), (QStringList{"预览", "在 Finder 中显示", "更多操作"}));
     EXPECT_EQ(buttonTitles(entry(Kind::video), {false, true}), (QStringList{"预览", "在 Finder 中显示", "更多操作"}));
-    EXPECT_EQ(buttonTitles(entry(Kind::folder), {false, true}), (QStringList{"进入此文件夹", "在 Finder 中显示", "更多操作"}));
+    EXPECT_EQ(buttonTitles(entry(Kind::folder), {false, true}),
+              (QStringList{"进入此文件夹", "在 Finder 中显示", "更多操作"}));
 }
 
 TEST(FileBrowserText, SizesInDecimalUnitsAndCells)
 {
     const QList<std::pair<qint64, QString>> sizes{
-        {0, "0 字节"},          {999, "999 字节"},       {1000, "1 KB"},        {532'100, "532 KB"},
-        {999'499, "999 KB"},    {999'500, "1 MB"},       {3'460'000, "3.5 MB"}, {1'270'000'000, "1.27 GB"},
-        {2'000'000'000'000, "2 TB"},
+        {0, "0 字节"},         {999, "999 字节"},          {1000, "1 KB"},
+        {532'100, "532 KB"},   {999'499, "999 KB"},        {999'500, "1 MB"},
+        {3'460'000, "3.5 MB"}, {1'270'000'000, "1.27 GB"}, {2'000'000'000'000, "2 TB"},
     };
-    for (const auto& [bytes, text] : sizes) EXPECT_EQ(FileBrowserText::fileSize(bytes), text) << bytes;
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(FileBrowserText::fileSize(bytes), text) << bytes;
     EXPECT_EQ(FileBrowserText::sizeColumn(entry(Kind::folder)), QStringLiteral("—"));
     EXPECT_EQ(FileBrowserText::modifiedColumn(std::nullopt), QStringLiteral("—"));
 
@@ -97,7 +100,8 @@ TEST(FileBrowserText, SizesInDecimalUnitsAndCells)
         {LocalUploadBadge::queued, "待传"}, {LocalUploadBadge::uploading, "上传中"}, {LocalUploadBadge::done, "已传"},
         {LocalUploadBadge::failed, "失败"}, {LocalUploadBadge::ledger, "台账"},
     };
-    for (const auto& [badge, text] : pills) EXPECT_EQ(FileBrowserText::badgeText(badge), text);
+    for (const auto& [badge, text] : pills)
+        EXPECT_EQ(FileBrowserText::badgeText(badge), text);
     EXPECT_FALSE(FileBrowserText::badgeText(LocalUploadBadge::none));
 }
 

@@ -52,7 +52,8 @@ TEST(FileSelection, ClickRules)
     };
     for (const Case& c : cases) {
         FileSelection s;
-        for (const Step& step : c.steps) s.click(step.path, step.kind, kRows);
+        for (const Step& step : c.steps)
+            s.click(step.path, step.kind, kRows);
         QStringList expected = c.expected;
         expected.sort();
         EXPECT_EQ(sortedPaths(s), expected) << c.name;

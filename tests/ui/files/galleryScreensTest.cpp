@@ -8,10 +8,10 @@
 #include "app/appModel.h"
 #include "model/localStore.h"
 #include "support/darkPalette.h"
+#include "support/sampleImages.h"
 #include "ui/files/fileCardView.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
-#include "support/sampleImages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +49,8 @@ bool settled(FileCardView& view)
     const double dpr = view.devicePixelRatioF();
     for (int row = 0; row < view.cardModel().rowCount(); ++row) {
         const std::optional<MediaThumbnailLoader::Request> r = view.cardModel().thumbnail(row);
-        if (r && !loader.cached(r->cacheKey, dpr) && !loader.hasFailed(r->cacheKey, dpr)) return false;
+        if (r && !loader.cached(r->cacheKey, dpr) && !loader.hasFailed(r->cacheKey, dpr))
+            return false;
     }
     return true;
 }
@@ -58,18 +59,22 @@ TEST(GalleryScreens, RenderGalleryAndWall)
 {
     QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
     TempDir scratch;
-    if (outDir.isEmpty()) outDir = scratch.path();
+    if (outDir.isEmpty())
+        outDir = scratch.path();
     QDir().mkpath(outDir);
 
     BrowserFixture f;
-    const QString longChinese = QStringLiteral("第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）");
+    const QString longChinese = QStringLiteral(
+        "第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）");
     const QString uploading = f.write(longChinese + QStringLiteral(".mp4"), 2'400'000);
-    writePoster(f.path(longChinese + QStringLiteral(".jpg")), QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75), {640, 360});
+    writePoster(f.path(longChinese + QStringLiteral(".jpg")), QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75),
+                {640, 360});
     const QString latin = QStringLiteral("episode_01_final_master_REVISED_color_graded_2026-12-01_v7_export");
     const QString failed = f.write(latin + QStringLiteral(".mov"), 3'200'000);
     writePoster(f.path(latin + QStringLiteral(".jpg")), Qt::darkGreen, Qt::yellow, {360, 640});
     const QString done = f.write(QStringLiteral("城市夜景 延时摄影 4K.mp4"), 5'600'000);
-    writePoster(f.path(QStringLiteral("城市夜景 延时摄影 4K.jpg")), QColor(0x20, 0x20, 0x60), QColor(0xff, 0xa5, 0x00), {640, 360});
+    writePoster(f.path(QStringLiteral("城市夜景 延时摄影 4K.jpg")), QColor(0x20, 0x20, 0x60), QColor(0xff, 0xa5, 0x00),
+                {640, 360});
     const QString ledger = f.write(QStringLiteral("family-trip.m4v"), 720'000);
     writePoster(f.path(QStringLiteral("family-trip.png")), Qt::darkCyan, Qt::white, {400, 400});
     const QString queued = f.write(QStringLiteral("queued.mp4"), 1200);

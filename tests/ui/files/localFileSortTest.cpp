@@ -1,6 +1,6 @@
 // The browser's orders and kind filter as pure functions.
-#include "ui/files/localFileKindFilter.h"
 #include "ui/files/localFileSort.h"
+#include "ui/files/localFileKindFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ LocalFileEntry entry(const QString& name, Kind kind, qint64 size = 0, std::optio
     e.relativePath = name;
     e.isDirectory = kind == Kind::folder;
     e.sizeBytes = size;
-    if (day) e.modifiedAt = QDateTime(QDate(2026, 1, *day), QTime(12, 0), Qt::UTC);
+    if (day)
+        e.modifiedAt = QDateTime(QDate(2026, 1, *day), QTime(12, 0), Qt::UTC);
     e.kind = kind;
     return e;
 }
@@ -26,15 +27,16 @@ LocalFileEntry entry(const QString& name, Kind kind, qint64 size = 0, std::optio
 QStringList paths(const QList<LocalFileEntry>& entries)
 {
     QStringList out;
-    for (const LocalFileEntry& e : entries) out.append(e.path.mid(3));
+    for (const LocalFileEntry& e : entries)
+        out.append(e.path.mid(3));
     return out;
 }
 
 TEST(LocalFileSort, OrdersDirectoriesFirstAndKeepsTiesInInputOrder)
 {
     const QList<LocalFileEntry> mixed{
-        entry("b.mp4", Kind::video, 50, 3),  entry("dirB", Kind::folder, 0, 9), entry("a.jpg", Kind::image, 50),
-        entry("notes.txt", Kind::other, 10, 5), entry("dirA", Kind::folder),      entry("c.mov", Kind::video, 900, 1),
+        entry("b.mp4", Kind::video, 50, 3),     entry("dirB", Kind::folder, 0, 9), entry("a.jpg", Kind::image, 50),
+        entry("notes.txt", Kind::other, 10, 5), entry("dirA", Kind::folder),       entry("c.mov", Kind::video, 900, 1),
         entry("B.png", Kind::image, 10, 5),
     };
     struct Case {
@@ -62,8 +64,9 @@ TEST(LocalFileSort, NamesHaveNoNumericOrderAndLetterCaseTies)
     for (LocalFileSort sort : {LocalFileSort::nameAsc, LocalFileSort::nameDesc, LocalFileSort::kind}) {
         EXPECT_EQ(paths(sorted({entry("b", Kind::other, 0, {}, "1"), entry("B", Kind::other, 0, {}, "2")}, sort)),
                   (QStringList{"b1", "B2"}));
-        EXPECT_EQ(paths(sorted({entry("A.mp4", Kind::video, 0, {}, "1"), entry("a.MP4", Kind::video, 0, {}, "2")}, sort)),
-                  (QStringList{"A.mp41", "a.MP42"}));
+        EXPECT_EQ(
+            paths(sorted({entry("A.mp4", Kind::video, 0, {}, "1"), entry("a.MP4", Kind::video, 0, {}, "2")}, sort)),
+            (QStringList{"A.mp41", "a.MP42"}));
     }
     EXPECT_TRUE(sorted({}, LocalFileSort::sizeDesc).isEmpty());
     const QList<LocalFileEntry> one{entry("x", Kind::video, 3, 2)};
@@ -89,11 +92,8 @@ TEST(LocalFileKindFilter, MatchesItsOwnKindOnly)
     const QList<Kind> kinds{Kind::folder, Kind::video, Kind::image, Kind::other};
     // Rows: all, video, image, folder, other; columns: folder, video, image, other.
     const bool expected[5][4] = {
-        {true, true, true, true},
-        {false, true, false, false},
-        {false, false, true, false},
-        {true, false, false, false},
-        {false, false, false, true},
+        {true, true, true, true},    {false, true, false, false}, {false, false, true, false},
+        {true, false, false, false}, {false, false, false, true},
     };
     QStringList labels;
     for (int f = 0; f < 5; ++f) {

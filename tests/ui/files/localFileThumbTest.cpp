@@ -1,5 +1,5 @@
-#include "support/tempDir.h"
 #include "ui/files/localFileThumb.h"
+#include "support/tempDir.h"
 
 #include <QFile>
 #include <QImage>
@@ -15,7 +15,8 @@ using State = LocalFileThumb::State;
 
 bool settle(LocalFileThumbView& view)
 {
-    if (view.state() != State::loading) return true;
+    if (view.state() != State::loading)
+        return true;
     return QTest::qWaitFor([&] { return view.state() != State::loading; }, 10000);
 }
 

@@ -40,14 +40,16 @@ QString writeImage(const test::TempDir& dir, const QString& name, QColor colour,
 QList<Kind> kinds(const MediaPreviewController& c)
 {
     QList<Kind> out;
-    for (const auto& item : c.items()) out.append(item.kind);
+    for (const auto& item : c.items())
+        out.append(item.kind);
     return out;
 }
 
 QStringList names(const MediaPreviewController& c)
 {
     QStringList out;
-    for (const auto& item : c.items()) out.append(QFileInfo(item.path).fileName());
+    for (const auto& item : c.items())
+        out.append(QFileInfo(item.path).fileName());
     return out;
 }
 
@@ -93,10 +95,12 @@ TEST(MediaPreviewControllerTest, PresentKeepsReadableFilesInOrderAndIgnoresEmpty
 
     controller.setIndex(2);
     EXPECT_EQ(controller.index(), 2);
-    for (const Case& c : nothing) controller.present(c.paths);
+    for (const Case& c : nothing)
+        controller.present(c.paths);
     EXPECT_EQ(controller.index(), 2) << "an open viewer stays as it is";
     EXPECT_EQ(names(controller), expected);
-    for (int outside : {-1, int(expected.size())}) controller.setIndex(outside);
+    for (int outside : {-1, int(expected.size())})
+        controller.setIndex(outside);
     EXPECT_EQ(controller.index(), 2);
 
     // Presenting again while open replaces the items, back at 0, and says so.
@@ -124,7 +128,8 @@ protected:
     }
     bool settle()
     {
-        if (view->stageKind() != Stage::imageLoading) return true;
+        if (view->stageKind() != Stage::imageLoading)
+            return true;
         QSignalSpy spy(view.get(), &BuiltInMediaPreviewView::imageSettled);
         return spy.wait(10000);
     }
@@ -142,7 +147,8 @@ protected:
 TEST_F(MediaViewer, PagerLimitsCounterAndDots)
 {
     QStringList paths;
-    for (int i = 0; i < 5; ++i) paths.append(writeImage(dir, QStringLiteral("p%1.png").arg(i), QColor::fromHsv(i * 60, 200, 200)));
+    for (int i = 0; i < 5; ++i)
+        paths.append(writeImage(dir, QStringLiteral("p%1.png").arg(i), QColor::fromHsv(i * 60, 200, 200)));
     BuiltInMediaPreviewView& v = open(paths);
     EXPECT_TRUE(v.pagerRow()->isVisible());
     EXPECT_EQ(v.counterLabel()->text(), "1 / 5");
@@ -299,7 +305,8 @@ TEST_F(MediaViewer, DoneClosesTheHostedViewerAndRoutedMediaOpenIt)
 
     viewer->doneButton()->click();
     EXPECT_FALSE(MediaPreviewController::shared().isPresented());
-    EXPECT_TRUE(test::waitUntil([&] { return window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog")) == nullptr; }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog")) == nullptr; }));
 }
 
 } // namespace

@@ -38,15 +38,23 @@ QString makeVideo(const test::TempDir& dir, const QString& name, const QStringLi
     QStringList args{"-v", "error", "-y"};
     QString filter;
     for (int i = 0; i < colours.size(); ++i) {
-        args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:size=160x90:rate=10:duration=0.5").arg(colours[i]);
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("color=c=%1:size=160x90:rate=10:duration=0.5").arg(colours[i]);
         filter += QStringLiteral("[%1:v]").arg(i);
     }
     filter += QStringLiteral("concat=n=%1:v=1[v]").arg(colours.size());
     const QString path = dir.filePath(name);
-    args << "-filter_complex" << filter << "-map" << "[v]" << "-c:v" << "mjpeg" << "-q:v" << "3" << path;
+    args << "-filter_complex" << filter << "-map"
+         << "[v]"
+         << "-c:v"
+         << "mjpeg"
+         << "-q:v"
+         << "3" << path;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return {};
     return path;
 }
 
@@ -55,11 +63,15 @@ enum class Hue { red, green, blue, other };
 Hue hueOf(const QVideoFrame& frame)
 {
     const QImage image = frame.toImage();
-    if (image.isNull()) return Hue::other;
+    if (image.isNull())
+        return Hue::other;
     const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
-    if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return Hue::red;
-    if (c.green() > 90 && c.red() < 90 && c.blue() < 90) return Hue::green;
-    if (c.blue() > 180 && c.red() < 90 && c.green() < 90) return Hue::blue;
+    if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+        return Hue::red;
+    if (c.green() > 90 && c.red() < 90 && c.blue() < 90)
+        return Hue::green;
+    if (c.blue() > 180 && c.red() < 90 && c.green() < 90)
+        return Hue::blue;
     return Hue::other;
 }
 
@@ -69,9 +81,11 @@ public:
     explicit FrameLog(QVideoSink* sink)
     {
         connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (!frame.isValid()) return;
+            if (!frame.isValid())
+                return;
             const Hue hue = hueOf(frame);
-            if (hues.isEmpty() || hues.last() != hue) hues.append(hue);
+            if (hues.isEmpty() || hues.last() != hue)
+                hues.append(hue);
         });
     }
     QList<Hue> hues;
@@ -81,7 +95,8 @@ public:
 std::string state(const VideoPlayerPane& pane)
 {
     const QMediaPlayer* p = pane.player();
-    if (!p) return "no player";
+    if (!p)
+        return "no player";
     return QStringLiteral("status %1, state %2, position %3 of %4, error %5")
         .arg(int(p->mediaStatus()))
         .arg(int(p->playbackState()))
@@ -95,7 +110,8 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
+        if (!hasFfmpeg())
+            GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
     }
     test::TempDir dir;
 };
@@ -158,7 +174,8 @@ protected:
     void SetUp() override
     {
         Playback::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         folder = app.storeFolder(QStringLiteral("短视频"));
         folder.targetCategory = QStringLiteral("duanshipin");
         model = &app.makeModel();
@@ -266,7 +283,8 @@ TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedO
         LocalMediaPreviewView view(*model, videoEntry(video, std::nullopt), folder, false);
         view.show();
         EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.videoPane()->isPlaying() || view.videoPane()->hasEnded(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view.videoPane()->isPlaying() || view.videoPane()->hasEnded(); }, 10000));
     }
     const QString bad = dir.write(QStringLiteral("bad.jpg"), "no picture");
     LocalMediaPreviewView view(*model, videoEntry(video, bad), folder, true);

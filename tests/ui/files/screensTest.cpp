@@ -35,16 +35,19 @@ TEST(FileBrowserScreens, RenderTree)
 {
     QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
     TempDir scratch;
-    if (outDir.isEmpty()) outDir = scratch.path();
+    if (outDir.isEmpty())
+        outDir = scratch.path();
     QDir().mkpath(outDir);
 
     BrowserFixture f;
-    const QString longChinese = QStringLiteral("第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）.mp4");
+    const QString longChinese = QStringLiteral(
+        "第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）.mp4");
     const QString uploading = f.write(QStringLiteral("第一季/") + longChinese, 2'400'000);
     f.write(QStringLiteral("第一季/第02集.mp4"), 1'800'000);
     f.write(QStringLiteral("第一季/第02集.jpg"), 84'000);
     f.write(QStringLiteral("第一季/花絮/幕后.mp4"), 900);
-    const QString failed = f.write(QStringLiteral("episode_01_final_master_REVISED_color_graded_2026-12-01_v7_export.mov"), 3'200'000);
+    const QString failed = f.write(
+        QStringLiteral("episode_01_final_master_REVISED_color_graded_2026-12-01_v7_export.mov"), 3'200'000);
     const QString done = f.write(QStringLiteral("城市夜景 延时摄影 4K.mp4"), 5'600'000);
     const QString ledger = f.write(QStringLiteral("family-trip.m4v"), 720'000);
     const QString queued = f.write(QStringLiteral("queued.mp4"), 1200);
@@ -102,7 +105,8 @@ TEST(FileBrowserScreens, RenderTree)
         bool dark;
         bool privacy;
     };
-    const QList<Shot> shots{{"files-tree-light", false, false}, {"files-tree-dark", true, false},
+    const QList<Shot> shots{{"files-tree-light", false, false},
+                            {"files-tree-dark", true, false},
                             {"files-tree-privacy-light", false, true}};
     for (const Shot& shot : shots) {
         view.setPalette(shot.dark ? darkPalette() : QApplication::style()->standardPalette());

@@ -2,12 +2,12 @@
 // for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
 #include "app/appFixture.h"
 #include "model/localStore.h"
+#include "support/sampleImages.h"
 #include "support/tempDir.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
-#include "support/sampleImages.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -30,7 +30,8 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
 {
     QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
     test::TempDir scratch;
-    if (outDir.isEmpty()) outDir = scratch.path();
+    if (outDir.isEmpty())
+        outDir = scratch.path();
     QDir().mkpath(outDir);
     test::TempDir media;
 
@@ -82,10 +83,12 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
             row->addWidget(thumb);
         }
         strip.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return ok->state() == LocalFileThumb::State::ready && failed->state() == LocalFileThumb::State::failed
-                && busy->state() == LocalFileThumb::State::ready;
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return ok->state() == LocalFileThumb::State::ready && failed->state() == LocalFileThumb::State::failed
+                    && busy->state() == LocalFileThumb::State::ready;
+            },
+            10000));
         busy->setPath(media.filePath(QStringLiteral("还在加载.mov")));
         busy->setPath(clip);
         save(strip, outDir, QStringLiteral("local-thumbs"));

@@ -40,8 +40,9 @@ QList<SyncTargetInfo> manyTargets()
     shorts.online = false;
     shorts.inbox_enabled = false;
     shorts.inbox_installed = true;
-    shorts.inbox_hint = QStringLiteral("inbox 已安装但未启用：请在节点上执行 quillmer-inbox enable 后到 admin 里点「刷新」，"
-                                       "再回到本机点「刷新配置」。");
+    shorts.inbox_hint = QStringLiteral(
+        "inbox 已安装但未启用：请在节点上执行 quillmer-inbox enable 后到 admin 里点「刷新」，"
+        "再回到本机点「刷新配置」。");
     shorts.ql_incoming_path = QStringLiteral("/mnt/qingpu-b3/scan/incoming/short/2026/episodes-for-review");
     SyncTargetInfo blocked = makeTarget(21, QStringLiteral("华南备份"), QStringLiteral("incoming/drama"),
                                         QStringLiteral("duanju"));
@@ -93,7 +94,8 @@ TEST_F(FolderSheetScreens, RenderAddAndEditSheets)
     FolderSheetFixture f;
     f.serve(manyTargets());
     SyncFolder folder = f.folderBoundTo(
-        QStringLiteral("节目素材/2026 年度/古装系列/第一季 山海经 导演剪辑版 含花絮与幕后访谈（最终交付）"), manyTargets()[0]);
+        QStringLiteral("节目素材/2026 年度/古装系列/第一季 山海经 导演剪辑版 含花絮与幕后访谈（最终交付）"),
+        manyTargets()[0]);
     folder.name = QStringLiteral("第一季 山海经 导演剪辑版 含花絮与幕后访谈（最终交付）");
     folder.isDramaSeries = true;
     folder.dramaSeriesTitle = QStringLiteral("山海经");

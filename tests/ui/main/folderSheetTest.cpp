@@ -57,7 +57,8 @@ struct ChooserDouble {
 TEST(AddSyncFolderSheet, PreselectsTheDefaultAndAddsTheChosenFolderBoundToThePick)
 {
     FolderSheetFixture f;
-    SyncTargetInfo longVideo = makeTarget(12, QStringLiteral("华东一号"), QStringLiteral("incoming/long"), std::nullopt);
+    SyncTargetInfo longVideo = makeTarget(12, QStringLiteral("华东一号"), QStringLiteral("incoming/long"),
+                                          std::nullopt);
     SyncTargetInfo shortVideo = makeTarget(13, QStringLiteral("华东二号"), QStringLiteral("incoming/short"),
                                            QStringLiteral("duanshipin"));
     shortVideo.is_default = true;
@@ -199,8 +200,10 @@ TEST(SyncTargetPickerList, ArrowKeysChooseTheNextCardAndSkipInertOnes)
 TEST(EditSyncFolderSheet, PreselectsTheBoundTargetAndSavesTrimmedSeriesWithoutSendingAgain)
 {
     FolderSheetFixture f;
-    const SyncTargetInfo other = makeTarget(7, QStringLiteral("七号"), QStringLiteral("b"), QStringLiteral("duanshipin"));
-    const SyncTargetInfo bound = makeTarget(7, QStringLiteral("七号"), QStringLiteral("a"), QStringLiteral("  duanshipin "));
+    const SyncTargetInfo other = makeTarget(7, QStringLiteral("七号"), QStringLiteral("b"),
+                                            QStringLiteral("duanshipin"));
+    const SyncTargetInfo bound = makeTarget(7, QStringLiteral("七号"), QStringLiteral("a"),
+                                            QStringLiteral("  duanshipin "));
     f.serve({other, bound});
     SyncFolder folder = f.folderBoundTo(QStringLiteral("剧集"), bound);
     folder.targetCategory = QStringLiteral("duanshipin");
@@ -231,7 +234,7 @@ TEST(EditSyncFolderSheet, ATargetChosenForLackOfAMatchDoesNotSendTheFolderAgain)
 {
     struct Case {
         const char* what;
-        std::optional<SyncTargetInfo> stored;  // none: the folder is bound to nothing
+        std::optional<SyncTargetInfo> stored; // none: the folder is bound to nothing
     };
     const SyncTargetInfo onNode = makeTarget(7, QStringLiteral("七号"), QStringLiteral("b"), std::nullopt);
     SyncTargetInfo otherNode = makeTarget(8, QStringLiteral("八号"), QStringLiteral("a"), std::nullopt);

@@ -1,6 +1,7 @@
 // The sign-in screen and its authenticator step over a real model against the simulator's
 // control plane: prefill, sign-in with and without the authenticator, the control plane's
 // refusals shown as they came, the copy, back and import actions.
+#include "ui/main/loginView.h"
 #include "api/macSyncAPI.h"
 #include "app/appFixture.h"
 #include "model/keychainStore.h"
@@ -8,7 +9,6 @@
 #include "peer/peerReply.h"
 #include "support/awaitTask.h"
 #include "system/updatePrompts.h"
-#include "ui/main/loginView.h"
 #include "ui/main/spinnerButton.h"
 
 #include <QApplication>
@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -233,15 +233,16 @@ TEST_F(LoginViewTest, AFurtherStepHandsOverItsNewPendingToken)
 
     // The control plane answers the first code with yet another step under a new token (a
     // second sign-in gives a token it knows).
-    const LoginResult again =
-        test::await(fixture.model().api().login(QStringLiteral("dave"), QStringLiteral("dave-pass"),
-                                                QStringLiteral("dev"), QStringLiteral("test")));
+    const LoginResult again = test::await(fixture.model().api().login(
+        QStringLiteral("dave"), QStringLiteral("dave-pass"), QStringLiteral("dev"), QStringLiteral("test")));
     const QString second = std::get<LoginMfaVerify>(again).pendingToken;
     ASSERT_NE(first, second);
     fixture.server.script("POST", "/v1/mac-sync/mfa/verify",
-        peer::PeerReply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("login_step"), QStringLiteral("mfa_verify")},
-                                    {QStringLiteral("mfa_pending_token"), second},
-                                    {QStringLiteral("message"), QStringLiteral("请再输入一次验证码")}}));
+                          peer::PeerReply::json(200,
+                                                {{QStringLiteral("ok"), true},
+                                                 {QStringLiteral("login_step"), QStringLiteral("mfa_verify")},
+                                                 {QStringLiteral("mfa_pending_token"), second},
+                                                 {QStringLiteral("message"), QStringLiteral("请再输入一次验证码")}}));
 
     type("mfaCodeField", QStringLiteral("123456"));
     test::await(view->doMfaConfirm());
@@ -262,8 +263,9 @@ TEST_F(LoginViewTest, ImportFillsTheFormAndCancelSaysNothing)
 {
     show();
     const QString file = fixture.dir.filePath(QStringLiteral("colleague.vantoqshare.json"));
-    QuillmerShareConfig config = QuillmerShareConfig::forExport(
-        QStringLiteral("cp.example.org/"), QStringLiteral(" carol "), QStringLiteral("pa ss"), QDateTime::currentDateTimeUtc());
+    QuillmerShareConfig config = QuillmerShareConfig::forExport(QStringLiteral("cp.example.org/"),
+                                                                QStringLiteral(" carol "), QStringLiteral("pa ss"),
+                                                                QDateTime::currentDateTimeUtc());
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(ShareConfigIO::encode(config));

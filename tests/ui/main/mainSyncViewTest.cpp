@@ -1,6 +1,7 @@
 // The signed-in main window over a real model and the simulator: the appear handler, the folder
 // access check, the sidebar rows for each folder health, removing folders, the workspace header
 // in both modes and the sheets that hooks supply.
+#include "ui/main/mainSyncView.h"
 #include "app/appFixture.h"
 #include "model/localStore.h"
 #include "ui/main/accountPanel.h"
@@ -8,7 +9,6 @@
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowDelegate.h"
 #include "ui/main/folderSidebar.h"
-#include "ui/main/mainSyncView.h"
 #include "ui/main/uploadTargetBar.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/tasks/taskListModel.h"
@@ -110,7 +110,8 @@ TEST_F(MainSyncViewTest, WithoutFoldersTheEmptyStateAddsTheFirst)
     const QString dir = fixture.dir.filePath(QStringLiteral("新目录"));
     QDir().mkpath(dir);
     MainSyncView::Hooks hooks;
-    hooks.addFolderSheet = [&](QWidget* parent, std::function<void(const QUuid&)> added, MainSyncView::CloseSheet close) {
+    hooks.addFolderSheet = [&](QWidget* parent, std::function<void(const QUuid&)> added,
+                               MainSyncView::CloseSheet close) {
         auto* button = new QPushButton(QStringLiteral("添加"), parent);
         QObject::connect(button, &QPushButton::clicked, [this, dir, added, close] {
             added(*fixture.model().addFolder(dir, std::nullopt, false, std::nullopt));
@@ -134,7 +135,8 @@ TEST_F(MainSyncViewTest, AppearingSelectsTheFirstFolderRefreshesAndChecksAccess)
 {
     const QString unreachable = QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）");
     const SyncFolder back = storeFolder(QStringLiteral("回来了"), [&](SyncFolder& f) { f.lastError = unreachable; });
-    const SyncFolder scanError = storeFolder(QStringLiteral("扫描出错"), [](SyncFolder& f) { f.lastError = QStringLiteral("扫描失败：权限不足"); });
+    const SyncFolder scanError = storeFolder(QStringLiteral("扫描出错"),
+                                             [](SyncFolder& f) { f.lastError = QStringLiteral("扫描失败：权限不足"); });
     const SyncFolder gone = storeFolder(QStringLiteral("不见了"));
     QDir(gone.pathDisplay).removeRecursively();
 
@@ -227,7 +229,8 @@ TEST_F(MainSyncViewTest, RowsSayHowEachFolderStands)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 0);
-    EXPECT_TRUE(rowLines(0)[3].startsWith(QStringLiteral("1/4 · 上传 1 · 排队 2 · 暂停 1 · "))) << rowLines(0)[3].toStdString();
+    EXPECT_TRUE(rowLines(0)[3].startsWith(QStringLiteral("1/4 · 上传 1 · 排队 2 · 暂停 1 · ")))
+        << rowLines(0)[3].toStdString();
 
     // Painting again and again asks the file system for each folder's icon once.
     view->show();
@@ -243,7 +246,8 @@ TEST_F(MainSyncViewTest, RemovingAsksFirstAndMovesTheSelection)
     const SyncFolder a = storeFolder(QStringLiteral("甲"));
     const SyncFolder b = storeFolder(QStringLiteral("乙"));
     const SyncFolder c = storeFolder(QStringLiteral("丙"));
-    storeTasks({task(b.id, SyncTaskStatus::success, QStringLiteral("1.mp4")), task(b.id, SyncTaskStatus::waiting, QStringLiteral("2.mp4")),
+    storeTasks({task(b.id, SyncTaskStatus::success, QStringLiteral("1.mp4")),
+                task(b.id, SyncTaskStatus::waiting, QStringLiteral("2.mp4")),
                 task(c.id, SyncTaskStatus::waiting, QStringLiteral("3.mp4"))});
     bool agree = false;
     QList<std::pair<QString, int>> asked;
@@ -291,9 +295,8 @@ TEST_F(MainSyncViewTest, RemovingAsksFirstAndMovesTheSelection)
 
 TEST_F(MainSyncViewTest, HeaderInTaskAndFileModes)
 {
-    const SyncFolder folder = storeFolder(QStringLiteral("剧集"), [](SyncFolder& f) {
-        f.targetNodeId = QStringLiteral("node-east-2");
-    });
+    const SyncFolder folder = storeFolder(QStringLiteral("剧集"),
+                                          [](SyncFolder& f) { f.targetNodeId = QStringLiteral("node-east-2"); });
     fixture.writeFile(QStringLiteral("剧集/第1集.mp4"), 2048);
     fixture.defaults().setString(QStringLiteral("workspaceMode"), QStringLiteral("files"));
 

@@ -83,8 +83,9 @@ TEST(FolderRowText, TargetLine)
     };
     const FolderTargetLine missing{QStringLiteral("→ 未选目标（右键编辑）"), true};
     EXPECT_EQ(FolderRowText::targetLine(folder({}, {}, QStringLiteral("in"), QStringLiteral("short"), true)), missing);
-    EXPECT_EQ(FolderRowText::targetLine(folder(QStringLiteral("华东一号"), {}, QStringLiteral("incoming/d"),
-                                               QStringLiteral("duanju"), true)).text,
+    EXPECT_EQ(FolderRowText::targetLine(
+                  folder(QStringLiteral("华东一号"), {}, QStringLiteral("incoming/d"), QStringLiteral("duanju"), true))
+                  .text,
               QStringLiteral("→ 华东一号 · incoming/d · 短剧（duanju） · 短剧"));
     // An empty name hides the node id; nothing left is the arrow alone.
     EXPECT_EQ(FolderRowText::targetLine(folder(QString(), QStringLiteral("node-1"), QString(), {}, false)),
@@ -163,7 +164,8 @@ TEST(AccountPanelText, TitleUserAndNode)
     EXPECT_EQ(AccountPanelText::nodeLabel(profile), QStringLiteral("node-east-1"));
     EXPECT_EQ(AccountPanelText::syncLine(std::nullopt, std::nullopt), QStringLiteral("尚未同步服务端配置"));
     EXPECT_EQ(AccountPanelText::syncLine(std::nullopt, QStringLiteral("配置同步失败")), QStringLiteral("配置同步失败"));
-    EXPECT_TRUE(AccountPanelText::syncLine(now, QStringLiteral("配置同步失败")).startsWith(QStringLiteral("配置同步于 ")));
+    EXPECT_TRUE(
+        AccountPanelText::syncLine(now, QStringLiteral("配置同步失败")).startsWith(QStringLiteral("配置同步于 ")));
 }
 
 TEST(AccountPanelText, LinkProbeCaption)
@@ -228,13 +230,14 @@ TEST(WorkspaceHeaderText, UploadTargetLabel)
 TEST(WorkspaceHeaderText, ModeAndProfileHint)
 {
     EXPECT_TRUE(WorkspaceHeaderText::isFileMode(QStringLiteral("files")));
-    for (const std::optional<QString>& other : {std::optional<QString>(), std::optional<QString>(QString()),
-                                                std::optional<QString>(QStringLiteral("tasks")),
-                                                std::optional<QString>(QStringLiteral("Files"))})
+    for (const std::optional<QString>& other :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("tasks")),
+          std::optional<QString>(QStringLiteral("Files"))})
         EXPECT_FALSE(WorkspaceHeaderText::isFileMode(other));
     EXPECT_EQ(WorkspaceHeaderText::profileHint(std::nullopt, std::nullopt),
               QStringLiteral("可在左侧「刷新配置」拉取 admin「Mac 同步账号」里的节点/分类"));
-    EXPECT_EQ(WorkspaceHeaderText::profileHint(std::nullopt, QStringLiteral("配置同步失败")), QStringLiteral("配置同步失败"));
+    EXPECT_EQ(WorkspaceHeaderText::profileHint(std::nullopt, QStringLiteral("配置同步失败")),
+              QStringLiteral("配置同步失败"));
     EXPECT_EQ(WorkspaceHeaderText::profileHint(now, QStringLiteral("配置同步失败")),
               QStringLiteral("配置同步于 ") + DisplayTime::shortTime(now));
 }

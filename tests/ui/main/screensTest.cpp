@@ -95,7 +95,8 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
 
     // Signed in with folders in every state.
     f.storeSignedInState();
-    const SyncFolder drama = f.storeFolder(QStringLiteral("短剧 · 在遥远的山那边有一座很古老的城市（全三十六集导演剪辑版）"));
+    const SyncFolder drama = f.storeFolder(
+        QStringLiteral("短剧 · 在遥远的山那边有一座很古老的城市（全三十六集导演剪辑版）"));
     const SyncFolder movies = f.storeFolder(QStringLiteral("电影"));
     f.storeFolder(QStringLiteral("旧硬盘"));
     f.storeFolder(QStringLiteral("新建文件夹"));
@@ -134,9 +135,12 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
     MainSyncView view(signedIn, hooks);
     view.resize(1180, 720);
     view.show();
-    test::waitUntil([&] {
-        return signedIn.lastProfileSyncedAt().has_value() && signedIn.folderHealth(signedIn.folders().first()).done == 6;
-    }, 10000);
+    test::waitUntil(
+        [&] {
+            return signedIn.lastProfileSyncedAt().has_value()
+                && signedIn.folderHealth(signedIn.folders().first()).done == 6;
+        },
+        10000);
     screens.save(view, QStringLiteral("main-06-main-window"));
     view.selectFolder(movies.id);
     screens.save(view, QStringLiteral("main-07-main-window-failed-folder"));

@@ -33,11 +33,9 @@ TEST(TargetCardText, StateLabelAndItsColour)
         const char* label;
         bool green;
     } cases[] = {
-        {false, true, true, "不可选", true},  // green because it is online, whatever it says
-        {std::nullopt, true, false, "在线", true},
-        {std::nullopt, std::nullopt, false, "已停用", false},
-        {true, false, std::nullopt, "离线", false},
-        {std::nullopt, std::nullopt, std::nullopt, "离线", false},
+        {false, true, true, "不可选", true}, // green because it is online, whatever it says
+        {std::nullopt, true, false, "在线", true},  {std::nullopt, std::nullopt, false, "已停用", false},
+        {true, false, std::nullopt, "离线", false}, {std::nullopt, std::nullopt, std::nullopt, "离线", false},
     };
     for (const Case& c : cases) {
         SyncTargetInfo t = bare();

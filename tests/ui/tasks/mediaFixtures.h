@@ -41,12 +41,16 @@ inline QImage halves(int w, int h)
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::blue);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+        for (int x = 0; x < w / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
     }
     return image;
 }
 
-inline bool hasFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
+inline bool hasFfmpeg()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
 
 // A 2 s test-pattern video (Motion JPEG in QuickTime, which GStreamer's good plugins decode);
 // `rotated` writes a 90° display matrix into the track header.
@@ -58,16 +62,26 @@ inline QString makeVideo(const test::TempDir& dir, const QString& name, double s
                  {"-v", "error", "-y", "-f", "lavfi", "-i",
                   QStringLiteral("testsrc=size=320x180:rate=10:duration=%1").arg(seconds), "-c:v", "mjpeg", "-q:v", "5",
                   path});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return {};
     if (rotated) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadWrite)) return {};
+        if (!file.open(QIODevice::ReadWrite))
+            return {};
         QByteArray bytes = file.readAll();
         const qsizetype tkhd = bytes.indexOf("tkhd");
-        if (tkhd < 0) return {};
+        if (tkhd < 0)
+            return {};
         // Version 0 header: 40 bytes after the type, then the 3×3 matrix a b u c d v x y w.
-        const QByteArray matrix = QByteArray::fromHex("00000000" "00010000" "00000000" "FFFF0000" "00000000"
-                                                      "00000000" "00000000" "00000000" "40000000");
+        const QByteArray matrix = QByteArray::fromHex("00000000"
+                                                      "00010000"
+                                                      "00000000"
+                                                      "FFFF0000"
+                                                      "00000000"
+                                                      "00000000"
+                                                      "00000000"
+                                                      "00000000"
+                                                      "40000000");
         bytes.replace(tkhd + 4 + 40, matrix.size(), matrix);
         file.seek(0);
         file.write(bytes);

@@ -18,9 +18,11 @@ PanelFixture::PanelFixture()
 AppModel& PanelFixture::start(QList<SyncTask> tasks, bool signedIn)
 {
     for (SyncTask& t : tasks) {
-        if (t.folderId.isNull()) t.folderId = folder.id;
+        if (t.folderId.isNull())
+            t.folderId = folder.id;
     }
-    if (signedIn) app.storeSignedInState();
+    if (signedIn)
+        app.storeSignedInState();
     {
         LocalStore store(app.defaults());
         store.saveTasks(tasks);
@@ -42,7 +44,8 @@ SyncTask PanelFixture::taskWithFiles(const QString& name, SyncTaskStatus status,
     SyncTask t = makeTask(name, status, 1000, 0, 0, folder.id);
     t.localPath = app.writeFile(QStringLiteral("节目/") + name, 1000);
     if (cover) {
-        const QString path = writeImage(QStringLiteral("节目/") + QFileInfo(name).completeBaseName() + QStringLiteral(".jpg"),
+        const QString path = writeImage(QStringLiteral("节目/") + QFileInfo(name).completeBaseName()
+                                            + QStringLiteral(".jpg"),
                                         QColor("#f6a"), QColor("#36c"));
         t.coverLocalPath = path;
         t.coverFileName = QFileInfo(path).fileName();

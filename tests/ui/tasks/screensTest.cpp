@@ -5,17 +5,17 @@
 
 #include "platform/defaults.h"
 #include "support/darkPalette.h"
+#include "support/sampleImages.h"
 #include "ui/tasks/copyHint.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskDetailView.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
-#include "support/sampleImages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QDir>
 #include <QPainter>
 #include <QTest>
 
@@ -30,7 +30,8 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
 {
     QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
     test::TempDir scratch;
-    if (outDir.isEmpty()) outDir = scratch.path();
+    if (outDir.isEmpty())
+        outDir = scratch.path();
     QDir().mkpath(outDir);
 
     test::WorkspaceFixture f;
@@ -51,15 +52,19 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
         SyncTask t = f.taskWithFile(QStringLiteral("v%1.mp4").arg(i), states[i]);
         t.fileName = names[i];
         t.sizeBytes = 734'003'200 + i * 50'000'000;
-        t.receivedBytes = states[i] == SyncTaskStatus::uploading ? t.sizeBytes * 37 / 100
+        t.receivedBytes = states[i] == SyncTaskStatus::uploading                             ? t.sizeBytes * 37 / 100
             : (states[i] == SyncTaskStatus::success || states[i] == SyncTaskStatus::skipped) ? t.sizeBytes
-                                                                                              : 0;
+                                                                                             : 0;
         t.updatedAt = t.updatedAt.addSecs(100 - i);
-        if (states[i] == SyncTaskStatus::uploading) t.speedBps = 12.5 * 1024 * 1024;
-        if (states[i] == SyncTaskStatus::failed) t.error = QStringLiteral("节点拒绝：配额不足");
+        if (states[i] == SyncTaskStatus::uploading)
+            t.speedBps = 12.5 * 1024 * 1024;
+        if (states[i] == SyncTaskStatus::failed)
+            t.error = QStringLiteral("节点拒绝：配额不足");
         const QList<QString> transports{"quic", "http2", "sftp", "", "api", ""};
-        if (!transports[i].isEmpty()) t.transportName = transports[i];
-        if (i == 5) t.sessionId = QStringLiteral("s-1");
+        if (!transports[i].isEmpty())
+            t.transportName = transports[i];
+        if (i == 5)
+            t.sessionId = QStringLiteral("s-1");
         if (i % 2 == 0) {
             const QString cover = f.app.dir.filePath(QStringLiteral("节目/cover%1.jpg").arg(i));
             test::gradientImage(colours[i].first, colours[i].second, QSize(640, 360)).save(cover);
@@ -109,18 +114,21 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
 QString screensDir(test::TempDir& scratch)
 {
     QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    if (outDir.isEmpty()) outDir = scratch.path();
+    if (outDir.isEmpty())
+        outDir = scratch.path();
     QDir().mkpath(outDir);
     return outDir;
 }
 
-TaskLogEntry entryAt(int second, TaskLogSource source, const QString& stage, const QString& code, const QString& message)
+TaskLogEntry entryAt(int second, TaskLogSource source, const QString& stage, const QString& code,
+                     const QString& message)
 {
     TaskLogEntry e;
     e.id = QUuid::createUuid();
     e.ts = QDateTime::fromSecsSinceEpoch(1'765'500'000 + second, Qt::UTC);
     e.source = source;
-    if (!stage.isNull()) e.stage = stage;
+    if (!stage.isNull())
+        e.stage = stage;
     e.code = code;
     e.message = message;
     return e;
@@ -145,13 +153,15 @@ SyncTask detailTask(test::PanelFixture& f)
     t.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
     const QString curl = QStringLiteral(
         "curl -X POST 'https://node-3.example.net:8443/v1/mac-inbox/sessions' -H 'Authorization: Bearer tk_8f3a…9c1d' "
-        "-H 'Content-Type: application/json' --data '{\"content_hash\":\"9f86d081…\",\"size\":734003200,\"transport\":\"quic\"}'");
+        "-H 'Content-Type: application/json' --data "
+        "'{\"content_hash\":\"9f86d081…\",\"size\":734003200,\"transport\":\"quic\"}'");
     TaskLogEntry call = entryAt(3, TaskLogSource::client, QStringLiteral("http"), QStringLiteral("http_call"),
                                 QStringLiteral("POST /v1/mac-inbox/sessions"));
     call.params = QStringLiteral("content_hash=9f86d081… size=734003200 transport=quic chunk_size=8388608");
     call.curl = curl;
     t.logs = {
-        entryAt(0, TaskLogSource::client, QStringLiteral("hash"), QStringLiteral("hash_ok"), QStringLiteral("SHA-256 完成，用时 2.4 s")),
+        entryAt(0, TaskLogSource::client, QStringLiteral("hash"), QStringLiteral("hash_ok"),
+                QStringLiteral("SHA-256 完成，用时 2.4 s")),
         entryAt(1, TaskLogSource::client, QStringLiteral("negotiate"), QStringLiteral("transport_selected"),
                 QStringLiteral("选用 QUIC（延迟 18 ms），备选 http2")),
         call,
@@ -161,7 +171,8 @@ SyncTask detailTask(test::PanelFixture& f)
                 QStringLiteral("上传票据过期，已重新申请")),
         entryAt(95, TaskLogSource::server, QStringLiteral("verify"), QStringLiteral("hash_verified"),
                 QStringLiteral("整文件校验通过")),
-        entryAt(96, TaskLogSource::server, QString(), QStringLiteral("landed"), QStringLiteral("已落盘 /incoming/drama/第十二集.mp4")),
+        entryAt(96, TaskLogSource::server, QString(), QStringLiteral("landed"),
+                QStringLiteral("已落盘 /incoming/drama/第十二集.mp4")),
         entryAt(97, TaskLogSource::client, QStringLiteral("cover"), QStringLiteral("cover_upload_failed"),
                 QStringLiteral("节点拒绝封面：HTTP 413 图片超过 10 MB")),
     };
@@ -201,9 +212,12 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
         QTest::qWait(200);
         // The side panel's video frame, or its failure on these stand-in files.
         const QString videoKey = MediaThumbnailLoader::cacheKey(uploading.localPath, 64);
-        (void)QTest::qWaitFor([&] {
-            return f.loader.cached(videoKey, w.devicePixelRatioF()) || f.loader.hasFailed(videoKey, w.devicePixelRatioF());
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                return f.loader.cached(videoKey, w.devicePixelRatioF())
+                    || f.loader.hasFailed(videoKey, w.devicePixelRatioF());
+            },
+            10000);
         QTest::qWait(300);
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -212,8 +226,10 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
     const QPalette light = QApplication::style()->standardPalette();
 
     // The side panel: a running upload with its cover unticked, light, dark and masked.
-    for (const auto& [name, dark, privacy] : QList<std::tuple<QString, bool, bool>>{
-             {"task-inspector-light", false, false}, {"task-inspector-dark", true, false}, {"task-inspector-privacy-light", false, true}}) {
+    for (const auto& [name, dark, privacy] :
+         QList<std::tuple<QString, bool, bool>>{{"task-inspector-light", false, false},
+                                                {"task-inspector-dark", true, false},
+                                                {"task-inspector-privacy-light", false, true}}) {
         f.app.defaults().setBoolean(QStringLiteral("privacyMode"), privacy);
         model.announceSettingsChanged();
         TaskAssetInspector inspector(model, uploading.id, nullptr, &f.loader);
@@ -238,7 +254,8 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
         view.setPalette(dark ? darkPalette() : light);
         view.resize(size);
         view.show();
-        if (id == t.id) view.copyHint().set(QStringLiteral("已复制 8 条"));
+        if (id == t.id)
+            view.copyHint().set(QStringLiteral("已复制 8 条"));
         save(view, name);
     }
 }

@@ -1,5 +1,5 @@
-#include "taskFactory.h"
 #include "ui/tasks/taskBrowser.h"
+#include "taskFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@ using test::makeTask;
 QStringList names(const QList<SyncTask>& tasks)
 {
     QStringList out;
-    for (const SyncTask& t : tasks) out.append(t.fileName);
+    for (const SyncTask& t : tasks)
+        out.append(t.fileName);
     return out;
 }
 
@@ -28,20 +29,46 @@ TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
     using F = TaskStatusFilter;
     const QList<Case> cases{
         {"uploading", SyncTaskStatus::uploading, false, CoverAssetStatus::none, {}, {F::active}},
-        {"paused flag while uploading", SyncTaskStatus::uploading, true, CoverAssetStatus::none, {}, {F::active, F::paused}},
+        {"paused flag while uploading",
+         SyncTaskStatus::uploading,
+         true,
+         CoverAssetStatus::none,
+         {},
+         {F::active, F::paused}},
         {"waiting", SyncTaskStatus::waiting, false, CoverAssetStatus::none, {}, {F::waiting}},
         {"waiting with the paused flag", SyncTaskStatus::waiting, true, CoverAssetStatus::none, {}, {F::paused}},
         {"paused status", SyncTaskStatus::paused, false, CoverAssetStatus::none, {}, {F::paused}},
         {"failed", SyncTaskStatus::failed, false, CoverAssetStatus::none, {}, {F::failed}},
-        {"uploading, cover failed", SyncTaskStatus::uploading, false, CoverAssetStatus::failed, QStringLiteral("/c.jpg"),
+        {"uploading, cover failed",
+         SyncTaskStatus::uploading,
+         false,
+         CoverAssetStatus::failed,
+         QStringLiteral("/c.jpg"),
          {F::active, F::failed}},
-        {"done, cover failed", SyncTaskStatus::success, false, CoverAssetStatus::failed, QStringLiteral("/c.jpg"),
+        {"done, cover failed",
+         SyncTaskStatus::success,
+         false,
+         CoverAssetStatus::failed,
+         QStringLiteral("/c.jpg"),
          {F::failed, F::done, F::coverIssue}},
-        {"skipped, cover pending", SyncTaskStatus::skipped, false, CoverAssetStatus::pending, QStringLiteral("/c.jpg"),
+        {"skipped, cover pending",
+         SyncTaskStatus::skipped,
+         false,
+         CoverAssetStatus::pending,
+         QStringLiteral("/c.jpg"),
          {F::done, F::coverIssue}},
-        {"done, cover pending, empty cover path", SyncTaskStatus::success, false, CoverAssetStatus::pending, QString(),
+        {"done, cover pending, empty cover path",
+         SyncTaskStatus::success,
+         false,
+         CoverAssetStatus::pending,
+         QString(),
          {F::done}},
-        {"done, cover pending, no cover path", SyncTaskStatus::success, false, CoverAssetStatus::pending, {}, {F::done}},
+        {"done, cover pending, no cover path",
+         SyncTaskStatus::success,
+         false,
+         CoverAssetStatus::pending,
+         {},
+         {F::done}},
         {"verifying", SyncTaskStatus::verifying, false, CoverAssetStatus::none, {}, {F::active}},
     };
     for (const Case& c : cases) {
@@ -59,7 +86,8 @@ TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
 TEST(TaskStatusFilterTest, RawValuesAreExactAndOrdered)
 {
     QStringList raws;
-    for (TaskStatusFilter f : allTaskStatusFilters()) raws.append(rawValue(f));
+    for (TaskStatusFilter f : allTaskStatusFilters())
+        raws.append(rawValue(f));
     EXPECT_EQ(raws, (QStringList{"all", "active", "waiting", "paused", "failed", "done", "coverIssue"}));
     EXPECT_EQ(taskStatusFilterFromRaw(u"coverIssue"), TaskStatusFilter::coverIssue);
     EXPECT_EQ(taskStatusFilterFromRaw(u"Active"), std::nullopt);
@@ -125,7 +153,11 @@ TEST(TaskBrowserTest, FolderSearchStatusThenSort)
     const QList<Case> cases{
         {"every folder", std::nullopt, QString(), TaskStatusFilter::all, {"gamma.mp4", "beta.mp4", "alpha.mp4"}},
         {"one folder", f1, QString(), TaskStatusFilter::all, {"beta.mp4", "alpha.mp4"}},
-        {"blank search filters nothing", f1, QStringLiteral(" \n\t "), TaskStatusFilter::all, {"beta.mp4", "alpha.mp4"}},
+        {"blank search filters nothing",
+         f1,
+         QStringLiteral(" \n\t "),
+         TaskStatusFilter::all,
+         {"beta.mp4", "alpha.mp4"}},
         {"error text in capitals", std::nullopt, QStringLiteral("  QUOTA "), TaskStatusFilter::all, {"beta.mp4"}},
         {"cover name", std::nullopt, QStringLiteral("poster"), TaskStatusFilter::all, {"gamma.mp4"}},
         {"path", std::nullopt, QStringLiteral("第一季"), TaskStatusFilter::all, {"gamma.mp4"}},

@@ -44,7 +44,8 @@ TEST(TaskLogText, CodeColoursMatchSuccessWordsNotLetters)
         {"negotiate", Tone::accent},
         {"", Tone::accent},
     };
-    for (const auto& [code, tone] : cases) EXPECT_EQ(TaskLogText::codeTone(code), tone) << code.toStdString();
+    for (const auto& [code, tone] : cases)
+        EXPECT_EQ(TaskLogText::codeTone(code), tone) << code.toStdString();
 }
 
 TEST(TaskLogText, PlainLineAndSessionRules)
@@ -62,7 +63,8 @@ TEST(TaskLogText, PlainLineAndSessionRules)
     e.stage = QStringLiteral("http");
     e.params = QStringLiteral("a=1");
     e.curl = QStringLiteral("curl -X GET 'https://h/x'");
-    EXPECT_EQ(TaskLogText::plainLine(e), when + QStringLiteral(" server [http] http_call GET /x\nparams: a=1\ncurl: curl -X GET 'https://h/x'"));
+    EXPECT_EQ(TaskLogText::plainLine(e),
+              when + QStringLiteral(" server [http] http_call GET /x\nparams: a=1\ncurl: curl -X GET 'https://h/x'"));
     EXPECT_EQ(TaskLogText::timeText(e.ts), e.ts.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
 
     struct Case {
@@ -85,8 +87,9 @@ TEST(TaskLogText, PlainLineAndSessionRules)
         t.transportName = c.transport;
         EXPECT_EQ(TaskLogText::hasNodeSession(t), c.hasSession);
         EXPECT_EQ(TaskLogText::isApiOnly(t), c.apiOnly);
-        EXPECT_EQ(TaskLogText::emptyText(t), c.apiOnly ? QStringLiteral("暂无日志（重新上传后将记录 hash / check / 进度）")
-                                                       : QStringLiteral("暂无日志"));
+        EXPECT_EQ(TaskLogText::emptyText(t),
+                  c.apiOnly ? QStringLiteral("暂无日志（重新上传后将记录 hash / check / 进度）")
+                            : QStringLiteral("暂无日志"));
     }
 
     SyncTask t = makeTask(QStringLiteral("a.mp4"));

@@ -45,9 +45,15 @@ T* child(QWidget& root, const char* name)
     return found;
 }
 
-QString labelText(QWidget& root, const char* name) { return child<QLabel>(root, name)->text(); }
+QString labelText(QWidget& root, const char* name)
+{
+    return child<QLabel>(root, name)->text();
+}
 
-bool shown(QWidget& root, const char* name) { return child<QWidget>(root, name)->isVisibleTo(&root); }
+bool shown(QWidget& root, const char* name)
+{
+    return child<QWidget>(root, name)->isVisibleTo(&root);
+}
 
 TaskLogEntry logEntry(const QString& code, std::optional<QString> curl = std::nullopt)
 {
@@ -58,19 +64,27 @@ TaskLogEntry logEntry(const QString& code, std::optional<QString> curl = std::nu
     e.code = code;
     e.message = QStringLiteral("GET /v1/mac-inbox/capabilities");
     e.curl = std::move(curl);
-    if (e.curl) e.params = QStringLiteral("limit=8");
+    if (e.curl)
+        e.params = QStringLiteral("limit=8");
     return e;
 }
 
 QJsonObject publishedAsset()
 {
     return QJsonObject{
-        {QStringLiteral("asset"), QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("asset_no"), QStringLiteral("A-7")},
-                                              {QStringLiteral("kind"), 2}, {QStringLiteral("publish_status"), QStringLiteral("published")}}},
-        {QStringLiteral("series"), QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("series_no"), QStringLiteral("S-5")},
-                                               {QStringLiteral("title"), QStringLiteral("剧名")}, {QStringLiteral("episode_no"), 12}}},
-        {QStringLiteral("distribute"), QJsonArray{QJsonObject{{QStringLiteral("consumer_code"), QStringLiteral("douyin")},
-                                                              {QStringLiteral("status"), QStringLiteral("published")}}}},
+        {QStringLiteral("asset"),
+         QJsonObject{{QStringLiteral("id"), 7},
+                     {QStringLiteral("asset_no"), QStringLiteral("A-7")},
+                     {QStringLiteral("kind"), 2},
+                     {QStringLiteral("publish_status"), QStringLiteral("published")}}},
+        {QStringLiteral("series"),
+         QJsonObject{{QStringLiteral("id"), 5},
+                     {QStringLiteral("series_no"), QStringLiteral("S-5")},
+                     {QStringLiteral("title"), QStringLiteral("剧名")},
+                     {QStringLiteral("episode_no"), 12}}},
+        {QStringLiteral("distribute"),
+         QJsonArray{QJsonObject{{QStringLiteral("consumer_code"), QStringLiteral("douyin")},
+                                {QStringLiteral("status"), QStringLiteral("published")}}}},
     };
 }
 
@@ -148,7 +162,8 @@ TEST(TaskDetailView, ReturnMeansDoneAndHeaderOffersFollowTheState)
     // The cover's file is gone but its state says failed: the row stays, no retry of nothing.
     model.updateTask(t.id, [](SyncTask& x) { x.coverLocalPath.reset(); });
     EXPECT_TRUE(shown(view, "detailCoverRow"));
-    EXPECT_EQ(child<ElidedLabel>(*child<QWidget>(view, "detailCoverRow"), "assetName")->text(), QStringLiteral("ep.jpg"));
+    EXPECT_EQ(child<ElidedLabel>(*child<QWidget>(view, "detailCoverRow"), "assetName")->text(),
+              QStringLiteral("ep.jpg"));
     EXPECT_FALSE(child<DetailAssetRow>(view, "detailCoverRow")->showsPath());
     EXPECT_FALSE(shown(view, "retryPairedCoverButton"));
     EXPECT_FALSE(shown(view, "headerRetryCoverButton"));
@@ -195,7 +210,8 @@ TEST(TaskDetailView, LogActionsAndTheirHints)
 
     model.updateTask(t.id, [](SyncTask& x) {
         x.transportName = QStringLiteral("http2");
-        x.logs = {logEntry(QStringLiteral("token_expired")), logEntry(QStringLiteral("http_call"), QStringLiteral("curl -X GET 'https://n/x'"))};
+        x.logs = {logEntry(QStringLiteral("token_expired")),
+                  logEntry(QStringLiteral("http_call"), QStringLiteral("curl -X GET 'https://n/x'"))};
     });
     EXPECT_FALSE(shown(view, "logApiNote"));
     EXPECT_TRUE(refresh->isEnabled());
@@ -213,7 +229,8 @@ TEST(TaskDetailView, LogActionsAndTheirHints)
     TaskLogView* list = child<TaskLogView>(view, "taskLogList");
     const QModelIndex second = list->model()->index(1, 0);
     list->scrollTo(second);
-    const QRect button = static_cast<TaskLogDelegate*>(list->itemDelegate())->curlButtonRect(second, list->visualRect(second));
+    const QRect button = static_cast<TaskLogDelegate*>(list->itemDelegate())
+                             ->curlButtonRect(second, list->visualRect(second));
     ASSERT_FALSE(button.isEmpty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("curl -X GET 'https://n/x'"));
@@ -224,12 +241,15 @@ TEST(TaskDetailView, LogActionsAndTheirHints)
     // The context menu of a plain row offers the line only.
     std::unique_ptr<QMenu> menu(list->buildContextMenu(0, &view));
     QStringList items;
-    for (QAction* a : menu->actions()) items.append(a->text());
+    for (QAction* a : menu->actions())
+        items.append(a->text());
     EXPECT_EQ(items, QStringList{QStringLiteral("复制本行")});
     menu.reset(list->buildContextMenu(1, &view));
     items.clear();
-    for (QAction* a : menu->actions()) items.append(a->text());
-    EXPECT_EQ(items, (QStringList{QStringLiteral("复制本行"), QStringLiteral("复制 curl"), QStringLiteral("复制参数")}));
+    for (QAction* a : menu->actions())
+        items.append(a->text());
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("复制本行"), QStringLiteral("复制 curl"), QStringLiteral("复制参数")}));
 
     view.copyHint().set(QStringLiteral("对账完成"));
     QTest::mouseClick(clear, Qt::LeftButton);
@@ -247,7 +267,8 @@ TEST(TaskDetailView, RecheckResolvesOnceTheAssetLands)
     AppModel& model = f.start({t}, true);
     TaskDetailView view(model, t.id);
     view.show();
-    EXPECT_EQ(labelText(view, "resolveHint"), QStringLiteral("已有 content_hash，中央尚未关联（转码入库后点「重新对账」）"));
+    EXPECT_EQ(labelText(view, "resolveHint"),
+              QStringLiteral("已有 content_hash，中央尚未关联（转码入库后点「重新对账」）"));
     EXPECT_EQ(labelText(view, "localTargetLine"), QStringLiteral("本地目标：— · 长视频（空）"));
 
     QPushButton* recheck = child<QPushButton>(view, "recheckButton");

@@ -1,6 +1,6 @@
-#include "taskFactory.h"
-#include "system/maskedFileName.h"
 #include "ui/tasks/taskRowText.h"
+#include "system/maskedFileName.h"
+#include "taskFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,9 @@ TEST(TaskRowTextTest, StatusLabelAndTone)
     EXPECT_EQ(statusTone(t), Tone::accent);
     t.paused = false;
     const QList<std::pair<SyncTaskStatus, QString>> labels{
-        {SyncTaskStatus::waiting, "等待"},   {SyncTaskStatus::hashing, "算hash"}, {SyncTaskStatus::skipped, "秒传"},
-        {SyncTaskStatus::success, "成功"},   {SyncTaskStatus::failed, "失败"},    {SyncTaskStatus::verifying, "校验中"},
+        {SyncTaskStatus::waiting, "等待"},      {SyncTaskStatus::hashing, "算hash"},
+        {SyncTaskStatus::skipped, "秒传"},      {SyncTaskStatus::success, "成功"},
+        {SyncTaskStatus::failed, "失败"},       {SyncTaskStatus::verifying, "校验中"},
         {SyncTaskStatus::finalizing, "落盘中"}, {SyncTaskStatus::paused, "已暂停"}};
     for (const auto& [status, text] : labels) {
         t.status = status;
@@ -75,19 +76,30 @@ TEST(TaskRowTextTest, HoverButtonsAndMenuPerState)
     };
     const std::optional<A> sep;
     const QList<Case> cases{
-        {"failed: resume on hover, neither in the menu", SyncTaskStatus::failed, false,
+        {"failed: resume on hover, neither in the menu",
+         SyncTaskStatus::failed,
+         false,
          {A::preview, A::resume, A::cancel, A::forceReupload, A::openDetail},
          {A::preview, A::openDetail, A::openSidePanel, sep, A::cancel, A::forceReupload, sep, A::reveal}},
-        {"paused flag while uploading", SyncTaskStatus::uploading, true,
+        {"paused flag while uploading",
+         SyncTaskStatus::uploading,
+         true,
          {A::preview, A::resume, A::cancel, A::forceReupload, A::openDetail},
          {A::preview, A::openDetail, A::openSidePanel, sep, A::resume, A::cancel, A::forceReupload, sep, A::reveal}},
-        {"uploading", SyncTaskStatus::uploading, false,
+        {"uploading",
+         SyncTaskStatus::uploading,
+         false,
          {A::preview, A::pause, A::cancel, A::forceReupload, A::openDetail},
          {A::preview, A::openDetail, A::openSidePanel, sep, A::pause, A::cancel, A::forceReupload, sep, A::reveal}},
-        {"success: change cover, no pause", SyncTaskStatus::success, false,
+        {"success: change cover, no pause",
+         SyncTaskStatus::success,
+         false,
          {A::preview, A::cancel, A::forceReupload, A::openDetail},
-         {A::preview, A::openDetail, A::openSidePanel, A::changeCover, sep, A::cancel, A::forceReupload, sep, A::reveal}},
-        {"skipped and paused", SyncTaskStatus::skipped, true,
+         {A::preview, A::openDetail, A::openSidePanel, A::changeCover, sep, A::cancel, A::forceReupload, sep,
+          A::reveal}},
+        {"skipped and paused",
+         SyncTaskStatus::skipped,
+         true,
          {A::preview, A::resume, A::cancel, A::forceReupload, A::openDetail},
          {A::preview, A::openDetail, A::openSidePanel, A::changeCover, sep, A::resume, A::cancel, A::forceReupload, sep,
           A::reveal}},

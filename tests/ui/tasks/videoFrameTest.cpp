@@ -11,7 +11,8 @@ using namespace test;
 
 TEST(ThumbnailSourceTest, VideoFramesComeUprightAtTheirBound)
 {
-    if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
+    if (!hasFfmpeg())
+        GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
     test::TempDir dir;
     const QString landscape = makeVideo(dir, QStringLiteral("land.mov"), 2, false);
     const QString portrait = makeVideo(dir, QStringLiteral("turned.mov"), 2, true);
@@ -34,7 +35,8 @@ TEST(ThumbnailSourceTest, VideoFramesComeUprightAtTheirBound)
 
 TEST(MediaThumbnailLoaderTest, TaskPrefersItsCoverAndFallsBackToTheVideo)
 {
-    if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
+    if (!hasFfmpeg())
+        GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
     test::TempDir dir;
     SyncTask task = test::makeTask(QStringLiteral("land.mov"));
     task.localPath = makeVideo(dir, QStringLiteral("land.mov"), 2, false);

@@ -28,7 +28,8 @@ SyncTask WorkspaceFixture::taskWithFile(const QString& name, SyncTaskStatus stat
 TaskWorkspaceView& WorkspaceFixture::start(QList<SyncTask> tasks, std::optional<QUuid> folderId, QSize size)
 {
     for (SyncTask& t : tasks) {
-        if (t.folderId.isNull()) t.folderId = folder.id;
+        if (t.folderId.isNull())
+            t.folderId = folder.id;
     }
     {
         LocalStore store(app.defaults());

@@ -18,8 +18,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -29,19 +29,29 @@ namespace {
 using test::makeTask;
 using test::WorkspaceFixture;
 
-QString footer(TaskWorkspaceView& v) { return v.findChild<QLabel*>(QStringLiteral("footerText"))->text(); }
-QString emptyText(TaskWorkspaceView& v) { return v.findChild<QLabel*>(QStringLiteral("emptyText"))->text(); }
+QString footer(TaskWorkspaceView& v)
+{
+    return v.findChild<QLabel*>(QStringLiteral("footerText"))->text();
+}
+QString emptyText(TaskWorkspaceView& v)
+{
+    return v.findChild<QLabel*>(QStringLiteral("emptyText"))->text();
+}
 bool showAllVisible(TaskWorkspaceView& v)
 {
     return v.findChild<QPushButton*>(QStringLiteral("showAllButton"))->isVisibleTo(&v);
 }
-QString tabText(TaskWorkspaceView& v, int i) { return v.findChild<QTabBar*>(QStringLiteral("statusTabs"))->tabText(i); }
+QString tabText(TaskWorkspaceView& v, int i)
+{
+    return v.findChild<QTabBar*>(QStringLiteral("statusTabs"))->tabText(i);
+}
 
 TEST(TaskWorkspaceTest, EmptyFolderShowsNoTasksWithoutAButton)
 {
     WorkspaceFixture f;
     TaskWorkspaceView& v = f.start({}, f.folder.id);
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(tabText(v, i).endsWith(QStringLiteral("  0"))) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(tabText(v, i).endsWith(QStringLiteral("  0"))) << i;
     EXPECT_EQ(emptyText(v), QStringLiteral("暂无任务"));
     EXPECT_FALSE(showAllVisible(v));
     EXPECT_EQ(footer(v), QStringLiteral("显示 0 · 本夹 0"));
@@ -259,9 +269,11 @@ TEST(TaskWorkspaceTest, HoverButtonsAndMenuRunTheModelsOperations)
 
     std::unique_ptr<QMenu> menu(list.buildContextMenu(t.id, nullptr));
     QStringList items;
-    for (QAction* a : menu->actions()) items.append(a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"预览", "任务详情", "文件侧栏", "-", "继续上传", "取消任务", "强制重传", "-",
-                                  "在 Finder 中显示"}));
+    for (QAction* a : menu->actions())
+        items.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items,
+              (QStringList{"预览", "任务详情", "文件侧栏", "-", "继续上传", "取消任务", "强制重传", "-",
+                           "在 Finder 中显示"}));
     QSignalSpy detail(&v, &TaskWorkspaceView::detailRequested);
     menu->actions()[1]->trigger();
     ASSERT_EQ(detail.size(), 1);
@@ -309,7 +321,8 @@ TEST(TaskWorkspaceTest, ScreenReadersFindThePaintedButtonsOfEveryRowAndPressThem
     QAccessibleInterface* pause = row->child(1);
     const QRect row0 = list.visualRect(list.model()->index(0, 0));
     const TaskRowLayout layout = TaskRowLayout::of(row0, list.font(), *f.app.model().task(t.id), true);
-    const QRect painted(list.viewport()->mapToGlobal(layout.hoverButtons[1].second.topLeft()), layout.hoverButtons[1].second.size());
+    const QRect painted(list.viewport()->mapToGlobal(layout.hoverButtons[1].second.topLeft()),
+                        layout.hoverButtons[1].second.size());
     EXPECT_EQ(pause->rect(), painted);
     EXPECT_EQ(row->childAt(painted.center().x(), painted.center().y()), pause);
     EXPECT_EQ(listItem->childAt(painted.center().x(), painted.center().y()), row);
@@ -374,7 +387,8 @@ TEST(MediaPreviewTest, RoutesMediaToTheViewerAndOtherFilesToTheDialog)
         {"nothing readable", {gone}, {}},
         {"upper-case image extension", {jpg}, {T::viewer, {jpg}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(MediaPreview::route(c.paths), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaPreview::route(c.paths), c.expected) << c.what;
 
     // A task whose video was deleted but whose cover remains.
     SyncTask t = makeTask(QStringLiteral("gone.mp4"));
