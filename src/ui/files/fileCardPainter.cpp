@@ -56,6 +56,13 @@ void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const
     tint.setAlphaF(0.18);
     p.setBrush(tint);
     p.drawRoundedRect(capsule, radius, radius);
+    // A hairline of the tone keeps the grey pill of a queued file apart from a grey tile behind it.
+    QColor edge = color;
+    edge.setAlphaF(0.45);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(Qt::NoBrush);
+    const QRectF inner = capsule.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
     p.setFont(TaskPainter::caption2(base, QFont::DemiBold));
     p.setPen(color);
     p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, *FileBrowserText::badgeText(badge));
