@@ -97,7 +97,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         refreshThenRearm(this, m_alive, m_profileRefreshGeneration);
     });
 
-    restorePersisted();
+    restoreThenSettle();
 
     if (!m_env.transports) {
         m_ownTransports = std::make_unique<NegotiatorChooser>();
@@ -115,6 +115,16 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
                     m_env.hooks.requestNotificationPermission();
             },
             Qt::QueuedConnection);
+}
+
+QCoro::Task<> AppModel::restoreThenSettle()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    co_await restorePersisted();
+    if (alive.expired())
+        co_return;
+    m_restoringSession = false;
+    emit sessionChanged();
 }
 
 QCoro::Task<> AppModel::restorePersisted()

@@ -69,6 +69,10 @@ public:
     const std::optional<AuthSession>& session() const { return m_session; }
     // A session with a non-empty token.
     bool isLoggedIn() const;
+    // True from start-up until the stored session has been read from the keyring (or the read
+    // gave up); `sessionChanged` follows its end. A window shows neither screen meanwhile, so a
+    // slow keyring never flashes the sign-in screen before the stored session arrives.
+    bool isRestoringSession() const { return m_restoringSession; }
     const std::optional<SyncProfile>& profile() const { return m_profile; }
     const QList<SyncFolder>& folders() const override { return m_folders; }
     const QList<SyncTask>& tasks() const override;
@@ -286,6 +290,8 @@ private:
     // account, else the profile's). Started by the constructor; with a keyring that answers at
     // once it has ended when the constructor returns. A sign-in or sign-out meanwhile wins.
     QCoro::Task<> restorePersisted();
+    // Runs restorePersisted, then ends the restoring phase.
+    QCoro::Task<> restoreThenSettle();
     // Keeps the token and password in the keyring, then starts the session.
     QCoro::Task<> completeSignIn(LoginDone done, QString username, QString password);
     void applyEngineLimits();
@@ -317,6 +323,7 @@ private:
     // Counts sign-ins and sign-outs, so a start-up read of the keyring that answers after one
     // of them is dropped.
     quint64 m_sessionGeneration = 0;
+    bool m_restoringSession = true;
     std::unique_ptr<Credentials> m_ownCredentials;
     std::unique_ptr<TransportChooser> m_ownTransports;
     std::unique_ptr<AppSettings> m_settings;

@@ -13,9 +13,11 @@
 #include "ui/main/mainSyncView.h"
 #include "ui/tasks/mediaPreview.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmer {
@@ -69,18 +71,47 @@ void RootView::showEvent(QShowEvent* event)
 
 void RootView::chooseScreen()
 {
-    const bool signedIn = m_model.isLoggedIn();
-    if (m_screen && signedIn == m_showsMain)
+    const Shown wanted = m_model.isLoggedIn() ? Shown::main
+        : m_model.isRestoringSession()        ? Shown::restoring
+                                              : Shown::signIn;
+    if (m_screen && wanted == m_shown)
         return;
     if (m_screen) {
         m_screen->hide();
         m_screen->deleteLater();
     }
-    m_showsMain = signedIn;
-    m_screen = signedIn ? m_screens.main(m_model, this) : m_screens.signIn(m_model, this);
+    m_shown = wanted;
+    switch (wanted) {
+    case Shown::main:
+        m_screen = m_screens.main(m_model, this);
+        break;
+    case Shown::restoring:
+        m_screen = restoringScreen();
+        break;
+    case Shown::signIn:
+        m_screen = m_screens.signIn(m_model, this);
+        break;
+    }
     m_layout->addWidget(m_screen);
     m_screen->setEnabled(m_overlay->isHidden());
     m_overlay->raise();
+}
+
+QWidget* RootView::restoringScreen()
+{
+    // The window's background, and after a moment one quiet line: a keyring that answers at
+    // once shows nothing at all, one that asks the user to unlock it says what the wait is for.
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("restoringScreen"));
+    auto* column = new QVBoxLayout(page);
+    auto* line = new QLabel(QStringLiteral("正在读取保存的登录…"), page);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    line->setForegroundRole(QPalette::PlaceholderText);
+    line->setVisible(false);
+    column->addWidget(line);
+    QTimer::singleShot(400, line, [line] { line->setVisible(true); });
+    return page;
 }
 
 void RootView::followErrorMessage()

@@ -16,7 +16,8 @@ class AppModel;
 class UpdateOverlay;
 
 // The main window's content: the sign-in screen while signed out, the main screen while signed
-// in (each built anew at every switch), and what must be able to appear over either: the error
+// in (each built anew at every switch), an empty page while start-up still reads the stored
+// session, and what must be able to appear over either: the error
 // alert, the new-version prompt, the update overlay and the media viewer. It keeps no state of
 // its own; each of these follows the model.
 class RootView : public QWidget {
@@ -32,7 +33,7 @@ public:
     explicit RootView(AppModel& model, Screens screens = {}, QWidget* parent = nullptr);
 
     QWidget* screen() const { return m_screen; }
-    bool showsMainScreen() const { return m_showsMain; }
+    bool showsMainScreen() const { return m_shown == Shown::main; }
     QMessageBox* errorAlert() const { return m_errorAlert; }
     QMessageBox* updatePrompt() const { return m_updatePrompt; }
     UpdateOverlay* overlay() const { return m_overlay; }
@@ -41,7 +42,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    enum class Shown { restoring, signIn, main };
+
     void chooseScreen();
+    QWidget* restoringScreen();
     void followErrorMessage();
     void followUpdatePrompt();
     void followOverlay();
@@ -50,7 +54,7 @@ private:
     Screens m_screens;
     QVBoxLayout* m_layout;
     QWidget* m_screen = nullptr;
-    bool m_showsMain = false;
+    Shown m_shown = Shown::signIn;
     UpdateOverlay* m_overlay;
     QPointer<QMessageBox> m_errorAlert;
     QPointer<QMessageBox> m_updatePrompt;

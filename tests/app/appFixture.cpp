@@ -8,6 +8,8 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+#include <QCoroTimer>
+
 namespace quillmer::test {
 
 QCoro::Task<std::optional<QString>> MemoryCredentials::read(QString item, std::chrono::milliseconds)
@@ -28,6 +30,25 @@ QCoro::Task<> MemoryCredentials::remove(QString item)
 {
     items.remove(item);
     co_return;
+}
+
+QCoro::Task<std::optional<QString>> LateCredentials::read(QString item, std::chrono::milliseconds patience)
+{
+    ++m_pending;
+    const std::optional<QString> value = co_await m_items.read(item, patience);
+    co_await QCoro::sleepFor(m_delay);
+    --m_pending;
+    co_return value;
+}
+
+QCoro::Task<> LateCredentials::write(QString item, QString value)
+{
+    co_await m_items.write(item, value);
+}
+
+QCoro::Task<> LateCredentials::remove(QString item)
+{
+    co_await m_items.remove(item);
 }
 
 AppFixture::AppFixture()

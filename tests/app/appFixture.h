@@ -26,6 +26,27 @@ public:
     QHash<QString, QString> items;
 };
 
+// A keyring that answers reads only after a while, as the desktop's does: the value is the one
+// held when the read was asked. Writes and removals take effect at once.
+class LateCredentials : public Credentials {
+public:
+    explicit LateCredentials(MemoryCredentials& items, std::chrono::milliseconds delay = std::chrono::milliseconds(300))
+        : m_items(items)
+        , m_delay(delay)
+    {
+    }
+    QCoro::Task<std::optional<QString>> read(QString item, std::chrono::milliseconds patience) override;
+    QCoro::Task<> write(QString item, QString value) override;
+    QCoro::Task<> remove(QString item) override;
+    // Reads asked and not yet answered.
+    int pendingReads() const { return m_pending; }
+
+private:
+    MemoryCredentials& m_items;
+    std::chrono::milliseconds m_delay;
+    int m_pending = 0;
+};
+
 // The simulator (control plane and node on one HTTPS server, plain HTTP on the next port) and
 // everything a model keeps between launches, in a private directory: defaults file, preference
 // files, keyring. makeModel() starts a model over them; destroying it and making another is a

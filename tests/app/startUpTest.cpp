@@ -8,37 +8,12 @@
 
 #include <QTest>
 
-#include <QCoroTimer>
-
 #include <gtest/gtest.h>
 
 namespace quillmer::test {
 namespace {
 
 const QString apiKey = QStringLiteral("apiBaseURL");
-
-// A keyring that answers reads only after a while, as the desktop's does: the value is the one
-// held when the read was asked. Writes and removals take effect at once.
-class LateCredentials : public Credentials {
-public:
-    explicit LateCredentials(MemoryCredentials& items)
-        : m_items(items)
-    {
-    }
-
-    QCoro::Task<std::optional<QString>> read(QString item, std::chrono::milliseconds patience) override
-    {
-        const std::optional<QString> value = co_await m_items.read(item, patience);
-        const std::chrono::milliseconds delay(300);
-        co_await QCoro::sleepFor(delay);
-        co_return value;
-    }
-    QCoro::Task<> write(QString item, QString value) override { co_await m_items.write(item, value); }
-    QCoro::Task<> remove(QString item) override { co_await m_items.remove(item); }
-
-private:
-    MemoryCredentials& m_items;
-};
 
 TEST(AppModelStartUp, TakesTheFirstStoredBaseURLAndWritesItBackEverywhere)
 {
@@ -161,8 +136,10 @@ TEST(AppModelStartUp, ALateKeyringRestoresTheSessionAfterwardsUnlessASignInCameF
         env.credentials = &late;
         AppModel model(env);
         EXPECT_FALSE(model.isLoggedIn());
+        EXPECT_TRUE(model.isRestoringSession());
         if (!signInMeanwhile) {
             ASSERT_TRUE(waitUntil([&] { return model.isLoggedIn(); }));
+            ASSERT_TRUE(waitUntil([&] { return !model.isRestoringSession(); }));
             EXPECT_EQ(model.session()->accessToken, storedToken);
             EXPECT_TRUE(model.isPeriodicProfileRefreshRunning());
             continue;

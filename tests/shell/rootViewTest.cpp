@@ -77,6 +77,39 @@ TEST_F(RootViewTest, TheWindowSwitchesOnSignInAndSignOutAndChecksForUpdatesOnce)
     EXPECT_EQ(manifestRequests(), 1);
 }
 
+// A keyring that answers late: the window waits on an empty page instead of flashing the
+// sign-in screen, then shows the main screen for a stored session, or the sign-in screen when
+// none is stored.
+TEST_F(RootViewTest, ASlowKeyringShowsNeitherScreenUntilTheStoredSessionIsRead)
+{
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored session" : "nothing stored");
+        AppFixture f;
+        if (stored)
+            f.storeSignedInState();
+        LateCredentials late(f.credentials, std::chrono::milliseconds(150));
+        AppEnvironment env = f.environment();
+        env.credentials = &late;
+        ShellApp shell(env);
+        shell.showMainWindow();
+        RootView& view = *shell.mainWindow().rootView();
+        EXPECT_EQ(view.screen()->objectName(), QStringLiteral("restoringScreen"));
+        // Every screen the window chose, in order (this runs after the window's own handler).
+        QStringList seen{view.screen()->objectName()};
+        QObject::connect(&shell.model(), &AppModel::sessionChanged, [&] {
+            if (seen.last() != view.screen()->objectName())
+                seen << view.screen()->objectName();
+        });
+        ASSERT_TRUE(waitUntil([&] { return !shell.model().isRestoringSession(); }));
+        const QString last = stored ? QStringLiteral("mainSyncView") : QStringLiteral("loginView");
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("restoringScreen"), last}));
+        EXPECT_EQ(view.showsMainScreen(), stored);
+        // The sign-in screen asks the keyring for the saved password: let its reads end before
+        // the keyring goes.
+        ASSERT_TRUE(waitUntil([&] { return late.pendingReads() == 0; }));
+    }
+}
+
 TEST_F(RootViewTest, TheErrorAlertFollowsTheMessage)
 {
     shell().showMainWindow();
