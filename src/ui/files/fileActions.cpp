@@ -23,6 +23,17 @@ FileActions::FileActions(FileBrowserState& state, std::function<void()> switchTo
 {
 }
 
+int FileActions::queueVideosBelow(const QUuid& folderId, const QString& path, bool force) const
+{
+    AppModel& app = m_state.app();
+    int count = 0;
+    for (const QString& video : app.localVideoPaths(path)) {
+        if (force ? app.forceEnqueueLocalVideo(folderId, video) : app.enqueueLocalVideo(folderId, video))
+            ++count;
+    }
+    return count;
+}
+
 void FileActions::switchToTasks() const
 {
     if (m_switchToTasks)
@@ -83,16 +94,8 @@ void FileActions::enqueueSelected(bool force)
     int count = 0;
     for (const QString& path : m_state.selection().paths()) {
         const std::optional<LocalFileEntry> entry = m_state.findEntry(path);
-        if (force) {
-            for (const QString& video : app.localVideoPaths(path)) {
-                if (app.forceEnqueueLocalVideo(folder->id, video))
-                    ++count;
-            }
-        } else if (QFileInfo(path).isDir()) {
-            for (const QString& video : app.localVideoPaths(path)) {
-                if (app.enqueueLocalVideo(folder->id, video))
-                    ++count;
-            }
+        if (force || QFileInfo(path).isDir()) {
+            count += queueVideosBelow(folder->id, path, force);
         } else {
             const bool video = VideoWalk::isVideoName(QFileInfo(path).fileName())
                 || (entry && entry->kind == LocalFileEntry::Kind::video);
@@ -144,11 +147,7 @@ void FileActions::enqueueFolder(const LocalFileEntry& entry)
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
         return;
-    int count = 0;
-    for (const QString& video : m_state.app().localVideoPaths(entry.path)) {
-        if (m_state.app().enqueueLocalVideo(folder->id, video))
-            ++count;
-    }
+    const int count = queueVideosBelow(folder->id, entry.path, false);
     if (count == 0) {
         m_state.flash(QStringLiteral("没有可新加入的视频"));
         return;
@@ -162,11 +161,7 @@ void FileActions::forceFolder(const LocalFileEntry& entry)
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
         return;
-    int count = 0;
-    for (const QString& video : m_state.app().localVideoPaths(entry.path)) {
-        if (m_state.app().forceEnqueueLocalVideo(folder->id, video))
-            ++count;
-    }
+    const int count = queueVideosBelow(folder->id, entry.path, true);
     if (count == 0) {
         m_state.flash(QStringLiteral("目录内没有视频"));
         return;

@@ -43,6 +43,8 @@ public:
     QCoro::Task<> recheckAsset(LocalFileEntry entry);
 
 private:
+    // Queues the videos at or below `path` (again, with `force`); how many were queued.
+    int queueVideosBelow(const QUuid& folderId, const QString& path, bool force) const;
     void switchToTasks() const;
 
     FileBrowserState& m_state;
