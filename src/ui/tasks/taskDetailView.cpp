@@ -262,7 +262,7 @@ void TaskDetailView::refresh()
     m_grid->setTask(task);
     m_resolve->setTask(task, m_app.folders());
     m_assets->setTask(task, privacy);
-    m_log->setTask(task);
+    m_log->setTask(task, privacy);
     fitSections();
 }
 

@@ -97,7 +97,7 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
     restyle();
 }
 
-void TaskLogSection::setTask(const SyncTask& task)
+void TaskLogSection::setTask(const SyncTask& task, bool privacy)
 {
     m_task = task;
     const bool session = TaskLogText::hasNodeSession(task);
@@ -107,7 +107,7 @@ void TaskLogSection::setTask(const SyncTask& task)
     m_clear->setEnabled(TaskLogText::canClear(task));
     m_refresh->setEnabled(session);
     m_refresh->setToolTip(TaskLogText::refreshToolTip(session));
-    m_model->setEntries(task.logs);
+    m_model->setEntries(task.logs, privacy ? TaskLogText::withNamesMasked(task.logs, task) : task.logs);
     m_empty->setText(TaskLogText::emptyText(task));
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
 }

@@ -22,7 +22,8 @@ class TaskLogSection : public QWidget {
 public:
     TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent = nullptr);
 
-    void setTask(const SyncTask& task);
+    // `privacy`: the task's file names are masked in the entries shown (copies keep them).
+    void setTask(const SyncTask& task, bool privacy);
     // A few rows: the sections above keep their height first, the log takes what is left.
     QSize sizeHint() const override;
     TaskLogView* logView() const { return m_view; }

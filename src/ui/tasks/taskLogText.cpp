@@ -1,6 +1,11 @@
 #include "ui/tasks/taskLogText.h"
 
+#include "system/maskedFileName.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace quillmer::TaskLogText {
 
@@ -73,6 +78,33 @@ QString plainLine(const TaskLogEntry& entry)
     if (entry.curl && !entry.curl->isEmpty())
         line += QStringLiteral("\ncurl: ") + *entry.curl;
     return line;
+}
+
+QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const SyncTask& task)
+{
+    QStringList names{task.fileName, QFileInfo(task.localPath).fileName()};
+    if (task.coverFileName)
+        names << *task.coverFileName;
+    if (task.coverLocalPath)
+        names << QFileInfo(*task.coverLocalPath).fileName();
+    names.removeAll(QString());
+    names.removeDuplicates();
+    // The longest first, so a name that holds a shorter one is masked whole.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    const auto mask = [&names](QString text) {
+        for (const QString& name : names)
+            text.replace(name, maskedFileName(name));
+        return text;
+    };
+    QList<TaskLogEntry> masked = logs;
+    for (TaskLogEntry& entry : masked) {
+        entry.message = mask(entry.message);
+        if (entry.params)
+            entry.params = mask(*entry.params);
+        if (entry.curl)
+            entry.curl = mask(*entry.curl);
+    }
+    return masked;
 }
 
 } // namespace quillmer::TaskLogText

@@ -18,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -257,6 +259,48 @@ TEST(TaskDetailView, LogActionsAndTheirHints)
     EXPECT_EQ(view.copyHint().text(), std::nullopt);
     EXPECT_EQ(labelText(view, "logEmptyText"), QStringLiteral("暂无日志"));
     EXPECT_TRUE(shown(view, "logEmptyText"));
+}
+
+// Privacy mode masks the task's video and cover names wherever a log entry holds them, in the
+// painted rows and what screen readers get; switching it off shows them again, and "复制 curl"
+// always copies the real line.
+TEST(TaskDetailView, PrivacyModeMasksTheTasksFileNamesInTheLog)
+{
+    PanelFixture f;
+    SyncTask t = test::makeTask(QStringLiteral("第01集.mp4"), SyncTaskStatus::failed, 1000, 0, 0, f.folder.id);
+    t.sessionId = QStringLiteral("s-1");
+    t.transportName = QStringLiteral("sftp");
+    t.coverFileName = QStringLiteral("第01集.jpg");
+    t.coverLocalPath = QFileInfo(t.localPath).dir().filePath(QStringLiteral("第01集.jpg"));
+    TaskLogEntry picked = logEntry(QStringLiteral("cover_replace_pick"));
+    picked.message = QStringLiteral("修改封面：已选 第01集.jpg");
+    const QString curl = QStringLiteral("rsync -e ssh '%1' 'u@h:/srv/第01集.mp4'").arg(t.localPath);
+    TaskLogEntry sent = logEntry(QStringLiteral("rsync_call"), curl);
+    sent.params = QStringLiteral("file=第01集.mp4 size=1000");
+    t.logs = {picked, sent};
+    f.app.defaults().setBoolean(QStringLiteral("privacyMode"), true);
+    AppModel& model = f.start({t});
+    TaskDetailView view(model, t.id);
+    view.resize(720, 960);
+    view.show();
+    TaskLogView* list = child<TaskLogView>(view, "taskLogList");
+    const auto line = [&](int row) { return list->model()->index(row, 0).data().toString(); };
+    const QString bullets = QStringLiteral("••••••••");
+    EXPECT_TRUE(line(0).contains(QStringLiteral("修改封面：已选 ") + bullets + QStringLiteral(".jpg")))
+        << line(0).toStdString();
+    for (int row : {0, 1})
+        EXPECT_FALSE(line(row).contains(QStringLiteral("第01集"))) << line(row).toStdString();
+
+    const QModelIndex second = list->model()->index(1, 0);
+    const QRect button = static_cast<TaskLogDelegate*>(list->itemDelegate())
+                             ->curlButtonRect(second, list->visualRect(second));
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), curl);
+
+    model.defaults().setBoolean(QStringLiteral("privacyMode"), false);
+    model.updateTask(t.id, [](SyncTask& x) { x.error = QStringLiteral("节点拒绝"); });
+    EXPECT_TRUE(line(0).contains(QStringLiteral("修改封面：已选 第01集.jpg"))) << line(0).toStdString();
 }
 
 TEST(TaskDetailView, RecheckResolvesOnceTheAssetLands)
