@@ -6,6 +6,7 @@
 // tasks with their logs, beside the same saves written on the GUI thread.
 #include "app/appFixture.h"
 #include "model/localStore.h"
+#include "support/timerLateness.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
@@ -58,16 +59,7 @@ public:
 // Runs one upload of the file's task and returns the p99 lag while it runs.
 double lagDuringUpload(AppModel& model, const QUuid& id, bool first)
 {
-    std::vector<double> lateness;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
-        tick.restart();
-    });
-    probe.start(10);
+    TimerLateness probe;
     if (first) {
         model.kickEngine();
     } else {
@@ -84,7 +76,7 @@ double lagDuringUpload(AppModel& model, const QUuid& id, bool first)
         std::fprintf(stderr, "upload did not finish: %s\n", qPrintable(model.task(id)->error.value_or(QString())));
         std::exit(1);
     }
-    return percentile(lateness, 0.99);
+    return percentile(probe.lateness(), 0.99);
 }
 
 // The lag while the store saves the list every 20 ms (as a running upload's changes do, which
@@ -93,28 +85,19 @@ double lagDuringUpload(AppModel& model, const QUuid& id, bool first)
 double lagWhileSaving(Defaults& defaults, const QList<SyncTask>& tasks, bool flushEachSave)
 {
     LocalStore store(defaults, std::chrono::milliseconds(20));
-    std::vector<double> lateness;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
-        tick.restart();
-    });
     QTimer saver;
     QObject::connect(&saver, &QTimer::timeout, [&] {
         store.saveTasks(tasks);
         if (flushEachSave)
             store.flush();
     });
-    probe.start(10);
+    TimerLateness probe;
     saver.start(20);
     QTest::qWait(4000);
     saver.stop();
     probe.stop();
     store.flush();
-    return percentile(lateness, 0.99);
+    return percentile(probe.lateness(), 0.99);
 }
 
 } // namespace
@@ -156,11 +139,7 @@ int main(int argc, char** argv)
     live.sizeBytes = 48ll << 20;
     live.updatedAt = QDateTime::currentDateTimeUtc();
     tasks.prepend(live);
-    {
-        LocalStore store(f.defaults());
-        store.saveTasks(tasks);
-        store.flush();
-    }
+    f.storeTasks(tasks);
     AppModel& model = f.makeModel();
     MediaThumbnailLoader loader;
     TaskWorkspaceView view(model, f.defaults(), folder.id, {}, &loader);

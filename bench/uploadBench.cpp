@@ -11,6 +11,7 @@
 // CPU line gives the reference that work too: one `curl -T` plus `openssl dgst -sha256` of the
 // same file (which reads the file once more, in 8 KiB reads).
 #include "engineFixture.h"
+#include "support/timerLateness.h"
 
 #include "api/macSyncAPI.h"
 #include "base/clock.h"
@@ -30,7 +31,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -274,20 +274,13 @@ int main(int argc, char** argv)
                 cpuEnd = cpuSeconds(RUSAGE_SELF);
             }
         };
-        QElapsedTimer tick;
-        tick.start();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            lateness.push_back(std::max(0.0, double(tick.nsecsElapsed()) / 1e6 - 10.0));
-            tick.restart();
-        });
-        probe.start(10);
+        TimerLateness probe;
         QEventLoop loop;
         QObject::connect(&engine, &ParallelUploadEngine::idle, &loop, &QEventLoop::quit);
         engine.kick();
         loop.exec();
         probe.stop();
+        lateness.insert(lateness.end(), probe.lateness().begin(), probe.lateness().end());
         const SyncTask* done = host.task(task.id);
         if (done->status != SyncTaskStatus::success || chunkStart < 0 || chunkEnd < 0) {
             std::fprintf(stderr, "upload %d failed: %s\n", run + 1, qPrintable(done->error.value_or(QString())));

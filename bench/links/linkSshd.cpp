@@ -1,43 +1,24 @@
 #include "linkSshd.h"
 
+#include "support/throwawaySshd.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace quillmer::bench {
-
-namespace {
-
-void run(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error(
-            QString(program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError()))
-                .toStdString());
-}
-
-} // namespace
 
 LinkSshd::LinkSshd(const QString& nodeNs, const QString& address, quint16 port)
     : m_port(port)
 {
     QDir().mkpath(QStringLiteral("/run/sshd")); // sshd's privilege-separation directory
     QDir().mkpath(wrapperDir());
+    test::makeSshKeys(m_dir.path());
     const QString hostKey = m_dir.filePath(QStringLiteral("host_key"));
     const QString clientKey = m_dir.filePath(QStringLiteral("client_key"));
-    for (const QString& key : {hostKey, clientKey})
-        run(QStringLiteral("/usr/bin/ssh-keygen"),
-            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-             QStringLiteral("-f"), key});
-    QFile::copy(clientKey + QStringLiteral(".pub"), m_dir.filePath(QStringLiteral("authorized_keys")));
 
     QFile wrapper(sshWrapper());
     if (!wrapper.open(QIODevice::WriteOnly))
@@ -79,12 +60,6 @@ LinkSshd::~LinkSshd()
 {
     m_sshd.terminate();
     m_sshd.waitForFinished(5000);
-}
-
-QString LinkSshd::user() const
-{
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
 } // namespace quillmer::bench

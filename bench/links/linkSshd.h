@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/throwawaySshd.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -19,7 +21,7 @@ public:
     LinkSshd& operator=(const LinkSshd&) = delete;
 
     quint16 port() const { return m_port; }
-    QString user() const;
+    QString user() const { return test::currentUser(); }
     QString wrapperDir() const { return m_dir.filePath(QStringLiteral("bin")); }
     QString sshWrapper() const { return m_dir.filePath(QStringLiteral("bin/ssh")); }
 

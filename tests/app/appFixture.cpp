@@ -80,6 +80,14 @@ AppModel& AppFixture::makeModel()
     return *m_model;
 }
 
+AppModel& AppFixture::makeModel(const QList<SyncTask>& tasks, const QList<LocalUploadRecord>& records)
+{
+    endModel();
+    storeTasks(tasks);
+    storeUploadRecords(records);
+    return makeModel();
+}
+
 AppEnvironment AppFixture::environment()
 {
     m_defaults = std::make_unique<Defaults>(defaultsPath);
@@ -125,6 +133,16 @@ SyncFolder AppFixture::storeFolder(const QString& name)
     folders.append(folder);
     store.saveFolders(folders);
     return folder;
+}
+
+void AppFixture::storeTasks(const QList<SyncTask>& tasks)
+{
+    LocalStore(*m_defaults).saveTasks(tasks);
+}
+
+void AppFixture::storeUploadRecords(const QList<LocalUploadRecord>& records)
+{
+    LocalStore(*m_defaults).saveUploadRecords(records);
 }
 
 QString AppFixture::writeFile(const QString& relativePath, qint64 size, int seed)

@@ -58,6 +58,9 @@ public:
 
     // A model over the stored state, as at a launch (the defaults file is read again).
     AppModel& makeModel();
+    // The same over these tasks and upload ledger records, stored once the running model ended
+    // (its last save would overwrite them).
+    AppModel& makeModel(const QList<SyncTask>& tasks, const QList<LocalUploadRecord>& records);
     // What makeModel() starts a model with (the defaults file is read again).
     AppEnvironment environment();
     // Ends the running model, as when the client quits.
@@ -68,6 +71,9 @@ public:
     void storeSignedInState();
     // A folder under the private directory, stored before the model starts.
     SyncFolder storeFolder(const QString& name);
+    // Stores the task list, or the upload ledger's records, for the next model to start with.
+    void storeTasks(const QList<SyncTask>& tasks);
+    void storeUploadRecords(const QList<LocalUploadRecord>& records);
     // Writes a file of patterned bytes below the private directory.
     QString writeFile(const QString& relativePath, qint64 size, int seed = 1);
     // The stored form of a defaults key, read from the file.

@@ -1,6 +1,5 @@
 #include "appFixture.h"
 
-#include "model/localStore.h"
 #include "support/fakeNotificationServer.h"
 #include "support/testData.h"
 #include "upload/parallelUploadEngine.h"
@@ -97,10 +96,7 @@ TEST_F(AppModelEndToEnd, APairedCoverFollowsItsVideoToTheNodeAndTheCentreAndIsAn
                      QJsonObject{{QStringLiteral("id"), 41}, {QStringLiteral("asset_no"), QStringLiteral("A-41")}}},
                     {QStringLiteral("distribute"),
                      QJsonArray{QJsonObject{{QStringLiteral("consumer_code"), QStringLiteral("douyin")}}}}});
-    {
-        LocalStore store(f.defaults());
-        store.saveTasks({task});
-    }
+    f.storeTasks({task});
     AppModel& model = f.makeModel();
     model.kickEngine();
     ASSERT_TRUE(waitUntil([&] { return finished(task.id); }, 60000));

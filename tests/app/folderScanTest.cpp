@@ -1,7 +1,6 @@
 #include "appFixture.h"
 
 #include "app/uploadLedger.h"
-#include "model/localStore.h"
 #include "support/awaitTask.h"
 
 #include <QDir>
@@ -27,13 +26,7 @@ class AppModelScan : public ::testing::Test {
 protected:
     AppModel& start(const QList<SyncTask>& tasks = {}, const QList<LocalUploadRecord>& records = {})
     {
-        f.endModel();
-        {
-            LocalStore store(f.defaults());
-            store.saveTasks(tasks);
-            store.saveUploadRecords(records);
-        }
-        return f.makeModel();
+        return f.makeModel(tasks, records);
     }
 
     void scan(AppModel& model) { await(model.scanFolder(model.folders().first())); }

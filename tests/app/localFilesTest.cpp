@@ -1,7 +1,6 @@
 #include "appFixture.h"
 
 #include "app/uploadLedger.h"
-#include "model/localStore.h"
 #include "support/awaitTask.h"
 
 #include <QDir>
@@ -44,13 +43,7 @@ class AppModelLocalFiles : public ::testing::Test {
 protected:
     AppModel& start(const QList<SyncTask>& tasks = {}, const QList<LocalUploadRecord>& records = {})
     {
-        f.endModel();
-        {
-            LocalStore store(f.defaults());
-            store.saveTasks(tasks);
-            store.saveUploadRecords(records);
-        }
-        return f.makeModel();
+        return f.makeModel(tasks, records);
     }
 
     QString media(const QString& name) const { return folder.pathDisplay + u'/' + name; }

@@ -2,7 +2,6 @@
 
 #include "app/milestoneReport.h"
 #include "model/deviceIdentity.h"
-#include "model/localStore.h"
 #include "support/awaitTask.h"
 
 #include <QJsonObject>
@@ -98,10 +97,7 @@ TEST(AppModelMilestones, PostsTheReportsTheControlPlaneReceives)
     task.transportName = QStringLiteral("http2");
     task.status = SyncTaskStatus::paused;
     task.paused = true;
-    {
-        LocalStore store(f.defaults());
-        store.saveTasks({task});
-    }
+    f.storeTasks({task});
     AppModel& model = f.makeModel();
     const QUuid id = task.id;
 

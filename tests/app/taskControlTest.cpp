@@ -15,10 +15,7 @@ protected:
     AppModel& start(const QList<SyncTask>& tasks)
     {
         f.endModel(); // its last save must not overwrite what is stored here
-        {
-            LocalStore store(f.defaults());
-            store.saveTasks(tasks);
-        }
+        f.storeTasks(tasks);
         return f.makeModel();
     }
 

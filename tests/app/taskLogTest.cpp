@@ -120,10 +120,7 @@ TEST(AppModelTaskLog, SavesAMergeOnlyWhenItBroughtSomethingNew)
     SyncTask task;
     task.id = QUuid::createUuid();
     task.localPath = QStringLiteral("/m/v.mp4");
-    {
-        LocalStore store(f.defaults());
-        store.saveTasks({task});
-    }
+    f.storeTasks({task});
     AppModel& model = f.makeModel();
     QSignalSpy rows(&model, &AppModel::taskChanged);
     const QList<NodeSessionEvent> events = {event(5, QStringLiteral("a"))};

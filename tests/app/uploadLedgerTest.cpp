@@ -64,13 +64,7 @@ class AppModelLedger : public ::testing::Test {
 protected:
     AppModel& start(const SyncTask& task, const QList<LocalUploadRecord>& records = {})
     {
-        f.endModel(); // its last save must not overwrite what is stored here
-        {
-            LocalStore store(f.defaults());
-            store.saveTasks({task});
-            store.saveUploadRecords(records);
-        }
-        return f.makeModel();
+        return f.makeModel({task}, records);
     }
 
     SyncTask finished(std::optional<QString> hash = QStringLiteral("hash"))

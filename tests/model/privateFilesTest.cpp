@@ -35,6 +35,18 @@ void leaveWorldReadable(const QString& path, const QByteArray& bytes = "{}")
     ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755);
 }
 
+// Exports a share file that holds a password to `path`, as if the user picked it in the dialog.
+void exportShareConfig(const QString& path)
+{
+    const QuillmerShareConfig config{QStringLiteral("quillmer_share"),
+                                     1,
+                                     std::nullopt,
+                                     QStringLiteral("https://sync.example"),
+                                     QStringLiteral("zhang"),
+                                     QStringLiteral("hunter2-hunter2")};
+    ShareConfigIO::exportToFile(config, [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(path); });
+}
+
 } // namespace
 
 // Files that hold account data or secrets are the owner's alone, and so are the folders the
@@ -63,14 +75,7 @@ TEST(PrivateFiles, AccountDataAndSecretsAreWrittenForTheOwnerOnly)
 
     const QString sharePath = t.dir.filePath(QStringLiteral("exports/shared.vantoqshare.json"));
     QDir().mkpath(QFileInfo(sharePath).absolutePath());
-    const QuillmerShareConfig config{QStringLiteral("quillmer_share"),
-                                     1,
-                                     std::nullopt,
-                                     QStringLiteral("https://sync.example"),
-                                     QStringLiteral("zhang"),
-                                     QStringLiteral("hunter2-hunter2")};
-    ShareConfigIO::exportToFile(config,
-                                [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(sharePath); });
+    exportShareConfig(sharePath);
     EXPECT_EQ(modeOf(sharePath), 0600);
 }
 
@@ -106,13 +111,6 @@ TEST(PrivateFiles, WiderFilesLeftByOlderVersionsAreNarrowedOnTheNextSave)
 
     const QString sharePath = t.dir.filePath(QStringLiteral("exports/shared.vantoqshare.json"));
     leaveWorldReadable(sharePath);
-    const QuillmerShareConfig config{QStringLiteral("quillmer_share"),
-                                     1,
-                                     std::nullopt,
-                                     QStringLiteral("https://sync.example"),
-                                     QStringLiteral("zhang"),
-                                     QStringLiteral("hunter2-hunter2")};
-    ShareConfigIO::exportToFile(config,
-                                [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(sharePath); });
+    exportShareConfig(sharePath);
     EXPECT_EQ(modeOf(sharePath), 0600);
 }

@@ -4,6 +4,7 @@
 #include "node/nodeTransportError.h"
 #include "nodePeerFixture.h"
 #include "rawServer.h"
+#include "support/nodeRequests.h"
 #include "support/testData.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@ using namespace std::chrono_literals;
 using quillmer::peer::PeerReply;
 using quillmer::test::NodePeerFixture;
 
+using quillmer::test::chunkRequest;
 using quillmer::test::randomBytes;
+using quillmer::test::sessionRequest;
 
 namespace {
 
@@ -105,15 +108,10 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), f.fingerprintByOpenSsl());
 
     f.node->loseChunkOnce(1);
-    const InboxSession created = f.api->createSession({.contentHash = hash,
-                                                       .sizeBytes = file.size(),
-                                                       .fileName = QStringLiteral("Show 01.mp4"),
-                                                       .chunkSize = chunk,
-                                                       .transport = QStringLiteral("http2"),
-                                                       .parallel = 3,
-                                                       .force = false,
-                                                       .category = std::nullopt,
-                                                       .meta = {}});
+    NodeInboxAPI::NewSession request = sessionRequest(hash, file.size(), QStringLiteral("Show 01.mp4"));
+    request.chunkSize = chunk;
+    request.parallel = 3;
+    const InboxSession created = f.api->createSession(request);
     ASSERT_TRUE(created.session_id);
     const QString id = *created.session_id;
     EXPECT_EQ(created.chunk_count, 4);
@@ -122,14 +120,10 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
     std::vector<std::thread> senders;
     for (qint64 i = 0; i < 4; ++i) {
         senders.emplace_back([&, i] {
-            const QByteArray part = file.mid(i * chunk, chunk);
-            const auto reply = f.api->putChunk({.sessionId = id,
-                                                .index = i,
-                                                .data = part,
-                                                .sha256 = peer::NodeInboxPeer::sha256Hex(part),
-                                                .endpoint = std::nullopt,
-                                                .chunkPathTemplate = std::nullopt,
-                                                .transportName = QStringLiteral("http2")});
+            NodeInboxAPI::ChunkUpload put = chunkRequest(id, i, file.mid(i * chunk, chunk));
+            put.sha256 = peer::NodeInboxPeer::sha256Hex(put.data);
+            put.transportName = QStringLiteral("http2");
+            const auto reply = f.api->putChunk(put);
             EXPECT_EQ(reply.index, i);
         });
     }
@@ -138,26 +132,13 @@ TEST(NodeInboxAPI, CarriesAWholeSession)
 
     EXPECT_EQ(f.api->sessionSnapshot(id).missing_chunks->values, (QList<qint64>{1}));
     // Asking again for the same content resumes the open session.
-    const InboxSession resumed = f.api->createSession({.contentHash = hash,
-                                                       .sizeBytes = file.size(),
-                                                       .fileName = QStringLiteral("Show 01.mp4"),
-                                                       .chunkSize = chunk,
-                                                       .transport = QStringLiteral("http2"),
-                                                       .parallel = 3,
-                                                       .force = false,
-                                                       .category = std::nullopt,
-                                                       .meta = {}});
+    const InboxSession resumed = f.api->createSession(request);
     EXPECT_EQ(resumed.session_id, id);
     EXPECT_EQ(resumed.missing_chunks->values, (QList<qint64>{1}));
     EXPECT_EQ(nodeError([&] { f.api->complete(id); }).kind(), NodeInboxError::Kind::missingChunks);
-    const QByteArray lost = file.mid(chunk, chunk);
-    f.api->putChunk({.sessionId = id,
-                     .index = 1,
-                     .data = lost,
-                     .sha256 = peer::NodeInboxPeer::sha256Hex(lost),
-                     .endpoint = std::nullopt,
-                     .chunkPathTemplate = std::nullopt,
-                     .transportName = std::nullopt});
+    NodeInboxAPI::ChunkUpload lost = chunkRequest(id, 1, file.mid(chunk, chunk));
+    lost.sha256 = peer::NodeInboxPeer::sha256Hex(lost.data);
+    f.api->putChunk(lost);
 
     const InboxSession completed = f.api->complete(id);
     EXPECT_EQ(completed.state, "verifying");
@@ -199,29 +180,20 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
     const QString hash = peer::NodeInboxPeer::sha256Hex("x");
     const auto body = [&] { return QJsonDocument::fromJson(f.server.requests().last().body).object(); };
 
-    f.api->createSession({.contentHash = hash,
-                          .sizeBytes = 1,
-                          .fileName = QStringLiteral("Show 01.mp4"),
-                          .chunkSize = std::nullopt,
-                          .transport = QStringLiteral("http2"),
-                          .parallel = 2,
-                          .force = false,
-                          .category = std::nullopt,
-                          .meta = {}});
+    NodeInboxAPI::NewSession plain = sessionRequest(hash, 1, QStringLiteral("Show 01.mp4"));
+    plain.parallel = 2;
+    f.api->createSession(plain);
     QJsonObject sent = body();
     EXPECT_EQ(sent.value(u"meta").toObject(), (QJsonObject{{"source", "mac_sync"}, {"title", "Show 01"}}));
     EXPECT_FALSE(sent.contains(u"chunk_size"));
     EXPECT_FALSE(sent.contains(u"category"));
 
-    f.api->createSession({.contentHash = hash,
-                          .sizeBytes = 1,
-                          .fileName = QStringLiteral("a.b.mp4"),
-                          .chunkSize = std::nullopt,
-                          .transport = QStringLiteral("http2"),
-                          .parallel = 2,
-                          .force = true,
-                          .category = QStringLiteral("duanshipin"),
-                          .meta = {{"source", "x"}, {"title", "old"}}});
+    NodeInboxAPI::NewSession forced = sessionRequest(hash, 1, QStringLiteral("a.b.mp4"));
+    forced.parallel = 2;
+    forced.force = true;
+    forced.category = QStringLiteral("duanshipin");
+    forced.meta = {{"source", "x"}, {"title", "old"}};
+    f.api->createSession(forced);
     sent = body();
     EXPECT_EQ(sent.value(u"meta").toObject(),
               (QJsonObject{{"source", "x"}, {"title", "a.b"}, {"category", "duanshipin"}}));
@@ -238,37 +210,24 @@ TEST(NodeInboxAPI, SendsTheSessionBodyAndChunkAddresses)
         {"v1.0/clip", "v1.0/clip"},
     };
     for (const auto& t : titles) {
-        f.api->createSession({.contentHash = hash,
-                              .sizeBytes = 1,
-                              .fileName = t.fileName,
-                              .chunkSize = std::nullopt,
-                              .transport = QStringLiteral("http2"),
-                              .parallel = 2,
-                              .force = false,
-                              .category = std::nullopt,
-                              .meta = {}});
+        plain.fileName = t.fileName;
+        f.api->createSession(plain);
         EXPECT_EQ(body().value(u"meta").toObject().value(u"title"), t.title) << t.fileName.toStdString();
     }
 
     // Chunk addresses: the endpoint loses its outer slashes, "{index}" is filled in everywhere.
     f.server.script("PUT", "/v1/mac-inbox/sessions/s1/chunks/7", PeerReply::json(200, {{"ok", true}}));
-    f.api->putChunk({.sessionId = QStringLiteral("s1"),
-                     .index = 7,
-                     .data = "abc",
-                     .sha256 = std::nullopt,
-                     .endpoint = f.server.baseUrl() + QStringLiteral("/"),
-                     .chunkPathTemplate = std::nullopt,
-                     .transportName = QStringLiteral("QUIC")});
+    NodeInboxAPI::ChunkUpload toEndpoint = chunkRequest(QStringLiteral("s1"), 7, "abc");
+    toEndpoint.endpoint = f.server.baseUrl() + QStringLiteral("/");
+    toEndpoint.transportName = QStringLiteral("QUIC");
+    f.api->putChunk(toEndpoint);
     EXPECT_EQ(f.server.requests().last().target, "/v1/mac-inbox/sessions/s1/chunks/7");
     EXPECT_FALSE(f.server.requests().last().header("x-chunk-sha256"));
     f.server.script("PUT", "/c/3/3", PeerReply::json(200, {{"ok", true}}));
-    f.api->putChunk({.sessionId = QStringLiteral("s1"),
-                     .index = 3,
-                     .data = "abc",
-                     .sha256 = QStringLiteral("ab12"),
-                     .endpoint = std::nullopt,
-                     .chunkPathTemplate = QStringLiteral("/c/{index}/{index}"),
-                     .transportName = std::nullopt});
+    NodeInboxAPI::ChunkUpload templated = chunkRequest(QStringLiteral("s1"), 3, "abc");
+    templated.sha256 = QStringLiteral("ab12");
+    templated.chunkPathTemplate = QStringLiteral("/c/{index}/{index}");
+    f.api->putChunk(templated);
     EXPECT_EQ(f.server.requests().last().header("x-chunk-sha256"), QByteArray("ab12"));
     EXPECT_EQ(f.server.requests().last().header("authorization"), QByteArray("Bearer t-1"));
 
@@ -297,16 +256,7 @@ TEST(NodeInboxAPI, AnAnswerCutShortCountsByItsStatusUnlessItsBodyIsRead)
     // Operations that decode the answer cannot use half of it.
     const QString cutText = QStringLiteral("HTTP 解析失败：正文不完整：声明 50 字节，只收到 5 字节");
     f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/1", cut);
-    EXPECT_EQ(nodeError([&] {
-                  f.api->putChunk({.sessionId = QStringLiteral("s"),
-                                   .index = 1,
-                                   .data = "d",
-                                   .sha256 = std::nullopt,
-                                   .endpoint = std::nullopt,
-                                   .chunkPathTemplate = std::nullopt,
-                                   .transportName = std::nullopt});
-              }).description(),
-              cutText);
+    EXPECT_EQ(nodeError([&] { f.api->putChunk(chunkRequest(QStringLiteral("s"), 1, "d")); }).description(), cutText);
     f.server.script("GET", "/v1/mac-inbox/capabilities", cut);
     EXPECT_EQ(nodeError([&] { f.api->capabilities(8); }).description(), cutText);
 }
@@ -317,15 +267,7 @@ TEST(NodeInboxAPI, AppliesTheReplyRules)
     const QByteArray snap = "/v1/mac-inbox/sessions/s";
     const QByteArray chunk = "/v1/mac-inbox/sessions/s/chunks/7";
     const auto snapshot = [&] { f.api->sessionSnapshot(QStringLiteral("s")); };
-    const auto put = [&] {
-        f.api->putChunk({.sessionId = QStringLiteral("s"),
-                         .index = 7,
-                         .data = "data",
-                         .sha256 = std::nullopt,
-                         .endpoint = std::nullopt,
-                         .chunkPathTemplate = std::nullopt,
-                         .transportName = std::nullopt});
-    };
+    const auto put = [&] { f.api->putChunk(chunkRequest(QStringLiteral("s"), 7, "data")); };
     const auto remove = [&] { f.api->deleteSession(QStringLiteral("s")); };
     const auto cover = [&] { f.api->uploadCover(QString(64, u'a'), "img", QStringLiteral("c.jpg")); };
     const auto caps = [&] { f.api->capabilities(8); };
@@ -435,15 +377,8 @@ TEST(NodeInboxAPI, InstantUploadForAHeldFile)
 {
     NodePeerFixture f;
     f.node->holdFile("already there");
-    const InboxSession s = f.api->createSession({.contentHash = peer::NodeInboxPeer::sha256Hex("already there"),
-                                                 .sizeBytes = 13,
-                                                 .fileName = QStringLiteral("a.mp4"),
-                                                 .chunkSize = std::nullopt,
-                                                 .transport = QStringLiteral("http2"),
-                                                 .parallel = 1,
-                                                 .force = false,
-                                                 .category = std::nullopt,
-                                                 .meta = {}});
+    const InboxSession s = f.api->createSession(
+        sessionRequest(peer::NodeInboxPeer::sha256Hex("already there"), 13, QStringLiteral("a.mp4")));
     EXPECT_EQ(s.result, "already_present");
     EXPECT_EQ(s.state, "complete");
 }
@@ -517,26 +452,12 @@ TEST(NodeInboxAPI, WhileAPinIsSetNothingGoesOutInClear)
     EXPECT_EQ(nodeError([&] { api->capabilities(3); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, std::nullopt, 3); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->fetchCapabilities(base, quic, 3); }).kind(), Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] {
-                  api->putChunk({.sessionId = QStringLiteral("s"),
-                                 .index = 0,
-                                 .data = "chunk",
-                                 .sha256 = std::nullopt,
-                                 .endpoint = base,
-                                 .chunkPathTemplate = std::nullopt,
-                                 .transportName = quic});
-              }).kind(),
-              Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] {
-                  api->putChunk({.sessionId = QStringLiteral("s"),
-                                 .index = 0,
-                                 .data = "chunk",
-                                 .sha256 = std::nullopt,
-                                 .endpoint = base,
-                                 .chunkPathTemplate = std::nullopt,
-                                 .transportName = http2});
-              }).kind(),
-              Kind::pinMismatch);
+    NodeInboxAPI::ChunkUpload put = chunkRequest(QStringLiteral("s"), 0, "chunk");
+    put.endpoint = base;
+    put.transportName = quic;
+    EXPECT_EQ(nodeError([&] { api->putChunk(put); }).kind(), Kind::pinMismatch);
+    put.transportName = http2;
+    EXPECT_EQ(nodeError([&] { api->putChunk(put); }).kind(), Kind::pinMismatch);
     EXPECT_EQ(nodeError([&] { api->sessionSnapshot(QStringLiteral("s")); }).description(), "节点证书指纹校验失败");
     const StreamOutcome stream = events(api, QStringLiteral("s"));
     EXPECT_TRUE(stream.states.isEmpty());
@@ -576,26 +497,11 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
                     .description()
                     .startsWith(QStringLiteral("连接失败：TLS 握手被拒绝")));
     EXPECT_EQ(nodeError([&] { f.api->fetchCapabilities(base, quic, 8); }).kind(), NodeInboxError::Kind::pinMismatch);
-    EXPECT_EQ(nodeError([&] {
-                  f.api->putChunk({.sessionId = QStringLiteral("s"),
-                                   .index = 0,
-                                   .data = "chunk",
-                                   .sha256 = std::nullopt,
-                                   .endpoint = base,
-                                   .chunkPathTemplate = std::nullopt,
-                                   .transportName = quic});
-              }).kind(),
-              NodeInboxError::Kind::pinMismatch);
-    EXPECT_THROW(f.api->createSession({.contentHash = QStringLiteral("h"),
-                                       .sizeBytes = 1,
-                                       .fileName = QStringLiteral("a.mp4"),
-                                       .chunkSize = std::nullopt,
-                                       .transport = QStringLiteral("http2"),
-                                       .parallel = 1,
-                                       .force = false,
-                                       .category = std::nullopt,
-                                       .meta = {}}),
-                 NodeInboxError);
+    NodeInboxAPI::ChunkUpload put = chunkRequest(QStringLiteral("s"), 0, "chunk");
+    put.endpoint = base;
+    put.transportName = quic;
+    EXPECT_EQ(nodeError([&] { f.api->putChunk(put); }).kind(), NodeInboxError::Kind::pinMismatch);
+    EXPECT_THROW(f.api->createSession(sessionRequest(QStringLiteral("h"), 1, QStringLiteral("a.mp4"))), NodeInboxError);
     EXPECT_TRUE(events(f.api, QStringLiteral("s")).error);
     EXPECT_EQ(f.server.requests().size(), before);
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), pin);
@@ -615,22 +521,15 @@ TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)
     NodePeerFixture f;
     const auto carrier = std::make_shared<RecordingCarrier>();
     const auto api = NodeInboxAPI::create(f.server.baseUrl(), carrier);
-    api->putChunk({.sessionId = QStringLiteral("s"),
-                   .index = 1,
-                   .data = "x",
-                   .sha256 = std::nullopt,
-                   .endpoint = QStringLiteral("https://q.example"),
-                   .chunkPathTemplate = std::nullopt,
-                   .transportName = QStringLiteral("quic")});
+    NodeInboxAPI::ChunkUpload toCarrier = chunkRequest(QStringLiteral("s"), 1, "x");
+    toCarrier.endpoint = QStringLiteral("https://q.example");
+    toCarrier.transportName = QStringLiteral("quic");
+    api->putChunk(toCarrier);
     api->fetchCapabilities(QStringLiteral("https://q.example/"), QStringLiteral("quic"), 3);
     f.server.script("PUT", "/v1/mac-inbox/sessions/s/chunks/2", PeerReply::json(200, {}));
-    api->putChunk({.sessionId = QStringLiteral("s"),
-                   .index = 2,
-                   .data = "x",
-                   .sha256 = std::nullopt,
-                   .endpoint = std::nullopt,
-                   .chunkPathTemplate = std::nullopt,
-                   .transportName = QStringLiteral("QUIC")});
+    NodeInboxAPI::ChunkUpload toBase = chunkRequest(QStringLiteral("s"), 2, "x");
+    toBase.transportName = QStringLiteral("QUIC");
+    api->putChunk(toBase);
     EXPECT_EQ(carrier->urls,
               (QStringList{"https://q.example/v1/mac-inbox/sessions/s/chunks/1",
                            "https://q.example/v1/mac-inbox/capabilities"}));
@@ -718,15 +617,9 @@ TEST(NodeInboxAPI, TheCallersCancelClosesTheEventStreamAtOnce)
     NodePeerFixture f;
     // A node at work sends keep-alive comments only, for a minute.
     f.node->setEventStreamSilent(true);
-    const InboxSession created = f.api->createSession({.contentHash = QString(64, u'c'),
-                                                       .sizeBytes = 10,
-                                                       .fileName = QStringLiteral("s.mp4"),
-                                                       .chunkSize = 1024,
-                                                       .transport = QStringLiteral("http2"),
-                                                       .parallel = 1,
-                                                       .force = false,
-                                                       .category = std::nullopt,
-                                                       .meta = {}});
+    NodeInboxAPI::NewSession request = sessionRequest(QString(64, u'c'), 10, QStringLiteral("s.mp4"));
+    request.chunkSize = 1024;
+    const InboxSession created = f.api->createSession(request);
     ASSERT_TRUE(created.session_id);
 
     CancelToken token;
@@ -779,15 +672,9 @@ TEST(NodeInboxAPI, ACancelledChunkStopsAtOnce)
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(f.api->putChunk({.sessionId = QStringLiteral("s"),
-                                  .index = 0,
-                                  .data = QByteArray(1 << 20, 'c'),
-                                  .sha256 = std::nullopt,
-                                  .endpoint = std::nullopt,
-                                  .chunkPathTemplate = std::nullopt,
-                                  .transportName = QStringLiteral("http2")},
-                                 &token),
-                 Cancelled);
+    NodeInboxAPI::ChunkUpload put = chunkRequest(QStringLiteral("s"), 0, QByteArray(1 << 20, 'c'));
+    put.transportName = QStringLiteral("http2");
+    EXPECT_THROW(f.api->putChunk(put, &token), Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     canceller.join();
     EXPECT_TRUE(f.debugRecords().isEmpty()) << "a cancel is no failed exchange to report";

@@ -2,6 +2,7 @@
 #include "node/transportNegotiator.h"
 #include "nodePeerFixture.h"
 #include "peer/http3Listener.h"
+#include "support/nodeRequests.h"
 #include "support/testData.h"
 
 #include <QJsonArray>
@@ -15,7 +16,9 @@
 
 using namespace quillmer;
 
+using quillmer::test::chunkRequest;
 using quillmer::test::randomBytes;
+using quillmer::test::sessionRequest;
 
 namespace {
 
@@ -68,29 +71,22 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
     const qint64 chunk = 1024 * 1024;
     const QByteArray file = randomBytes(4 * chunk + 77);
     const QString hash = peer::NodeInboxPeer::sha256Hex(file);
-    const InboxSession created = api->createSession({.contentHash = hash,
-                                                     .sizeBytes = file.size(),
-                                                     .fileName = QStringLiteral("clip.mp4"),
-                                                     .chunkSize = chunk,
-                                                     .transport = QStringLiteral("quic"),
-                                                     .parallel = 4,
-                                                     .force = false,
-                                                     .category = std::nullopt,
-                                                     .meta = {}});
+    NodeInboxAPI::NewSession request = sessionRequest(hash, file.size(), QStringLiteral("clip.mp4"));
+    request.chunkSize = chunk;
+    request.transport = QStringLiteral("quic");
+    request.parallel = 4;
+    const InboxSession created = api->createSession(request);
     ASSERT_TRUE(created.session_id);
     const QString id = *created.session_id;
 
     std::vector<std::thread> senders;
     for (qint64 i = 0; i < 5; ++i) {
         senders.emplace_back([&, i] {
-            const QByteArray part = file.mid(i * chunk, chunk);
-            const auto reply = api->putChunk({.sessionId = id,
-                                              .index = i,
-                                              .data = part,
-                                              .sha256 = peer::NodeInboxPeer::sha256Hex(part),
-                                              .endpoint = chosen->endpoint,
-                                              .chunkPathTemplate = std::nullopt,
-                                              .transportName = chosen->name});
+            NodeInboxAPI::ChunkUpload put = chunkRequest(id, i, file.mid(i * chunk, chunk));
+            put.sha256 = peer::NodeInboxPeer::sha256Hex(put.data);
+            put.endpoint = chosen->endpoint;
+            put.transportName = chosen->name;
+            const auto reply = api->putChunk(put);
             EXPECT_EQ(reply.index, i);
         });
     }
@@ -99,14 +95,11 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
     EXPECT_EQ(versionsOf("PUT", QStringLiteral("/v1/mac-inbox/sessions/")), QByteArrayList(5, "HTTP/3"));
 
     // A chunk whose bytes do not match its hash is refused by the node over HTTP/3 too.
-    EXPECT_THROW(api->putChunk({.sessionId = id,
-                                .index = 0,
-                                .data = "tampered",
-                                .sha256 = peer::NodeInboxPeer::sha256Hex("other"),
-                                .endpoint = chosen->endpoint,
-                                .chunkPathTemplate = std::nullopt,
-                                .transportName = chosen->name}),
-                 NodeInboxError);
+    NodeInboxAPI::ChunkUpload tampered = chunkRequest(id, 0, "tampered");
+    tampered.sha256 = peer::NodeInboxPeer::sha256Hex("other");
+    tampered.endpoint = chosen->endpoint;
+    tampered.transportName = chosen->name;
+    EXPECT_THROW(api->putChunk(tampered), NodeInboxError);
 
     const InboxSession completed = api->complete(id);
     EXPECT_EQ(completed.state, "verifying");
@@ -117,24 +110,16 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
 TEST_F(QuicTransport, AStreamResetOfAChunkIsATransportFailureNotAFallback)
 {
     api->capabilities(8);
-    const InboxSession created = api->createSession({.contentHash = QString(64, u'a'),
-                                                     .sizeBytes = 10,
-                                                     .fileName = QStringLiteral("a.mp4"),
-                                                     .chunkSize = 10,
-                                                     .transport = QStringLiteral("quic"),
-                                                     .parallel = 1,
-                                                     .force = false,
-                                                     .category = std::nullopt,
-                                                     .meta = {}});
+    NodeInboxAPI::NewSession request = sessionRequest(QString(64, u'a'), 10, QStringLiteral("a.mp4"));
+    request.chunkSize = 10;
+    request.transport = QStringLiteral("quic");
+    const InboxSession created = api->createSession(request);
     const QString path = QStringLiteral("/v1/mac-inbox/sessions/%1/chunks/0").arg(*created.session_id);
     listener.scriptFault("PUT", path.toLatin1(), peer::Http3Listener::Fault::resetStream);
-    EXPECT_ANY_THROW(api->putChunk({.sessionId = *created.session_id,
-                                    .index = 0,
-                                    .data = "0123456789",
-                                    .sha256 = std::nullopt,
-                                    .endpoint = f.server.baseUrl(),
-                                    .chunkPathTemplate = std::nullopt,
-                                    .transportName = QStringLiteral("quic")}));
+    NodeInboxAPI::ChunkUpload put = chunkRequest(*created.session_id, 0, "0123456789");
+    put.endpoint = f.server.baseUrl();
+    put.transportName = QStringLiteral("quic");
+    EXPECT_ANY_THROW(api->putChunk(put));
     // The request may have reached the node, so it was not repeated over TCP.
     EXPECT_TRUE(versionsOf("PUT", path).isEmpty());
 }

@@ -2,7 +2,6 @@
 // runs (scripts/screens uses the offscreen one), with the platform simulator behind the client
 // and a private stored state. Usage: quillmer-screens <folder>
 #include "app/appFixture.h"
-#include "model/localStore.h"
 #include "peer/peerReply.h"
 #include "shell/mainWindow.h"
 #include "shell/mediaPreviewHost.h"
@@ -118,12 +117,8 @@ int main(int argc, char** argv)
         "GET", "/site/downloads/linux-version.json",
         peer::PeerReply::text(200, "application/json", QJsonDocument(manifest).toJson(QJsonDocument::Compact)), -1);
     fixture.defaults().setString(QStringLiteral("apiBaseURL"), fixture.server.baseUrl());
-    {
-        LocalStore store(fixture.defaults(), std::chrono::milliseconds(0));
-        store.saveTasks({task(SyncTaskStatus::uploading, 3.2 * 1048576), task(SyncTaskStatus::uploading, 1.1 * 1048576),
-                         task(SyncTaskStatus::waiting, 0), task(SyncTaskStatus::success, 0)});
-        store.flush();
-    }
+    fixture.storeTasks({task(SyncTaskStatus::uploading, 3.2 * 1048576), task(SyncTaskStatus::uploading, 1.1 * 1048576),
+                        task(SyncTaskStatus::waiting, 0), task(SyncTaskStatus::success, 0)});
     fixture.storeFolder(QStringLiteral("短剧"));
 
     ShellApp shell(fixture.environment());

@@ -3,7 +3,7 @@
 #include "settingsFixture.h"
 
 #include "support/awaitTask.h"
-#include "support/tempDir.h"
+#include "support/screensDir.h"
 
 #include "app/appModel.h"
 #include "shell/settings/accountPane.h"
@@ -12,7 +12,6 @@
 #include "support/darkPalette.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,13 +70,9 @@ class SettingsScreens : public SettingsTest {};
 
 TEST_F(SettingsScreens, RenderEachPane)
 {
-    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    TempDir scratch;
-    if (outDir.isEmpty())
-        outDir = scratch.path();
-    QDir().mkpath(outDir);
+    const ScreensDir out;
     const auto save = [&](QWidget& w, const QString& name) {
-        const QString path = outDir + u'/' + name + QStringLiteral(".png");
+        const QString path = out.png(name);
         ASSERT_TRUE(grab(w).save(path)) << path.toStdString();
     };
 

@@ -1,6 +1,5 @@
 #include "shellFixture.h"
 
-#include "model/localStore.h"
 #include "peer/peerReply.h"
 
 #include <QJsonDocument>
@@ -32,13 +31,6 @@ ShellTest::ShellTest()
 }
 
 ShellTest::~ShellTest() = default;
-
-void ShellTest::storeTasks(const QList<SyncTask>& tasks)
-{
-    LocalStore store(fixture.defaults(), std::chrono::milliseconds(0));
-    store.saveTasks(tasks);
-    store.flush();
-}
 
 SyncTask ShellTest::task(SyncTaskStatus status, double speedBps, bool paused)
 {

@@ -15,8 +15,6 @@ protected:
     ShellTest();
     ~ShellTest() override;
 
-    // Stores tasks before the model starts.
-    void storeTasks(const QList<SyncTask>& tasks);
     static SyncTask task(SyncTaskStatus status, double speedBps = 0, bool paused = false);
     // Serves a manifest offering version 2.1.0 with the given notes.
     void serveUpdate(const QString& notes);

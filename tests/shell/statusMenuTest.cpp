@@ -53,7 +53,7 @@ TEST_F(StatusMenuTest, BeforeAModelIsAttachedTheMenuIsNotReady)
 
 TEST_F(StatusMenuTest, SignedOutWithMovingTasks)
 {
-    storeTasks({task(S::uploading, 1000), task(S::paused, 0, true)});
+    fixture.storeTasks({task(S::uploading, 1000), task(S::paused, 0, true)});
     fixture.storeFolder(QStringLiteral("movies"));
     AppModel& model = fixture.makeModel();
     controller().attach(&model);
@@ -91,7 +91,7 @@ TEST_F(StatusMenuTest, SignedInTheBulkCommandsFollowTheTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        storeTasks(c.tasks);
+        fixture.storeTasks(c.tasks);
         AppModel& model = fixture.makeModel();
         const QList<StatusMenu::Item> items = StatusMenu::build(&model, false);
         ASSERT_EQ(items.size(), 16);
@@ -171,7 +171,7 @@ TEST_F(StatusMenuTest, TheIconFollowsItsSettingAndIsNewAfterHiding)
 TEST_F(StatusMenuTest, TheTooltipCarriesTheSpeedAndPauseAllStopsIt)
 {
     fixture.storeSignedInState();
-    storeTasks({task(S::uploading, 1048576), task(S::uploading, 524288), task(S::verifying, 0)});
+    fixture.storeTasks({task(S::uploading, 1048576), task(S::uploading, 524288), task(S::verifying, 0)});
     AppModel& model = fixture.makeModel();
     controller().attach(&model);
     ASSERT_TRUE(controller().isInstalled());

@@ -65,19 +65,30 @@ quint16 freeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+QString currentUser()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+void makeSshKeys(const QString& dir)
+{
+    const QDir keys(dir);
+    for (const QString& key : {QStringLiteral("host_key"), QStringLiteral("client_key")})
+        run(QStringLiteral("/usr/bin/ssh-keygen"),
+            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+             QStringLiteral("-f"), keys.filePath(key)});
+    QFile::copy(keys.filePath(QStringLiteral("client_key.pub")), keys.filePath(QStringLiteral("authorized_keys")));
+}
+
 ThrowawaySshd::ThrowawaySshd()
 {
     QDir().mkpath(QStringLiteral("/run/sshd")); // sshd's privilege-separation directory
     QDir().mkpath(dataDir());
     QDir().mkpath(sshWrapperDir());
 
-    const QString hostKey = m_dir.filePath(QStringLiteral("host_key"));
+    makeSshKeys(m_dir.path());
     const QString clientKey = m_dir.filePath(QStringLiteral("client_key"));
-    for (const QString& key : {hostKey, clientKey})
-        run(QStringLiteral("/usr/bin/ssh-keygen"),
-            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-             QStringLiteral("-f"), key});
-    QFile::copy(clientKey + QStringLiteral(".pub"), m_dir.filePath(QStringLiteral("authorized_keys")));
 
     const QString wrapper = QStringLiteral("#!/bin/sh\n"
                                            "exec /usr/bin/ssh -F /dev/null -i '%1' -o IdentitiesOnly=yes "
@@ -98,12 +109,6 @@ ThrowawaySshd::ThrowawaySshd()
 ThrowawaySshd::~ThrowawaySshd()
 {
     stop();
-}
-
-QString ThrowawaySshd::user() const
-{
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
 bool ThrowawaySshd::startOn(quint16 port)

@@ -7,6 +7,13 @@
 
 namespace quillmer::test {
 
+// The name of the user running this process.
+QString currentUser();
+
+// Generates in `dir` an ed25519 host key "host_key" and a client key "client_key", both without
+// a passphrase, and lets the client key log in ("authorized_keys"). Throws when ssh-keygen fails.
+void makeSshKeys(const QString& dir);
+
 // A private sshd on 127.0.0.1 for tests that run the real rsync over ssh.
 //
 // It has its own host key and accepts one client key; it listens on a free port and runs as the
@@ -23,7 +30,7 @@ public:
 
     quint16 port() const { return m_port; }
     // The account to log in as: the user running the tests.
-    QString user() const;
+    QString user() const { return currentUser(); }
     QString sshWrapperDir() const { return m_dir.filePath(QStringLiteral("bin")); }
     // A directory for files copied in over ssh.
     QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }

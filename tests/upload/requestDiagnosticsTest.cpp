@@ -7,6 +7,7 @@
 #include "peer/nodeInboxPeer.h"
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
+#include "support/nodeRequests.h"
 #include "support/tempDir.h"
 #include "support/throwawaySshd.h"
 
@@ -71,15 +72,7 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
 {
     const auto work = [client] {
         client->capabilities(5);
-        client->createSession({.contentHash = QString(64, u'a'),
-                               .sizeBytes = 10,
-                               .fileName = QStringLiteral("a.mp4"),
-                               .chunkSize = std::nullopt,
-                               .transport = QStringLiteral("http2"),
-                               .parallel = 1,
-                               .force = false,
-                               .category = std::nullopt,
-                               .meta = {}});
+        client->createSession(test::sessionRequest(QString(64, u'a'), 10, QStringLiteral("a.mp4")));
     };
     co_await runOnPool(pool, work);
 }
@@ -130,15 +123,7 @@ TEST_F(RequestDiagnosticsTest, ControlPlaneRecordsFromAnyThreadLandInTheTaskAndL
 TEST_F(RequestDiagnosticsTest, ServerLogComesFromTheFirstClientThatAnswers)
 {
     const auto create = [this] {
-        return client->createSession({.contentHash = QString(64, u'b'),
-                                      .sizeBytes = 10,
-                                      .fileName = QStringLiteral("b.mp4"),
-                                      .chunkSize = std::nullopt,
-                                      .transport = QStringLiteral("http2"),
-                                      .parallel = 1,
-                                      .force = false,
-                                      .category = std::nullopt,
-                                      .meta = {}});
+        return client->createSession(test::sessionRequest(QString(64, u'b'), 10, QStringLiteral("b.mp4")));
     };
     const InboxSession session = QtConcurrent::run(&pool, create).result();
     const auto unreachable = NodeInboxAPI::create(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));

@@ -2,11 +2,11 @@
 // host, what a faulty host costs, how fast a stop takes effect, what it leaves open.
 #include "cancelOnFirstRead.h"
 #include "engineFixture.h"
+#include "support/timerLateness.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,22 +137,14 @@ TEST(TaskUpload, TheGuiThreadStaysResponsiveDuringAnUpload)
 {
     EngineFixture f(true);
     const QUuid id = f.addFile(QStringLiteral("big.mp4"), 64 * kMiB);
-    std::vector<double> lateness;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
-        tick.restart();
-    });
-    probe.start(10);
+    TimerLateness probe;
     f.runEngine();
     probe.stop();
     EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::success);
     // Hashing, reading and sending run off the GUI thread: the timer keeps its pace. The bounds
     // are generous, since other work shares the machine; a hash or a send on the GUI thread
     // holds it up for far longer.
+    std::vector<double> lateness = probe.lateness();
     ASSERT_GT(lateness.size(), 50u);
     std::sort(lateness.begin(), lateness.end());
     EXPECT_LT(lateness[lateness.size() * 9 / 10], 50.0);

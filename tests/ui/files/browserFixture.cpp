@@ -1,7 +1,5 @@
 #include "browserFixture.h"
 
-#include "model/localStore.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -43,13 +41,7 @@ QString BrowserFixture::mkdir(const QString& relativePath)
 
 FileBrowserState& BrowserFixture::start(const QList<SyncTask>& tasks, const QList<LocalUploadRecord>& records)
 {
-    {
-        LocalStore store(app.defaults());
-        store.saveTasks(tasks);
-        store.saveUploadRecords(records);
-        store.flush();
-    }
-    AppModel& model = app.makeModel();
+    AppModel& model = app.makeModel(tasks, records);
     state = std::make_unique<FileBrowserState>(model, folder.id);
     state->reloadRoot();
     return *state;

@@ -1,7 +1,6 @@
 // The consumer preview sheet over a real model. Entries here are images or videos without a
 // player (none is created for an image), so no media pipeline runs; playing is in playbackTest.
 #include "app/appFixture.h"
-#include "model/localStore.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/maskedNameLabel.h"
 
@@ -25,13 +24,7 @@ protected:
 
     AppModel& start(const QList<LocalUploadRecord>& records = {}, const QList<SyncTask>& tasks = {})
     {
-        {
-            LocalStore store(app.defaults());
-            store.saveUploadRecords(records);
-            store.saveTasks(tasks);
-            store.flush();
-        }
-        return app.makeModel();
+        return app.makeModel(tasks, records);
     }
     LocalFileEntry imageEntry(const QString& name)
     {

@@ -3,18 +3,15 @@
 // privacy; landscape and portrait walls) to PNG files for review: into $QUILLMER_SCREENS_DIR
 // when set, else into a scratch folder. Pictures load for real, and the video without a cover
 // asks the media pipeline for a frame, so this lives with the playback tests.
-#include "browserFixture.h"
+#include "browserScreen.h"
 
-#include "app/appModel.h"
-#include "model/localStore.h"
 #include "support/darkPalette.h"
 #include "support/sampleImages.h"
+#include "support/screensDir.h"
 #include "ui/files/fileCardView.h"
-#include "ui/files/localFileBrowserView.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QStyle>
 #include <QTest>
@@ -27,19 +24,6 @@ namespace {
 void writePoster(const QString& path, const QColor& a, const QColor& b, QSize size)
 {
     ASSERT_TRUE(test::posterImage(a, b, size).save(path));
-}
-
-SyncTask task(const BrowserFixture& f, const QString& path, SyncTaskStatus status, qint64 size)
-{
-    SyncTask t;
-    t.id = QUuid::createUuid();
-    t.folderId = f.folder.id;
-    t.localPath = path;
-    t.fileName = path.section(u'/', -1);
-    t.status = status;
-    t.sizeBytes = size;
-    t.updatedAt = QDateTime::currentDateTimeUtc();
-    return t;
 }
 
 // Whether every picture card the view shows has its picture or its failure.
@@ -57,12 +41,7 @@ bool settled(FileCardView& view)
 
 TEST(GalleryScreens, RenderGalleryAndWall)
 {
-    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    TempDir scratch;
-    if (outDir.isEmpty())
-        outDir = scratch.path();
-    QDir().mkpath(outDir);
-
+    const ScreensDir out;
     BrowserFixture f;
     const QString longChinese = QStringLiteral(
         "第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）");
@@ -83,41 +62,8 @@ TEST(GalleryScreens, RenderGalleryAndWall)
     f.write(QStringLiteral("第一季/第02集.mp4"), 1'800'000);
     f.mkdir(QStringLiteral("空文件夹"));
 
-    QList<SyncTask> tasks;
-    SyncTask up = task(f, uploading, SyncTaskStatus::uploading, 2'400'000);
-    up.receivedBytes = 888'000;
-    up.speedBps = 12.5 * 1024 * 1024;
-    tasks.append(up);
-    SyncTask bad = task(f, failed, SyncTaskStatus::failed, 3'200'000);
-    bad.error = QStringLiteral("节点拒绝：配额不足，请联系管理员扩容后重试");
-    tasks.append(bad);
-    SyncTask ok = task(f, done, SyncTaskStatus::success, 5'600'000);
-    ok.receivedBytes = ok.sizeBytes;
-    ok.assetNo = QStringLiteral("A20261212-0042");
-    tasks.append(ok);
-    tasks.append(task(f, queued, SyncTaskStatus::waiting, 1200));
-    LocalUploadRecord record;
-    record.id = QStringLiteral("r1");
-    record.localPath = ledger;
-    record.fileName = QStringLiteral("family-trip.m4v");
-    record.sizeBytes = 720'000;
-    record.status = QStringLiteral("success");
-    record.uploadedAt = QDateTime::currentDateTimeUtc();
-    record.folderId = f.folder.id;
-    {
-        LocalStore store(f.app.defaults());
-        store.saveTasks(tasks);
-        store.saveUploadRecords({record});
-        store.flush();
-    }
-    AppModel& model = f.app.makeModel();
-    LocalFileBrowserView view(model, f.folder.id);
-    QObject::connect(&view, &LocalFileBrowserView::switchToTasksRequested, [] {});
-    LocalFileBrowserView::Hooks hooks;
-    hooks.consumerPreview = [](const LocalFileEntry&, const SyncFolder&) {};
-    view.setHooks(hooks);
-    view.resize(980, 680);
-    view.show();
+    BrowserScreen screen(f, {uploading, failed, done, queued, ledger}, {980, 680});
+    LocalFileBrowserView& view = screen.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     FileBrowserState& s = view.state();
 
@@ -128,7 +74,7 @@ TEST(GalleryScreens, RenderGalleryAndWall)
         pane->view().viewport()->repaint();
         EXPECT_TRUE(waitUntil([&] { return settled(pane->view()); }, 20000)) << name.toStdString();
         QTest::qWait(50);
-        EXPECT_TRUE(view.grab().toImage().save(outDir + u'/' + name + QStringLiteral(".png")));
+        EXPECT_TRUE(view.grab().toImage().save(out.png(name)));
     };
 
     s.setListMode(QStringLiteral("gallery"));
@@ -144,7 +90,7 @@ TEST(GalleryScreens, RenderGalleryAndWall)
     shoot(QStringLiteral("files-wall-long-light"), false, false);
     shoot(QStringLiteral("files-wall-long-dark"), true, false);
     shoot(QStringLiteral("files-wall-long-privacy-light"), false, true);
-    model.updateFolder(f.folder.id, [](SyncFolder& folder) { folder.targetCategory = QStringLiteral("short"); });
+    screen.model.updateFolder(f.folder.id, [](SyncFolder& folder) { folder.targetCategory = QStringLiteral("short"); });
     shoot(QStringLiteral("files-wall-short-light"), false, false);
     shoot(QStringLiteral("files-wall-short-privacy-dark"), true, true);
 }

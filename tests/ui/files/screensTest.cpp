@@ -1,15 +1,12 @@
 // Renders the file browser as a user sees it (tree with an expanded directory, selection, every
 // upload state; light, dark and privacy) to PNG files for review: into $QUILLMER_SCREENS_DIR
 // when set, else into a scratch folder.
-#include "browserFixture.h"
+#include "browserScreen.h"
 
-#include "app/appModel.h"
-#include "model/localStore.h"
 #include "support/darkPalette.h"
-#include "ui/files/localFileBrowserView.h"
+#include "support/screensDir.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QStyle>
 #include <QTest>
 
@@ -18,27 +15,9 @@
 namespace quillmer::test {
 namespace {
 
-SyncTask task(const BrowserFixture& f, const QString& path, SyncTaskStatus status, qint64 size)
-{
-    SyncTask t;
-    t.id = QUuid::createUuid();
-    t.folderId = f.folder.id;
-    t.localPath = path;
-    t.fileName = path.section(u'/', -1);
-    t.status = status;
-    t.sizeBytes = size;
-    t.updatedAt = QDateTime::currentDateTimeUtc();
-    return t;
-}
-
 TEST(FileBrowserScreens, RenderTree)
 {
-    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    TempDir scratch;
-    if (outDir.isEmpty())
-        outDir = scratch.path();
-    QDir().mkpath(outDir);
-
+    const ScreensDir out;
     BrowserFixture f;
     const QString longChinese = QStringLiteral(
         "第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）.mp4");
@@ -56,43 +35,8 @@ TEST(FileBrowserScreens, RenderTree)
     f.write(QStringLiteral("说明.txt"), 512);
     f.mkdir(QStringLiteral("空文件夹"));
 
-    QList<SyncTask> tasks;
-    SyncTask up = task(f, uploading, SyncTaskStatus::uploading, 2'400'000);
-    up.receivedBytes = 888'000;
-    up.speedBps = 12.5 * 1024 * 1024;
-    tasks.append(up);
-    SyncTask bad = task(f, failed, SyncTaskStatus::failed, 3'200'000);
-    bad.error = QStringLiteral("节点拒绝：配额不足，请联系管理员扩容后重试");
-    tasks.append(bad);
-    SyncTask ok = task(f, done, SyncTaskStatus::success, 5'600'000);
-    ok.receivedBytes = ok.sizeBytes;
-    ok.assetNo = QStringLiteral("A20261212-0042");
-    ok.distributeSummary = QStringLiteral("已分发 3 端");
-    tasks.append(ok);
-    tasks.append(task(f, queued, SyncTaskStatus::waiting, 1200));
-    LocalUploadRecord record;
-    record.id = QStringLiteral("r1");
-    record.localPath = ledger;
-    record.fileName = QStringLiteral("family-trip.m4v");
-    record.sizeBytes = 720'000;
-    record.status = QStringLiteral("success");
-    record.uploadedAt = QDateTime::currentDateTimeUtc();
-    record.folderId = f.folder.id;
-
-    {
-        LocalStore store(f.app.defaults());
-        store.saveTasks(tasks);
-        store.saveUploadRecords({record});
-        store.flush();
-    }
-    AppModel& model = f.app.makeModel();
-    LocalFileBrowserView view(model, f.folder.id);
-    QObject::connect(&view, &LocalFileBrowserView::switchToTasksRequested, [] {});
-    LocalFileBrowserView::Hooks hooks;
-    hooks.consumerPreview = [](const LocalFileEntry&, const SyncFolder&) {};
-    view.setHooks(hooks);
-    view.resize(980, 640);
-    view.show();
+    BrowserScreen screen(f, {uploading, failed, done, queued, ledger}, {980, 640}, QStringLiteral("已分发 3 端"));
+    LocalFileBrowserView& view = screen.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     FileBrowserState& s = view.state();
     s.toggleExpand(s.findEntry(f.path(QStringLiteral("第一季"))).value());
@@ -114,22 +58,22 @@ TEST(FileBrowserScreens, RenderTree)
         QTest::qWait(50);
         const QImage image = view.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outDir + u'/' + shot.name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(out.png(shot.name)));
     }
     // The pane as narrow as the main window makes it: the action buttons shrink to icons.
     view.setPalette(QApplication::style()->standardPalette());
     s.setPrivacyMode(false);
     view.resize(640, 640);
     QTest::qWait(50);
-    EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-tree-narrow-light.png")));
+    EXPECT_TRUE(view.grab().toImage().save(out.png(QStringLiteral("files-tree-narrow-light"))));
     view.resize(980, 640);
     // Inside a sub-directory: the breadcrumb's segments, the empty directory's placeholder.
     s.setFocusRelativePath(QStringLiteral("第一季"));
     QTest::qWait(50);
-    EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-tree-subfolder-light.png")));
+    EXPECT_TRUE(view.grab().toImage().save(out.png(QStringLiteral("files-tree-subfolder-light"))));
     s.setFocusRelativePath(QStringLiteral("空文件夹"));
     QTest::qWait(50);
-    EXPECT_TRUE(view.grab().toImage().save(outDir + QStringLiteral("/files-empty-light.png")));
+    EXPECT_TRUE(view.grab().toImage().save(out.png(QStringLiteral("files-empty-light"))));
 }
 
 } // namespace

@@ -1,15 +1,14 @@
 // Renders the built-in viewer and the consumer preview sheet as a user sees them to PNG files
 // for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
 #include "app/appFixture.h"
-#include "model/localStore.h"
 #include "support/sampleImages.h"
+#include "support/screensDir.h"
 #include "support/tempDir.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSignalSpy>
@@ -20,19 +19,15 @@
 namespace quillmer {
 namespace {
 
-void save(QWidget& widget, const QString& dir, const QString& name)
+void save(QWidget& widget, const test::ScreensDir& out, const QString& name)
 {
     QCoreApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(dir + u'/' + name + QStringLiteral(".png")));
+    EXPECT_TRUE(widget.grab().save(out.png(name)));
 }
 
 TEST(ViewerScreens, RenderViewerAndConsumerSheet)
 {
-    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    test::TempDir scratch;
-    if (outDir.isEmpty())
-        outDir = scratch.path();
-    QDir().mkpath(outDir);
+    const test::ScreensDir out;
     test::TempDir media;
 
     // The viewer on a picture, three items, with a long name.
@@ -50,12 +45,12 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
         viewer.show();
         QSignalSpy decoded(&viewer, &BuiltInMediaPreviewView::imageSettled);
         ASSERT_TRUE(decoded.wait(10000));
-        save(viewer, outDir, QStringLiteral("viewer-image"));
+        save(viewer, out, QStringLiteral("viewer-image"));
         controller.setIndex(2);
-        save(viewer, outDir, QStringLiteral("viewer-unsupported"));
+        save(viewer, out, QStringLiteral("viewer-unsupported"));
         controller.setIndex(0);
         viewer.setPrivacyMode(true);
-        save(viewer, outDir, QStringLiteral("viewer-privacy"));
+        save(viewer, out, QStringLiteral("viewer-privacy"));
     }
     // A video: the picture itself shows black in a grab; the controls are what is reviewed here.
     const QString clip = media.write(QStringLiteral("片段.mp4"), QByteArray(2048, 'x'));
@@ -65,7 +60,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
         viewer.resize(820, 560);
         viewer.show();
         QTest::qWait(1500);
-        save(viewer, outDir, QStringLiteral("viewer-video-failed"));
+        save(viewer, out, QStringLiteral("viewer-video-failed"));
     }
 
     // Local thumbnails: a picture, one still loading, one that failed.
@@ -91,7 +86,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
             10000));
         busy->setPath(media.filePath(QStringLiteral("还在加载.mov")));
         busy->setPath(clip);
-        save(strip, outDir, QStringLiteral("local-thumbs"));
+        save(strip, out, QStringLiteral("local-thumbs"));
     }
 
     // The consumer sheet of a short-drama folder: cover first, with a ledger record; then privacy.
@@ -117,11 +112,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     record.seriesTitle = QStringLiteral("长安十二时辰");
     record.episodeNo = 1;
     record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
-    {
-        LocalStore store(app.defaults());
-        store.saveUploadRecords({record});
-        store.flush();
-    }
+    app.storeUploadRecords({record});
     AppModel& model = app.makeModel();
     LocalFileEntry entry;
     entry.name = QFileInfo(video).fileName();
@@ -137,7 +128,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
             QSignalSpy decoded(&sheet, &LocalMediaPreviewView::coverSettled);
             ASSERT_TRUE(decoded.wait(10000));
         }
-        save(sheet, outDir, privacy ? QStringLiteral("consumer-sheet-privacy") : QStringLiteral("consumer-sheet"));
+        save(sheet, out, privacy ? QStringLiteral("consumer-sheet-privacy") : QStringLiteral("consumer-sheet"));
     }
     // A long-video folder without a ledger record.
     SyncFolder longFolder = folder;
@@ -151,7 +142,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     sheet.resize(1000, 600);
     sheet.show();
     QTest::qWait(1500);
-    save(sheet, outDir, QStringLiteral("consumer-sheet-long"));
+    save(sheet, out, QStringLiteral("consumer-sheet-long"));
 }
 
 } // namespace

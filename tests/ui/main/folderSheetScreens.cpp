@@ -4,6 +4,7 @@
 #include "folderSheetFixture.h"
 
 #include "support/darkPalette.h"
+#include "support/screensDir.h"
 #include "ui/main/addSyncFolderSheet.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/editSyncFolderSheet.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,14 +54,6 @@ QList<SyncTargetInfo> manyTargets()
 
 class FolderSheetScreens : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-        if (outDir.isEmpty())
-            outDir = scratch.path();
-        QDir().mkpath(outDir);
-    }
-
     void TearDown() override { QApplication::setPalette(QApplication::style()->standardPalette()); }
 
     void save(QWidget& sheet, const QString& name)
@@ -69,7 +61,7 @@ protected:
         QTest::qWait(50);
         const QImage image = sheet.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outDir + u'/' + name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(out.png(name)));
     }
 
     static void showLoaded(FolderTargetSheet& sheet)
@@ -85,8 +77,7 @@ protected:
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     }
 
-    TempDir scratch;
-    QString outDir;
+    const ScreensDir out;
 };
 
 TEST_F(FolderSheetScreens, RenderAddAndEditSheets)

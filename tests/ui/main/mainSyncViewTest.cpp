@@ -61,12 +61,6 @@ protected:
         }
         return folder;
     }
-    void storeTasks(const QList<SyncTask>& tasks)
-    {
-        LocalStore store(fixture.defaults(), std::chrono::milliseconds(0));
-        store.saveTasks(tasks);
-        store.flush();
-    }
     MainSyncView& show(MainSyncView::Hooks hooks = {})
     {
         AppModel& model = fixture.makeModel();
@@ -195,10 +189,10 @@ TEST_F(MainSyncViewTest, RowsSayHowEachFolderStands)
     SyncTask withCover = task(busy.id, SyncTaskStatus::waiting, QStringLiteral("c.mp4"));
     withCover.coverLocalPath = QStringLiteral("/media/c.jpg");
     withCover.coverStatus = CoverAssetStatus::pending;
-    storeTasks({task(busy.id, SyncTaskStatus::uploading, QStringLiteral("a.mp4")), failing, withCover,
-                task(busy.id, SyncTaskStatus::success, QStringLiteral("d.mp4")),
-                task(done.id, SyncTaskStatus::success, QStringLiteral("e.mp4")),
-                task(done.id, SyncTaskStatus::skipped, QStringLiteral("f.mp4"))});
+    fixture.storeTasks({task(busy.id, SyncTaskStatus::uploading, QStringLiteral("a.mp4")), failing, withCover,
+                        task(busy.id, SyncTaskStatus::success, QStringLiteral("d.mp4")),
+                        task(done.id, SyncTaskStatus::success, QStringLiteral("e.mp4")),
+                        task(done.id, SyncTaskStatus::skipped, QStringLiteral("f.mp4"))});
     // Not shown yet: the engine, woken when the view appears, would work these tasks meanwhile.
     view = std::make_unique<MainSyncView>(fixture.makeModel());
     view->resize(1100, 700);
@@ -246,9 +240,9 @@ TEST_F(MainSyncViewTest, RemovingAsksFirstAndMovesTheSelection)
     const SyncFolder a = storeFolder(QStringLiteral("甲"));
     const SyncFolder b = storeFolder(QStringLiteral("乙"));
     const SyncFolder c = storeFolder(QStringLiteral("丙"));
-    storeTasks({task(b.id, SyncTaskStatus::success, QStringLiteral("1.mp4")),
-                task(b.id, SyncTaskStatus::waiting, QStringLiteral("2.mp4")),
-                task(c.id, SyncTaskStatus::waiting, QStringLiteral("3.mp4"))});
+    fixture.storeTasks({task(b.id, SyncTaskStatus::success, QStringLiteral("1.mp4")),
+                        task(b.id, SyncTaskStatus::waiting, QStringLiteral("2.mp4")),
+                        task(c.id, SyncTaskStatus::waiting, QStringLiteral("3.mp4"))});
     bool agree = false;
     QList<std::pair<QString, int>> asked;
     MainSyncView::Hooks hooks;
@@ -348,7 +342,7 @@ TEST_F(MainSyncViewTest, SheetsComeFromTheHooks)
 {
     const SyncFolder folder = storeFolder(QStringLiteral("甲"));
     const SyncTask t = task(folder.id, SyncTaskStatus::waiting, QStringLiteral("a.mp4"));
-    storeTasks({t});
+    fixture.storeTasks({t});
     QList<QUuid> edited, detailed;
     MainSyncView::Hooks hooks;
     hooks.settingsSheet = [](QWidget* parent, MainSyncView::CloseSheet close) {

@@ -5,11 +5,11 @@
 #include "model/localStore.h"
 #include "support/awaitTask.h"
 #include "support/darkPalette.h"
+#include "support/screensDir.h"
 #include "ui/main/loginView.h"
 #include "ui/main/mainSyncView.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -23,24 +23,16 @@ using test::darkPalette;
 
 class Screens {
 public:
-    Screens()
-    {
-        m_dir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-        if (m_dir.isEmpty())
-            m_dir = m_scratch.path();
-        QDir().mkpath(m_dir);
-    }
     void save(QWidget& widget, const QString& name)
     {
         QCoreApplication::processEvents();
         QTest::qWait(30);
         const QImage image = widget.grab().toImage();
-        EXPECT_TRUE(image.save(m_dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+        EXPECT_TRUE(image.save(m_dir.png(name))) << name.toStdString();
     }
 
 private:
-    test::TempDir m_scratch;
-    QString m_dir;
+    const test::ScreensDir m_dir;
 };
 
 SyncTask task(const QUuid& folder, SyncTaskStatus status, int minutesAgo)

@@ -1,6 +1,5 @@
 #include "panelFixture.h"
 
-#include "model/localStore.h"
 #include "support/sampleImages.h"
 
 #include <QFileInfo>
@@ -23,11 +22,7 @@ AppModel& PanelFixture::start(QList<SyncTask> tasks, bool signedIn)
     }
     if (signedIn)
         app.storeSignedInState();
-    {
-        LocalStore store(app.defaults());
-        store.saveTasks(tasks);
-        store.flush();
-    }
+    app.storeTasks(tasks);
     return app.makeModel();
 }
 

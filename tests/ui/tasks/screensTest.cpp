@@ -6,6 +6,7 @@
 #include "platform/defaults.h"
 #include "support/darkPalette.h"
 #include "support/sampleImages.h"
+#include "support/screensDir.h"
 #include "ui/tasks/copyHint.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskDetailView.h"
@@ -28,11 +29,7 @@ using test::darkPalette;
 
 TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
 {
-    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    test::TempDir scratch;
-    if (outDir.isEmpty())
-        outDir = scratch.path();
-    QDir().mkpath(outDir);
+    const test::ScreensDir out;
 
     test::WorkspaceFixture f;
     QList<SyncTask> tasks;
@@ -107,17 +104,8 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
         QTest::qWait(1500);
         const QImage image = v.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outDir + u'/' + s.name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(out.png(s.name)));
     }
-}
-
-QString screensDir(test::TempDir& scratch)
-{
-    QString outDir = qEnvironmentVariable("QUILLMER_SCREENS_DIR");
-    if (outDir.isEmpty())
-        outDir = scratch.path();
-    QDir().mkpath(outDir);
-    return outDir;
 }
 
 TaskLogEntry entryAt(int second, TaskLogSource source, const QString& stage, const QString& code,
@@ -181,8 +169,7 @@ SyncTask detailTask(test::PanelFixture& f)
 
 TEST(DetailScreens, RenderInspectorSheetAndLog)
 {
-    test::TempDir scratch;
-    const QString outDir = screensDir(scratch);
+    const test::ScreensDir out;
     test::PanelFixture f;
     SyncTask t = detailTask(f);
     SyncTask resolved = f.taskWithFiles(QStringLiteral("ep13.mp4"), SyncTaskStatus::skipped, false);
@@ -221,7 +208,7 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
         QTest::qWait(300);
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outDir + u'/' + name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(out.png(name)));
     };
     const QPalette light = QApplication::style()->standardPalette();
 

@@ -1,7 +1,5 @@
 #include "workspaceFixture.h"
 
-#include "model/localStore.h"
-
 #include <QTest>
 
 namespace quillmer::test {
@@ -31,11 +29,7 @@ TaskWorkspaceView& WorkspaceFixture::start(QList<SyncTask> tasks, std::optional<
         if (t.folderId.isNull())
             t.folderId = folder.id;
     }
-    {
-        LocalStore store(app.defaults());
-        store.saveTasks(tasks);
-        store.flush();
-    }
+    app.storeTasks(tasks);
     AppModel& model = app.makeModel();
     view = std::make_unique<TaskWorkspaceView>(model, app.defaults(), folderId, hooks, &loader);
     view->resize(size);
