@@ -206,6 +206,9 @@ TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
     TaskItemView& gallery = v.galleryView();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
     QTest::qWait(50);
+    // The switch's own layout and first paint of the whole gallery happen now, whatever the load.
+    gallery.doItemsLayout();
+    gallery.viewport()->repaint();
     PaintRecorder cards;
     gallery.viewport()->installEventFilter(&cards);
     for (int chunk = 16; chunk <= 20; ++chunk) {
