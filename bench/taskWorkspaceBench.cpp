@@ -1,9 +1,10 @@
 // The task workspace under load: 500 tasks shown while a real upload to the simulator updates
 // one of them per chunk. Prints the GUI thread's event-loop lag (lateness of a 10 ms timer) at
-// the 99th percentile, for the list and for the gallery, against one frame at 60 Hz; and the cost
-// of one task's update (model change, then the repaint it causes): the rows repainted and the
-// time, beside a list that is rebuilt on every change; and the lag while the store saves 500
-// tasks with their logs, beside the same saves written on the GUI thread.
+// the 99th percentile, for the list and for the gallery, against one frame at 60 Hz; the cost of
+// one task's update (model change, then the repaint it causes) in the list and in the gallery:
+// the rows or cards repainted and the time, beside a list that is rebuilt on every change; the
+// time of one repaint of the whole gallery, beside the list's; and the lag while the store saves
+// 500 tasks with their logs, beside the same saves written on the GUI thread.
 #include "app/appFixture.h"
 #include "model/localStore.h"
 #include "support/timerLateness.h"
@@ -100,6 +101,82 @@ double lagWhileSaving(Defaults& defaults, const QList<SyncTask>& tasks, bool flu
     return percentile(probe.lateness(), 0.99);
 }
 
+struct UpdateCost {
+    double units = 0; // rows or cards repainted per repaint, ours
+    double refUnits = 0; // the same with the list rebuilt on every change
+    std::vector<double> micros;
+    std::vector<double> refMicros;
+};
+
+// One task's update in a view, 200 times over five runs: the model's change and the repaint it
+// causes, against a list rebuilt (reset) on every change, as a view that re-reads the whole list
+// would. `unit` is the height of a row or a card.
+UpdateCost updateCost(AppModel& model, TaskWorkspaceView& view, TaskItemView& items, int unit, const QUuid& id)
+{
+    QWidget* viewport = items.viewport();
+    PaintMeter meter;
+    viewport->installEventFilter(&meter);
+    QTest::qWait(200);
+    UpdateCost cost;
+    for (int run = 0; run < 5; ++run) {
+        // Only what the model marks dirty repaints: run the event loop, no forced repaint.
+        meter.reset();
+        std::vector<double> micros;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            model.updateTask(id, [i](SyncTask& task) { task.receivedBytes = (i * 4096) % task.sizeBytes; });
+            QCoreApplication::sendPostedEvents(viewport, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+            micros.push_back(t.nsecsElapsed() / 1e3);
+        }
+        cost.units = meter.rowsPerPaint(unit);
+        cost.micros.push_back(percentile(micros, 0.5));
+
+        meter.reset();
+        micros.clear();
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            model.updateTask(id, [i](SyncTask& task) { task.receivedBytes = (i * 4096) % task.sizeBytes; });
+            view.listModel().setStatusFilter(TaskStatusFilter::done);
+            view.listModel().setStatusFilter(TaskStatusFilter::all);
+            QCoreApplication::sendPostedEvents(viewport, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+            micros.push_back(t.nsecsElapsed() / 1e3);
+        }
+        cost.refUnits = meter.rowsPerPaint(unit);
+        cost.refMicros.push_back(percentile(micros, 0.5));
+    }
+    viewport->removeEventFilter(&meter);
+    return cost;
+}
+
+void printUpdateCost(const char* repaintedLine, const char* costLine, const char* unit, const UpdateCost& c)
+{
+    std::printf("workspace_%s ours=%.2f ref=%.2f ratio=%.2f unit=%s_per_repaint\n", repaintedLine, c.units, c.refUnits,
+                c.refUnits / std::max(c.units, 0.01), unit);
+    const double ours = percentile(c.micros, 0.5);
+    const double ref = percentile(c.refMicros, 0.5);
+    std::printf("workspace_%s ours=%.1f ref=%.1f ratio=%.2f unit=us (median of 5 runs; min %.1f max %.1f)\n", costLine,
+                ours, ref, ref / std::max(ours, 0.01), *std::min_element(c.micros.begin(), c.micros.end()),
+                *std::max_element(c.micros.begin(), c.micros.end()));
+}
+
+// The median time of a repaint of the whole viewport, thumbnails and text included.
+double fullRepaintMs(TaskItemView& items)
+{
+    QTest::qWait(200);
+    std::vector<double> ms;
+    for (int i = 0; i < 40; ++i) {
+        QElapsedTimer t;
+        t.start();
+        items.viewport()->repaint();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return percentile(ms, 0.5);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,9 +228,13 @@ int main(int argc, char** argv)
     view.hide();
     const double bareLag = lagDuringUpload(model, live.id, true);
     view.show();
+    // Each view starts the upload laid out and painted, as the one on screen is (the list got its
+    // first paint before the hidden run): a switch's own repaint is the full-repaint line below.
     view.setListMode(QStringLiteral("list"));
+    QTest::qWait(300);
     const double listLag = lagDuringUpload(model, live.id, false);
     view.setListMode(QStringLiteral("gallery"));
+    QTest::qWait(300);
     const double galleryLag = lagDuringUpload(model, live.id, false);
     // ref: the same upload without the workspace on screen; the target is one 60 Hz frame (16 ms).
     std::printf("workspace_500_list_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms\n", listLag, bareLag,
@@ -161,56 +242,20 @@ int main(int argc, char** argv)
     std::printf("workspace_500_gallery_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms\n", galleryLag, bareLag,
                 bareLag / std::max(galleryLag, 0.01));
 
-    // One task's update in the list: the model's change and the repaint it causes, against a
-    // list rebuilt (reset) on every change, as a view that re-reads the whole list would.
+    // One task's update in the list and in the gallery.
     view.setListMode(QStringLiteral("list"));
-    QWidget* viewport = view.listView().viewport();
-    PaintMeter meter;
-    viewport->installEventFilter(&meter);
-    const int rowHeight = TaskRowLayout::rowHeight(view.listView().font());
-    QTest::qWait(200);
-    std::vector<double> ours;
-    std::vector<double> ref;
-    double oursRows = 0;
-    double refRows = 0;
-    for (int run = 0; run < 5; ++run) {
-        // Only what the model marks dirty repaints: run the event loop, no forced repaint.
-        meter.reset();
-        std::vector<double> micros;
-        for (int i = 0; i < 200; ++i) {
-            QElapsedTimer t;
-            t.start();
-            model.updateTask(live.id, [i](SyncTask& task) { task.receivedBytes = (i * 4096) % task.sizeBytes; });
-            QCoreApplication::sendPostedEvents(viewport, QEvent::UpdateRequest);
-            QCoreApplication::processEvents();
-            micros.push_back(t.nsecsElapsed() / 1e3);
-        }
-        oursRows = meter.rowsPerPaint(rowHeight);
-        ours.push_back(percentile(micros, 0.5));
-
-        meter.reset();
-        micros.clear();
-        for (int i = 0; i < 200; ++i) {
-            QElapsedTimer t;
-            t.start();
-            model.updateTask(live.id, [i](SyncTask& task) { task.receivedBytes = (i * 4096) % task.sizeBytes; });
-            view.listModel().setStatusFilter(TaskStatusFilter::done);
-            view.listModel().setStatusFilter(TaskStatusFilter::all);
-            QCoreApplication::sendPostedEvents(viewport, QEvent::UpdateRequest);
-            QCoreApplication::processEvents();
-            micros.push_back(t.nsecsElapsed() / 1e3);
-        }
-        refRows = meter.rowsPerPaint(rowHeight);
-        ref.push_back(percentile(micros, 0.5));
-    }
-    const double oursMedian = percentile(ours, 0.5);
-    const double refMedian = percentile(ref, 0.5);
-    std::printf("workspace_task_update_rows_repainted ours=%.2f ref=%.2f ratio=%.2f unit=rows_per_repaint\n", oursRows,
-                refRows, refRows / std::max(oursRows, 0.01));
-    std::printf(
-        "workspace_task_update_cost ours=%.1f ref=%.1f ratio=%.2f unit=us (median of 5 runs; min %.1f max %.1f)\n",
-        oursMedian, refMedian, refMedian / std::max(oursMedian, 0.01), *std::min_element(ours.begin(), ours.end()),
-        *std::max_element(ours.begin(), ours.end()));
+    const UpdateCost listCost = updateCost(model, view, view.listView(),
+                                           TaskRowLayout::rowHeight(view.listView().font()), live.id);
+    const double listRepaint = fullRepaintMs(view.listView());
+    view.setListMode(QStringLiteral("gallery"));
+    const UpdateCost galleryCost = updateCost(model, view, view.galleryView(), view.galleryView().gridSize().height(),
+                                              live.id);
+    const double galleryRepaint = fullRepaintMs(view.galleryView());
+    printUpdateCost("task_update_rows_repainted", "task_update_cost", "rows", listCost);
+    printUpdateCost("gallery_update_cards_repainted", "gallery_update_cost", "cards", galleryCost);
+    // ref: the list's viewport (1000 x 800 window) repainted the same way.
+    std::printf("workspace_500_gallery_full_repaint ours=%.2f ref=%.2f ratio=%.2f unit=ms (median of 40)\n",
+                galleryRepaint, listRepaint, listRepaint / std::max(galleryRepaint, 0.01));
 
     // The store under the same 500 tasks, each with 40 log lines.
     QList<SyncTask> logged = model.tasks();

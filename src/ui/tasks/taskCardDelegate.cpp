@@ -22,10 +22,9 @@ int nameHeight(const QFont& font)
     return QFontMetrics(caption(font, QFont::Medium)).lineSpacing() * 2;
 }
 
-// At most two lines, the second elided in the middle.
-void drawTwoLines(QPainter& p, const QRect& rect, const QString& text, const QFont& font)
+// The name's first line as it wraps at `width` and the rest elided in the middle.
+TaskCardDelegate::NameLines splitName(const QString& text, int width, const QFont& font)
 {
-    const QFontMetrics fm(font);
     QTextLayout layout(text, font);
     QTextOption option;
     // Long names without spaces (file names often are) break anywhere rather than run off.
@@ -35,18 +34,16 @@ void drawTwoLines(QPainter& p, const QRect& rect, const QString& text, const QFo
     QTextLine first = layout.createLine();
     if (!first.isValid()) {
         layout.endLayout();
-        return;
+        return {};
     }
-    first.setLineWidth(rect.width());
-    const QString firstText = text.left(first.textLength());
+    first.setLineWidth(width);
+    TaskCardDelegate::NameLines lines;
+    lines.first = text.left(first.textLength());
     const QString rest = text.mid(first.textLength());
     layout.endLayout();
-    p.drawText(QRect(rect.left(), rect.top(), rect.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-               firstText);
-    if (!rest.isEmpty()) {
-        p.drawText(QRect(rect.left(), rect.top() + fm.lineSpacing(), rect.width(), fm.lineSpacing()),
-                   Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(rest, Qt::ElideMiddle, rect.width()));
-    }
+    if (!rest.isEmpty())
+        lines.second = QFontMetrics(font).elidedText(rest, Qt::ElideMiddle, width);
+    return lines;
 }
 
 } // namespace
@@ -88,6 +85,26 @@ TaskCardDelegate::TaskCardDelegate(const TaskViewState& state, QObject* parent)
 {
 }
 
+void TaskCardDelegate::drawName(QPainter& p, const QRect& rect, const QString& text, const QFont& font) const
+{
+    // Laying the name out is most of a card's text work, and a card repaints on every change of
+    // its task: the lines are kept per name, width and font.
+    const QString key = font.key() + u'|' + QString::number(rect.width()) + u'|' + text;
+    const NameLines* lines = m_names.object(key);
+    if (!lines) {
+        auto* made = new NameLines(splitName(text, rect.width(), font));
+        m_names.insert(key, made);
+        lines = made;
+    }
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    p.drawText(QRect(rect.left(), rect.top(), rect.width(), lineSpacing), Qt::AlignLeft | Qt::AlignVCenter,
+               lines->first);
+    if (!lines->second.isEmpty()) {
+        p.drawText(QRect(rect.left(), rect.top() + lineSpacing, rect.width(), lineSpacing),
+                   Qt::AlignLeft | Qt::AlignVCenter, lines->second);
+    }
+}
+
 QSize TaskCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return m_cell;
@@ -115,11 +132,21 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         stroke.setAlphaF(0.45);
     if (option.state & QStyle::State_HasFocus)
         stroke = accent(pal);
-    p.setPen(QPen(stroke, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QString frameKey = QStringLiteral("card:%1x%2:%3:%4")
+                                 .arg(l.card.width())
+                                 .arg(l.card.height())
+                                 .arg(fill.rgba(), 0, 16)
+                                 .arg(stroke.rgba(), 0, 16);
+    m_pieces.draw(p, l.card, frameKey, [&](QPainter& q, const QRect& r) {
+        q.save();
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(QPen(stroke, 1));
+        q.setBrush(fill);
+        q.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        q.restore();
+    });
 
-    drawThumbnail(p, l.thumbnail, *task, m_state, option.widget, true);
+    drawThumbnail(p, l.thumbnail, *task, m_state, option.widget, true, m_pieces);
 
     // The status on a capsule in the thumbnail's top-right corner.
     const QFont capsuleFont = caption2(font, QFont::DemiBold);
@@ -138,7 +165,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     p.setFont(caption(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
-    drawTwoLines(p, l.name, shownName(task->fileName, m_state.privacyMode), caption(font, QFont::Medium));
+    drawName(p, l.name, shownName(task->fileName, m_state.privacyMode), caption(font, QFont::Medium));
 
     const QFont cap2 = caption2(font);
     const QFontMetrics fm2(cap2);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/tasks/paintedPieceCache.h"
+
+#include <QCache>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -30,13 +33,26 @@ class TaskCardDelegate : public QStyledItemDelegate {
 public:
     TaskCardDelegate(const TaskViewState& state, QObject* parent = nullptr);
 
+    // A name as a card shows it: the part that fits the first line, and the rest elided in the
+    // middle on the second (empty when the name fits one line).
+    struct NameLines {
+        QString first;
+        QString second;
+    };
+
     void setCellSize(const QSize& size) { m_cell = size; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // The name in at most two lines.
+    void drawName(QPainter& p, const QRect& rect, const QString& text, const QFont& font) const;
+
     const TaskViewState& m_state;
     QSize m_cell{172, 300};
+    // The card's frame and thumbnail, painted once per look.
+    mutable PaintedPieceCache m_pieces;
+    mutable QCache<QString, NameLines> m_names{2000};
 };
 
 } // namespace quillmer

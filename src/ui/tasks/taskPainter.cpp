@@ -2,6 +2,7 @@
 
 #include "system/maskedFileName.h"
 #include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/tasks/paintedPieceCache.h"
 #include "ui/tasks/taskViewState.h"
 
 #include <QPainter>
@@ -115,12 +116,13 @@ void drawPlayTriangle(QPainter& p, const QPointF& centre, double side, const QCo
     p.restore();
 }
 
-} // namespace
+// What a thumbnail square shows inside its tile.
+enum class ThumbnailContent { nothing, loading, glyph, image };
 
-void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const TaskViewState& state,
-                   const QWidget* widget, bool playBadge)
+// The tile, its content, the play badge once loading ended and the border, filling `square`.
+void paintThumbnail(QPainter& p, const QRect& square, ThumbnailContent content, const QImage& image,
+                    const QPalette& palette, bool playBadge)
 {
-    const QPalette& palette = widget->palette();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
@@ -131,35 +133,32 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
     const QRectF glyph(square.center().x() - std::max(side * 0.28, 14.0) / 2,
                        square.center().y() - std::max(side * 0.28, 14.0) / 2, std::max(side * 0.28, 14.0),
                        std::max(side * 0.28, 14.0));
-    bool loaded = false;
-    if (state.privacyMode) {
+    switch (content) {
+    case ThumbnailContent::nothing:
+        break;
+    case ThumbnailContent::loading:
+        // Three small dots.
+        p.setPen(Qt::NoPen);
+        p.setBrush(secondary(palette));
+        for (int i = -1; i <= 1; ++i)
+            p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
+        break;
+    case ThumbnailContent::glyph:
         drawFilmGlyph(p, glyph, secondary(palette));
-        loaded = true;
-    } else if (state.loader) {
-        const double dpr = widget->devicePixelRatioF();
-        const QString key = MediaThumbnailLoader::cacheKey(task, side);
-        if (const auto image = state.loader->cached(key, dpr)) {
-            // Fill the square, keeping the aspect ratio, cropped to it.
-            const QSizeF src = image->size();
-            const double scale = std::max(side * dpr / src.width(), side * dpr / src.height());
-            const QSizeF crop(side * dpr / scale, side * dpr / scale);
-            const QRectF source((src.width() - crop.width()) / 2, (src.height() - crop.height()) / 2, crop.width(),
-                                crop.height());
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(square), *image, source);
-            loaded = true;
-        } else if (state.loader->hasFailed(key, dpr)) {
-            drawFilmGlyph(p, glyph, secondary(palette));
-            loaded = true;
-        } else {
-            state.loader->request({task.coverLocalPath, task.localPath, side, dpr, key});
-            // Loading: three small dots.
-            p.setPen(Qt::NoPen);
-            p.setBrush(secondary(palette));
-            for (int i = -1; i <= 1; ++i)
-                p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
-        }
+        break;
+    case ThumbnailContent::image: {
+        // Fill the square, keeping the aspect ratio, cropped to it.
+        const QSizeF src = image.size();
+        const double scale = std::max(side / src.width(), side / src.height());
+        const QSizeF crop(side / scale, side / scale);
+        const QRectF source((src.width() - crop.width()) / 2, (src.height() - crop.height()) / 2, crop.width(),
+                            crop.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(square), image, source);
+        break;
     }
+    }
+    const bool loaded = content == ThumbnailContent::glyph || content == ThumbnailContent::image;
     if (playBadge && loaded) {
         const double d = std::max(side * 0.36, 18.0);
         const QPointF c = QRectF(square).center();
@@ -173,6 +172,43 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p.restore();
+}
+
+} // namespace
+
+void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const TaskViewState& state,
+                   const QWidget* widget, bool playBadge, PaintedPieceCache& pieces)
+{
+    const QPalette& palette = widget->palette();
+    ThumbnailContent content = ThumbnailContent::nothing;
+    QImage image;
+    if (state.privacyMode) {
+        content = ThumbnailContent::glyph;
+    } else if (state.loader) {
+        const double dpr = widget->devicePixelRatioF();
+        const double side = square.width();
+        const QString key = MediaThumbnailLoader::cacheKey(task, side);
+        if (const auto cached = state.loader->cached(key, dpr)) {
+            content = ThumbnailContent::image;
+            image = *cached;
+        } else if (state.loader->hasFailed(key, dpr)) {
+            content = ThumbnailContent::glyph;
+        } else {
+            state.loader->request({task.coverLocalPath, task.localPath, side, dpr, key});
+            content = ThumbnailContent::loading;
+        }
+    }
+    // Every task without a picture shares one piece; a picture's piece follows its image.
+    QString key = QStringLiteral("thumb:%1x%2:%3:%4:%5")
+                      .arg(square.width())
+                      .arg(square.height())
+                      .arg(palette.color(QPalette::Text).rgba(), 0, 16)
+                      .arg(int(playBadge))
+                      .arg(int(content));
+    if (content == ThumbnailContent::image)
+        key += u':' + QString::number(image.cacheKey());
+    pieces.draw(p, square, key,
+                [&](QPainter& q, const QRect& r) { paintThumbnail(q, r, content, image, palette, playBadge); });
 }
 
 QColor transportBadgeColor(const SyncTask& task, const QPalette& palette)

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace quillmer {
 
+class PaintedPieceCache;
 struct TaskViewState;
 
 // Drawing pieces shared by the painted task rows and cards. Colours come from the widget's
@@ -39,9 +40,9 @@ QString shownName(const QString& name, bool privacyMode);
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color);
 // The task's thumbnail in a rounded square: the image cropped to fill, else a film glyph once
 // loading failed, else a small busy mark; the play badge once loading ended. In privacy mode a
-// placeholder tile and no loading.
+// placeholder tile and no loading. The square comes from `pieces` once painted.
 void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const TaskViewState& state,
-                   const QWidget* widget, bool playBadge);
+                   const QWidget* widget, bool playBadge, PaintedPieceCache& pieces);
 // The compact transport badge; returns its rectangle.
 QRect drawTransportBadge(QPainter& p, const QPoint& topLeft, const SyncTask& task, const QFont& base,
                          const QPalette& palette);

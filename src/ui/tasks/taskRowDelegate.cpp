@@ -107,7 +107,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         p.drawRect(option.rect.adjusted(1, 1, -2, -2));
     }
 
-    drawThumbnail(p, l.thumbnail, *task, m_state, option.widget, true);
+    drawThumbnail(p, l.thumbnail, *task, m_state, option.widget, true, m_pieces);
 
     // Name line: name, badge, then the status at the right end.
     const QString status = TaskRowText::statusLabel(*task);

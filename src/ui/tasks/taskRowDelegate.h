@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/tasks/paintedPieceCache.h"
 #include "ui/tasks/taskRowText.h"
 
 #include <QList>
@@ -38,6 +39,8 @@ public:
 
 private:
     const TaskViewState& m_state;
+    // The thumbnails, painted once per look.
+    mutable PaintedPieceCache m_pieces;
 };
 
 } // namespace quillmer

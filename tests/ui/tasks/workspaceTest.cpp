@@ -1,5 +1,6 @@
 #include "workspaceFixture.h"
 
+#include "support/sampleImages.h"
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
 #include "ui/tasks/taskCardDelegate.h"
@@ -200,6 +201,25 @@ TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
     // Thumbnails that finish meanwhile repaint their own rows; none repaints the whole viewport.
     EXPECT_EQ(painted.wholeViewport, 0) << "of " << painted.paints << " repaints";
     EXPECT_TRUE(painted.region.intersects(list.visualRect(m.index(0))));
+    // In the gallery likewise only the changed card repaints.
+    v.setListMode(QStringLiteral("gallery"));
+    TaskItemView& gallery = v.galleryView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    QTest::qWait(50);
+    // The switch's own layout and first paint of the whole gallery happen now, whatever the load.
+    gallery.doItemsLayout();
+    gallery.viewport()->repaint();
+    PaintRecorder cards;
+    gallery.viewport()->installEventFilter(&cards);
+    for (int chunk = 16; chunk <= 20; ++chunk) {
+        f.app.model().updateTask(running, [chunk](SyncTask& t) { t.receivedBytes = chunk * 40; });
+        QCoreApplication::sendPostedEvents(gallery.viewport(), QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+    }
+    gallery.viewport()->removeEventFilter(&cards);
+    EXPECT_GE(cards.paints, 1);
+    EXPECT_EQ(cards.wholeViewport, 0) << "of " << cards.paints << " repaints";
+    EXPECT_TRUE(cards.region.intersects(gallery.visualRect(m.index(0))));
     // A change that moves the task in the order rebuilds it.
     v.setSortKey(TaskSortKey::progressDesc);
     const QUuid other = m.idAt(1);
@@ -250,6 +270,38 @@ TEST(TaskWorkspaceTest, PrivacyModeMasksEveryFileNameInRowsAndCards)
         auto masked = paintTwo(*view, size);
         EXPECT_EQ(masked.first, masked.second) << view->objectName().toStdString();
     }
+}
+
+TEST(TaskWorkspaceTest, ACardShowsANewThumbnailAndTheSidePanelStateOnceItsPartsAreKept)
+{
+    WorkspaceFixture f;
+    const QString red = f.app.dir.filePath(QStringLiteral("red.png"));
+    const QString blue = f.app.dir.filePath(QStringLiteral("blue.png"));
+    ASSERT_TRUE(test::gradientImage(Qt::red, Qt::red, QSize(64, 64)).save(red));
+    ASSERT_TRUE(test::gradientImage(Qt::blue, Qt::blue, QSize(64, 64)).save(blue));
+    SyncTask t = makeTask(QStringLiteral("ep1.mp4"), SyncTaskStatus::success, 100, 100, 1);
+    t.coverLocalPath = red;
+    TaskWorkspaceView& v = f.start({t});
+    v.setListMode(QStringLiteral("gallery"));
+    TaskItemView& gallery = v.galleryView();
+    const QSize size(200, TaskCardLayout::cardHeight(188, gallery.font()));
+    const TaskCardLayout card = TaskCardLayout::of(QRect(QPoint(), size), gallery.font());
+    // Inside the picture, clear of its rounded corner and of the play badge in its middle.
+    const QPoint inPicture = card.thumbnail.topLeft() + QPoint(14, 14);
+    const auto shows = [&](auto isColour) {
+        return QTest::qWaitFor([&] { return isColour(QColor(paintTwo(gallery, size).first.pixel(inPicture))); }, 5000);
+    };
+    EXPECT_TRUE(shows([](const QColor& c) { return c.red() > 200 && c.blue() < 60; }));
+    // Another cover: the card shows the new picture, not the one it kept for the old.
+    f.app.model().updateTask(t.id, [&](SyncTask& task) { task.coverLocalPath = blue; });
+    EXPECT_TRUE(shows([](const QColor& c) { return c.blue() > 200 && c.red() < 60; }));
+
+    // The side panel's task shows in its card's frame, and closing the panel restores the card.
+    const QImage plain = paintTwo(gallery, size).first;
+    v.runAction(TaskRowText::Action::openSidePanel, t.id);
+    EXPECT_NE(paintTwo(gallery, size).first, plain);
+    v.closeInspector();
+    EXPECT_EQ(paintTwo(gallery, size).first, plain);
 }
 
 TEST(TaskWorkspaceTest, HoverButtonsAndMenuRunTheModelsOperations)
