@@ -224,9 +224,12 @@ int main(int argc, char** argv)
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
 
-    // The same upload with the workspace hidden: what the model and the engine cost alone.
+    // The same upload with the workspace hidden: what the model and the engine cost alone. The
+    // first upload also opens the session's connection and reads the file from disk, which the
+    // later ones find done: it runs unmeasured, so all three lines time the same work.
     view.hide();
-    const double bareLag = lagDuringUpload(model, live.id, true);
+    (void)lagDuringUpload(model, live.id, true);
+    const double bareLag = lagDuringUpload(model, live.id, false);
     view.show();
     // Each view starts the upload laid out and painted, as the one on screen is (the list got its
     // first paint before the hidden run): a switch's own repaint is the full-repaint line below.
