@@ -1,10 +1,10 @@
-// The task workspace under load: 500 tasks shown while a real upload to the simulator updates
-// one of them per chunk. Prints the GUI thread's event-loop lag (lateness of a 10 ms timer) at
-// the 99th percentile, for the list and for the gallery, against one frame at 60 Hz; the cost of
-// one task's update (model change, then the repaint it causes) in the list and in the gallery:
-// the rows or cards repainted and the time, beside a list that is rebuilt on every change; the
-// time of one repaint of the whole gallery, beside the list's; and the lag while the store saves
-// 500 tasks with their logs, beside the same saves written on the GUI thread.
+// The task workspace under load: 500 tasks shown while real uploads to the simulator update one
+// of them per chunk. Prints the GUI thread's event-loop lag (lateness of a 10 ms timer over four
+// uploads in a row) at the 99th percentile, for the list and for the gallery, against one frame at
+// 60 Hz; the cost of one task's update (model change, then the repaint it causes) in the list and
+// in the gallery: the rows or cards repainted and the time, beside a list that is rebuilt on every
+// change; the time of one repaint of the whole gallery, beside the list's; and the lag while the
+// store saves 500 tasks with their logs, beside the same saves written on the GUI thread.
 #include "app/appFixture.h"
 #include "model/localStore.h"
 #include "support/timerLateness.h"
@@ -32,6 +32,9 @@ using namespace quillmer::test;
 
 namespace {
 
+// Uploads behind each lag line: about four seconds of 10 ms ticks.
+constexpr int kUploadsPerLine = 4;
+
 double percentile(std::vector<double> v, double q)
 {
     if (v.empty())
@@ -57,26 +60,30 @@ public:
     void reset() { paintedHeight = paints = 0; }
 };
 
-// Runs one upload of the file's task and returns the p99 lag while it runs.
-double lagDuringUpload(AppModel& model, const QUuid& id, bool first)
+// Uploads the file's task `uploads` times in a row and returns the p99 lag over all of them:
+// one upload lasts about a second, too few ticks for the 99th percentile to be more than the
+// worst one. The first upload of a process is started by the engine's wake-up, later ones by a
+// forced retransmission.
+double lagDuringUploads(AppModel& model, const QUuid& id, bool first, int uploads)
 {
     TimerLateness probe;
-    if (first) {
-        model.kickEngine();
-    } else {
-        model.forceRetransmit(*model.task(id));
+    for (int i = 0; i < uploads; ++i) {
+        if (first && i == 0)
+            model.kickEngine();
+        else
+            model.forceRetransmit(*model.task(id));
+        const bool done = waitUntil(
+            [&] {
+                const SyncTask* t = model.task(id);
+                return t && t->status == SyncTaskStatus::success && !model.uploadEngine()->isRunning();
+            },
+            600000);
+        if (!done) {
+            std::fprintf(stderr, "upload did not finish: %s\n", qPrintable(model.task(id)->error.value_or(QString())));
+            std::exit(1);
+        }
     }
-    const bool done = waitUntil(
-        [&] {
-            const SyncTask* t = model.task(id);
-            return t && t->status == SyncTaskStatus::success && !model.uploadEngine()->isRunning();
-        },
-        600000);
     probe.stop();
-    if (!done) {
-        std::fprintf(stderr, "upload did not finish: %s\n", qPrintable(model.task(id)->error.value_or(QString())));
-        std::exit(1);
-    }
     return percentile(probe.lateness(), 0.99);
 }
 
@@ -228,17 +235,17 @@ int main(int argc, char** argv)
     // first upload also opens the session's connection and reads the file from disk, which the
     // later ones find done: it runs unmeasured, so all three lines time the same work.
     view.hide();
-    (void)lagDuringUpload(model, live.id, true);
-    const double bareLag = lagDuringUpload(model, live.id, false);
+    (void)lagDuringUploads(model, live.id, true, 1);
+    const double bareLag = lagDuringUploads(model, live.id, false, kUploadsPerLine);
     view.show();
     // Each view starts the upload laid out and painted, as the one on screen is (the list got its
     // first paint before the hidden run): a switch's own repaint is the full-repaint line below.
     view.setListMode(QStringLiteral("list"));
     QTest::qWait(300);
-    const double listLag = lagDuringUpload(model, live.id, false);
+    const double listLag = lagDuringUploads(model, live.id, false, kUploadsPerLine);
     view.setListMode(QStringLiteral("gallery"));
     QTest::qWait(300);
-    const double galleryLag = lagDuringUpload(model, live.id, false);
+    const double galleryLag = lagDuringUploads(model, live.id, false, kUploadsPerLine);
     // ref: the same upload without the workspace on screen; the target is one 60 Hz frame (16 ms).
     std::printf("workspace_500_list_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms\n", listLag, bareLag,
                 bareLag / std::max(listLag, 0.01));
