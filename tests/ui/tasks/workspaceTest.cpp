@@ -189,14 +189,18 @@ TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
     TaskItemView& list = v.listView();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QTest::qWait(50);
+    // Five chunks of the running task, each painted at once, recording what the viewport repaints.
+    const auto paintFiveChunks = [&](QAbstractItemView& view, int firstChunk, PaintRecorder& recorder) {
+        view.viewport()->installEventFilter(&recorder);
+        for (int chunk = firstChunk; chunk < firstChunk + 5; ++chunk) {
+            f.app.model().updateTask(running, [chunk](SyncTask& t) { t.receivedBytes = chunk * 40; });
+            QCoreApplication::sendPostedEvents(view.viewport(), QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+        }
+        view.viewport()->removeEventFilter(&recorder);
+    };
     PaintRecorder painted;
-    list.viewport()->installEventFilter(&painted);
-    for (int chunk = 11; chunk <= 15; ++chunk) {
-        f.app.model().updateTask(running, [chunk](SyncTask& t) { t.receivedBytes = chunk * 50; });
-        QCoreApplication::sendPostedEvents(list.viewport(), QEvent::UpdateRequest);
-        QCoreApplication::processEvents();
-    }
-    list.viewport()->removeEventFilter(&painted);
+    paintFiveChunks(list, 11, painted);
     EXPECT_GE(painted.paints, 1);
     // Thumbnails that finish meanwhile repaint their own rows; none repaints the whole viewport.
     EXPECT_EQ(painted.wholeViewport, 0) << "of " << painted.paints << " repaints";
@@ -210,13 +214,7 @@ TEST(TaskWorkspaceTest, OneTasksProgressRepaintsOneRowOfFiveHundred)
     gallery.doItemsLayout();
     gallery.viewport()->repaint();
     PaintRecorder cards;
-    gallery.viewport()->installEventFilter(&cards);
-    for (int chunk = 16; chunk <= 20; ++chunk) {
-        f.app.model().updateTask(running, [chunk](SyncTask& t) { t.receivedBytes = chunk * 40; });
-        QCoreApplication::sendPostedEvents(gallery.viewport(), QEvent::UpdateRequest);
-        QCoreApplication::processEvents();
-    }
-    gallery.viewport()->removeEventFilter(&cards);
+    paintFiveChunks(gallery, 16, cards);
     EXPECT_GE(cards.paints, 1);
     EXPECT_EQ(cards.wholeViewport, 0) << "of " << cards.paints << " repaints";
     EXPECT_TRUE(cards.region.intersects(gallery.visualRect(m.index(0))));
