@@ -8,7 +8,7 @@
 #include "app/appFixture.h"
 #include "model/localStore.h"
 #include "support/timerLateness.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
 #include "ui/tasks/taskRowDelegate.h"

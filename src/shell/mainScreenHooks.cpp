@@ -2,7 +2,7 @@
 
 #include "app/appModel.h"
 #include "shell/settingsWindow.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/main/addSyncFolderSheet.h"

@@ -2,16 +2,16 @@
 
 #include "app/appModel.h"
 #include "shell/mainScreenHooks.h"
-#include "shell/plainText.h"
+#include "ui/kit/plainText.h"
 #include "shell/rootRules.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "shell/updateOverlay.h"
 #include "system/updatePrompts.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/main/loginView.h"
 #include "ui/main/mainSyncView.h"
-#include "ui/tasks/mediaPreview.h"
+#include "ui/kit/mediaPreview.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include "app/appModel.h"
 #include "shell/mainWindow.h"
-#include "shell/plainText.h"
+#include "ui/kit/plainText.h"
 #include "shell/settingsWindow.h"
 #include "shell/statusBarController.h"
 #include "shell/windowTitleDockTile.h"

@@ -3,8 +3,8 @@
 #include "app/appModel.h"
 #include "platform/defaults.h"
 #include "shell/brandIcon.h"
-#include "shell/plainText.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/plainText.h"
+#include "ui/kit/shellSettings.h"
 #include "shell/statusSummary.h"
 #include "system/updatePrompts.h"
 

@@ -1,6 +1,6 @@
 #include "shell/updateOverlay.h"
 
-#include "shell/plainText.h"
+#include "ui/kit/plainText.h"
 
 #include <QEvent>
 #include <QFrame>

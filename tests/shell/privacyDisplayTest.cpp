@@ -3,10 +3,10 @@
 #include "support/awaitTask.h"
 
 #include "platform/defaults.h"
-#include "shell/privacyDisplay.h"
-#include "shell/privacyRedactedName.h"
-#include "shell/privacyThumbPlaceholder.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QDir>
 #include <QEnterEvent>

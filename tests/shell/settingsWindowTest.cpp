@@ -16,7 +16,7 @@
 #include "shell/settings/syncPane.h"
 #include "shell/settings/uploadLimitText.h"
 #include "shell/settings/uploadPane.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "shell/statusBarController.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "model/keychainStore.h"
 #include "platform/defaults.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "shell/statusBarController.h"
 #include "shell/statusMenu.h"
 

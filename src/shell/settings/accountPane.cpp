@@ -5,7 +5,7 @@
 #include "base/apiBaseURL.h"
 #include "model/shareConfigError.h"
 #include "platform/defaults.h"
-#include "shell/plainText.h"
+#include "ui/kit/plainText.h"
 #include "shell/settings/exportPasswordSheet.h"
 #include "shell/settings/settingsForm.h"
 

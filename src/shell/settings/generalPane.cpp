@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "platform/defaults.h"
 #include "shell/settings/settingsForm.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "system/appNotify.h"
 #include "system/updatePrompts.h"
 

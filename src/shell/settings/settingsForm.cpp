@@ -1,6 +1,6 @@
 #include "shell/settings/settingsForm.h"
 
-#include "shell/plainText.h"
+#include "ui/kit/plainText.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/files/backgroundImage.h"
 
-#include "ui/tasks/thumbnailSource.h"
+#include "ui/kit/thumbnailSource.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -8,8 +8,8 @@
 #include "ui/files/stageMessage.h"
 #include "ui/files/systemAppOpen.h"
 #include "ui/files/videoPlayerPane.h"
-#include "ui/tasks/fileManagerReveal.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFileInfo>
 #include <QFrame>

@@ -3,7 +3,7 @@
 #include "system/maskedFileName.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
-#include "ui/tasks/sheetParts.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/sheetParts.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "ui/files/fileCardLayout.h"
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/localFileThumb.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QPainter>
 #include <QPainterPath>

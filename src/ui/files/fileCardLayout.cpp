@@ -1,6 +1,6 @@
 #include "ui/files/fileCardLayout.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFontMetrics>
 

@@ -2,7 +2,7 @@
 
 #include "model/localFileEntry.h"
 #include "ui/files/previewWallLook.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "ui/files/fileCardPainter.h"
 
 #include "ui/files/fileGlyphs.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,8 +4,8 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileCardDelegate.h"
 #include "ui/files/fileCardLayout.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>

@@ -7,7 +7,7 @@
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeModel.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>

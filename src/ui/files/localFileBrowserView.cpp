@@ -13,10 +13,10 @@
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
 #include "ui/files/systemAppOpen.h"
-#include "ui/tasks/fileManagerReveal.h"
-#include "ui/tasks/mediaPreview.h"
-#include "ui/tasks/sheetParts.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/mediaPreview.h"
+#include "ui/kit/sheetParts.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/files/localFileThumb.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QImage>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "ui/files/backgroundImage.h"
 #include "ui/files/maskedNameLabel.h"
 #include "ui/files/videoPlayerPane.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "ui/files/pagerDots.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ui/files/stageMessage.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ui/files/systemAppOpen.h"
 
-#include "ui/tasks/fileManagerReveal.h"
+#include "ui/kit/fileManagerReveal.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/main/accountPanelText.h"
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/main/folderIconCache.h"
 
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

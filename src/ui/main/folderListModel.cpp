@@ -2,7 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/main/folderRowText.h"
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 namespace quillmer {
 

@@ -3,7 +3,7 @@
 #include "ui/main/folderIconCache.h"
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowText.h"
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

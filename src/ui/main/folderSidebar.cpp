@@ -5,7 +5,7 @@
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowDelegate.h"
 #include "ui/main/folderRowText.h"
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "ui/main/mfaCard.h"
 #include "ui/main/signInRules.h"
 #include "ui/main/spinnerButton.h"
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,7 +7,7 @@
 #include "ui/main/uploadTargetBar.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/main/workspaceHeaderText.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/sheetParts.h"
 
 #include <QCoreApplication>
 #include <QDialog>

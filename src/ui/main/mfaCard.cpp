@@ -2,7 +2,7 @@
 
 #include "ui/main/signInRules.h"
 #include "ui/main/spinnerButton.h"
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

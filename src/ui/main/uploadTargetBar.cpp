@@ -1,6 +1,6 @@
 #include "ui/main/uploadTargetBar.h"
 
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/main/workspaceHeader.h"
 
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/taskRowText.h"
 
 #include <QWidget>
 

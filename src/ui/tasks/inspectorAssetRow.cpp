@@ -1,10 +1,10 @@
 #include "ui/tasks/inspectorAssetRow.h"
 
-#include "ui/tasks/elidedLabel.h"
-#include "ui/tasks/pathThumbnail.h"
-#include "ui/tasks/privacySetting.h"
-#include "ui/tasks/sheetParts.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/elidedLabel.h"
+#include "ui/kit/pathThumbnail.h"
+#include "ui/kit/privacySetting.h"
+#include "ui/kit/sheetParts.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QCheckBox>
 #include <QEvent>

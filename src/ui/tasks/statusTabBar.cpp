@@ -1,6 +1,6 @@
 #include "ui/tasks/statusTabBar.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QPainter>
 #include <QStyleOptionFocusRect>

@@ -2,13 +2,13 @@
 
 #include "app/appModel.h"
 #include "ui/tasks/coverChange.h"
-#include "ui/tasks/elidedLabel.h"
+#include "ui/kit/elidedLabel.h"
 #include "ui/tasks/inspectorAssetRow.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
-#include "ui/tasks/privacySetting.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/privacySetting.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskInspectorText.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

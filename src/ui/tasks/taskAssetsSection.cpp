@@ -1,12 +1,12 @@
 #include "ui/tasks/taskAssetsSection.h"
 
 #include "app/appModel.h"
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/copyHint.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskDetailText.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

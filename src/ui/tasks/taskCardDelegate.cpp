@@ -1,9 +1,9 @@
 #include "ui/tasks/taskCardDelegate.h"
 
 #include "ui/tasks/taskListModel.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskSortKey.h"
-#include "ui/tasks/taskViewState.h"
+#include "ui/kit/taskViewState.h"
 
 #include <QPainter>
 #include <QTextLayout>

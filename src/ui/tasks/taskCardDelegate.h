@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tasks/paintedPieceCache.h"
+#include "ui/kit/paintedPieceCache.h"
 
 #include <QCache>
 #include <QRect>

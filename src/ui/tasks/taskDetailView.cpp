@@ -1,17 +1,17 @@
 #include "ui/tasks/taskDetailView.h"
 
 #include "app/appModel.h"
-#include "ui/tasks/capsuleLabel.h"
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/capsuleLabel.h"
+#include "ui/kit/copyHint.h"
 #include "ui/tasks/coverChange.h"
-#include "ui/tasks/elidedLabel.h"
-#include "ui/tasks/privacySetting.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacySetting.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskAssetsSection.h"
 #include "ui/tasks/taskDetailText.h"
 #include "ui/tasks/taskInfoGrid.h"
 #include "ui/tasks/taskLogSection.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskResolveSection.h"
 
 #include <QEvent>

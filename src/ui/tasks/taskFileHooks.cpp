@@ -1,8 +1,8 @@
 #include "ui/tasks/taskFileHooks.h"
 
 #include "ui/tasks/coverReplacePicker.h"
-#include "ui/tasks/fileManagerReveal.h"
-#include "ui/tasks/mediaPreview.h"
+#include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/mediaPreview.h"
 
 namespace quillmer {
 

@@ -1,9 +1,9 @@
 #include "ui/tasks/taskInfoGrid.h"
 
-#include "ui/tasks/elidedLabel.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/elidedLabel.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskDetailText.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QFontDatabase>

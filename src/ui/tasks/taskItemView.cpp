@@ -4,9 +4,9 @@
 #include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskListAccessible.h"
 #include "ui/tasks/taskListModel.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskRowDelegate.h"
-#include "ui/tasks/taskViewState.h"
+#include "ui/kit/taskViewState.h"
 
 #include <QAccessible>
 #include <QApplication>

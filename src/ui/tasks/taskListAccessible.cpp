@@ -3,8 +3,8 @@
 #include "model/syncTask.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
-#include "ui/tasks/taskPainter.h"
-#include "ui/tasks/taskViewState.h"
+#include "ui/kit/taskPainter.h"
+#include "ui/kit/taskViewState.h"
 
 #include <QItemSelectionModel>
 #include <QMap>

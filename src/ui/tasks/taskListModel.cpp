@@ -3,7 +3,7 @@
 #include "app/appModel.h"
 #include "base/text.h"
 #include "ui/tasks/taskBrowser.h"
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/taskRowText.h"
 
 namespace quillmer {
 

@@ -3,7 +3,7 @@
 #include "model/taskLogEntry.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFontDatabase>
 #include <QListView>

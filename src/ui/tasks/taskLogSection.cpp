@@ -1,12 +1,12 @@
 #include "ui/tasks/taskLogSection.h"
 
 #include "app/appModel.h"
-#include "ui/tasks/copyHint.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/copyHint.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
 #include "ui/tasks/taskLogView.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QClipboard>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/tasks/taskLogView.h"
 
-#include "ui/tasks/elidedLabel.h"
+#include "ui/kit/elidedLabel.h"
 #include "ui/tasks/taskLogDelegate.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"

@@ -1,10 +1,10 @@
 #include "ui/tasks/taskResolveSection.h"
 
 #include "app/appModel.h"
-#include "ui/tasks/copyHint.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/copyHint.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskDetailText.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>

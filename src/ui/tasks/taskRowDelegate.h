@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/tasks/paintedPieceCache.h"
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/paintedPieceCache.h"
+#include "ui/kit/taskRowText.h"
 
 #include <QList>
 #include <QRect>

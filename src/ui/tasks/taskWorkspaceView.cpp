@@ -2,17 +2,17 @@
 
 #include "app/appModel.h"
 #include "platform/defaults.h"
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/copyHint.h"
 #include "ui/tasks/coverChange.h"
-#include "ui/tasks/fileManagerReveal.h"
-#include "ui/tasks/mediaPreview.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/mediaPreview.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/tasks/statusTabBar.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui/tasks/taskFileHooks.h"
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/taskRowText.h"
 #include "ui/tasks/taskSortKey.h"
 #include "ui/tasks/taskStatusFilter.h"
-#include "ui/tasks/taskViewState.h"
+#include "ui/kit/taskViewState.h"
 
 #include <QUuid>
 #include <QWidget>

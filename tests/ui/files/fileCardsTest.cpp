@@ -10,7 +10,7 @@
 #include "ui/files/fileCardView.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/files/previewWallLook.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QImage>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "support/sampleImages.h"
 #include "support/screensDir.h"
 #include "ui/files/fileCardView.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "app/appFixture.h"
 #include "shell/rootView.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "support/tempDir.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/imageCanvas.h"
@@ -9,8 +9,8 @@
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
 #include "ui/files/systemAppOpen.h"
-#include "ui/tasks/fileManagerReveal.h"
-#include "ui/tasks/mediaPreview.h"
+#include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/mediaPreview.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/tempDir.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QBuffer>
 #include <QFile>

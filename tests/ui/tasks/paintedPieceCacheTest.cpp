@@ -1,4 +1,4 @@
-#include "ui/tasks/paintedPieceCache.h"
+#include "ui/kit/paintedPieceCache.h"
 
 #include <QImage>
 #include <QPainter>

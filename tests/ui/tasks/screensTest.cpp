@@ -7,7 +7,7 @@
 #include "support/darkPalette.h"
 #include "support/sampleImages.h"
 #include "support/screensDir.h"
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/copyHint.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskDetailView.h"
 #include "ui/tasks/taskItemView.h"

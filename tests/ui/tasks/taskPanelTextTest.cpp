@@ -2,7 +2,7 @@
 // offers, the side panel's selection, and the copy hint's clearing.
 #include "taskFactory.h"
 
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/copyHint.h"
 #include "ui/tasks/taskDetailText.h"
 #include "ui/tasks/taskInspectorText.h"
 #include "ui/tasks/taskLogText.h"

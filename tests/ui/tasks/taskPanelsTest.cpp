@@ -4,9 +4,9 @@
 #include "workspaceFixture.h"
 
 #include "platform/defaults.h"
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/copyHint.h"
 #include "ui/tasks/detailAssetRow.h"
-#include "ui/tasks/elidedLabel.h"
+#include "ui/kit/elidedLabel.h"
 #include "ui/tasks/inspectorAssetRow.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskAssetsSection.h"

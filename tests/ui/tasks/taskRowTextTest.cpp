@@ -1,4 +1,4 @@
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/taskRowText.h"
 #include "system/maskedFileName.h"
 #include "taskFactory.h"
 

@@ -1,7 +1,7 @@
 #include "mediaFixtures.h"
 #include "taskFactory.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
-#include "ui/tasks/thumbnailSource.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/thumbnailSource.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,7 @@
 // crashes on them at exit, so these tests run in their own executable without the leak check.
 #include "mediaFixtures.h"
 #include "taskFactory.h"
-#include "ui/tasks/thumbnailSource.h"
+#include "ui/kit/thumbnailSource.h"
 
 namespace quillmer {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/appFixture.h"
 #include "taskFactory.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/tasks/taskWorkspaceView.h"
 
 #include <memory>

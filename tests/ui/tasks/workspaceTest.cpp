@@ -1,8 +1,8 @@
 #include "workspaceFixture.h"
 
 #include "support/sampleImages.h"
-#include "ui/tasks/fileManagerReveal.h"
-#include "ui/tasks/mediaPreview.h"
+#include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/mediaPreview.h"
 #include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"

@@ -1,4 +1,4 @@
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/taskRowText.h"
 
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "shell/plainText.h"
+#include "ui/kit/plainText.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "ui/tasks/sheetParts.h"
+#include "ui/kit/sheetParts.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QFrame>
 #include <QLabel>

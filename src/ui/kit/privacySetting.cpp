@@ -1,4 +1,4 @@
-#include "ui/tasks/privacySetting.h"
+#include "ui/kit/privacySetting.h"
 
 #include "platform/defaults.h"
 #include "system/maskedFileName.h"

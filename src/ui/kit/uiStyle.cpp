@@ -1,4 +1,4 @@
-#include "ui/main/uiStyle.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QFontDatabase>
 #include <QLabel>

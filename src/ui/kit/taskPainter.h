@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/syncTask.h"
-#include "ui/tasks/taskRowText.h"
+#include "ui/kit/taskRowText.h"
 
 #include <QColor>
 #include <QFont>

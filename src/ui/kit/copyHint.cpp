@@ -1,4 +1,4 @@
-#include "ui/tasks/copyHint.h"
+#include "ui/kit/copyHint.h"
 
 #include <QTimer>
 

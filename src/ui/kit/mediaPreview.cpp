@@ -1,6 +1,6 @@
-#include "ui/tasks/mediaPreview.h"
+#include "ui/kit/mediaPreview.h"
 
-#include "ui/tasks/filePreviewDialog.h"
+#include "ui/kit/filePreviewDialog.h"
 
 #include <QFileInfo>
 

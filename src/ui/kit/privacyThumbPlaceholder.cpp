@@ -1,4 +1,4 @@
-#include "shell/privacyThumbPlaceholder.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 
 namespace quillmer::ShellSettings {
 

@@ -1,8 +1,8 @@
-#include "ui/tasks/pathThumbnail.h"
+#include "ui/kit/pathThumbnail.h"
 
-#include "ui/tasks/elidedLabel.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/elidedLabel.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/tasks/thumbnailSource.h"
+#include "ui/kit/thumbnailSource.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/tasks/elidedLabel.h"
+#include "ui/kit/elidedLabel.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
-#include "ui/tasks/filePreviewDialog.h"
+#include "ui/kit/filePreviewDialog.h"
 
 #include "model/syncTask.h"
-#include "ui/tasks/thumbnailSource.h"
+#include "ui/kit/thumbnailSource.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

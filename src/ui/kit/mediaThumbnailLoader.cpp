@@ -1,6 +1,6 @@
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
-#include "ui/tasks/thumbnailSource.h"
+#include "ui/kit/thumbnailSource.h"
 
 #include <QFileInfo>
 #include <QPointer>

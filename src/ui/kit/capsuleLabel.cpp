@@ -1,6 +1,6 @@
-#include "ui/tasks/capsuleLabel.h"
+#include "ui/kit/capsuleLabel.h"
 
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include <QPainter>
 

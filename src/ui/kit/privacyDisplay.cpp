@@ -1,6 +1,6 @@
-#include "shell/privacyDisplay.h"
+#include "ui/kit/privacyDisplay.h"
 
-#include "shell/shellSettings.h"
+#include "ui/kit/shellSettings.h"
 #include "system/maskedFileName.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "shell/privacyRedactedName.h"
+#include "ui/kit/privacyRedactedName.h"
 
 #include "app/appModel.h"
-#include "shell/plainText.h"
-#include "shell/privacyDisplay.h"
-#include "shell/shellSettings.h"
+#include "ui/kit/plainText.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "ui/tasks/fileManagerReveal.h"
+#include "ui/kit/fileManagerReveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,9 +1,9 @@
-#include "ui/tasks/taskPainter.h"
+#include "ui/kit/taskPainter.h"
 
 #include "system/maskedFileName.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
-#include "ui/tasks/paintedPieceCache.h"
-#include "ui/tasks/taskViewState.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/paintedPieceCache.h"
+#include "ui/kit/taskViewState.h"
 
 #include <QPainter>
 #include <QPainterPath>
