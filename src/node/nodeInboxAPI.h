@@ -72,9 +72,21 @@ public:
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
-    // failure, a pin is set and the base is "https", the pin is dropped and the fetch tried once
-    // more. A plain base keeps the pin and fails with pinMismatch.
+    // failure (isTLSOrCancelError, or the pin refused the server), a pin is set and the base is
+    // "https", the capabilities are read once more with repinCapabilities(). A plain base keeps
+    // the pin and fails with pinMismatch.
     NodeCapabilities capabilities(double timeout, const CancelToken* cancel = nullptr);
+    // The read after the pinned certificate was refused (the node rotated it): one capabilities
+    // request to `base` over TLS that admits any certificate. The certificate presented becomes
+    // the pin when the answer announces its fingerprint, or announces none (trust on first use
+    // over TLS). An answer that announces another fingerprint fails with pinMismatch and leaves
+    // the old pin and its refusal in place, so no plain base of the node is tried either. A base
+    // other than "https" fails with pinMismatch before anything is sent. Requests of the client
+    // made meanwhile still go to the old pin.
+    NodeCapabilities repinCapabilities(const QString& base, double timeout, const CancelToken* cancel = nullptr);
+    // Whether a failed read of the capabilities may be followed by repinCapabilities(): the
+    // failure is a TLS one or the pin refused the server, and a pin is set.
+    bool mayRepinAfter(std::exception_ptr error) const;
     // One capabilities request to `base`; "quic" goes through the HTTP/3 carrier. A non-empty
     // "tls_fingerprint_sha256" in a successful reply over TLS becomes the pin; an answer in clear
     // text never touches it. While a pin is set, a plain "http" base fails with pinMismatch
@@ -157,6 +169,11 @@ private:
     Exchange perform(const NodeRequest& request, const CancelToken* cancel);
     template <class T>
     T send(const NodeRequest& request, const CancelToken* cancel);
+    // The capabilities request to `base` and its record for the debug hook.
+    NodeRequest capabilitiesRequest(const QString& base, const std::optional<QString>& transportName, double timeout,
+                                    const QString& pinNote) const;
+    // The capabilities an answer carries; an error status or "ok": false fails.
+    static NodeCapabilities capabilitiesOf(const Exchange& exchange);
     // The exchange's body decoded as T; a body cut short fails as a parse failure.
     template <json::Decodable T>
     static T decodeWhole(const Exchange& exchange);

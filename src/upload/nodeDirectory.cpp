@@ -129,12 +129,12 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
         StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
         if (!self)
             throw DirectUnavailable(kNotReady);
-        // Only a TLS base may drop its pin and ask again: over plain HTTP the retry would go out
-        // in clear.
-        if (capabilities.failed() && NodeInboxAPI::isTLSOrCancelError(capabilities.failure)
-            && client->pinDelegate().pinnedFingerprintHex() && isHttps(base)) {
-            client->pinDelegate().setPinnedFingerprintHex(std::nullopt);
-            QCoro::Task<NodeCapabilities> again = runOnPool(m_pool, fetch);
+        // The node may have rotated its certificate: a TLS base reads once more over TLS and
+        // re-pins to what it presents there when the answer agrees. Never over plain HTTP: the
+        // retry would go out in clear.
+        if (capabilities.failed() && client->mayRepinAfter(capabilities.failure) && isHttps(base)) {
+            const auto reread = [client, base] { return client->repinCapabilities(base, 8.0); };
+            QCoro::Task<NodeCapabilities> again = runOnPool(m_pool, reread);
             capabilities = co_await attempt(std::move(again));
             if (!self)
                 throw DirectUnavailable(kNotReady);

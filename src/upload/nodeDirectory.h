@@ -33,9 +33,10 @@ public:
                   QObject* parent = nullptr);
 
     // Ticket (reused while usable and fitting the profile), control-plane bases, capabilities
-    // (8 s; on an "https" base a TLS failure with a pin set drops the pin and reads once more),
-    // transport. A plain base of a host whose pinned certificate one of our HTTPS clients
-    // refused is skipped with pinMismatch. Fails with DirectUnavailable only.
+    // (8 s; on an "https" base whose pinned certificate is refused, read once more over TLS and
+    // re-pinned when the answer agrees with the certificate presented), transport. A plain base
+    // of a host whose pinned certificate one of our HTTPS clients refused is skipped with
+    // pinMismatch. Fails with DirectUnavailable only.
     QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile);
     // Tests every path to the node of the current upload ticket: its endpoints, each
     // control-plane base and the transports offered there. Never throws; a failure is a report

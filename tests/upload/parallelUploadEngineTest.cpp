@@ -302,25 +302,60 @@ TEST(ParallelUploadEngine, FallsBackToThePlainBaseOnTheNextPort)
     EXPECT_TRUE(named);
 }
 
-TEST(ParallelUploadEngine, ACertificateThePinRefusesFailsTheTaskWithoutFallingBackToPlainHttp)
+// The node's certificate changes between two uploads. The refused pin is followed by one more
+// capabilities read over TLS: an answer announcing the new certificate, or none (trust on first
+// use over TLS), re-pins to it and the upload goes on; an answer announcing a certificate other
+// than the one presented fails the task with the pin text. Nothing ever goes out in clear.
+TEST(ParallelUploadEngine, ARotatedCertificateIsPinnedAgainOnlyWhenTheTlsAnswerAgrees)
 {
-    EngineFixture f;
-    const QUuid first = f.addFile(QStringLiteral("1.mp4"), 100);
-    f.runEngine();
-    ASSERT_EQ(f.host.task(first)->status, SyncTaskStatus::success);
+    enum class Announce { presented, none, another };
+    const struct {
+        const char* name;
+        Announce announce;
+    } cases[] = {
+        {"announces the new certificate", Announce::presented},
+        {"announces none", Announce::none},
+        {"announces another certificate", Announce::another},
+    };
+    for (const auto& c : cases) {
+        EngineFixture f;
+        const QUuid first = f.addFile(QStringLiteral("1.mp4"), 100);
+        f.runEngine();
+        ASSERT_EQ(f.host.task(first)->status, SyncTaskStatus::success) << c.name;
 
-    // Someone else answers on the node's TLS port now; the plain port beside it still answers.
-    f.server.setIdentity(peer::TlsIdentity::generate());
-    const qsizetype before = f.server.requests().size();
-    const QUuid second = f.addFile(QStringLiteral("2.mp4"), 100);
-    f.runEngine();
-    const SyncTask* task = f.host.task(second);
-    EXPECT_EQ(task->status, SyncTaskStatus::failed);
-    EXPECT_TRUE(task->error && task->error->contains(QStringLiteral("节点证书指纹校验失败")))
-        << task->error.value_or(QString()).toStdString();
-    const QList<peer::PeerRequest> requests = f.server.requests();
-    for (qsizetype i = before; i < requests.size(); ++i)
-        EXPECT_FALSE(requests[i].path.startsWith("/v1/mac-inbox/")) << requests[i].target.constData();
+        const peer::TlsIdentity rotated = peer::TlsIdentity::generate();
+        f.server.setIdentity(rotated);
+        if (c.announce == Announce::none)
+            f.node->setAnnounceFingerprint(false);
+        if (c.announce == Announce::another)
+            f.server.script("GET", "/v1/mac-inbox/capabilities",
+                            jsonReply(200, {{"ok", true}, {"tls_fingerprint_sha256", QString(64, u'e')}}), -1);
+        const qsizetype before = f.server.requests().size();
+        const QUuid second = f.addFile(QStringLiteral("2.mp4"), 3000);
+        f.runEngine();
+
+        const SyncTask* task = f.host.task(second);
+        const QList<peer::PeerRequest> requests = f.server.requests();
+        ASSERT_GT(requests.size(), before) << c.name; // the capabilities were read once more
+        for (qsizetype i = before; i < requests.size(); ++i)
+            EXPECT_TRUE(requests[i].tls) << c.name << ": " << requests[i].target.constData();
+        if (c.announce == Announce::another) {
+            EXPECT_EQ(task->status, SyncTaskStatus::failed) << c.name;
+            EXPECT_TRUE(task->error && task->error->contains(QStringLiteral("节点证书指纹校验失败")))
+                << c.name << ": " << task->error.value_or(QString()).toStdString();
+            for (qsizetype i = before; i < requests.size(); ++i)
+                EXPECT_EQ(requests[i].path, "/v1/mac-inbox/capabilities") << c.name;
+            continue;
+        }
+        EXPECT_EQ(task->status, SyncTaskStatus::success) << c.name << ": " << task->error.value_or(QString()).toStdString();
+        EXPECT_EQ(f.storedHash(second), sha256sumOf(task->localPath)) << c.name;
+        bool pinnedAnew = false;
+        for (const TaskLogEntry& e : task->logs)
+            pinnedAnew = pinnedAnew
+                || (e.code == QStringLiteral("transport_selected")
+                    && e.message.endsWith(QStringLiteral(" · pin ") + rotated.sha256Fingerprint().left(12)));
+        EXPECT_TRUE(pinnedAnew) << c.name;
+    }
 }
 
 TEST(ParallelUploadEngine, TasksThatCannotStartFailOrWaitWithoutNetworkWork)
