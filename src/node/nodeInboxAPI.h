@@ -62,6 +62,11 @@ public:
     static std::shared_ptr<NodeInboxAPI> create(const QString& baseURLString,
                                                 std::shared_ptr<NodeCarrier> carrier = {});
 
+    // Another client of the same node that shares this one's ticket, pin and carrier, whose
+    // requests go to `hook` instead of this client's hook: what one piece of work sends through
+    // it is recorded for that work alone, while others use the node at the same time.
+    std::shared_ptr<NodeInboxAPI> withRequestDebug(RequestDebugHook hook) const;
+
     const QString& baseURLString() const { return m_baseURLString; }
     QString ticket() const;
     void setTicket(const QString& ticket);
@@ -160,7 +165,15 @@ public:
     static bool isTLSOrCancelError(std::exception_ptr error);
 
 private:
-    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier);
+    // The ticket, shared by a client and every client made from it by withRequestDebug().
+    struct TicketSlot {
+        mutable std::mutex lock;
+        QString ticket;
+    };
+
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier,
+                 std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<TicketSlot> ticket,
+                 RequestDebugHook hook);
 
     // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
     NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
@@ -184,9 +197,9 @@ private:
 
     const QString m_baseURLString;
     const std::shared_ptr<NodeCarrier> m_carrier;
-    const std::unique_ptr<TLSPinningDelegate> m_pins;
+    const std::shared_ptr<TLSPinningDelegate> m_pins;
+    const std::shared_ptr<TicketSlot> m_ticket;
     mutable std::mutex m_lock;
-    QString m_ticket;
     RequestDebugHook m_onRequestDebug;
 };
 

@@ -1,15 +1,21 @@
 #include "engineFixture.h"
 
+#include "node/nodeInboxAPI.h"
+#include "node/poolTask.h"
+#include "support/awaitTask.h"
 #include "upload/uploadEngine.h"
 #include "upload/uploadSessionMeta.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace quillmer;
 using namespace quillmer::test;
@@ -355,6 +361,81 @@ TEST(ParallelUploadEngine, ARotatedCertificateIsPinnedAgainOnlyWhenTheTlsAnswerA
                 || (e.code == QStringLiteral("transport_selected")
                     && e.message.endsWith(QStringLiteral(" · pin ") + rotated.sha256Fingerprint().left(12)));
         EXPECT_TRUE(pinnedAnew) << c.name;
+    }
+}
+
+namespace {
+
+// What the model asks for on its own while a task uploads, through the clients it shares with
+// the engine; failures do not matter here.
+QCoro::Task<> ignoringFailure(QCoro::Task<> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> profileRefresh(EngineFixture& f)
+{
+    co_await f.controlPlaneApi->syncProfile(*f.host.token);
+}
+
+QCoro::Task<> assetLookUp(EngineFixture& f, QString hash)
+{
+    co_await f.controlPlaneApi->fetchAssetByHash(*f.host.token, hash);
+}
+
+QCoro::Task<> coverThroughTheNode(EngineFixture& f, QString hash, QThreadPool* pool)
+{
+    const NodeContext node = co_await f.engine->prepareNode(*f.host.token, *f.host.profile);
+    const auto send = [api = node.api, hash] { api->uploadCover(hash, "jpeg", QStringLiteral("c.jpg")); };
+    co_await runOnPool(pool, send);
+}
+
+} // namespace
+
+// A request is logged into the task it was made for, or into none: the model's own requests
+// during an upload (a profile refresh, another task's asset look-up, a node made ready for a
+// cover and the cover sent through it) leave the uploading task's log without their lines.
+TEST(ParallelUploadEngine, RequestsMadeForOthersDuringAnUploadStayOutOfItsLog)
+{
+    EngineFixture f;
+    QThreadPool pool;
+    const QUuid id = f.addFile(QStringLiteral("u.mp4"), 3 * kMiB);
+    const QString otherHash = QString(64, u'c');
+    std::vector<QCoro::Task<>> sideWork;
+    f.host.afterUpdate = [&](InMemoryHost& h, const QUuid& taskId) {
+        if (!sideWork.empty() || h.task(taskId)->status != SyncTaskStatus::uploading)
+            return;
+        sideWork.push_back(ignoringFailure(profileRefresh(f)));
+        sideWork.push_back(ignoringFailure(assetLookUp(f, otherHash)));
+        sideWork.push_back(ignoringFailure(coverThroughTheNode(f, otherHash, &pool)));
+    };
+    f.runEngine();
+    ASSERT_EQ(sideWork.size(), 3);
+    for (QCoro::Task<>& work : sideWork)
+        test::await(std::move(work));
+    ASSERT_EQ(f.requestCount("GET", QStringLiteral("/v1/mac-sync/sync-profile")), 1);
+    ASSERT_EQ(f.requestCount("PUT", QStringLiteral("/v1/mac-inbox/materials/") + otherHash + QStringLiteral("/cover")),
+              1);
+    QCoreApplication::processEvents();
+
+    const SyncTask* task = f.host.task(id);
+    EXPECT_EQ(task->status, SyncTaskStatus::success);
+    QStringList calls;
+    for (const TaskLogEntry& e : task->logs) {
+        if (e.code == QStringLiteral("http_call"))
+            calls << e.message;
+    }
+    // The task's own requests are there, each once.
+    EXPECT_EQ(calls.count(QStringLiteral("POST /v1/mac-sync/upload-ticket")), 1) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls.count(QStringLiteral("GET /v1/mac-inbox/capabilities")), 1) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls.count(QStringLiteral("POST /v1/mac-inbox/sessions")), 1) << calls.join(u'|').toStdString();
+    for (const QString& call : calls) {
+        EXPECT_NE(call, QStringLiteral("GET /v1/mac-sync/sync-profile"));
+        EXPECT_NE(call, QStringLiteral("GET mac-sync/asset-by-hash"));
+        EXPECT_FALSE(call.contains(QStringLiteral("/cover"))) << call.toStdString();
     }
 }
 
