@@ -90,12 +90,14 @@ QCoro::Task<HttpResponse> MacSyncAPI::send(HttpRequest request)
     co_return co_await sendHttp(m_network, std::move(request), std::move(tls));
 }
 
-QCoro::Task<HttpResponse> MacSyncAPI::exchange(Call call)
+QCoro::Task<HttpResponse> MacSyncAPI::exchange(Call call, RequestDebugHook debug)
 {
     const MacSyncRequestDebug record{call.name, call.params,
                                      ApiCurlReplay::command(call.request, call.binaryBodyBytes, call.redactKeys)};
     if (const RequestDebugHook hook = onRequestDebug())
         hook(record);
+    if (debug)
+        debug(record);
     co_return co_await send(std::move(call.request));
 }
 

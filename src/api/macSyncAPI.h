@@ -34,7 +34,8 @@ using MacSyncRequestDebug = RequestDebug;
 
 // The client of the control plane's "/v1/mac-sync/" API. Each operation is one HTTP exchange:
 // no retry, no token refresh, no cache. Before sending, each operation hands a diagnostic
-// record (name, masked parameters, masked curl line) to the debug hook when one is set.
+// record (name, masked parameters, masked curl line) to the debug hook when one is set, and to
+// the operation's own hook where it takes one.
 //
 // The operations run on the thread that created the client (they need its event loop). The
 // base URL and the debug hook may be read and changed from any thread. Destroying the client
@@ -72,9 +73,11 @@ public:
     QCoro::Task<> logout(QString token);
     QCoro::Task<SyncProfile> syncProfile(QString token);
     QCoro::Task<QList<SyncTargetInfo>> fetchTargets(QString token);
+    // `debug` receives this request's record besides the client's hook: the record of a request
+    // made for one task goes to that task alone, while the client is shared.
     QCoro::Task<UploadTicketResponse> uploadTicket(QString token, std::optional<qint64> collectorNodePk,
                                                    std::optional<QString> incomingRelPath,
-                                                   std::optional<QString> category);
+                                                   std::optional<QString> category, RequestDebugHook debug = {});
     QCoro::Task<AssetByHashResponse> fetchAssetByHash(QString token, QString hash);
     QCoro::Task<CoverReplaceResponse> replaceCoverOnCenter(QString token, QString hash, QString fileName,
                                                            QByteArray data);
@@ -107,7 +110,8 @@ private:
     };
     // A GET on `path` with the bearer token, recorded under "GET <path>".
     Call bearerGet(const QString& path, const QString& token);
-    QCoro::Task<HttpResponse> exchange(Call call);
+    // Sends the call after handing its record to the client's hook and to `debug`, the call's own.
+    QCoro::Task<HttpResponse> exchange(Call call, RequestDebugHook debug = {});
     QCoro::Task<LoginResult> loginExchange(Call call, QString failurePrefix);
 
     mutable QMutex m_mutex;

@@ -50,7 +50,7 @@ QCoro::Task<QList<SyncTargetInfo>> MacSyncAPI::fetchTargets(QString token)
 
 QCoro::Task<UploadTicketResponse> MacSyncAPI::uploadTicket(QString token, std::optional<qint64> collectorNodePk,
                                                            std::optional<QString> incomingRelPath,
-                                                           std::optional<QString> category)
+                                                           std::optional<QString> category, RequestDebugHook debug)
 {
     HttpRequest r = request(QStringLiteral("/v1/mac-sync/upload-ticket"), QByteArrayLiteral("POST"));
     r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
@@ -76,7 +76,7 @@ QCoro::Task<UploadTicketResponse> MacSyncAPI::uploadTicket(QString token, std::o
 
     Call call{std::move(r), QStringLiteral("POST /v1/mac-sync/upload-ticket"), params, std::nullopt,
               ApiCurlReplay::defaultRedactKeys()};
-    const HttpResponse response = co_await exchange(std::move(call));
+    const HttpResponse response = co_await exchange(std::move(call), std::move(debug));
     auto answer = decodeJSON<UploadTicketResponse>(response.body);
     if (!accepted(response.status, answer.ok))
         throw MacSyncAPIError::message(answer.message.value_or(QStringLiteral("upload-ticket 获取失败")));

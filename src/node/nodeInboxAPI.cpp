@@ -23,26 +23,38 @@ std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString,
         return nullptr;
     if (!carrier)
         carrier = std::make_shared<QuicCarrier>();
-    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(carrier)));
+    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(carrier),
+                                                          std::make_shared<TLSPinningDelegate>(),
+                                                          std::make_shared<TicketSlot>(), {}));
 }
 
-NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier)
+NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier,
+                           std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<TicketSlot> ticket,
+                           RequestDebugHook hook)
     : m_baseURLString(std::move(baseURLString))
     , m_carrier(std::move(carrier))
-    , m_pins(std::make_unique<TLSPinningDelegate>())
+    , m_pins(std::move(pins))
+    , m_ticket(std::move(ticket))
+    , m_onRequestDebug(std::move(hook))
 {
+}
+
+std::shared_ptr<NodeInboxAPI> NodeInboxAPI::withRequestDebug(RequestDebugHook hook) const
+{
+    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(m_baseURLString, m_carrier, m_pins, m_ticket,
+                                                          std::move(hook)));
 }
 
 QString NodeInboxAPI::ticket() const
 {
-    std::lock_guard lock(m_lock);
-    return m_ticket;
+    std::lock_guard lock(m_ticket->lock);
+    return m_ticket->ticket;
 }
 
 void NodeInboxAPI::setTicket(const QString& ticket)
 {
-    std::lock_guard lock(m_lock);
-    m_ticket = ticket;
+    std::lock_guard lock(m_ticket->lock);
+    m_ticket->ticket = ticket;
 }
 
 RequestDebugHook NodeInboxAPI::onRequestDebug() const

@@ -62,6 +62,11 @@ public:
     static std::shared_ptr<NodeInboxAPI> create(const QString& baseURLString,
                                                 std::shared_ptr<NodeCarrier> carrier = {});
 
+    // Another client of the same node that shares this one's ticket, pin and carrier, whose
+    // requests go to `hook` instead of this client's hook: what one piece of work sends through
+    // it is recorded for that work alone, while others use the node at the same time.
+    std::shared_ptr<NodeInboxAPI> withRequestDebug(RequestDebugHook hook) const;
+
     const QString& baseURLString() const { return m_baseURLString; }
     QString ticket() const;
     void setTicket(const QString& ticket);
@@ -72,9 +77,21 @@ public:
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
-    // failure, a pin is set and the base is "https", the pin is dropped and the fetch tried once
-    // more. A plain base keeps the pin and fails with pinMismatch.
+    // failure (isTLSOrCancelError, or the pin refused the server), a pin is set and the base is
+    // "https", the capabilities are read once more with repinCapabilities(). A plain base keeps
+    // the pin and fails with pinMismatch.
     NodeCapabilities capabilities(double timeout, const CancelToken* cancel = nullptr);
+    // The read after the pinned certificate was refused (the node rotated it): one capabilities
+    // request to `base` over TLS that admits any certificate. The certificate presented becomes
+    // the pin when the answer announces its fingerprint, or announces none (trust on first use
+    // over TLS). An answer that announces another fingerprint fails with pinMismatch and leaves
+    // the old pin and its refusal in place, so no plain base of the node is tried either. A base
+    // other than "https" fails with pinMismatch before anything is sent. Requests of the client
+    // made meanwhile still go to the old pin.
+    NodeCapabilities repinCapabilities(const QString& base, double timeout, const CancelToken* cancel = nullptr);
+    // Whether a failed read of the capabilities may be followed by repinCapabilities(): the
+    // failure is a TLS one or the pin refused the server, and a pin is set.
+    bool mayRepinAfter(std::exception_ptr error) const;
     // One capabilities request to `base`; "quic" goes through the HTTP/3 carrier. A non-empty
     // "tls_fingerprint_sha256" in a successful reply over TLS becomes the pin; an answer in clear
     // text never touches it. While a pin is set, a plain "http" base fails with pinMismatch
@@ -148,7 +165,15 @@ public:
     static bool isTLSOrCancelError(std::exception_ptr error);
 
 private:
-    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier);
+    // The ticket, shared by a client and every client made from it by withRequestDebug().
+    struct TicketSlot {
+        mutable std::mutex lock;
+        QString ticket;
+    };
+
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier,
+                 std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<TicketSlot> ticket,
+                 RequestDebugHook hook);
 
     // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
     NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
@@ -157,6 +182,11 @@ private:
     Exchange perform(const NodeRequest& request, const CancelToken* cancel);
     template <class T>
     T send(const NodeRequest& request, const CancelToken* cancel);
+    // The capabilities request to `base` and its record for the debug hook.
+    NodeRequest capabilitiesRequest(const QString& base, const std::optional<QString>& transportName, double timeout,
+                                    const QString& pinNote) const;
+    // The capabilities an answer carries; an error status or "ok": false fails.
+    static NodeCapabilities capabilitiesOf(const Exchange& exchange);
     // The exchange's body decoded as T; a body cut short fails as a parse failure.
     template <json::Decodable T>
     static T decodeWhole(const Exchange& exchange);
@@ -167,9 +197,9 @@ private:
 
     const QString m_baseURLString;
     const std::shared_ptr<NodeCarrier> m_carrier;
-    const std::unique_ptr<TLSPinningDelegate> m_pins;
+    const std::shared_ptr<TLSPinningDelegate> m_pins;
+    const std::shared_ptr<TicketSlot> m_ticket;
     mutable std::mutex m_lock;
-    QString m_ticket;
     RequestDebugHook m_onRequestDebug;
 };
 

@@ -68,7 +68,7 @@ std::shared_ptr<NodeInboxAPI> NodeDirectory::clientFor(const QString& base)
     return client;
 }
 
-QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile)
+QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug)
 {
     const QPointer<NodeDirectory> self(this);
     if (m_ticketInfo && m_ticketInfo->isUsable(m_clock) && m_ticketInfo->fits(profile))
@@ -79,7 +79,7 @@ QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile)
     const std::optional<qint64> nodePk = profile.upload.collector_node_pk;
     const std::optional<QString> incoming = profile.upload.incoming_rel_path;
     const std::optional<QString> category = TicketInfo::requestedCategoryOf(profile);
-    QCoro::Task<UploadTicketResponse> asking = h->api().uploadTicket(token, nodePk, incoming, category);
+    QCoro::Task<UploadTicketResponse> asking = h->api().uploadTicket(token, nodePk, incoming, category, debug);
     const StepOutcome<UploadTicketResponse> response = co_await attempt(std::move(asking));
     if (response.failed()) {
         try {
@@ -99,10 +99,10 @@ QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile)
         m_transports->forget(key);
 }
 
-QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile profile)
+QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile profile, RequestDebugHook debug)
 {
     const QPointer<NodeDirectory> self(this);
-    co_await ensureTicket(token, profile);
+    co_await ensureTicket(token, profile, debug);
     if (!self || !m_ticketInfo)
         throw DirectUnavailable(QStringLiteral("无 upload ticket"));
     const QList<QString> bases = ControlPlaneBases::resolve(*m_ticketInfo, profile);
@@ -118,23 +118,24 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             lastFailure = base + QStringLiteral("：") + NodeInboxError::pinMismatch().description();
             continue;
         }
-        const std::shared_ptr<NodeInboxAPI> client = clientFor(base);
-        if (!client)
+        const std::shared_ptr<NodeInboxAPI> shared = clientFor(base);
+        if (!shared)
             continue;
         anyClient = true;
-        client->setTicket(m_ticketInfo->ticket);
+        shared->setTicket(m_ticketInfo->ticket);
+        const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug(debug);
 
         const auto fetch = [client, base] { return client->fetchCapabilities(base, std::nullopt, 8.0); };
         QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, fetch);
         StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
         if (!self)
             throw DirectUnavailable(kNotReady);
-        // Only a TLS base may drop its pin and ask again: over plain HTTP the retry would go out
-        // in clear.
-        if (capabilities.failed() && NodeInboxAPI::isTLSOrCancelError(capabilities.failure)
-            && client->pinDelegate().pinnedFingerprintHex() && isHttps(base)) {
-            client->pinDelegate().setPinnedFingerprintHex(std::nullopt);
-            QCoro::Task<NodeCapabilities> again = runOnPool(m_pool, fetch);
+        // The node may have rotated its certificate: a TLS base reads once more over TLS and
+        // re-pins to what it presents there when the answer agrees. Never over plain HTTP: the
+        // retry would go out in clear.
+        if (capabilities.failed() && client->mayRepinAfter(capabilities.failure) && isHttps(base)) {
+            const auto reread = [client, base] { return client->repinCapabilities(base, 8.0); };
+            QCoro::Task<NodeCapabilities> again = runOnPool(m_pool, reread);
             capabilities = co_await attempt(std::move(again));
             if (!self)
                 throw DirectUnavailable(kNotReady);
@@ -167,7 +168,7 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
         co_return LinkProbeBuilder::endedEarly(m_clock.now(),
                                                QStringLiteral("未开启节点直连（direct_upload），无法探测上传链路"));
 
-    QCoro::Task<> ticketing = ensureTicket(token, profile);
+    QCoro::Task<> ticketing = ensureTicket(token, profile, {});
     const StepOutcome<void> ticketed = co_await attempt(std::move(ticketing));
     if (!self)
         co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);

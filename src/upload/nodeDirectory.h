@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/linkProbeReport.h"
+#include "net/requestDebug.h"
 #include "upload/hostAccess.h"
 #include "upload/nodeContext.h"
 #include "upload/ticketInfo.h"
@@ -33,10 +34,14 @@ public:
                   QObject* parent = nullptr);
 
     // Ticket (reused while usable and fitting the profile), control-plane bases, capabilities
-    // (8 s; on an "https" base a TLS failure with a pin set drops the pin and reads once more),
-    // transport. A plain base of a host whose pinned certificate one of our HTTPS clients
-    // refused is skipped with pinMismatch. Fails with DirectUnavailable only.
-    QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile);
+    // (8 s; on an "https" base whose pinned certificate is refused, read once more over TLS and
+    // re-pinned when the answer agrees with the certificate presented), transport. A plain base
+    // of a host whose pinned certificate one of our HTTPS clients refused is skipped with
+    // pinMismatch. Fails with DirectUnavailable only.
+    // `debug` receives the records of the requests made here (the ticket, the capabilities,
+    // the negotiation) and of every request through the context's client, which is made for
+    // that caller alone; without it, nothing is recorded.
+    QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile, RequestDebugHook debug = {});
     // Tests every path to the node of the current upload ticket: its endpoints, each
     // control-plane base and the transports offered there. Never throws; a failure is a report
     // with ok false. Clears the transport choices first and remembers the selected one after.
@@ -48,7 +53,7 @@ public:
     const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
 
 private:
-    QCoro::Task<> ensureTicket(QString token, SyncProfile profile);
+    QCoro::Task<> ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug);
     // The cached client of a base, made on first use; none for a base that is no URL.
     std::shared_ptr<NodeInboxAPI> clientFor(const QString& base);
 

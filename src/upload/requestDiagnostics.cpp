@@ -1,35 +1,11 @@
 #include "upload/requestDiagnostics.h"
 
-#include "api/macSyncAPI.h"
-#include "node/nodeInboxAPI.h"
 #include "upload/engineHost.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 namespace quillmer::RequestDiagnostics {
-
-namespace {
-
-// A hook that hands each record to the GUI thread, where the model's task list may be touched.
-RequestDebugHook logInto(const QUuid& taskId, HostAccess host)
-{
-    return [taskId, host = std::move(host)](const RequestDebug& record) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [taskId, host, record] {
-                if (EngineHost* h = host ? host() : nullptr)
-                    h->appendLogEntry(
-                        taskId, logEntry(record.name, record.params, record.curl, QDateTime::currentDateTimeUtc()));
-            },
-            Qt::QueuedConnection);
-    };
-}
-
-} // namespace
 
 TaskLogEntry logEntry(const QString& name, const QString& params, const QString& curl, const QDateTime& now)
 {
@@ -45,14 +21,22 @@ TaskLogEntry logEntry(const QString& name, const QString& params, const QString&
     return entry;
 }
 
-void bind(MacSyncAPI& api, const QUuid& taskId, HostAccess host)
+// Each record is handed to the GUI thread, where the model's task list may be touched.
+RequestDebugHook hookFor(const QUuid& taskId, HostAccess host)
 {
-    api.setOnRequestDebug(logInto(taskId, std::move(host)));
-}
-
-void bind(NodeInboxAPI& api, const QUuid& taskId, HostAccess host)
-{
-    api.setOnRequestDebug(logInto(taskId, std::move(host)));
+    return [taskId, host = std::move(host)](const RequestDebug& record) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [taskId, host, record] {
+                if (EngineHost* h = host ? host() : nullptr)
+                    h->appendLogEntry(
+                        taskId, logEntry(record.name, record.params, record.curl, QDateTime::currentDateTimeUtc()));
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 } // namespace quillmer::RequestDiagnostics

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/taskLogEntry.h"
+#include "net/requestDebug.h"
 #include "upload/hostAccess.h"
 
 #include <QDateTime>
@@ -8,20 +9,18 @@
 
 namespace quillmer {
 
-class MacSyncAPI;
-class NodeInboxAPI;
-
-// Mirrors every request a client sends on behalf of a task into that task's log: one line of
-// stage "http", code "http_call", the request's name as message and its parameters and curl
-// replay beside it. The clients call their hook from whatever thread sends; the line is added
-// later on the GUI thread, and dropped when the task or the model is gone by then.
+// Mirrors every request sent on behalf of a task into that task's log: one line of stage
+// "http", code "http_call", the request's name as message and its parameters and curl replay
+// beside it. The hook goes with the task's own requests only (a control-plane call that takes
+// it, a node client made for the task), never onto a client others share. The clients call it
+// from whatever thread sends; the line is added later on the GUI thread, and dropped when the
+// task or the model is gone by then.
 namespace RequestDiagnostics {
 
 TaskLogEntry logEntry(const QString& name, const QString& params, const QString& curl, const QDateTime& now);
 
-// Replaces the client's request hook with one that logs into the task.
-void bind(MacSyncAPI& api, const QUuid& taskId, HostAccess host);
-void bind(NodeInboxAPI& api, const QUuid& taskId, HostAccess host);
+// The hook that logs a request's record into the task.
+RequestDebugHook hookFor(const QUuid& taskId, HostAccess host);
 
 } // namespace RequestDiagnostics
 

@@ -1,6 +1,5 @@
 #include "upload/taskUpload.h"
 
-#include "api/macSyncAPI.h"
 #include "model/syncFolder.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
@@ -41,49 +40,11 @@ const SyncFolder* findFolder(EngineHost& host, const QUuid& id)
     return it == folders.end() ? nullptr : &*it;
 }
 
-// The clients' request hooks, bound to the task for as long as it is processed and cleared on
-// every way out (a step that throws included).
-class RequestHooks {
-public:
-    explicit RequestHooks(TaskHandle task)
-        : m_task(std::move(task))
-    {
-    }
-    ~RequestHooks()
-    {
-        if (m_node)
-            m_node->setOnRequestDebug({});
-        if (m_controlPlane) {
-            if (EngineHost* h = m_task.host())
-                h->api().setOnRequestDebug({});
-        }
-    }
-    RequestHooks(const RequestHooks&) = delete;
-    RequestHooks& operator=(const RequestHooks&) = delete;
-
-    void bindControlPlane()
-    {
-        if (EngineHost* h = m_task.host()) {
-            RequestDiagnostics::bind(h->api(), m_task.id(), hostAccess());
-            m_controlPlane = true;
-        }
-    }
-    void bindNode(const std::shared_ptr<NodeInboxAPI>& api)
-    {
-        RequestDiagnostics::bind(*api, m_task.id(), hostAccess());
-        m_node = api;
-    }
-
-private:
-    HostAccess hostAccess() const
-    {
-        return [task = m_task] { return task.host(); };
-    }
-
-    TaskHandle m_task;
-    bool m_controlPlane = false;
-    std::shared_ptr<NodeInboxAPI> m_node;
-};
+// The record hook of the task's own requests.
+RequestDebugHook requestHookFor(const TaskHandle& task)
+{
+    return RequestDiagnostics::hookFor(task.id(), [task] { return task.host(); });
+}
 
 } // namespace
 
@@ -144,9 +105,7 @@ QCoro::Task<> TaskUpload::process()
         co_return;
     }
 
-    RequestHooks hooks(m_handle);
-    hooks.bindControlPlane();
-    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile);
+    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile, requestHookFor(m_handle));
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
@@ -161,7 +120,6 @@ QCoro::Task<> TaskUpload::process()
     }
     const NodeContext node = *prepared.value;
 
-    hooks.bindNode(node.api);
     const QString title = protocolTitle(node.transport.name);
     const std::optional<QString> pin = node.api->pinDelegate().pinnedFingerprintHex();
     const QString pinSuffix = pin ? QStringLiteral(" · pin ") + pin->left(12) : QString();
@@ -239,9 +197,7 @@ QCoro::Task<> TaskUpload::processCoverOnly()
         h->refreshDockBadge();
         co_return;
     }
-    RequestHooks hooks(m_handle);
-    hooks.bindControlPlane();
-    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile);
+    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile, requestHookFor(m_handle));
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
@@ -251,7 +207,6 @@ QCoro::Task<> TaskUpload::processCoverOnly()
         h->refreshDockBadge();
         co_return;
     }
-    hooks.bindNode(prepared.value->api);
     co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api);
     if (!(h = m_handle.host()))
         co_return;

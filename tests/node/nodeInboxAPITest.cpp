@@ -392,12 +392,15 @@ TEST(NodeInboxAPI, LearnsAPinOnFirstUseAndHoldsToIt)
     const QString learned = f.fingerprintByOpenSsl();
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), learned);
 
-    // Another certificate is refused in the handshake, and the pin stays, even for capabilities.
-    f.server.setIdentity(peer::TlsIdentity::generate());
+    // Another certificate is refused in the handshake, and the pin stays; only the capabilities
+    // read asks once more over TLS and, as nothing is announced, trusts the new one on first use.
+    const peer::TlsIdentity rotated = peer::TlsIdentity::generate();
+    f.server.setIdentity(rotated);
     const QString refused = nodeError([&] { f.api->sessionSnapshot(QStringLiteral("s")); }).description();
     EXPECT_TRUE(refused.startsWith(QStringLiteral("连接失败：TLS 握手被拒绝"))) << refused.toStdString();
-    EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); }).description().startsWith(QStringLiteral("连接失败：")));
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), learned);
+    f.api->capabilities(8);
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), rotated.sha256Fingerprint());
 
     // A fingerprint announced over TLS in upper case is pinned in lower case; the next record
     // shows it.
@@ -480,7 +483,8 @@ TEST(NodeInboxAPI, WhileAPinIsSetNothingGoesOutInClear)
     EXPECT_FALSE(api->pinDelegate().pinnedFingerprintHex());
 }
 
-// A node whose certificate no longer matches the pin gets no request on any path.
+// A node whose certificate no longer matches the pin gets no request on any path but the one
+// capabilities read over TLS that may pin its new certificate.
 TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
 {
     NodePeerFixture f;
@@ -488,12 +492,13 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
     const std::optional<QString> pin = f.api->pinDelegate().pinnedFingerprintHex();
     ASSERT_TRUE(pin);
     EXPECT_FALSE(f.api->pinDelegate().refusedSincePinned());
-    f.server.setIdentity(peer::TlsIdentity::generate());
+    const peer::TlsIdentity rotated = peer::TlsIdentity::generate();
+    f.server.setIdentity(rotated);
     const qsizetype before = f.server.requests().size();
 
     const QString base = f.server.baseUrl();
     const QString quic = QStringLiteral("quic");
-    EXPECT_TRUE(nodeError([&] { f.api->capabilities(8); })
+    EXPECT_TRUE(nodeError([&] { f.api->fetchCapabilities(base, std::nullopt, 8); })
                     .description()
                     .startsWith(QStringLiteral("连接失败：TLS 握手被拒绝")));
     EXPECT_EQ(nodeError([&] { f.api->fetchCapabilities(base, quic, 8); }).kind(), NodeInboxError::Kind::pinMismatch);
@@ -506,6 +511,23 @@ TEST(NodeInboxAPI, ASwappedCertificateGetsNoRequestOnAnyPath)
     EXPECT_EQ(f.server.requests().size(), before);
     EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), pin);
     EXPECT_TRUE(f.api->pinDelegate().refusedSincePinned());
+
+    // An answer over TLS announcing another certificate than the one presented pins nothing; one
+    // announcing the presented one pins it.
+    f.server.script("GET", "/v1/mac-inbox/capabilities",
+                    PeerReply::json(200, {{"ok", true}, {"tls_fingerprint_sha256", QString(64, u'e')}}), 1);
+    EXPECT_EQ(nodeError([&] { f.api->capabilities(8); }).kind(), NodeInboxError::Kind::pinMismatch);
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), pin);
+    EXPECT_TRUE(f.api->pinDelegate().refusedSincePinned());
+    f.api->capabilities(8);
+    EXPECT_EQ(f.api->pinDelegate().pinnedFingerprintHex(), rotated.sha256Fingerprint());
+    EXPECT_FALSE(f.api->pinDelegate().refusedSincePinned());
+    const QList<peer::PeerRequest> requests = f.server.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    for (qsizetype i = before; i < requests.size(); ++i) {
+        EXPECT_TRUE(requests[i].tls);
+        EXPECT_EQ(requests[i].path, "/v1/mac-inbox/capabilities");
+    }
 }
 
 TEST(NodeInboxAPI, RequestsOfTheQuicTransportGoThroughTheHttp3Carrier)

@@ -1,15 +1,21 @@
 #include "engineFixture.h"
 
+#include "node/nodeInboxAPI.h"
+#include "node/poolTask.h"
+#include "support/awaitTask.h"
 #include "upload/uploadEngine.h"
 #include "upload/uploadSessionMeta.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace quillmer;
 using namespace quillmer::test;
@@ -302,25 +308,135 @@ TEST(ParallelUploadEngine, FallsBackToThePlainBaseOnTheNextPort)
     EXPECT_TRUE(named);
 }
 
-TEST(ParallelUploadEngine, ACertificateThePinRefusesFailsTheTaskWithoutFallingBackToPlainHttp)
+// The node's certificate changes between two uploads. The refused pin is followed by one more
+// capabilities read over TLS: an answer announcing the new certificate, or none (trust on first
+// use over TLS), re-pins to it and the upload goes on; an answer announcing a certificate other
+// than the one presented fails the task with the pin text. Nothing ever goes out in clear.
+TEST(ParallelUploadEngine, ARotatedCertificateIsPinnedAgainOnlyWhenTheTlsAnswerAgrees)
+{
+    enum class Announce { presented, none, another };
+    const struct {
+        const char* name;
+        Announce announce;
+    } cases[] = {
+        {"announces the new certificate", Announce::presented},
+        {"announces none", Announce::none},
+        {"announces another certificate", Announce::another},
+    };
+    for (const auto& c : cases) {
+        EngineFixture f;
+        const QUuid first = f.addFile(QStringLiteral("1.mp4"), 100);
+        f.runEngine();
+        ASSERT_EQ(f.host.task(first)->status, SyncTaskStatus::success) << c.name;
+
+        const peer::TlsIdentity rotated = peer::TlsIdentity::generate();
+        f.server.setIdentity(rotated);
+        if (c.announce == Announce::none)
+            f.node->setAnnounceFingerprint(false);
+        if (c.announce == Announce::another)
+            f.server.script("GET", "/v1/mac-inbox/capabilities",
+                            jsonReply(200, {{"ok", true}, {"tls_fingerprint_sha256", QString(64, u'e')}}), -1);
+        const qsizetype before = f.server.requests().size();
+        const QUuid second = f.addFile(QStringLiteral("2.mp4"), 3000);
+        f.runEngine();
+
+        const SyncTask* task = f.host.task(second);
+        const QList<peer::PeerRequest> requests = f.server.requests();
+        ASSERT_GT(requests.size(), before) << c.name; // the capabilities were read once more
+        for (qsizetype i = before; i < requests.size(); ++i)
+            EXPECT_TRUE(requests[i].tls) << c.name << ": " << requests[i].target.constData();
+        if (c.announce == Announce::another) {
+            EXPECT_EQ(task->status, SyncTaskStatus::failed) << c.name;
+            EXPECT_TRUE(task->error && task->error->contains(QStringLiteral("节点证书指纹校验失败")))
+                << c.name << ": " << task->error.value_or(QString()).toStdString();
+            for (qsizetype i = before; i < requests.size(); ++i)
+                EXPECT_EQ(requests[i].path, "/v1/mac-inbox/capabilities") << c.name;
+            continue;
+        }
+        EXPECT_EQ(task->status, SyncTaskStatus::success) << c.name << ": " << task->error.value_or(QString()).toStdString();
+        EXPECT_EQ(f.storedHash(second), sha256sumOf(task->localPath)) << c.name;
+        bool pinnedAnew = false;
+        for (const TaskLogEntry& e : task->logs)
+            pinnedAnew = pinnedAnew
+                || (e.code == QStringLiteral("transport_selected")
+                    && e.message.endsWith(QStringLiteral(" · pin ") + rotated.sha256Fingerprint().left(12)));
+        EXPECT_TRUE(pinnedAnew) << c.name;
+    }
+}
+
+namespace {
+
+// What the model asks for on its own while a task uploads, through the clients it shares with
+// the engine; failures do not matter here.
+QCoro::Task<> ignoringFailure(QCoro::Task<> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> profileRefresh(EngineFixture& f)
+{
+    co_await f.controlPlaneApi->syncProfile(*f.host.token);
+}
+
+QCoro::Task<> assetLookUp(EngineFixture& f, QString hash)
+{
+    co_await f.controlPlaneApi->fetchAssetByHash(*f.host.token, hash);
+}
+
+QCoro::Task<> coverThroughTheNode(EngineFixture& f, QString hash, QThreadPool* pool)
+{
+    const NodeContext node = co_await f.engine->prepareNode(*f.host.token, *f.host.profile);
+    const auto send = [api = node.api, hash] { api->uploadCover(hash, "jpeg", QStringLiteral("c.jpg")); };
+    co_await runOnPool(pool, send);
+}
+
+} // namespace
+
+// A request is logged into the task it was made for, or into none: the model's own requests
+// during an upload (a profile refresh, another task's asset look-up, a node made ready for a
+// cover and the cover sent through it) leave the uploading task's log without their lines.
+TEST(ParallelUploadEngine, RequestsMadeForOthersDuringAnUploadStayOutOfItsLog)
 {
     EngineFixture f;
-    const QUuid first = f.addFile(QStringLiteral("1.mp4"), 100);
+    QThreadPool pool;
+    const QUuid id = f.addFile(QStringLiteral("u.mp4"), 3 * kMiB);
+    const QString otherHash = QString(64, u'c');
+    std::vector<QCoro::Task<>> sideWork;
+    f.host.afterUpdate = [&](InMemoryHost& h, const QUuid& taskId) {
+        if (!sideWork.empty() || h.task(taskId)->status != SyncTaskStatus::uploading)
+            return;
+        sideWork.push_back(ignoringFailure(profileRefresh(f)));
+        sideWork.push_back(ignoringFailure(assetLookUp(f, otherHash)));
+        sideWork.push_back(ignoringFailure(coverThroughTheNode(f, otherHash, &pool)));
+    };
     f.runEngine();
-    ASSERT_EQ(f.host.task(first)->status, SyncTaskStatus::success);
+    ASSERT_EQ(sideWork.size(), 3);
+    for (QCoro::Task<>& work : sideWork)
+        test::await(std::move(work));
+    ASSERT_EQ(f.requestCount("GET", QStringLiteral("/v1/mac-sync/sync-profile")), 1);
+    ASSERT_EQ(f.requestCount("PUT", QStringLiteral("/v1/mac-inbox/materials/") + otherHash + QStringLiteral("/cover")),
+              1);
+    QCoreApplication::processEvents();
 
-    // Someone else answers on the node's TLS port now; the plain port beside it still answers.
-    f.server.setIdentity(peer::TlsIdentity::generate());
-    const qsizetype before = f.server.requests().size();
-    const QUuid second = f.addFile(QStringLiteral("2.mp4"), 100);
-    f.runEngine();
-    const SyncTask* task = f.host.task(second);
-    EXPECT_EQ(task->status, SyncTaskStatus::failed);
-    EXPECT_TRUE(task->error && task->error->contains(QStringLiteral("节点证书指纹校验失败")))
-        << task->error.value_or(QString()).toStdString();
-    const QList<peer::PeerRequest> requests = f.server.requests();
-    for (qsizetype i = before; i < requests.size(); ++i)
-        EXPECT_FALSE(requests[i].path.startsWith("/v1/mac-inbox/")) << requests[i].target.constData();
+    const SyncTask* task = f.host.task(id);
+    EXPECT_EQ(task->status, SyncTaskStatus::success);
+    QStringList calls;
+    for (const TaskLogEntry& e : task->logs) {
+        if (e.code == QStringLiteral("http_call"))
+            calls << e.message;
+    }
+    // The task's own requests are there, each once.
+    EXPECT_EQ(calls.count(QStringLiteral("POST /v1/mac-sync/upload-ticket")), 1) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls.count(QStringLiteral("GET /v1/mac-inbox/capabilities")), 1) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls.count(QStringLiteral("POST /v1/mac-inbox/sessions")), 1) << calls.join(u'|').toStdString();
+    for (const QString& call : calls) {
+        EXPECT_NE(call, QStringLiteral("GET /v1/mac-sync/sync-profile"));
+        EXPECT_NE(call, QStringLiteral("GET mac-sync/asset-by-hash"));
+        EXPECT_FALSE(call.contains(QStringLiteral("/cover"))) << call.toStdString();
+    }
 }
 
 TEST(ParallelUploadEngine, TasksThatCannotStartFailOrWaitWithoutNetworkWork)

@@ -79,8 +79,7 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
 
 TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
 {
-    RequestDiagnostics::bind(*client, taskId, access());
-    test::await(capabilitiesThenSession(client, &pool));
+    test::await(capabilitiesThenSession(client->withRequestDebug(RequestDiagnostics::hookFor(taskId, access())), &pool));
 
     const QList<TaskLogEntry> logs = logsAfter(2);
     ASSERT_EQ(logs.size(), 2);
@@ -100,9 +99,7 @@ TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
 
 TEST_F(RequestDiagnosticsTest, ControlPlaneRecordsFromAnyThreadLandInTheTaskAndLateOnesAreDropped)
 {
-    RequestDiagnostics::bind(*host.controlPlane, taskId, access());
-    const auto hook = host.controlPlane->onRequestDebug();
-    ASSERT_TRUE(hook);
+    const RequestDebugHook hook = RequestDiagnostics::hookFor(taskId, access());
     std::thread sender([&] {
         hook({QStringLiteral("POST /v1/mac-sync/upload-ticket"), QStringLiteral("category=duanshipin"),
               QStringLiteral("curl -X POST 'https://cp/v1/mac-sync/upload-ticket'")});
