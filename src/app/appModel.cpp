@@ -7,6 +7,7 @@
 #include "app/coverDeliveryTurns.h"
 #include "app/credentials.h"
 #include "app/effectiveProfile.h"
+#include "app/storedDamageReport.h"
 #include "app/taskList.h"
 #include "app/uploadLedger.h"
 #include "base/apiBaseURL.h"
@@ -22,6 +23,7 @@
 #include "upload/waitClock.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quillmer {
 
@@ -71,6 +73,10 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         m_api->setTlsConfiguration(*m_env.controlPlaneTls);
 
     m_store = std::make_unique<LocalStore>(defaults, m_env.taskSaveDelay);
+    connect(m_store.get(), &LocalStore::unreadableFound, this, &AppModel::queueStoredDamageReport);
+    m_movedSettingsFile = defaults.takeMovedAside();
+    if (m_movedSettingsFile)
+        queueStoredDamageReport();
     m_folders = m_store->loadFolders();
     TaskList::Observer observer;
     observer.taskChanged = [this](const QUuid& id) { emit taskChanged(id); };
@@ -211,6 +217,24 @@ void AppModel::setErrorMessage(const std::optional<QString>& message)
         return;
     m_errorMessage = message;
     emit errorMessageChanged();
+}
+
+void AppModel::queueStoredDamageReport()
+{
+    if (m_storedDamageReportQueued)
+        return;
+    m_storedDamageReportQueued = true;
+    QTimer::singleShot(0, this, &AppModel::reportStoredDamage);
+}
+
+void AppModel::reportStoredDamage()
+{
+    m_storedDamageReportQueued = false;
+    const QString text = StoredDamageReport::text(m_store->takeUnreadable(), std::exchange(m_movedSettingsFile, {}),
+                                                  m_env.defaults->filePath());
+    if (text.isEmpty())
+        return;
+    setErrorMessage(m_errorMessage ? QString(*m_errorMessage + QStringLiteral("\n\n") + text) : text);
 }
 
 void AppModel::setSession(const std::optional<AuthSession>& session)

@@ -308,6 +308,10 @@ private:
     // signed-in state go.
     void clearSignedInState();
     void applyEngineLimits();
+    // Tells the user once, through the error message, what stored state could not be read and
+    // where its bytes are; queued so that damage found by several loads makes one message.
+    void queueStoredDamageReport();
+    void reportStoredDamage();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
     const SyncFolder* findFolder(const QUuid& id) const;
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
@@ -345,6 +349,9 @@ private:
     std::unique_ptr<LocalStore> m_store;
     std::unique_ptr<TaskList> m_tasks;
     std::unique_ptr<UploadLedger> m_ledger;
+    // Where an unreadable settings file was moved at this launch, until the user is told.
+    std::optional<QString> m_movedSettingsFile;
+    bool m_storedDamageReportQueued = false;
 
     std::optional<AuthSession> m_session;
     // The normalised base URL that issued the session's token.
