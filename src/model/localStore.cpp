@@ -76,8 +76,11 @@ std::optional<T> decodeRecord(const std::optional<QByteArray>& bytes)
 LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDelay, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_taskSaveDelay(taskSaveDelay)
 {
     m_taskTimer.setSingleShot(true);
+    // A coarse timer may fire a twentieth of its interval late.
+    m_taskTimer.setTimerType(Qt::PreciseTimer);
     m_taskTimer.setInterval(taskSaveDelay);
     connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::writeTasksInBackground);
     if (auto* app = QCoreApplication::instance())
@@ -149,10 +152,16 @@ void LocalStore::saveFolders(const QList<SyncFolder>& folders)
 void LocalStore::saveTasks(const QList<SyncTask>& tasks)
 {
     m_pendingTasks = tasks.size() > maxTasks ? tasks.first(maxTasks) : tasks;
-    if (m_writeTasksAtOnce)
+    if (m_writeTasksAtOnce) {
         flush();
-    else if (!m_taskTimer.isActive())
+    } else if (!m_taskTimer.isActive()) {
+        m_pendingSince.start();
         m_taskTimer.start();
+    } else if (m_pendingSince.elapsed() >= m_taskSaveDelay.count()) {
+        // The event loop has not run the timer in time (a flood of events, a long step): the
+        // list goes now rather than whenever the loop gets to it.
+        writeTasksInBackground();
+    }
 }
 
 void LocalStore::writeTasksAtOnceFromNowOn()

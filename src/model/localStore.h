@@ -7,6 +7,7 @@
 #include "model/syncTask.h"
 #include "platform/defaults.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -30,11 +31,14 @@ namespace quillmer {
 //
 // Folders, ledger, profile and account are written at once: the call returns with the file
 // written. Tasks change with every chunk, so saveTasks() only remembers the latest list and,
-// after a short delay (on the event loop), hands it to the defaults' writer thread, which
-// encodes it and rewrites the file while the GUI thread goes on. flush() writes a waiting list
-// and returns once the file holds it; it happens by itself when the application quits (task
-// lists saved after that are written at once) and when the store is destroyed. Call flush()
-// before ending the process any other way.
+// once the delay has passed since the first change not yet handed over, hands it to the
+// defaults' writer thread, which encodes it and rewrites the file while the GUI thread goes on.
+// The delay is kept by a timer and checked again by every save, so an event loop too busy to run
+// the timer on time does not hold the list back: a change is in the file at most the delay plus
+// one write after it was made (the writer starts it as soon as the write before it ends).
+// flush() writes a waiting list and returns once the file holds it; it happens by itself when
+// the application quits (task lists saved after that are written at once) and when the store is
+// destroyed. Call flush() before ending the process any other way.
 //
 // GUI thread only.
 class LocalStore : public QObject {
@@ -110,6 +114,9 @@ private:
 
     Defaults& m_defaults;
     QTimer m_taskTimer;
+    std::chrono::milliseconds m_taskSaveDelay;
+    // Runs from the first change not yet handed to the writer.
+    QElapsedTimer m_pendingSince;
     std::optional<QList<SyncTask>> m_pendingTasks;
     bool m_writeTasksAtOnce = false;
     // Keys whose stored value has been looked at (and kept when unreadable) in this process.

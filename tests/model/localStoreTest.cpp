@@ -5,11 +5,13 @@
 #include "support/tempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,28 @@ TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
     store.flush();
     Defaults reread(path);
     EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(3));
+}
+
+// The delay bounds how long a change waits, also when the event loop is too busy to run the
+// timer: saves arriving back to back hand the list over once the delay has passed since the
+// first change still waiting, and the file then holds it.
+TEST_F(LocalStoreTest, ABusyEventLoopDoesNotHoldTheTaskListBack)
+{
+    LocalStore store(defaults, 100ms);
+    QElapsedTimer clock;
+    clock.start();
+    int n = 1;
+    store.saveTasks(makeTasks(n));
+    // No event is processed in this loop, as when the GUI thread works through a flood of them.
+    while (store.hasPendingTasks() && clock.elapsed() < 10'000) {
+        QThread::msleep(5);
+        store.saveTasks(makeTasks(++n));
+    }
+    EXPECT_FALSE(store.hasPendingTasks());
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_TRUE(defaults.waitForWrites());
+    Defaults reread(path);
+    EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(n));
 }
 
 TEST_F(LocalStoreTest, AWaitingTaskListIsWrittenWhenTheApplicationQuits)
