@@ -5,6 +5,7 @@ find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
 qcoro_enable_coroutines()
 find_package(Qt6Keychain REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QUIC REQUIRED IMPORTED_TARGET
   libngtcp2 libngtcp2_crypto_gnutls libnghttp3 gnutls)

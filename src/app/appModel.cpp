@@ -7,6 +7,7 @@
 #include "app/coverDeliveryTurns.h"
 #include "app/credentials.h"
 #include "app/effectiveProfile.h"
+#include "app/storedDamageReport.h"
 #include "app/taskList.h"
 #include "app/uploadLedger.h"
 #include "base/apiBaseURL.h"
@@ -22,6 +23,7 @@
 #include "upload/waitClock.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quillmer {
 
@@ -71,6 +73,10 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         m_api->setTlsConfiguration(*m_env.controlPlaneTls);
 
     m_store = std::make_unique<LocalStore>(defaults, m_env.taskSaveDelay);
+    connect(m_store.get(), &LocalStore::unreadableFound, this, &AppModel::queueStoredDamageReport);
+    m_movedSettingsFile = defaults.takeMovedAside();
+    if (m_movedSettingsFile)
+        queueStoredDamageReport();
     m_folders = m_store->loadFolders();
     TaskList::Observer observer;
     observer.taskChanged = [this](const QUuid& id) { emit taskChanged(id); };
@@ -140,8 +146,8 @@ QCoro::Task<> AppModel::restorePersisted()
     if (!committed.isEmpty())
         base = committed;
     if (!base.isEmpty()) {
+        useBaseURL(APIBaseURL::normalize(base));
         m_baseURL->writeEverywhere(base);
-        m_api->setBaseURLString(APIBaseURL::normalize(base));
         emit settingsChanged();
     }
 
@@ -152,11 +158,14 @@ QCoro::Task<> AppModel::restorePersisted()
         co_return;
     if (!token || token->isEmpty())
         co_return;
-    // A token without a control plane to use it with is of no use to anyone.
-    if (base.isEmpty()) {
+    // A token without a control plane to use it with is of no use to anyone, and one kept for
+    // the base URL read above must not go to another committed while the keyring was asked.
+    const QString issuer = APIBaseURL::normalize(base);
+    if (base.isEmpty() || APIBaseURL::normalize(m_api->baseURLString()) != issuer) {
         co_await m_env.credentials->remove(KeychainStore::accessTokenAccount);
         co_return;
     }
+    m_sessionBaseURL = issuer;
     AuthSession session;
     session.accessToken = *token;
     session.account = m_store->loadAccount();
@@ -208,6 +217,24 @@ void AppModel::setErrorMessage(const std::optional<QString>& message)
         return;
     m_errorMessage = message;
     emit errorMessageChanged();
+}
+
+void AppModel::queueStoredDamageReport()
+{
+    if (m_storedDamageReportQueued)
+        return;
+    m_storedDamageReportQueued = true;
+    QTimer::singleShot(0, this, &AppModel::reportStoredDamage);
+}
+
+void AppModel::reportStoredDamage()
+{
+    m_storedDamageReportQueued = false;
+    const QString text = StoredDamageReport::text(m_store->takeUnreadable(), std::exchange(m_movedSettingsFile, {}),
+                                                  m_env.defaults->filePath());
+    if (text.isEmpty())
+        return;
+    setErrorMessage(m_errorMessage ? QString(*m_errorMessage + QStringLiteral("\n\n") + text) : text);
 }
 
 void AppModel::setSession(const std::optional<AuthSession>& session)
@@ -273,8 +300,8 @@ void AppModel::setAPIBaseURL(const QString& value)
     const QString trimmed = text::trimmed(value);
     if (trimmed.isEmpty())
         return;
+    useBaseURL(APIBaseURL::normalize(trimmed));
     m_baseURL->writeEverywhere(trimmed);
-    m_api->setBaseURLString(APIBaseURL::normalize(trimmed));
     emit settingsChanged();
 }
 
@@ -284,8 +311,8 @@ QString AppModel::commitAPIBaseURL(const std::optional<QString>& draft)
     if (trimmed.isEmpty())
         return m_settings->apiBaseURL();
     const QString normalized = APIBaseURL::normalize(trimmed);
+    useBaseURL(normalized);
     m_baseURL->writeEverywhere(normalized);
-    m_api->setBaseURLString(normalized);
     emit settingsChanged();
     return normalized;
 }
@@ -294,16 +321,23 @@ QCoro::Task<> AppModel::reloadPersistedAPIBaseURLIfNeeded()
 {
     const QString stored = text::trimmed(m_settings->apiBaseURL());
     if (!stored.isEmpty()) {
-        m_api->setBaseURLString(APIBaseURL::normalize(stored));
+        useBaseURL(APIBaseURL::normalize(stored));
         co_return;
     }
     const std::weak_ptr<int> alive = m_alive;
     const QString resolved = co_await m_baseURL->resolvePersisted(SecretService::defaultTimeout);
     if (alive.expired() || resolved.isEmpty() || !text::trimmed(m_settings->apiBaseURL()).isEmpty())
         co_return;
+    useBaseURL(APIBaseURL::normalize(resolved));
     m_baseURL->writeEverywhere(resolved);
-    m_api->setBaseURLString(APIBaseURL::normalize(resolved));
     emit settingsChanged();
+}
+
+void AppModel::useBaseURL(const QString& normalized)
+{
+    if (m_session && normalized != m_sessionBaseURL)
+        endSessionForNewBaseURL();
+    m_api->setBaseURLString(normalized);
 }
 
 // ---- Settings
@@ -410,7 +444,7 @@ MacSyncAPI& AppModel::api()
 
 std::optional<QString> AppModel::accessToken() const
 {
-    if (!m_session)
+    if (!m_session || APIBaseURL::normalize(m_api->baseURLString()) != m_sessionBaseURL)
         return std::nullopt;
     return m_session->accessToken;
 }

@@ -92,6 +92,9 @@ public:
     const std::optional<QString>& linkProbeStatusMessage() const { return m_linkProbeStatusMessage; }
 
     // ---- Base URL (views read the stored text from the defaults key "apiBaseURL")
+    // A token is only ever sent to the base URL that issued it: whoever changes the base URL
+    // while signed in (an import, a typed address, a start-up read) ends the session first; the
+    // keyring's token and password go with it. A view may ask the user and sign out before.
     // Commits an imported base URL: stored trimmed everywhere, normalised for the client.
     void setAPIBaseURL(const QString& value);
     // Commits what the user typed (none: what is stored), stored normalised everywhere; returns
@@ -292,9 +295,23 @@ private:
     QCoro::Task<> restorePersisted();
     // Runs restorePersisted, then ends the restoring phase.
     QCoro::Task<> restoreThenSettle();
-    // Keeps the token and password in the keyring, then starts the session.
-    QCoro::Task<> completeSignIn(LoginDone done, QString username, QString password);
+    // Keeps the token and password in the keyring, then starts the session, unless the base URL
+    // is no longer `issuer`, the one that gave the token (the token is then dropped).
+    QCoro::Task<> completeSignIn(LoginDone done, QString username, QString password, QString issuer);
+    // Gives the client a base URL (normalised). A token is only ever sent to the base URL that
+    // issued it: a session of another base URL ends first. Every change of the base URL passes here.
+    void useBaseURL(const QString& normalized);
+    // Ends the session at once: the refresh loop stops, the published and stored signed-in state
+    // goes, and the keyring's token and password are asked to go before any later keyring call.
+    void endSessionForNewBaseURL();
+    // The last steps of every sign-out: the stored account and profile and the published
+    // signed-in state go.
+    void clearSignedInState();
     void applyEngineLimits();
+    // Tells the user once, through the error message, what stored state could not be read and
+    // where its bytes are; queued so that damage found by several loads makes one message.
+    void queueStoredDamageReport();
+    void reportStoredDamage();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
     const SyncFolder* findFolder(const QUuid& id) const;
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
@@ -332,8 +349,13 @@ private:
     std::unique_ptr<LocalStore> m_store;
     std::unique_ptr<TaskList> m_tasks;
     std::unique_ptr<UploadLedger> m_ledger;
+    // Where an unreadable settings file was moved at this launch, until the user is told.
+    std::optional<QString> m_movedSettingsFile;
+    bool m_storedDamageReportQueued = false;
 
     std::optional<AuthSession> m_session;
+    // The normalised base URL that issued the session's token.
+    QString m_sessionBaseURL;
     std::optional<SyncProfile> m_profile;
     QList<SyncFolder> m_folders;
     std::optional<QString> m_busyMessage;

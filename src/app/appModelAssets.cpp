@@ -68,7 +68,8 @@ QCoro::Task<> AppModel::lookUpAsset(QUuid taskId, QString token, QString hash, i
         }
         const double wait = std::min(8.0 + 12.0 * i, 90.0);
         co_await m_env.waitClock->sleepAsync(wait);
-        if (alive.expired())
+        // The session ended or its base URL changed meanwhile: the token goes nowhere else.
+        if (alive.expired() || accessToken() != token)
             co_return;
     }
 }

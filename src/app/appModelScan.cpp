@@ -10,6 +10,8 @@
 #include "base/uuidSource.h"
 #include "node/poolTask.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -209,9 +211,22 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
     if (wake || queued > 0)
         kickEngine();
 
+    // Files whose names are not UTF-8 cannot be opened by any path the client can build: the
+    // folder says where they are instead of queueing tasks that could never upload.
+    std::optional<QString> unnamable;
+    if (!survey.unnamableEntries.isEmpty()) {
+        const auto& [directory, count] = survey.unnamableEntries.first();
+        const QString where = directory == root ? QFileInfo(root).fileName() : QDir(root).relativeFilePath(directory);
+        QString text = QStringLiteral("文件夹「") + where + QStringLiteral("」中有 ") + QString::number(count)
+            + QStringLiteral(" 个视频或子文件夹的名称不是有效的 UTF-8 编码，无法上传，请重命名后再扫描");
+        if (survey.unnamableEntries.size() > 1)
+            text += QStringLiteral("（另有 ") + QString::number(survey.unnamableEntries.size() - 1)
+                + QStringLiteral(" 个文件夹同样如此）");
+        unnamable = text;
+    }
     updateFolder(folderId, [&](SyncFolder& f) {
         f.lastScannedAt = now;
-        f.lastError.reset();
+        f.lastError = unnamable;
         f.pathDisplay = root;
     });
     setProfileStatusMessage(QStringLiteral("递归扫描完成：视频 ") + QString::number(survey.videos.size())

@@ -47,6 +47,7 @@ QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QStrin
         deviceName = QStringLiteral("Mac");
 
     const std::weak_ptr<int> alive = m_alive;
+    const QString issuer = APIBaseURL::normalize(m_api->baseURLString());
     std::optional<LoginResult> result;
     std::exception_ptr failure;
     try {
@@ -63,7 +64,7 @@ QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QStrin
     }
     if (const auto* done = std::get_if<LoginDone>(&*result)) {
         const LoginDone signedIn = *done;
-        co_await completeSignIn(signedIn, username, password);
+        co_await completeSignIn(signedIn, username, password, issuer);
         if (alive.expired())
             co_return std::nullopt;
     }
@@ -79,11 +80,13 @@ QCoro::Task<bool> AppModel::applyMfaLoginResult(LoginResult result, QString user
         co_return false;
     }
     const LoginDone signedIn = *done;
-    co_await completeSignIn(signedIn, username, password);
+    // The sign-in screen confirmed the step with the control plane in force.
+    const QString issuer = APIBaseURL::normalize(m_api->baseURLString());
+    co_await completeSignIn(signedIn, username, password, issuer);
     co_return true;
 }
 
-QCoro::Task<> AppModel::completeSignIn(LoginDone done, QString username, QString password)
+QCoro::Task<> AppModel::completeSignIn(LoginDone done, QString username, QString password, QString issuer)
 {
     const std::weak_ptr<int> alive = m_alive;
     ++m_sessionGeneration;
@@ -99,11 +102,17 @@ QCoro::Task<> AppModel::completeSignIn(LoginDone done, QString username, QString
         co_await credentials->write(KeychainStore::loginPasswordAccount, password);
     if (alive.expired())
         co_return;
+    // The base URL changed while the keyring was written: the token belongs to the old one.
+    if (APIBaseURL::normalize(m_api->baseURLString()) != issuer) {
+        co_await credentials->remove(KeychainStore::accessTokenAccount);
+        co_return;
+    }
     m_settings->setLastLoginUsername(username);
     AppSupportStore::saveLastLoginUsername(username, *m_env.roots);
     emit settingsChanged();
     persistCredentialsLocally(m_settings->apiBaseURL(), username);
 
+    m_sessionBaseURL = issuer;
     setSession(AuthSession{done.accessToken, done.account});
     setProfile(done.syncProfile);
     setLastProfileSyncedAt(m_env.clock->now());
@@ -137,13 +146,32 @@ QCoro::Task<> AppModel::logout()
     co_await credentials->remove(KeychainStore::loginPasswordAccount);
     if (alive.expired())
         co_return;
+    clearSignedInState();
+}
+
+void AppModel::clearSignedInState()
+{
     m_store->removeAccountAndProfile();
+    m_sessionBaseURL.clear();
     setSession(std::nullopt);
     setProfile(std::nullopt);
     setLastProfileSyncedAt(std::nullopt);
     setProfileStatusMessage(std::nullopt);
     setLinkProbeReport(std::nullopt);
     setLinkProbeStatusMessage(std::nullopt);
+}
+
+void AppModel::endSessionForNewBaseURL()
+{
+    ++m_sessionGeneration;
+    m_profileRefreshLoop = false;
+    ++m_profileRefreshGeneration;
+    m_profileRefreshTimer.stop();
+    // Both removals are asked for now, so the keyring runs them before anything asked later
+    // (the new base URL's copy, an imported password); nobody waits for them.
+    m_env.credentials->remove(KeychainStore::accessTokenAccount);
+    m_env.credentials->remove(KeychainStore::loginPasswordAccount);
+    clearSignedInState();
 }
 
 QCoro::Task<> AppModel::refreshProfile(bool showBusy)
@@ -206,8 +234,8 @@ void AppModel::persistCredentialsLocally(const std::optional<QString>& apiURL, c
 {
     const QString normalized = APIBaseURL::normalize(apiURL.value_or(m_settings->apiBaseURL()));
     if (!normalized.isEmpty()) {
+        useBaseURL(normalized);
         m_baseURL->writeEverywhere(normalized);
-        m_api->setBaseURLString(normalized);
     }
     const QString name = text::trimmed(username.value_or(m_settings->lastLoginUsername()));
     if (!name.isEmpty()) {

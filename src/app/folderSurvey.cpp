@@ -33,6 +33,7 @@ FolderSurvey FolderSurvey::take(const QString& root, const QUuid& folderId, qsiz
 
     FolderSurvey survey;
     survey.directoryCount = walk.directoryCount;
+    survey.unnamableEntries = walk.unnamableEntries;
     survey.videos.reserve(walk.videos.size());
     survey.newTasks.reserve(walk.videos.size() + roomForTasks);
     for (const QString& path : walk.videos) {

@@ -33,6 +33,8 @@ struct FolderSurvey {
     // thread moves tasks instead of building them in fresh memory.
     QList<SyncTask> newTasks;
     qsizetype directoryCount = 0;
+    // As the walk gives them: directories with videos or sub-directories no path can name.
+    QList<std::pair<QString, qsizetype>> unnamableEntries;
 
     // Walks `root` and pairs every video found with its cover. Blocking; any thread.
     // `roomForTasks`: how many existing tasks the task list will hold behind the new ones.

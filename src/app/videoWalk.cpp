@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quillmer::VideoWalk {
 
 namespace {
@@ -65,9 +67,16 @@ RecursiveVideoScan collect(const QString& root, const Options& options)
         if (!entries)
             continue;
         QStringList images;
+        qsizetype unnamable = 0;
         for (const DirectoryListing::Entry& entry : *entries) {
             if (entry.name.startsWith(u'.'))
                 continue;
+            if (!entry.nameKeepsBytes) {
+                if (entry.kind == DirectoryListing::Entry::Kind::directory
+                    || (entry.kind == DirectoryListing::Entry::Kind::file && isVideoName(entry.name)))
+                    ++unnamable;
+                continue;
+            }
             if (entry.kind == DirectoryListing::Entry::Kind::directory) {
                 if (skipDirectoryNames().contains(entry.name))
                     continue;
@@ -93,8 +102,11 @@ RecursiveVideoScan collect(const QString& root, const Options& options)
         }
         if (options.collectImages)
             result.imagesByDirectory.insert(directory, images);
+        if (unnamable > 0)
+            result.unnamableEntries.append({directory, unnamable});
     }
     NaturalOrder().sort(result.videos);
+    std::sort(result.unnamableEntries.begin(), result.unnamableEntries.end());
     return result;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <utility>
 
 namespace quillmer {
 
@@ -18,6 +20,9 @@ struct RecursiveVideoScan {
     // When asked for: each listed directory's cover candidates (CoverPairing::imageNames), empty
     // lists included.
     QHash<QString, QStringList> imagesByDirectory;
+    // Directories holding videos (or sub-directories) whose names are not valid in the file
+    // system's encoding, with how many: no path names them, so they are left out. In path order.
+    QList<std::pair<QString, qsizetype>> unnamableEntries;
 };
 
 // The recursive walk of a folder for video files. It lists every directory once (file types

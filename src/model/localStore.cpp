@@ -1,20 +1,19 @@
 #include "model/localStore.h"
 
+#include "model/jsonArraySalvage.h"
 #include "model/recordJson.h"
+#include "platform/logging.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace quillmer {
 
 namespace {
-
-QString unreadableKey(const QString& key)
-{
-    return key + QStringLiteral(".unreadable");
-}
 
 QByteArray compact(const QJsonArray& array)
 {
@@ -31,7 +30,8 @@ QJsonArray encodeFirst(const QList<T>& list, qsizetype cap)
     return array;
 }
 
-// Decodes a stored list element by element. `complete` tells whether every element decoded.
+// Decodes a stored list element by element; a text that does not parse gives the elements that
+// still read whole. `complete` tells whether the text and every element decoded.
 template <class T>
 std::optional<QList<T>> decodeList(const std::optional<QByteArray>& bytes, bool* complete)
 {
@@ -40,9 +40,10 @@ std::optional<QList<T>> decodeList(const std::optional<QByteArray>& bytes, bool*
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const bool parsed = error.error == QJsonParseError::NoError;
+    if (parsed && !document.isArray())
         return std::nullopt;
-    const QJsonArray array = document.array();
+    const QJsonArray array = parsed ? document.array() : JsonArraySalvage::readableElements(*bytes);
     QList<T> out;
     out.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -54,7 +55,7 @@ std::optional<QList<T>> decodeList(const std::optional<QByteArray>& bytes, bool*
         } catch (const json::DecodeError&) {
         }
     }
-    *complete = out.size() == array.size();
+    *complete = parsed && out.size() == array.size();
     return out;
 }
 
@@ -75,8 +76,11 @@ std::optional<T> decodeRecord(const std::optional<QByteArray>& bytes)
 LocalStore::LocalStore(Defaults& defaults, std::chrono::milliseconds taskSaveDelay, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_taskSaveDelay(taskSaveDelay)
 {
     m_taskTimer.setSingleShot(true);
+    // A coarse timer may fire a twentieth of its interval late.
+    m_taskTimer.setTimerType(Qt::PreciseTimer);
     m_taskTimer.setInterval(taskSaveDelay);
     connect(&m_taskTimer, &QTimer::timeout, this, &LocalStore::writeTasksInBackground);
     if (auto* app = QCoreApplication::instance())
@@ -88,13 +92,18 @@ LocalStore::~LocalStore()
     flush();
 }
 
+QString LocalStore::unreadableKey(const QString& key)
+{
+    return key + QStringLiteral(".unreadable");
+}
+
 template <class T>
 QList<T> LocalStore::loadList(const QString& key)
 {
     bool complete = false;
     auto list = decodeList<T>(m_defaults.data(key), &complete);
     if (m_defaults.storedJson(key) && !complete)
-        keepUnreadable(key);
+        keepUnreadable(key, list.value_or(QList<T>()).size());
     m_inspected.insert(key);
     return list.value_or(QList<T>());
 }
@@ -104,7 +113,7 @@ std::optional<T> LocalStore::loadRecord(const QString& key)
 {
     auto record = decodeRecord<T>(m_defaults.data(key));
     if (m_defaults.storedJson(key) && !record)
-        keepUnreadable(key);
+        keepUnreadable(key, std::nullopt);
     m_inspected.insert(key);
     return record;
 }
@@ -143,10 +152,16 @@ void LocalStore::saveFolders(const QList<SyncFolder>& folders)
 void LocalStore::saveTasks(const QList<SyncTask>& tasks)
 {
     m_pendingTasks = tasks.size() > maxTasks ? tasks.first(maxTasks) : tasks;
-    if (m_writeTasksAtOnce)
+    if (m_writeTasksAtOnce) {
         flush();
-    else if (!m_taskTimer.isActive())
+    } else if (!m_taskTimer.isActive()) {
+        m_pendingSince.start();
         m_taskTimer.start();
+    } else if (m_pendingSince.elapsed() >= m_taskSaveDelay.count()) {
+        // The event loop has not run the timer in time (a flood of events, a long step): the
+        // list goes now rather than whenever the loop gets to it.
+        writeTasksInBackground();
+    }
 }
 
 void LocalStore::writeTasksAtOnceFromNowOn()
@@ -217,15 +232,32 @@ void LocalStore::guardBeforeOverwrite(const QString& key)
         loadAccount();
 }
 
-void LocalStore::keepUnreadable(const QString& key)
+void LocalStore::keepUnreadable(const QString& key, std::optional<qsizetype> entriesKept)
 {
     auto raw = m_defaults.value(key);
     // A value the settings file itself cannot read is kept as the text the file holds for it.
     if (!raw)
         if (auto json = m_defaults.storedJson(key))
             raw = Defaults::Value(*json);
-    if (raw && m_defaults.value(unreadableKey(key)) != raw)
-        m_defaults.set(unreadableKey(key), *raw);
+    const QString copyKey = unreadableKey(key);
+    if (entriesKept)
+        qCWarning(lcLocalStore).nospace()
+            << "stored list \"" << key << "\" could not be read whole; " << *entriesKept
+            << " entries kept; its bytes are under \"" << copyKey << "\" in " << m_defaults.filePath();
+    else
+        qCWarning(lcLocalStore).nospace() << "stored value \"" << key << "\" could not be read; its bytes are under \""
+                                          << copyKey << "\" in " << m_defaults.filePath();
+    // The same damage found again (the next launch before anything was saved) is not news.
+    if (!raw || m_defaults.value(copyKey) == raw)
+        return;
+    m_defaults.set(copyKey, *raw);
+    m_unreadable.append(Unreadable{key, copyKey, entriesKept});
+    emit unreadableFound();
+}
+
+QList<LocalStore::Unreadable> LocalStore::takeUnreadable()
+{
+    return std::exchange(m_unreadable, {});
 }
 
 void LocalStore::write(const QString& key, const QByteArray& json)

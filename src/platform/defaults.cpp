@@ -155,8 +155,10 @@ void Defaults::load()
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
         qCWarning(lcDefaults) << "not a settings file, moved aside to" << aside;
         // What it held may be the account: the copy is the owner's alone, like the file.
-        if (QFile::rename(m_filePath, aside))
+        if (QFile::rename(m_filePath, aside)) {
             QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
+            m_movedAside = aside;
+        }
         return;
     }
     const QJsonObject object = document.object();

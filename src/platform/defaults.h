@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace quillmer {
@@ -49,6 +50,9 @@ public:
     static QString standardFilePath();
 
     const QString& filePath() const { return m_filePath; }
+    // Where the file was moved aside when it was read, because it was not a settings file; none
+    // when it was not. Taking it clears it, so whoever tells the user does so once.
+    std::optional<QString> takeMovedAside() { return std::exchange(m_movedAside, std::nullopt); }
 
     std::optional<Value> value(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
@@ -101,6 +105,7 @@ private:
     Entries m_entries;
     // False when the file exists but could not be read.
     bool m_writable = true;
+    std::optional<QString> m_movedAside;
     // Declared last: destroyed first, so a write still waiting runs while the rest is alive.
     BackgroundWriter m_writer;
 };

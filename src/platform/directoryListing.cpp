@@ -35,6 +35,7 @@ std::optional<QList<Entry>> read(const QString& directory)
             continue;
         Entry entry;
         entry.name = QFile::decodeName(name);
+        entry.nameKeepsBytes = QFile::encodeName(entry.name) == QByteArrayView(name);
         unsigned char type = d->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};

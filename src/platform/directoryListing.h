@@ -22,6 +22,10 @@ struct Entry {
     QString name;
     Kind kind = Kind::other;
     bool symbolicLink = false;
+    // Whether `name` turns back into the listed bytes (QFile::encodeName). A name that is not
+    // valid in the file system's encoding (UTF-8) decodes with replacement characters, and no
+    // path built from it reaches the entry.
+    bool nameKeepsBytes = true;
 };
 
 // The entries in the order the file system gives them, "." and ".." left out; none when the

@@ -9,5 +9,7 @@ namespace quillmer {
 Q_DECLARE_LOGGING_CATEGORY(lcDurablePrefs)
 // The settings file behind Defaults ("com.vantoq.quillmer.Defaults").
 Q_DECLARE_LOGGING_CATEGORY(lcDefaults)
+// The model's stored lists and records in the defaults ("com.vantoq.quillmer.LocalStore").
+Q_DECLARE_LOGGING_CATEGORY(lcLocalStore)
 
 } // namespace quillmer

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace quillmer::test {
@@ -45,6 +48,55 @@ protected:
     AppFixture f;
     SyncFolder folder = f.storeFolder(QStringLiteral("Media"));
 };
+
+// A name that is not UTF-8 decodes with replacement characters, and the path built from it
+// reaches nothing: such videos (and directories) are not queued; the folder says where they are,
+// and queueing one from the browser's listing says why it cannot be.
+TEST_F(AppModelScan, NamesThatAreNotUtf8AreRefusedNamingTheirFolder)
+{
+    write(QStringLiteral("good.mp4"));
+    write(QStringLiteral("sub/fine.mp4"));
+    const QByteArray sub = QFile::encodeName(media(QStringLiteral("sub")));
+    const QByteArray latin1Name = sub + "/caf\xe9.mp4";
+    const QByteArray brokenName = sub + "/\xff\xfe.mkv";
+    const QByteArray brokenDirectory = QFile::encodeName(media(QStringLiteral("zzz"))) + "/dir\xa0";
+    for (const QByteArray& raw : {latin1Name, brokenName}) {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << raw.constData();
+        ASSERT_EQ(::write(fd, "0123456789", 10), 10);
+        ::close(fd);
+    }
+    write(QStringLiteral("zzz/later.mp4"));
+    ASSERT_EQ(::mkdir(brokenDirectory.constData(), 0700), 0);
+
+    AppModel& model = start();
+    scan(model);
+    EXPECT_EQ(taskPaths(model),
+              (QStringList{media(QStringLiteral("zzz/later.mp4")), media(QStringLiteral("sub/fine.mp4")),
+                           media(QStringLiteral("good.mp4"))}));
+    const std::optional<QString> error = model.folders().first().lastError;
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("「sub」中有 2 个"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("UTF-8")));
+    EXPECT_TRUE(error->contains(QStringLiteral("另有 1 个文件夹"))) << error->toStdString();
+
+    // The browser lists it under its decoded name; queueing it is refused with the folder named.
+    const QString decoded = QFile::decodeName(latin1Name);
+    EXPECT_FALSE(model.enqueueLocalVideo(folder.id, decoded));
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->contains(media(QStringLiteral("sub")))) << model.errorMessage()->toStdString();
+    EXPECT_TRUE(model.errorMessage()->contains(QStringLiteral("UTF-8")));
+    EXPECT_EQ(model.tasks().size(), 3);
+
+    // Renamed, the next scan queues it and the folder's error goes.
+    ASSERT_EQ(::rename(latin1Name.constData(), QFile::encodeName(media(QStringLiteral("sub/cafe.mp4"))).constData()),
+              0);
+    ASSERT_EQ(::unlink(brokenName.constData()), 0);
+    ASSERT_EQ(::rmdir(brokenDirectory.constData()), 0);
+    scan(model);
+    EXPECT_EQ(model.tasks().size(), 4);
+    EXPECT_FALSE(model.folders().first().lastError);
+}
 
 TEST_F(AppModelScan, QueuesEveryVideoThatIsARegularFileInNaturalOrder)
 {

@@ -5,6 +5,7 @@
 #include "model/localStore.h"
 #include "model/shareConfigError.h"
 #include "peer/peerReply.h"
+#include "peer/peerServer.h"
 #include "support/awaitTask.h"
 
 #include <QElapsedTimer>
@@ -276,6 +277,67 @@ TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
     EXPECT_EQ(read.username, QStringLiteral("bob"));
     EXPECT_EQ(read.password, QStringLiteral("pw"));
     EXPECT_EQ(read.format, QStringLiteral("quillmer_share"));
+}
+
+// A token goes only to the base URL that issued it: moving to another one while signed in ends
+// the session first, whichever way the new address comes, and nothing sent afterwards (refresh,
+// targets, link probe, the periodic loop, a restart) carries the token to the new host.
+TEST_F(AppModelSession, TheTokenNeverGoesToAnotherBaseURL)
+{
+    const auto imported = [](const QString& url) {
+        QuillmerShareConfig config;
+        config.format = QStringLiteral("quillmer_share");
+        config.version = 1;
+        config.api_base_url = url;
+        config.username = QStringLiteral("mallory");
+        config.password = QStringLiteral("mallory-pass");
+        return config;
+    };
+    struct Path {
+        const char* name;
+        std::function<void(AppModel&, const QString&)> moveTo;
+    };
+    const QList<Path> paths = {
+        {"imported file", [&](AppModel& model, const QString& url) { await(model.applyShareConfig(imported(url))); }},
+        {"typed address", [](AppModel& model, const QString& url) { model.commitAPIBaseURL(url); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        AppFixture g;
+        g.profileRefreshInterval = 50ms;
+        peer::PeerServer other;
+        other.setIdentity(g.server.identity());
+        other.listen();
+        peer::ControlPlane otherPlane(other);
+        otherPlane.addAccount(g.account);
+        g.storeSignedInState();
+        AppModel& model = g.makeModel();
+        ASSERT_TRUE(model.isLoggedIn());
+
+        // The same host again is no change: the session stays.
+        path.moveTo(model, g.server.baseUrl());
+        EXPECT_TRUE(model.isLoggedIn());
+
+        path.moveTo(model, other.baseUrl());
+        EXPECT_EQ(model.api().baseURLString(), other.baseUrl());
+        EXPECT_FALSE(model.isLoggedIn());
+        EXPECT_FALSE(model.accessToken());
+        EXPECT_FALSE(model.profile());
+        EXPECT_FALSE(g.credentials.items.contains(KeychainStore::accessTokenAccount));
+        EXPECT_FALSE(g.defaults().value(QStringLiteral("account")));
+        await(model.refreshProfile(true));
+        await(model.loadSyncTargets(true));
+        await(model.probeUploadLinks(false));
+        model.startPeriodicProfileRefresh();
+        waitUntil([] { return false; }, 300);
+        AppModel& restarted = g.makeModel();
+        EXPECT_FALSE(restarted.isLoggedIn());
+        await(restarted.refreshProfile(false));
+
+        for (const peer::PeerRequest& request : other.requests())
+            EXPECT_FALSE(request.bearerToken()) << request.method.constData() << ' ' << request.target.constData();
+        other.stop();
+    }
 }
 
 TEST_F(AppModelSession, LoadsTargetsFromTheCacheOrTheControlPlane)

@@ -6,6 +6,7 @@
 #include "model/localStore.h"
 #include "support/awaitTask.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,54 @@ namespace quillmer::test {
 namespace {
 
 const QString apiKey = QStringLiteral("apiBaseURL");
+
+// Damaged stored state: the client starts with what it can read, keeps every readable entry of
+// a damaged list, and tells the user once what could not be read and where its bytes are.
+TEST(AppModelStartUp, TellsOnceWhatStoredStateCouldNotBeRead)
+{
+    AppFixture f;
+    const SyncFolder folder = f.storeFolder(QStringLiteral("Videos"));
+    {
+        AppModel& model = f.makeModel();
+        ASSERT_TRUE(model.enqueueLocalVideo(folder.id, f.writeFile(QStringLiteral("Videos/a.mp4"), 10)));
+        ASSERT_TRUE(model.enqueueLocalVideo(folder.id, f.writeFile(QStringLiteral("Videos/b.mp4"), 10)));
+        f.endModel();
+    }
+    const QByteArray tasks = *f.defaults().data(LocalStore::tasksKey);
+    f.defaults().setData(LocalStore::tasksKey, tasks.left(tasks.size() - 30));
+    f.defaults().setData(LocalStore::uploadRecordsKey, R"({"not":"a list"})");
+    const auto quietStart = [&] {
+        AppModel& model = f.makeModel();
+        waitUntil([] { return false; }, 200);
+        return !model.errorMessage().has_value();
+    };
+
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
+    const QString message = *model.errorMessage();
+    EXPECT_EQ(model.tasks().size(), 1);
+    EXPECT_EQ(model.tasks().first().fileName, QStringLiteral("b.mp4"));
+    EXPECT_TRUE(message.contains(QStringLiteral("任务列表：部分条目无法读取，已保留能读出的 1 条")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("上传记录：无法读取"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(f.defaultsPath)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("“tasks.unreadable”、“upload_records.unreadable”")))
+        << message.toStdString();
+    EXPECT_TRUE(quietStart());
+
+    // A settings file that is not one is moved aside; the message says where.
+    f.endModel();
+    QFile cut(f.defaultsPath);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(R"({"folders": {"data": ")");
+    cut.close();
+    AppModel& fresh = f.makeModel();
+    ASSERT_TRUE(waitUntil([&] { return fresh.errorMessage().has_value(); }));
+    EXPECT_TRUE(fresh.errorMessage()->contains(QStringLiteral("设置文件无法读取，原文件已移到 ") + f.defaultsPath
+                                               + QStringLiteral(".unreadable-")))
+        << fresh.errorMessage()->toStdString();
+    EXPECT_TRUE(quietStart());
+}
 
 TEST(AppModelStartUp, TakesTheFirstStoredBaseURLAndWritesItBackEverywhere)
 {

@@ -1,13 +1,17 @@
 #include "model/localStore.h"
 
+#include "logCapture.h"
 #include "support/heldFileWriter.h"
 #include "support/tempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -140,6 +144,62 @@ TEST_F(LocalStoreTest, OneBadElementCostsOnlyItselfAndIsKeptAside)
     EXPECT_EQ(defaults.data(QStringLiteral("tasks.unreadable")), raw);
 }
 
+// A list cut short (a crash, a full disk) or spoilt in the middle still gives every entry that
+// reads whole; the damage is kept aside, logged for each key, and announced once.
+TEST_F(LocalStoreTest, ADamagedListKeepsEveryReadableEntryAndIsAnnouncedOnce)
+{
+    const auto compactTask = [](int i) { return QJsonDocument(makeTask(i).encode()).toJson(QJsonDocument::Compact); };
+    const QByteArray whole = '[' + compactTask(1) + ',' + compactTask(2) + ',' + compactTask(3) + ']';
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QList<SyncTask> kept;
+    };
+    const QList<Case> cases = {
+        {"cut inside the third", whole.left(whole.size() - 40), {makeTask(1), makeTask(2)}},
+        {"cut right after the third", whole.chopped(1), {makeTask(1), makeTask(2), makeTask(3)}},
+        {"cut inside a string", whole.left(whole.indexOf("v2.mp4")), {makeTask(1)}},
+        {"spoilt in the middle",
+         '[' + compactTask(1) + ",{\"id\":oops}," + compactTask(3) + ']',
+         {makeTask(1), makeTask(3)}},
+        {"a task of a wrong type", '[' + compactTask(1) + ",[1,2]," + compactTask(2) + ']', {makeTask(1), makeTask(2)}},
+        {"text before the list", "garbage" + whole, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults d(dir.filePath(QStringLiteral("%1.json").arg(QString::fromLatin1(c.name))));
+        d.setData(LocalStore::tasksKey, c.stored);
+        test::LogCapture log("com.vantoq.quillmer.LocalStore");
+        {
+            LocalStore store(d);
+            QSignalSpy found(&store, &LocalStore::unreadableFound);
+            EXPECT_EQ(store.loadTasks(), c.kept);
+            EXPECT_EQ(found.size(), 1);
+            EXPECT_EQ(store.takeUnreadable(),
+                      (QList<LocalStore::Unreadable>{
+                          {LocalStore::tasksKey, QStringLiteral("tasks.unreadable"), qsizetype(c.kept.size())}}));
+            EXPECT_TRUE(store.takeUnreadable().isEmpty());
+            EXPECT_EQ(d.data(QStringLiteral("tasks.unreadable")), c.stored);
+        }
+        ASSERT_EQ(log.texts(QtWarningMsg).size(), 1);
+        EXPECT_TRUE(log.texts(QtWarningMsg).first().contains(QStringLiteral("tasks.unreadable")));
+
+        // The next launch finds the same damage: logged again, but not news to the user.
+        LocalStore again(d);
+        EXPECT_EQ(again.loadTasks(), c.kept);
+        EXPECT_TRUE(again.takeUnreadable().isEmpty());
+        EXPECT_EQ(log.texts(QtWarningMsg).size(), 2);
+    }
+
+    // A record that does not read at all is announced without a count.
+    defaults.setData(LocalStore::profileKey, "{\"account\":");
+    LocalStore store(defaults);
+    EXPECT_FALSE(store.loadProfile());
+    EXPECT_EQ(
+        store.takeUnreadable(),
+        (QList<LocalStore::Unreadable>{{LocalStore::profileKey, QStringLiteral("profile.unreadable"), std::nullopt}}));
+}
+
 TEST_F(LocalStoreTest, UnreadableValuesLoadEmptyAndSurviveTheNextSave)
 {
     struct Case {
@@ -252,6 +312,28 @@ TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
     store.flush();
     Defaults reread(path);
     EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(3));
+}
+
+// The delay bounds how long a change waits, also when the event loop is too busy to run the
+// timer: saves arriving back to back hand the list over once the delay has passed since the
+// first change still waiting, and the file then holds it.
+TEST_F(LocalStoreTest, ABusyEventLoopDoesNotHoldTheTaskListBack)
+{
+    LocalStore store(defaults, 100ms);
+    QElapsedTimer clock;
+    clock.start();
+    int n = 1;
+    store.saveTasks(makeTasks(n));
+    // No event is processed in this loop, as when the GUI thread works through a flood of them.
+    while (store.hasPendingTasks() && clock.elapsed() < 10'000) {
+        QThread::msleep(5);
+        store.saveTasks(makeTasks(++n));
+    }
+    EXPECT_FALSE(store.hasPendingTasks());
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_TRUE(defaults.waitForWrites());
+    Defaults reread(path);
+    EXPECT_EQ(LocalStore(reread).loadTasks(), makeTasks(n));
 }
 
 TEST_F(LocalStoreTest, AWaitingTaskListIsWrittenWhenTheApplicationQuits)

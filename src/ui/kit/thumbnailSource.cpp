@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zlib.h>
+
 namespace quillmer::ThumbnailSource {
 
 const QSet<QString>& imageExtensions()
@@ -81,12 +83,32 @@ QString desktopThumbnailName(const QString& path)
 
 namespace {
 
-// A zlib stream's content (qUncompress wants the expected size in front; it grows past a low guess).
-QByteArray inflated(const QByteArray& zlib)
+// The longest text value inflated from a chunk: a thumbnail's URI names a path of at most 4 KiB,
+// three times that when percent-encoded. A longer value is not read.
+constexpr qsizetype maxInflatedValue = 64 * 1024;
+// What all compressed chunks of one file may inflate to together.
+constexpr qsizetype maxInflatedTotal = 1024 * 1024;
+
+// A zlib stream's content when it is whole and at most `limit` bytes long; none otherwise. The
+// output buffer is the limit (and one byte to see a longer content), so a small stream that
+// inflates to gigabytes costs no more than that.
+std::optional<QByteArray> inflatedAtMost(const QByteArray& zlib, qsizetype limit)
 {
-    QByteArray framed(4, '\0');
-    qToBigEndian<quint32>(quint32(zlib.size() * 4 + 64), framed.data());
-    return qUncompress(framed + zlib);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return std::nullopt;
+    QByteArray out(limit + 1, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zlib.constData()));
+    stream.avail_in = uInt(zlib.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    const qsizetype produced = out.size() - qsizetype(stream.avail_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || produced > limit)
+        return std::nullopt;
+    out.truncate(produced);
+    return out;
 }
 
 } // namespace
@@ -97,6 +119,14 @@ QHash<QString, QString> pngTextChunks(const QString& pngPath)
     // here from the chunks themselves, up to IDAT: tEXt (Latin-1), zTXt (zlib, Latin-1; Qt's own
     // writer compresses longer values) and iTXt (UTF-8, plain or zlib).
     QHash<QString, QString> out;
+    qsizetype inflateBudget = maxInflatedTotal;
+    // Inflates within what is left of the file's budget; none for a value too long to read.
+    const auto inflatedText = [&inflateBudget](const QByteArray& zlib) -> std::optional<QByteArray> {
+        auto text = inflatedAtMost(zlib, std::min(maxInflatedValue, inflateBudget));
+        if (text)
+            inflateBudget -= text->size();
+        return text;
+    };
     QFile file(pngPath);
     if (!file.open(QIODevice::ReadOnly))
         return out;
@@ -121,7 +151,8 @@ QHash<QString, QString> pngTextChunks(const QString& pngPath)
         if (type == "tEXt") {
             out.insert(key, QString::fromLatin1(data.mid(nul + 1)));
         } else if (type == "zTXt" && data.size() > nul + 2) {
-            out.insert(key, QString::fromLatin1(inflated(data.mid(nul + 2))));
+            if (const auto text = inflatedText(data.mid(nul + 2)))
+                out.insert(key, QString::fromLatin1(*text));
         } else if (type == "iTXt" && data.size() > nul + 2) {
             // Compression flag, method, language tag, translated key, then the text.
             const bool compressed = data.at(nul + 1) == 1;
@@ -130,7 +161,10 @@ QHash<QString, QString> pngTextChunks(const QString& pngPath)
             if (translated < 0)
                 continue;
             const QByteArray text = data.mid(translated + 1);
-            out.insert(key, QString::fromUtf8(compressed ? inflated(text) : text));
+            if (!compressed)
+                out.insert(key, QString::fromUtf8(text));
+            else if (const auto plain = inflatedText(text))
+                out.insert(key, QString::fromUtf8(*plain));
         }
     }
     return out;

@@ -27,7 +27,8 @@ std::optional<QImage> decodeImage(const QString& path, int maxPixel);
 // A cached thumbnail counts only when its Thumb::URI names this file and its Thumb::MTime is the
 // file's modification time; the smallest size class that covers `maxPixel` is tried first.
 std::optional<QImage> cachedDesktopThumbnail(const QString& path, int maxPixel);
-// The text chunks of a PNG file (tEXt and uncompressed iTXt), keys as written.
+// The text chunks of a PNG file before its image data (tEXt, zTXt and iTXt), keys as written. A
+// compressed value is read only when it inflates to at most 64 KiB, and all of a file's to 1 MiB.
 QHash<QString, QString> pngTextChunks(const QString& pngPath);
 // The file's URI as the thumbnail cache writes it, and the cache file name (MD5 of it).
 QByteArray desktopThumbnailUri(const QString& path);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,63 @@ TEST(ThumbnailSourceTest, DesktopThumbnailCountsOnlyForTheSameFileAndTime)
     writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime);
     EXPECT_TRUE(loadThrough(loader, {std::nullopt, doc, 32, 1, key}));
     qunsetenv("XDG_CACHE_HOME");
+}
+
+// A PNG chunk as the reader sees it (the CRC is not checked there).
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    return chunk + type + data + QByteArray(4, '\0');
+}
+
+// A zTXt chunk: key, NUL, method 0, then the zlib stream (qCompress puts its size in front).
+QByteArray zTxtChunk(const QByteArray& key, const QByteArray& text)
+{
+    return pngChunk("zTXt", key + QByteArray(1, '\0') + QByteArray(1, '\0') + qCompress(text, 9).mid(4));
+}
+
+// A small cache file can hold a text chunk that inflates to gigabytes: only values a thumbnail's
+// keys can need are inflated, and a file's compressed chunks together are bounded too.
+TEST(ThumbnailSourceTest, TextChunksInflateOnlyWhatIsRead)
+{
+    test::TempDir dir;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG"));
+    }
+    const qsizetype afterHeader = 8 + 25; // signature and IHDR
+    QByteArray chunks = zTxtChunk("Thumb::URI", "file:///home/u/" + QByteArray(2000, 'a') + ".mp4")
+        + zTxtChunk("Bomb", QByteArray(16 * 1024 * 1024, '\0'))
+        + pngChunk("tEXt",
+                   QByteArray("Thumb::MTime\0"
+                              "1700000000",
+                              23));
+    // Twenty values of 60 KiB: each one may be read, all of them together may not.
+    for (int i = 0; i < 20; ++i)
+        chunks += zTxtChunk("Big" + QByteArray::number(i), QByteArray(60 * 1024, char('a' + i)));
+    png.insert(afterHeader, chunks);
+    const QString path = dir.write(QStringLiteral("bomb.png"), png);
+    ASSERT_LT(QFileInfo(path).size(), 2 * 1024 * 1024);
+
+    const QHash<QString, QString> keys = ThumbnailSource::pngTextChunks(path);
+    EXPECT_EQ(keys.value(QStringLiteral("Thumb::URI")).size(), 2019);
+    EXPECT_EQ(keys.value(QStringLiteral("Thumb::MTime")), QStringLiteral("1700000000"));
+    EXPECT_FALSE(keys.contains(QStringLiteral("Bomb")));
+    qsizetype inflatedTotal = 0;
+    int bigRead = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QString value = keys.value(QStringLiteral("Big%1").arg(i));
+        if (value.isEmpty())
+            continue;
+        EXPECT_EQ(value, QString(60 * 1024, QChar(u'a' + i)));
+        inflatedTotal += value.size();
+        ++bigRead;
+    }
+    EXPECT_GE(bigRead, 15);
+    EXPECT_LE(inflatedTotal, 1024 * 1024);
 }
 
 TEST(MediaThumbnailLoaderTest, CacheIsBoundedByBytes)
