@@ -40,7 +40,7 @@ std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QStr
     // it is refused before anything changes.
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        setErrorMessage(QStringLiteral("无法加入队列：") + path + QStringLiteral(" 不存在或不是普通文件"));
+        setErrorMessage(QStringLiteral("无法加入队列：") + messageFilePath(path) + QStringLiteral(" 不存在或不是普通文件"));
         return std::nullopt;
     }
     SyncTask task;
