@@ -313,6 +313,10 @@ private:
     void queueStoredDamageReport();
     void reportStoredDamage();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
+    // A file's name or path as the model's own messages show it: masked while privacy mode is on
+    // ("privacyMode" in the defaults), so an error never shows what the windows hide.
+    QString messageFileName(const QString& name) const;
+    QString messageFilePath(const QString& path) const;
     const SyncFolder* findFolder(const QUuid& id) const;
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);

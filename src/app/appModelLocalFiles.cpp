@@ -9,6 +9,8 @@
 #include "app/videoWalk.h"
 #include "base/text.h"
 #include "platform/directoryListing.h"
+#include "system/appNotify.h"
+#include "system/maskedFileName.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,13 +71,23 @@ bool matchesFolder(const std::optional<QUuid>& wanted, const QUuid& folderId)
 
 } // namespace
 
+QString AppModel::messageFileName(const QString& name) const
+{
+    return defaults().boolean(AppNotify::privacyModeKey).value_or(false) ? maskedFileName(name) : name;
+}
+
+QString AppModel::messageFilePath(const QString& path) const
+{
+    return defaults().boolean(AppNotify::privacyModeKey).value_or(false) ? maskedFilePath(path) : path;
+}
+
 std::optional<QString> AppModel::trashLocalPaths(const QStringList& paths)
 {
     // A path inside another selected directory goes with it; trashing it again would fail.
     for (const QString& path : LocalPaths::outermost(paths)) {
         QFile item(path);
         if (!item.moveToTrash())
-            return QStringLiteral("无法移到废纸篓“") + QFileInfo(path).fileName() + QStringLiteral("”：")
+            return QStringLiteral("无法移到废纸篓“") + messageFileName(QFileInfo(path).fileName()) + QStringLiteral("”：")
                 + item.errorString();
         m_tasks->edit([&path](QList<SyncTask>& tasks) {
             tasks.removeIf([&path](const SyncTask& t) {
@@ -102,7 +114,7 @@ std::optional<QString> AppModel::renameLocalFile(const QString& path, const QStr
     // where the kernel can), unlike rename(2).
     QFile item(path);
     if (!item.rename(destination))
-        return QStringLiteral("无法重命名“") + QFileInfo(path).fileName() + QStringLiteral("”：") + item.errorString();
+        return QStringLiteral("无法重命名“") + messageFileName(QFileInfo(path).fileName()) + QStringLiteral("”：") + item.errorString();
 
     // The renamed item and, for a directory, everything under it now live at new paths. A cover
     // renamed on its own keeps its old path in its task (the next scan pairs it again).
@@ -149,10 +161,10 @@ std::optional<QString> AppModel::createSubfolder(const SyncFolder& folder, const
         return QStringLiteral("无法访问文件夹");
     const std::optional<QString> parent = LocalPaths::below(*root, relativePath);
     if (!parent)
-        return QStringLiteral("目录不存在：") + relativePath;
+        return QStringLiteral("目录不存在：") + messageFilePath(relativePath);
     const QString target = joined(*parent, *usable);
     if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
-        return QStringLiteral("无法新建文件夹“") + *usable + QStringLiteral("”：") + qt_error_string(errno);
+        return QStringLiteral("无法新建文件夹“") + messageFileName(*usable) + QStringLiteral("”：") + qt_error_string(errno);
     return std::nullopt;
 }
 

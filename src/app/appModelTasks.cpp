@@ -46,7 +46,7 @@ std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QStr
         return std::nullopt;
     }
     if (!info.exists() || !info.isFile()) {
-        setErrorMessage(QStringLiteral("无法加入队列：") + path + QStringLiteral(" 不存在或不是普通文件"));
+        setErrorMessage(QStringLiteral("无法加入队列：") + messageFilePath(path) + QStringLiteral(" 不存在或不是普通文件"));
         return std::nullopt;
     }
     SyncTask task;

@@ -41,6 +41,8 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
         };
     // The task views and the file browser open media through the router; the viewer takes them.
     MediaPreview::setViewerHandler([](const QStringList& paths) { MediaPreviewController::shared().present(paths); });
+    // Other files go to the preview dialog, which masks names as the model's privacy setting says.
+    MediaPreview::setModel(&model);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -12,4 +12,13 @@ QString maskedFileName(const QString& fileName)
     return bullets + name.mid(dot);
 }
 
+QString maskedFilePath(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    return trimmed.left(slash + 1) + maskedFileName(trimmed.mid(slash + 1));
+}
+
 } // namespace quillmer

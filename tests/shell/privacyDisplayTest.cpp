@@ -49,6 +49,12 @@ TEST(PrivacyDisplayTest, PathsAreMaskedOnlyInPrivacyMode)
               QStringLiteral("/Users/a/") + dots);
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("rel/ep.mp4"), defaults),
               QDir::currentPath() + QStringLiteral("/rel/") + dots + QStringLiteral(".mp4"));
+
+    // A caller that read the setting itself: the same masks, a path kept as written.
+    EXPECT_EQ(PrivacyDisplay::shownName(QStringLiteral("ep01.mp4"), true), dots + QStringLiteral(".mp4"));
+    EXPECT_EQ(PrivacyDisplay::shownName(QStringLiteral("ep01.mp4"), false), QStringLiteral("ep01.mp4"));
+    EXPECT_EQ(PrivacyDisplay::shownPath(QStringLiteral("~/Movies/"), true), QStringLiteral("~/") + dots);
+    EXPECT_EQ(PrivacyDisplay::shownPath(QStringLiteral("/a/ep.mp4"), false), QStringLiteral("/a/ep.mp4"));
 }
 
 class PrivacyViewTest : public ShellTest {};
@@ -65,8 +71,9 @@ TEST_F(PrivacyViewTest, ANameIsMaskedUntilHoveredAndFollowsTheSetting)
     ShellSettings::setPrivacyMode(model.defaults(), true);
     model.announceSettingsChanged();
     EXPECT_EQ(label.text(), dots + QStringLiteral(".mp4"));
-    // The tooltip shows the name literally, markup and all.
-    EXPECT_TRUE(label.toolTip().contains(QStringLiteral("&lt;b&gt;秘密&lt;/b&gt;.mp4")));
+    // Neither the tooltip nor the accessible name gives the name away.
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    EXPECT_EQ(label.accessibleName(), dots + QStringLiteral(".mp4"));
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(&label, &enter);

@@ -1,6 +1,5 @@
 #include "ui/files/builtInMediaPreviewView.h"
 
-#include "system/maskedFileName.h"
 #include "ui/files/backgroundImage.h"
 #include "ui/files/imageCanvas.h"
 #include "ui/files/maskedNameLabel.h"
@@ -8,6 +7,7 @@
 #include "ui/files/stageMessage.h"
 #include "ui/files/systemAppOpen.h"
 #include "ui/files/videoPlayerPane.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/taskPainter.h"
 
@@ -32,16 +32,6 @@ QFrame* divider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QString maskedPath(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString parent = info.path();
-    const QString masked = maskedFileName(info.fileName());
-    if (parent.endsWith(u'/'))
-        return parent + masked;
-    return parent + u'/' + masked;
 }
 
 void setSecondary(QWidget& widget)
@@ -185,7 +175,7 @@ void BuiltInMediaPreviewView::rebuildPager()
 {
     QStringList names;
     for (const MediaPreviewController::Item& item : m_controller.items())
-        names.append(QFileInfo(item.path).fileName());
+        names.append(PrivacyDisplay::shownName(QFileInfo(item.path).fileName(), m_privacy));
     const bool several = names.size() >= 2;
     m_dots->setItems(several ? names : QStringList(), m_controller.index());
     m_pager->setVisible(several);
@@ -198,12 +188,12 @@ void BuiltInMediaPreviewView::refreshHeader()
     const auto current = m_controller.current();
     const QString title = headerTitle(current);
     m_title->setPrivacyMode(m_privacy);
-    m_title->setName(title, maskedFileName(title));
+    m_title->setName(title, PrivacyDisplay::placeholderFileName(title));
     m_path->setVisible(current.has_value());
     m_path->setPrivacyMode(m_privacy);
     if (current) {
         const QString path = current->path;
-        m_path->setName(path, maskedPath(path));
+        m_path->setName(path, PrivacyDisplay::shownPath(path, true));
         m_path->setTextInteractionFlags(m_privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
     }
     const int count = int(m_controller.items().size());

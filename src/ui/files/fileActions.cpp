@@ -4,6 +4,7 @@
 #include "app/localPaths.h"
 #include "app/videoWalk.h"
 #include "ui/files/fileBrowserState.h"
+#include "ui/kit/privacyDisplay.h"
 
 #include <QFileInfo>
 
@@ -119,7 +120,7 @@ void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
     if (!folder)
         return;
     if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + entry.name);
+        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
         return;
     }
     const bool queued = m_state.app().enqueueLocalVideo(folder->id, entry.path);
@@ -134,7 +135,7 @@ void FileActions::forceVideo(const LocalFileEntry& entry)
     if (!folder)
         return;
     if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + entry.name);
+        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
         return;
     }
     m_state.app().forceEnqueueLocalVideo(folder->id, entry.path);

@@ -1,6 +1,6 @@
 #include "ui/files/fileBreadcrumb.h"
 
-#include "system/maskedFileName.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/kit/taskPainter.h"
@@ -53,11 +53,8 @@ void FileBreadcrumb::refresh()
     m_root->setText(folder ? folder->name : QStringLiteral("根目录"));
     m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, TaskPainter::accent(palette()), 14));
     m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
-    m_fullPath = folder ? folder->pathDisplay : QString();
     // Privacy mode masks the folder's own name at the end of its path.
-    const qsizetype slash = m_fullPath.lastIndexOf(u'/');
-    if (m_state.privacyMode() && slash >= 0)
-        m_fullPath = m_fullPath.left(slash + 1) + maskedFileName(m_fullPath.mid(slash + 1));
+    m_fullPath = folder ? PrivacyDisplay::shownPath(folder->pathDisplay, m_state.privacyMode()) : QString();
     m_path->setToolTip(
         m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
     elidePath();
@@ -77,7 +74,7 @@ void FileBreadcrumb::refresh()
         button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::StrongFocus);
-        const QString title = m_state.privacyMode() ? maskedFileName(parts[i]) : parts[i];
+        const QString title = PrivacyDisplay::shownName(parts[i], m_state.privacyMode());
         const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
         button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
         button->setToolTip(m_state.privacyMode()

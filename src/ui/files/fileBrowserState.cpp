@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "platform/defaults.h"
 #include "ui/files/previewWallLook.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QFileInfo>
 
@@ -20,10 +21,10 @@ FileBrowserState::FileBrowserState(AppModel& app, std::optional<QUuid> folderId,
     , m_folderId(std::move(folderId))
     , m_flash(this)
 {
-    m_privacyMode = app.defaults().boolean(QStringLiteral("privacyMode")).value_or(false);
+    m_privacyMode = ShellSettings::privacyMode(app.defaults());
     // The preference may change in the settings while the pane is open.
     connect(&app, &AppModel::settingsChanged, this,
-            [this] { setPrivacyMode(m_app.defaults().boolean(QStringLiteral("privacyMode")).value_or(false)); });
+            [this] { setPrivacyMode(ShellSettings::privacyMode(m_app.defaults())); });
 }
 
 void FileBrowserState::setPrivacyMode(bool on)

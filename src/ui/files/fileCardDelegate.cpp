@@ -1,7 +1,8 @@
 #include "ui/files/fileCardDelegate.h"
 
 #include "app/appModel.h"
-#include "system/maskedFileName.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/fileCardLayout.h"
@@ -98,8 +99,8 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
     if (!isPicture(entry))
         FileCardPainter::drawIconTile(p, thumb, entry.kind, palette);
     else if (state.privacyMode())
-        FileCardPainter::drawPrivacyTile(p, thumb, entry.kind == LocalFileEntry::Kind::video,
-                                         entry.kind == LocalFileEntry::Kind::video, palette);
+        PrivacyThumbPlaceholder::paint(p, thumb, entry.kind == LocalFileEntry::Kind::video,
+                                       entry.kind == LocalFileEntry::Kind::video, palette);
     else
         paintPicture(p, thumb, row, entry, option.widget, palette);
 
@@ -109,7 +110,7 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
         FileCardPainter::drawBadge(p, QPoint(l.thumbnail.right() + 1 - 6 - size->width(), l.thumbnail.top() + 6), badge,
                                    font, palette);
 
-    const QString name = state.privacyMode() ? maskedFileName(entry.name) : entry.name;
+    const QString name = state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
     FileCardPainter::drawWrapped(p, l.name, name, TaskPainter::caption(font), palette.color(QPalette::Text), 2);
     drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TaskPainter::caption2(font),
              TaskPainter::secondary(palette));
@@ -143,7 +144,7 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
     if (entry.isDirectory)
         FileCardPainter::drawIconTile(p, poster, entry.kind, palette);
     else if (state.privacyMode())
-        FileCardPainter::drawPrivacyTile(p, poster, true, true, palette);
+        PrivacyThumbPlaceholder::paint(p, poster, true, true, palette);
     else
         paintPicture(p, poster, row, entry, option.widget, palette);
     p.restore();
@@ -154,7 +155,7 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
         FileCardPainter::drawBadge(p, QPoint(l.poster.left() + 6, l.poster.bottom() + 1 - 6 - size->height()), badge,
                                    font, palette);
 
-    const QString name = state.privacyMode() ? maskedFileName(entry.name) : entry.name;
+    const QString name = state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
     FileCardPainter::drawWrapped(p, l.name, name, TaskPainter::caption(font, QFont::DemiBold),
                                  palette.color(QPalette::Text), 2);
     const QFont cap2 = TaskPainter::caption2(font);
@@ -170,7 +171,7 @@ void FileCardDelegate::paintPicture(QPainter& p, const QRectF& rect, int row, co
 {
     std::optional<MediaThumbnailLoader::Request> request = m_model.thumbnail(row);
     if (!request || !m_loader) {
-        FileCardPainter::drawPrivacyTile(p, rect, entry.kind == LocalFileEntry::Kind::video, false, palette);
+        PrivacyThumbPlaceholder::paint(p, rect, entry.kind == LocalFileEntry::Kind::video, false, palette);
         return;
     }
     request->devicePixelRatio = widget ? widget->devicePixelRatioF() : 1.0;

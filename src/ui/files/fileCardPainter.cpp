@@ -97,33 +97,6 @@ void drawIconTile(QPainter& p, const QRectF& rect, LocalFileEntry::Kind kind, co
     p.restore();
 }
 
-void drawPrivacyTile(QPainter& p, const QRectF& rect, bool isVideo, bool playBadge, const QPalette& palette)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    fillTile(p, rect, palette);
-    const double side = std::clamp(std::min(rect.width(), rect.height()) * 0.3, 14.0, 44.0);
-    const QRectF glyph = centredSquare(rect, side);
-    if (isVideo)
-        TaskPainter::drawFilmGlyph(p, glyph, TaskPainter::secondary(palette));
-    else
-        FileGlyphs::draw(p, FileGlyphs::Glyph::photo, glyph, TaskPainter::secondary(palette));
-    if (playBadge) {
-        // A dark round badge with a white triangle, below-right of the glyph.
-        const double d = std::max(16.0, side * 0.6);
-        const QPointF c = glyph.bottomRight() - QPointF(d * 0.15, d * 0.15);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 140));
-        p.drawEllipse(c, d / 2, d / 2);
-        const double t = d * 0.36;
-        const QPolygonF triangle{
-            {c.x() - t * 0.35, c.y() - t * 0.5}, {c.x() + t * 0.6, c.y()}, {c.x() - t * 0.35, c.y() + t * 0.5}};
-        p.setBrush(Qt::white);
-        p.drawPolygon(triangle);
-    }
-    p.restore();
-}
-
 void drawWrapped(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                  int maxLines)
 {

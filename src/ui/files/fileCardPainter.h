@@ -28,9 +28,6 @@ void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const
 // A folder's or another file's tile: a rounded rectangle tinted with the text colour and the
 // kind's large glyph in the secondary colour.
 void drawIconTile(QPainter& p, const QRectF& rect, LocalFileEntry::Kind kind, const QPalette& palette);
-// What privacy mode shows instead of a picture: a neutral tile with a film (video) or photo
-// glyph, and a play badge when asked.
-void drawPrivacyTile(QPainter& p, const QRectF& rect, bool isVideo, bool playBadge, const QPalette& palette);
 // Up to `maxLines` lines wrapped at word boundaries or anywhere (file names seldom have spaces);
 // the last one elided in the middle.
 void drawWrapped(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,

@@ -4,6 +4,7 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileCardDelegate.h"
 #include "ui/files/fileCardLayout.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/taskPainter.h"
 
@@ -272,9 +273,9 @@ void FileCardView::keyPressEvent(QKeyEvent* event)
 
 QString FileCardView::toolTipFor(const LocalFileEntry& entry) const
 {
-    // The whole name (masked names show it under the pointer, as the tree does), then what the
-    // card cuts short: the failed task's error and the asset label.
-    QStringList lines{entry.name};
+    // The whole name (masked in privacy mode), then what the card cuts short: the failed task's
+    // error and the asset label.
+    QStringList lines{PrivacyDisplay::shownName(entry.name, m_state.privacyMode())};
     const AppModel& app = m_state.app();
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, m_state.folderId());
     if (task && task->status == SyncTaskStatus::failed && task->error && !task->error->isEmpty())

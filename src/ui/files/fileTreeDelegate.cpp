@@ -1,7 +1,7 @@
 #include "ui/files/fileTreeDelegate.h"
 
 #include "app/appModel.h"
-#include "system/maskedFileName.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/fileCardPainter.h"
@@ -215,11 +215,11 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool masked = m_state.privacyMode() && m_hoveredPath != entry.path;
     p.setFont(font);
     p.setPen(palette.color(QPalette::Text));
-    const QString name = masked ? maskedFileName(entry.name) : entry.name;
+    const QString name = masked ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
     p.drawText(l.nameLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetrics(font).elidedText(name, Qt::ElideMiddle, l.nameLine.width()));
     if (l.coverLine && entry.pairedCoverName) {
-        const QString cover = masked ? maskedFileName(*entry.pairedCoverName) : *entry.pairedCoverName;
+        const QString cover = masked ? PrivacyDisplay::placeholderFileName(*entry.pairedCoverName) : *entry.pairedCoverName;
         drawText(p, *l.coverLine, QStringLiteral("封面 ") + cover, cap2, TaskPainter::secondary(palette));
     }
 

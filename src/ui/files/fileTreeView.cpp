@@ -4,6 +4,7 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
 
 #include <QContextMenuEvent>
@@ -284,7 +285,7 @@ bool FileTreeView::viewportEvent(QEvent* event)
                     tip = FileEntryActions::buttonTitle(action);
             }
             if (tip.isEmpty() && l.nameLine.contains(pos))
-                tip = plainToolTip(row->entry.name);
+                tip = plainToolTip(PrivacyDisplay::shownName(row->entry.name, m_state.privacyMode()));
             // The task cell's texts are cut to its width: the error and the asset label in full.
             if (tip.isEmpty() && l.columns.task.contains(pos)) {
                 const AppModel& app = m_state.app();

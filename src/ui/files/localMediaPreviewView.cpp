@@ -1,7 +1,8 @@
 #include "ui/files/localMediaPreviewView.h"
 
 #include "app/appModel.h"
-#include "system/maskedFileName.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/files/backgroundImage.h"
 #include "ui/files/maskedNameLabel.h"
 #include "ui/files/videoPlayerPane.h"
@@ -227,7 +228,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     m_file->setObjectName(QStringLiteral("fileName"));
     m_file->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_file->setPrivacyMode(m_privacy);
-    m_file->setName(m_entry.name, maskedFileName(m_entry.name));
+    m_file->setName(m_entry.name, PrivacyDisplay::placeholderFileName(m_entry.name));
     addFact(QStringLiteral("文件"), m_file);
     addFact(QStringLiteral("形态"), valueLabel(SyncContentCategory::displayLabel(m_folder.targetCategory)));
     if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder))
@@ -279,6 +280,9 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     connect(&m_model, &AppModel::uploadRecordsChanged, this, &LocalMediaPreviewView::refreshInfo);
     connect(&m_model, &AppModel::tasksChanged, this, &LocalMediaPreviewView::refreshInfo);
     connect(&m_model, &AppModel::taskChanged, this, &LocalMediaPreviewView::refreshInfo);
+    // Privacy mode may be switched (from the tray, say) while the sheet is open.
+    connect(&m_model, &AppModel::settingsChanged, this,
+            [this] { setPrivacyMode(ShellSettings::privacyMode(m_model.defaults())); });
 
     preparePlayer();
     loadCover();

@@ -26,8 +26,8 @@ class VideoPlayerPane;
 // the folder's category implies, opening on the paired cover with "播放" (the cover the listing
 // paired, so the sheet shows the card's cover), then the local file itself; beside it the file,
 // its shape, where the upload landed ("上传落点") and a manual reconciliation of its asset. It
-// follows the model's tasks and ledger while open. In privacy mode the name is masked and the
-// cover is neither decoded nor shown; the video still plays.
+// follows the model's tasks, ledger and privacy setting while open. In privacy mode the name is
+// masked and the cover is neither decoded nor shown; the video still plays.
 class LocalMediaPreviewView : public QWidget {
     Q_OBJECT
 public:

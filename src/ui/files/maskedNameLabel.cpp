@@ -118,7 +118,8 @@ void MaskedNameLabel::refresh()
         updateGeometry();
     }
     const bool elided = QString(fitted).remove(u'\n') != shown;
-    setToolTip(m_privacy || elided ? escapedToolTip(m_text) : QString());
+    // The whole of what is drawn, never the real text behind a mask.
+    setToolTip(elided ? escapedToolTip(shown) : QString());
 }
 
 } // namespace quillmer

@@ -136,8 +136,10 @@ bool ElidedLabel::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (m_shown != m_full || isElided()) {
-            QToolTip::showText(help->globalPos(), plainToolTip(m_full), this);
+        // The whole of what is drawn, never more: a masked text keeps its real one to itself
+        // (shown in place only when revealed under the pointer).
+        if (isElided()) {
+            QToolTip::showText(help->globalPos(), plainToolTip(text()), this);
         } else {
             QToolTip::hideText();
         }

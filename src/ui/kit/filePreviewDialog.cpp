@@ -1,6 +1,10 @@
 #include "ui/kit/filePreviewDialog.h"
 
+#include "app/appModel.h"
 #include "model/syncTask.h"
+#include "ui/kit/plainText.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/kit/thumbnailSource.h"
 
 #include <QDesktopServices>
@@ -55,13 +59,43 @@ void FilePreviewDialog::showFiles(const QStringList& paths)
 {
     m_paths = paths;
     m_list->clear();
-    for (const QString& p : paths) {
-        auto* item = new QListWidgetItem(QFileInfo(p).fileName(), m_list);
-        item->setToolTip(p);
-    }
+    for (int i = 0; i < paths.size(); ++i)
+        new QListWidgetItem(m_list);
+    showNames();
     m_list->setVisible(paths.size() > 1);
     m_list->setCurrentRow(0);
     showCurrent();
+}
+
+void FilePreviewDialog::setModel(AppModel* model)
+{
+    if (m_model == model)
+        return;
+    disconnect(m_settingsWatch);
+    m_model = model;
+    if (model) {
+        m_settingsWatch = connect(model, &AppModel::settingsChanged, this, [this] {
+            showNames();
+            showCurrent();
+        });
+    }
+    showNames();
+    showCurrent();
+}
+
+bool FilePreviewDialog::privacyMode() const
+{
+    return m_model && ShellSettings::privacyMode(m_model->defaults());
+}
+
+void FilePreviewDialog::showNames()
+{
+    const bool privacy = privacyMode();
+    for (int i = 0; i < m_paths.size() && i < m_list->count(); ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        item->setText(PrivacyDisplay::shownName(QFileInfo(m_paths[i]).fileName(), privacy));
+        item->setToolTip(privacy ? QString() : PlainText::toolTip(m_paths[i]));
+    }
 }
 
 void FilePreviewDialog::showCurrent()
@@ -71,8 +105,10 @@ void FilePreviewDialog::showCurrent()
         return;
     const QFileInfo info(m_paths[row]);
     const QString kind = QMimeDatabase().mimeTypeForFile(info).comment();
-    m_facts->setText(info.fileName() + u'\n' + SyncTask::compactBytes(info.size()) + u'\n' + kind + u'\n'
-                     + info.absolutePath());
+    const bool privacy = privacyMode();
+    m_facts->setText(PrivacyDisplay::shownName(info.fileName(), privacy) + u'\n' + SyncTask::compactBytes(info.size())
+                     + u'\n' + kind + u'\n' + PrivacyDisplay::shownPath(info.absolutePath(), privacy));
+    m_facts->setTextInteractionFlags(privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
     const double dpr = devicePixelRatioF();
     const int maxPixel = ThumbnailSource::pixelBound(128, dpr);
     std::optional<QImage> image = ThumbnailSource::cachedDesktopThumbnail(info.filePath(), maxPixel);
@@ -87,7 +123,7 @@ void FilePreviewDialog::showCurrent()
     }
 }
 
-FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* parent)
+FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* parent, AppModel* model)
 {
     FilePreviewDialog* dialog = parent ? parent->findChild<FilePreviewDialog*>(QString(), Qt::FindDirectChildrenOnly)
                                        : nullptr;
@@ -96,6 +132,7 @@ FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* pa
         if (!parent)
             dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
+    dialog->setModel(model);
     dialog->showFiles(paths);
     dialog->show();
     dialog->raise();

@@ -1,8 +1,10 @@
 #include "ui/kit/mediaPreview.h"
 
+#include "app/appModel.h"
 #include "ui/kit/filePreviewDialog.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace quillmer::MediaPreview {
 namespace {
@@ -11,6 +13,12 @@ ViewerHandler& viewerHandler()
 {
     static ViewerHandler handler;
     return handler;
+}
+
+QPointer<AppModel>& installedModel()
+{
+    static QPointer<AppModel> model;
+    return model;
 }
 
 bool isReadableFile(const QString& path)
@@ -62,6 +70,11 @@ void setViewerHandler(ViewerHandler handler)
     viewerHandler() = std::move(handler);
 }
 
+void setModel(AppModel* model)
+{
+    installedModel() = model;
+}
+
 void present(const QStringList& paths, QWidget* parent)
 {
     const Route r = route(paths);
@@ -77,7 +90,7 @@ void present(const QStringList& paths, QWidget* parent)
     case Route::Target::fileDialog:
         break;
     }
-    FilePreviewDialog::open(r.paths, parent);
+    FilePreviewDialog::open(r.paths, parent, installedModel());
 }
 
 void present(const SyncTask& task, QWidget* parent)

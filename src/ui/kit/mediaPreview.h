@@ -10,6 +10,8 @@ class QWidget;
 
 namespace quillmer {
 
+class AppModel;
+
 // The one way the task views open files for viewing: media go to the built-in viewer, other
 // readable files to a small preview dialog.
 namespace MediaPreview {
@@ -34,6 +36,9 @@ QStringList taskPaths(const SyncTask& task);
 // dialog shows them too.
 using ViewerHandler = std::function<void(const QStringList& paths)>;
 void setViewerHandler(ViewerHandler handler);
+// The model whose privacy setting the preview dialog follows; the main window installs it beside
+// the viewer. Unset (or gone): the dialog shows names and paths as they are.
+void setModel(AppModel* model);
 
 // Routes and opens the files; `parent` owns the preview dialog.
 void present(const QStringList& paths, QWidget* parent);

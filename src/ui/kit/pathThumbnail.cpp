@@ -2,6 +2,7 @@
 
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
 
 #include <QMouseEvent>
@@ -50,8 +51,16 @@ void PathThumbnail::setFile(const QString& path, bool isVideo)
         return;
     m_path = path;
     m_isVideo = isVideo;
-    setToolTip(path.isEmpty() || m_privacy ? QString() : ElidedLabel::plainToolTip(QStringLiteral("预览")));
+    refreshToolTip();
     update();
+}
+
+void PathThumbnail::refreshToolTip()
+{
+    if (m_privacy)
+        setToolTip(PrivacyThumbPlaceholder::toolTipText(m_isVideo));
+    else
+        setToolTip(m_path.isEmpty() ? QString() : ElidedLabel::plainToolTip(QStringLiteral("预览")));
 }
 
 void PathThumbnail::setPrivacy(bool on)
@@ -59,6 +68,7 @@ void PathThumbnail::setPrivacy(bool on)
     if (m_privacy == on)
         return;
     m_privacy = on;
+    refreshToolTip();
     // Leaving privacy mode loads again what failed before, as a fresh panel would.
     if (!on)
         m_loader.forgetFailures();
@@ -73,6 +83,10 @@ QString PathThumbnail::cacheKey() const
 void PathThumbnail::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_privacy) {
+        PrivacyThumbPlaceholder::paint(p, QRectF(0, 0, m_side, m_side), m_isVideo, m_isVideo, palette());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF square(0, 0, m_side, m_side);
     QPainterPath clip;
@@ -89,7 +103,7 @@ void PathThumbnail::paintEvent(QPaintEvent*)
             drawPhotoGlyph(p, glyph, ink);
         }
     };
-    if (m_privacy || m_path.isEmpty()) {
+    if (m_path.isEmpty()) {
         drawGlyph();
     } else {
         const double dpr = devicePixelRatioF();

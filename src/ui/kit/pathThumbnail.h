@@ -8,9 +8,9 @@ namespace quillmer {
 class MediaThumbnailLoader;
 
 // The thumbnail of one file in a rounded square: an image decoded as one, a video's frame or the
-// desktop's thumbnail, through the shared loader and its cache. In privacy mode, or while there
-// is no file, a neutral tile with a film or picture glyph, and nothing is loaded. A click emits
-// clicked().
+// desktop's thumbnail, through the shared loader and its cache. While there is no file, a neutral
+// tile with a film or picture glyph; in privacy mode the placeholder tile, with its tooltip, and
+// nothing is loaded. A click emits clicked().
 class PathThumbnail : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,7 @@ protected:
 
 private:
     QString cacheKey() const;
+    void refreshToolTip();
 
     MediaThumbnailLoader& m_loader;
     int m_side;

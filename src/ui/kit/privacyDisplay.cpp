@@ -29,13 +29,17 @@ QString placeholderPath(const QString& path, const Defaults& defaults)
 {
     if (!ShellSettings::privacyMode(defaults))
         return path;
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QFileInfo info(absolute);
-    const QString parent = info.path();
-    const QString masked = placeholderFileName(info.fileName());
-    if (parent.endsWith(u'/'))
-        return parent + masked;
-    return parent + u'/' + masked;
+    return maskedFilePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+QString shownName(const QString& name, bool privacyMode)
+{
+    return privacyMode ? placeholderFileName(name) : name;
+}
+
+QString shownPath(const QString& path, bool privacyMode)
+{
+    return privacyMode ? maskedFilePath(path) : path;
 }
 
 } // namespace quillmer::PrivacyDisplay

@@ -18,6 +18,11 @@ QString placeholderFileName(const QString& name);
 // The path unchanged while privacy mode is off; otherwise the absolute path (a relative one is
 // taken from the current directory) with its last component masked and the directories kept.
 QString placeholderPath(const QString& path, const Defaults& defaults);
+// For a caller that has read the setting already (a painted list, a panel that reads it once per
+// redraw): the masked name, or the path as written with its last component masked (a trailing
+// slash dropped; "~/Movies" keeps its "~"), while `privacyMode` is on; else the text.
+QString shownName(const QString& name, bool privacyMode);
+QString shownPath(const QString& path, bool privacyMode);
 
 } // namespace PrivacyDisplay
 

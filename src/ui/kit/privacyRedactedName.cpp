@@ -46,7 +46,6 @@ void PrivacyRedactedName::refresh()
 {
     const bool masking = m_model && ShellSettings::privacyMode(m_model->defaults());
     setText(masking && !m_hovering ? PrivacyDisplay::placeholderFileName(m_name) : m_name);
-    setToolTip(masking ? PlainText::toolTip(m_name) : QString());
     setAccessibleName(masking ? PrivacyDisplay::placeholderFileName(m_name) : m_name);
 }
 

@@ -8,8 +8,9 @@ namespace quillmer {
 class AppModel;
 
 // A file name that privacy mode masks until the pointer rests on it; then the name shows in
-// place and as a tooltip. Shown as plain text, at most `lineLimit` lines. Follows the setting
-// whenever the model announces a settings change.
+// place (never as a tooltip or accessible name, which a screen reader or a recording would pass
+// on). Shown as plain text, at most `lineLimit` lines. Follows the setting whenever the model
+// announces a settings change.
 class PrivacyRedactedName : public QLabel {
     Q_OBJECT
 public:

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quillmer {
 
 namespace {
@@ -56,39 +58,52 @@ PrivacyThumbPlaceholder::PrivacyThumbPlaceholder(int size, bool isVideo, bool sh
     , m_showPlayBadge(showPlayBadge)
 {
     setFixedSize(size, size);
-    setToolTip(isVideo ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("脱敏模式：不显示图片"));
+    setToolTip(toolTipText(isVideo));
     setAccessibleName(toolTip());
+}
+
+QString PrivacyThumbPlaceholder::toolTipText(bool isVideo)
+{
+    return isVideo ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("脱敏模式：不显示图片");
 }
 
 void PrivacyThumbPlaceholder::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, QRectF(rect()), m_isVideo, m_showPlayBadge, palette());
+}
+
+void PrivacyThumbPlaceholder::paint(QPainter& p, const QRectF& rect, bool isVideo, bool showPlayBadge,
+                                    const QPalette& palette)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = palette().color(QPalette::WindowText);
-    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double size = std::min(rect.width(), rect.height());
+    const QColor primary = palette.color(QPalette::WindowText);
+    const QRectF tile = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
     outline.addRoundedRect(tile, cornerRadius, cornerRadius);
-    p.setClipPath(outline);
+    p.setClipPath(outline, Qt::IntersectClip);
 
     QColor fill = primary;
     fill.setAlphaF(0.06f);
     p.fillPath(outline, fill);
 
-    QColor secondary = palette().color(QPalette::PlaceholderText);
-    const double symbol = symbolSize(m_size);
-    const QRectF symbolBox(QPointF(width() / 2.0 - symbol / 2, height() / 2.0 - symbol / 2), QSizeF(symbol, symbol));
-    if (m_isVideo)
+    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    const double symbol = symbolSize(size);
+    const QPointF centre = rect.center();
+    const QRectF symbolBox(centre - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
+    if (isVideo)
         paintFilm(p, symbolBox, secondary);
     else
         paintPhoto(p, symbolBox, secondary);
 
-    if (drawsPlayBadge()) {
-        const double badge = badgeDiameter(m_size);
-        const QPointF centre(width() / 2.0, height() / 2.0);
+    if (isVideo && showPlayBadge) {
+        const double badge = badgeDiameter(size);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, int(255 * 0.45)));
         p.drawEllipse(centre, badge / 2, badge / 2);
-        const double play = playSymbolSize(m_size);
+        const double play = playSymbolSize(size);
         const QPointF tip = centre + QPointF(1, 0);
         QPolygonF triangle;
         triangle << tip + QPointF(-play * 0.4, -play / 2) << tip + QPointF(play * 0.6, 0)
@@ -103,6 +118,7 @@ void PrivacyThumbPlaceholder::paintEvent(QPaintEvent*)
     p.setPen(QPen(line, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
+    p.restore();
 }
 
 } // namespace quillmer

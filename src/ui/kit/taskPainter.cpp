@@ -1,8 +1,8 @@
 #include "ui/kit/taskPainter.h"
 
-#include "system/maskedFileName.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/paintedPieceCache.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskViewState.h"
 
 #include <QPainter>
@@ -82,11 +82,6 @@ QColor tone(const QPalette& palette, TaskRowText::Tone t)
     return secondary(palette);
 }
 
-QString shownName(const QString& name, bool privacyMode)
-{
-    return privacyMode ? maskedFileName(name) : name;
-}
-
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color)
 {
     p.save();
@@ -117,12 +112,16 @@ void drawPlayTriangle(QPainter& p, const QPointF& centre, double side, const QCo
 }
 
 // What a thumbnail square shows inside its tile.
-enum class ThumbnailContent { nothing, loading, glyph, image };
+enum class ThumbnailContent { nothing, loading, glyph, image, privacyTile };
 
 // The tile, its content, the play badge once loading ended and the border, filling `square`.
 void paintThumbnail(QPainter& p, const QRect& square, ThumbnailContent content, const QImage& image,
                     const QPalette& palette, bool playBadge)
 {
+    if (content == ThumbnailContent::privacyTile) {
+        PrivacyThumbPlaceholder::paint(p, QRectF(square), true, playBadge, palette);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
@@ -135,6 +134,7 @@ void paintThumbnail(QPainter& p, const QRect& square, ThumbnailContent content, 
                        std::max(side * 0.28, 14.0));
     switch (content) {
     case ThumbnailContent::nothing:
+    case ThumbnailContent::privacyTile:
         break;
     case ThumbnailContent::loading:
         // Three small dots.
@@ -183,7 +183,7 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
     ThumbnailContent content = ThumbnailContent::nothing;
     QImage image;
     if (state.privacyMode) {
-        content = ThumbnailContent::glyph;
+        content = ThumbnailContent::privacyTile;
     } else if (state.loader) {
         const double dpr = widget->devicePixelRatioF();
         const double side = square.width();

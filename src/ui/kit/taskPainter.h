@@ -33,9 +33,6 @@ QColor tone(const QPalette& palette, TaskRowText::Tone tone);
 // The text colour at an opacity (the "primary colour at opacity x" of fills and strokes).
 QColor primary(const QPalette& palette, double opacity);
 
-// The name as shown: masked while privacy mode is on.
-QString shownName(const QString& name, bool privacyMode);
-
 // A strip of film (the video placeholder) filling `r`.
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color);
 // The task's thumbnail in a rounded square: the image cropped to fill, else a film glyph once

@@ -1,13 +1,13 @@
 #include "ui/main/mainSyncView.h"
 
 #include "app/appModel.h"
-#include "system/appNotify.h"
 #include "ui/main/accountPanel.h"
 #include "ui/main/folderSidebar.h"
 #include "ui/main/uploadTargetBar.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/main/workspaceHeaderText.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -257,7 +257,7 @@ void MainSyncView::refreshDetail()
 
 void MainSyncView::followPrivacy()
 {
-    m_workspace->setPrivacyMode(m_app.defaults().boolean(AppNotify::privacyModeKey).value_or(false));
+    m_workspace->setPrivacyMode(ShellSettings::privacyMode(m_app.defaults()));
 }
 
 void MainSyncView::appear()

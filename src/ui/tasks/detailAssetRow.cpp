@@ -1,7 +1,7 @@
 #include "ui/tasks/detailAssetRow.h"
 
 #include "ui/kit/elidedLabel.h"
-#include "ui/kit/privacySetting.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskDetailText.h"
 #include "ui/kit/taskPainter.h"
@@ -52,7 +52,7 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
 void DetailAssetRow::setValues(const Values& values)
 {
     m_values = values;
-    m_name->setContent(values.privacy ? PrivacySetting::maskedPath(values.name) : values.name, values.name,
+    m_name->setContent(PrivacyDisplay::shownName(values.name, values.privacy), values.name,
                        values.privacy);
     m_status->setText(values.statusText);
     m_size->setVisible(values.size >= 1);
@@ -60,7 +60,7 @@ void DetailAssetRow::setValues(const Values& values)
     const bool path = values.path && !values.path->isEmpty();
     m_path->setVisible(path);
     if (path)
-        m_path->setContent(values.privacy ? PrivacySetting::maskedPath(*values.path) : *values.path, *values.path,
+        m_path->setContent(PrivacyDisplay::shownPath(*values.path, values.privacy), *values.path,
                            false);
     restyle();
 }

@@ -2,7 +2,7 @@
 
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/pathThumbnail.h"
-#include "ui/kit/privacySetting.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/taskPainter.h"
 
@@ -111,11 +111,11 @@ void InspectorAssetRow::setValues(const Values& values)
     m_thumb->setPrivacy(values.privacy);
     m_thumb->setFile(values.path, m_kind == Kind::video);
     m_status->setText(values.statusText);
-    m_name->setContent(values.privacy ? PrivacySetting::maskedPath(values.name) : values.name, values.name,
+    m_name->setContent(PrivacyDisplay::shownName(values.name, values.privacy), values.name,
                        values.privacy);
     m_size->setText(SyncTask::compactBytes(values.size));
     m_path->setVisible(!values.path.isEmpty());
-    m_path->setContent(values.privacy ? PrivacySetting::maskedPath(values.path) : values.path, values.path, false);
+    m_path->setContent(PrivacyDisplay::shownPath(values.path, values.privacy), values.path, false);
     m_preview->setEnabled(!values.path.isEmpty());
     m_reveal->setEnabled(!values.path.isEmpty());
     restyle();

@@ -5,7 +5,8 @@
 #include "ui/kit/elidedLabel.h"
 #include "ui/tasks/inspectorAssetRow.h"
 #include "ui/kit/mediaThumbnailLoader.h"
-#include "ui/kit/privacySetting.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskInspectorText.h"
 #include "ui/kit/taskPainter.h"
@@ -231,9 +232,9 @@ void TaskAssetInspector::refresh()
         m_body->setCurrentWidget(m_missingPage);
         return;
     }
-    const bool privacy = PrivacySetting::isOn(m_app.defaults());
+    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
     m_subtitle->show();
-    m_subtitle->setContent(privacy ? PrivacySetting::maskedPath(task->fileName) : task->fileName, task->fileName,
+    m_subtitle->setContent(PrivacyDisplay::shownName(task->fileName, privacy), task->fileName,
                            privacy);
     m_body->setCurrentWidget(m_taskPage);
 

@@ -1,6 +1,7 @@
 #include "ui/tasks/taskCardDelegate.h"
 
 #include "ui/tasks/taskListModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskSortKey.h"
 #include "ui/kit/taskViewState.h"
@@ -165,14 +166,14 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     p.setFont(caption(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
-    drawName(p, l.name, shownName(task->fileName, m_state.privacyMode), caption(font, QFont::Medium));
+    drawName(p, l.name, PrivacyDisplay::shownName(task->fileName, m_state.privacyMode), caption(font, QFont::Medium));
 
     const QFont cap2 = caption2(font);
     const QFontMetrics fm2(cap2);
     p.setFont(cap2);
     if (task->hasCover()) {
         p.setPen(secondary(pal));
-        const QString cover = task->coverFileName ? shownName(*task->coverFileName, m_state.privacyMode) : QString();
+        const QString cover = task->coverFileName ? PrivacyDisplay::shownName(*task->coverFileName, m_state.privacyMode) : QString();
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
                    fm2.elidedText(QStringLiteral("封面 ") + cover, Qt::ElideMiddle, l.coverLine.width()));
     } else {

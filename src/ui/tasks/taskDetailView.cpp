@@ -5,7 +5,8 @@
 #include "ui/kit/copyHint.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/kit/elidedLabel.h"
-#include "ui/kit/privacySetting.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskAssetsSection.h"
 #include "ui/tasks/taskDetailText.h"
@@ -249,13 +250,13 @@ void TaskDetailView::refresh()
         return;
     }
     const SyncTask task = *found;
-    const bool privacy = PrivacySetting::isOn(m_app.defaults());
-    m_title->setContent(privacy ? PrivacySetting::maskedPath(task.fileName) : task.fileName, task.fileName, privacy);
+    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    m_title->setContent(PrivacyDisplay::shownName(task.fileName, privacy), task.fileName, privacy);
     m_badges->show();
     m_composition->setText(task.compositionLabel());
     m_ledger->setVisible(task.fromLocalRecord);
     m_path->show();
-    m_path->setContent(privacy ? PrivacySetting::maskedPath(task.localPath) : task.localPath, task.localPath, false);
+    m_path->setContent(PrivacyDisplay::shownPath(task.localPath, privacy), task.localPath, false);
     m_changeCover->setVisible(TaskDetailText::offersChangeCover(task));
     m_retryCover->setVisible(TaskDetailText::offersRetryCover(task));
     m_body->setCurrentWidget(m_content);

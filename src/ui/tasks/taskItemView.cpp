@@ -4,6 +4,7 @@
 #include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskListAccessible.h"
 #include "ui/tasks/taskListModel.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskRowDelegate.h"
 #include "ui/kit/taskViewState.h"
@@ -163,13 +164,7 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
         badgeArea = l.badge;
     }
     if (thumb.contains(pos))
-        return m_state.privacyMode ? QStringLiteral("脱敏模式：点击可播放") : QStringLiteral("点击预览");
-    if (nameArea.contains(pos) && m_state.privacyMode) {
-        QString names = task->fileName;
-        if (task->coverFileName)
-            names += u'\n' + *task->coverFileName;
-        return names;
-    }
+        return m_state.privacyMode ? PrivacyThumbPlaceholder::toolTipText(true) : QStringLiteral("点击预览");
     if (badgeArea.contains(pos))
         return task->transportDetailLabel();
     return {};

@@ -3,6 +3,7 @@
 #include "model/syncTask.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/taskViewState.h"
 
@@ -141,7 +142,7 @@ public:
         if (!task)
             return {};
         if (t == QAccessible::Name)
-            return TaskPainter::shownName(task->fileName, m_view->viewState().privacyMode);
+            return PrivacyDisplay::shownName(task->fileName, m_view->viewState().privacyMode);
         if (t == QAccessible::Description) {
             return m_view->listModel().data(m_view->listModel().index(row()), Qt::AccessibleTextRole).toString();
         }

@@ -1,6 +1,6 @@
 #include "ui/tasks/taskLogText.h"
 
-#include "system/maskedFileName.h"
+#include "ui/kit/privacyDisplay.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -93,7 +93,7 @@ QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const SyncT
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     const auto mask = [&names](QString text) {
         for (const QString& name : names)
-            text.replace(name, maskedFileName(name));
+            text.replace(name, PrivacyDisplay::placeholderFileName(name));
         return text;
     };
     QList<TaskLogEntry> masked = logs;

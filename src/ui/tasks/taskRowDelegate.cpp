@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/tasks/taskListModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskSortKey.h"
 #include "ui/kit/taskViewState.h"
@@ -116,7 +117,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QSize badge = transportBadgeSize(*task, font);
     const QFont nameFont = subheadline(font, QFont::Medium);
     const int nameRoom = std::max(20, l.nameLine.width() - statusW - badge.width() - 6 - 12);
-    const QString name = QFontMetrics(nameFont).elidedText(shownName(task->fileName, m_state.privacyMode),
+    const QString name = QFontMetrics(nameFont).elidedText(PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
                                                            Qt::ElideMiddle, nameRoom);
     p.setFont(nameFont);
     p.setPen(pal.color(QPalette::Text));
@@ -135,12 +136,12 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setFont(cap2);
     p.setPen(secondary(pal));
     p.drawText(l.videoLine, Qt::AlignLeft | Qt::AlignVCenter,
-               fm2.elidedText(QStringLiteral("视频：") + shownName(task->fileName, m_state.privacyMode),
+               fm2.elidedText(QStringLiteral("视频：") + PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
                               Qt::ElideMiddle, l.videoLine.width()));
     if (task->hasCover()) {
         const QString stateText = TaskRowText::coverStateLabel(task->coverStatus);
         const int stateW = fm2.horizontalAdvance(stateText);
-        const QString coverName = shownName(task->coverFileName.value_or(QStringLiteral("cover.jpg")),
+        const QString coverName = PrivacyDisplay::shownName(task->coverFileName.value_or(QStringLiteral("cover.jpg")),
                                             m_state.privacyMode);
         const QString coverText = fm2.elidedText(QStringLiteral("封面：") + coverName, Qt::ElideMiddle,
                                                  std::max(20, l.coverLine.width() - stateW - 4));

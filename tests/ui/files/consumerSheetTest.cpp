@@ -3,6 +3,8 @@
 #include "app/appFixture.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/maskedNameLabel.h"
+#include "support/shownTexts.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -95,6 +97,24 @@ TEST_F(ConsumerSheet, PrivacyMasksTheFileRow)
     EXPECT_EQ(view->fileLabel()->text(), "••••••••.png");
     view->setPrivacyMode(false);
     EXPECT_EQ(view->fileLabel()->text(), "私人 相册.png");
+}
+
+// Privacy mode switched on (from the tray, say) while the sheet is open masks it at once, with
+// nothing of the name left in its texts, tooltips or accessible names.
+TEST_F(ConsumerSheet, FollowsPrivacyModeWhileOpen)
+{
+    const LocalFileEntry e = imageEntry(QStringLiteral("机密旅程.png"));
+    AppModel& model = start({recordFor(e)});
+    auto view = sheet(model, e);
+    const QStringList secret{QStringLiteral("机密旅程")};
+    EXPECT_FALSE(test::textsHolding(*view, secret).isEmpty());
+    ShellSettings::setPrivacyMode(model.defaults(), true);
+    model.announceSettingsChanged();
+    EXPECT_EQ(view->fileLabel()->text(), "••••••••.png");
+    EXPECT_EQ(test::textsHolding(*view, secret).join(u'|'), QString());
+    ShellSettings::setPrivacyMode(model.defaults(), false);
+    model.announceSettingsChanged();
+    EXPECT_EQ(view->fileLabel()->text(), "机密旅程.png");
 }
 
 TEST_F(ConsumerSheet, DestinationFollowsTheLedgerAndReconcilingReportsItsOutcome)

@@ -1,6 +1,7 @@
 #include "app/appFixture.h"
 #include "shell/rootView.h"
 #include "ui/kit/shellSettings.h"
+#include "support/shownTexts.h"
 #include "support/tempDir.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/imageCanvas.h"
@@ -215,10 +216,12 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
     EXPECT_EQ(v.stageMessage()->text(), "脱敏模式已启用，不显示图片");
     EXPECT_EQ(v.stageMessage()->caption(), "可在「设置 → 本机偏好 → 隐私」关闭");
     EXPECT_EQ(v.titleLabel()->text(), "••••••••.png");
-    EXPECT_EQ(v.titleLabel()->toolTip(), "<p>家庭合影.png</p>");
     EXPECT_EQ(v.pathLabel()->shownText(), dir.path() + "/••••••••.png");
-    EXPECT_EQ(v.pathLabel()->toolTip(), "<p>" + photo.toHtmlEscaped() + "</p>");
-    EXPECT_EQ(v.dots()->dot(0)->toolTip(), "<p>家庭合影.png</p>") << "the dots keep the real names";
+    // No tooltip gives a name away: none for a text that fits, the masked name on the dots.
+    EXPECT_EQ(v.titleLabel()->toolTip(), QString());
+    EXPECT_EQ(v.pathLabel()->toolTip(), QString());
+    EXPECT_EQ(v.dots()->dot(0)->toolTip(), "<p>••••••••.png</p>");
+    EXPECT_EQ(test::textsHolding(v, {QStringLiteral("家庭合影")}).join(u'|'), QString());
 
     // The pointer on the title shows the real name while it stays.
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -236,6 +239,7 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
     ASSERT_TRUE(settle());
     EXPECT_EQ(v.stageKind(), Stage::image);
     EXPECT_EQ(v.titleLabel()->text(), "b.png");
+    EXPECT_EQ(v.dots()->dot(0)->toolTip(), "<p>家庭合影.png</p>");
 }
 
 TEST_F(MediaViewer, NoCurrentItemAndUnsupportedFiles)

@@ -1,0 +1,106 @@
+#pragma once
+
+// What a window shows a user, a screen reader or a screen recording, as texts: each visible
+// widget's own texts (label, button and field texts, window title, tooltip, accessible name and
+// description), the tooltip it gives when the pointer rests on its middle, the items of every
+// item view (display, tooltip and accessible roles) and the accessible tree below the window.
+// Privacy tests look for a file's name in it. For widget tests only (QtWidgets).
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStringList>
+#include <QToolTip>
+#include <QWidget>
+
+namespace quillmer::test {
+
+namespace shownTextsDetail {
+
+inline void addAccessible(QAccessibleInterface* node, QStringList& out, int depth)
+{
+    if (!node || !node->isValid() || depth > 16)
+        return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        out << node->text(t);
+    for (int i = 0; i < node->childCount(); ++i)
+        addAccessible(node->child(i), out, depth + 1);
+}
+
+inline void addItems(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out, int depth)
+{
+    if (depth > 8)
+        return;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        for (int column = 0; column < model.columnCount(parent); ++column) {
+            const QModelIndex index = model.index(row, column, parent);
+            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole),
+                             int(Qt::AccessibleDescriptionRole), int(Qt::StatusTipRole)}) {
+                const QVariant value = index.data(role);
+                if (value.canConvert<QString>())
+                    out << value.toString();
+            }
+            if (column == 0)
+                addItems(model, index, out, depth + 1);
+        }
+    }
+}
+
+} // namespace shownTextsDetail
+
+inline QStringList shownTexts(QWidget& window)
+{
+    QStringList out;
+    // Asking for a tooltip may replace (delete) the tooltip label an earlier walk made.
+    QList<QPointer<QWidget>> widgets{&window};
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (!child->inherits("QTipLabel"))
+            widgets.append(child);
+    }
+    for (const QPointer<QWidget>& w : widgets) {
+        if (!w || (w != &window && !w->isVisibleTo(&window)))
+            continue;
+        out << w->windowTitle() << w->toolTip() << w->accessibleName() << w->accessibleDescription()
+            << w->statusTip();
+        if (auto* label = qobject_cast<QLabel*>(w.data()))
+            out << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w.data()))
+            out << button->text();
+        if (auto* field = qobject_cast<QLineEdit*>(w.data()))
+            out << field->text() << field->placeholderText();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w.data()); view && view->model())
+            shownTextsDetail::addItems(*view->model(), view->rootIndex(), out, 0);
+        // Tooltips made when asked: ask as the resting pointer would, in the middle.
+        const QPoint middle = w->rect().center();
+        QHelpEvent help(QEvent::ToolTip, middle, w->mapToGlobal(middle));
+        QApplication::sendEvent(w.data(), &help);
+        if (QToolTip::isVisible())
+            out << QToolTip::text();
+        QToolTip::hideText();
+    }
+    shownTextsDetail::addAccessible(QAccessible::queryAccessibleInterface(&window), out, 0);
+    out.removeAll(QString());
+    return out;
+}
+
+// The shown texts of `window` that contain any of `secrets`.
+inline QStringList textsHolding(QWidget& window, const QStringList& secrets)
+{
+    QStringList found;
+    for (const QString& text : shownTexts(window)) {
+        for (const QString& secret : secrets) {
+            if (text.contains(secret, Qt::CaseInsensitive)) {
+                found << text;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace quillmer::test
