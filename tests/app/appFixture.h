@@ -98,6 +98,8 @@ public:
     // Where self-update looks; none: the build's update site.
     std::optional<UpdateEnvironment> update;
     QString defaultsPath;
+    // Writes the defaults file for the models made from here on; none: the real atomic write.
+    Defaults::FileWriter defaultsWriter;
 
 private:
     std::unique_ptr<Defaults> m_defaults;
