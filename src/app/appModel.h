@@ -32,6 +32,7 @@ namespace quillmer {
 
 class AppSettings;
 class AppUpdateHost;
+class BackgroundWriter;
 
 class CoverDeliveryTurns;
 class BaseURLSettings;
@@ -339,6 +340,7 @@ private:
     quint64 m_sessionGeneration = 0;
     bool m_restoringSession = true;
     std::unique_ptr<Credentials> m_ownCredentials;
+    std::unique_ptr<BackgroundWriter> m_ownPreferenceMirror;
     std::unique_ptr<TransportChooser> m_ownTransports;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<BaseURLSettings> m_baseURL;

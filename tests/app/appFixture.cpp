@@ -104,6 +104,7 @@ AppEnvironment AppFixture::environment()
     env.notify = notify;
     env.profileRefreshInterval = profileRefreshInterval;
     env.update = update;
+    env.preferenceMirror = preferenceMirror;
     return env;
 }
 

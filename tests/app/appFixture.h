@@ -100,6 +100,8 @@ public:
     QString defaultsPath;
     // Writes the defaults file for the models made from here on; none: the real atomic write.
     Defaults::FileWriter defaultsWriter;
+    // Rewrites the preference files' device identifier; none: the model's own writer.
+    BackgroundWriter* preferenceMirror = nullptr;
 
 private:
     std::unique_ptr<Defaults> m_defaults;
