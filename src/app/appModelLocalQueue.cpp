@@ -188,10 +188,10 @@ int AppModel::applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& sur
 
 QCoro::Task<std::optional<QString>> AppModel::trashLocalPaths(QStringList paths)
 {
-    // A path inside another selected directory goes with it; trashing it again would fail.
-    const QStringList outermost = LocalPaths::outermost(paths);
     std::weak_ptr<int> alive = m_alive;
-    auto trash = [outermost] { return moveToTrash(outermost); };
+    // A path inside another selected directory goes with it; trashing it again would fail. The
+    // comparison of every path with every other runs on the walker thread too.
+    auto trash = [paths] { return moveToTrash(LocalPaths::outermost(paths)); };
     const TrashOutcome outcome = co_await runOnPool(&m_scanPool, trash);
     if (alive.expired())
         co_return outcome.error;

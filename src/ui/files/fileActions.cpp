@@ -1,7 +1,6 @@
 #include "ui/files/fileActions.h"
 
 #include "app/appModel.h"
-#include "app/localPaths.h"
 #include "ui/files/fileBrowserState.h"
 
 #include <QFileInfo>
@@ -75,7 +74,8 @@ void FileActions::commitNewFolder(const QString& name)
 
 QCoro::Task<> FileActions::commitTrash()
 {
-    const QStringList paths = LocalPaths::outermost(m_state.selection().paths());
+    // The model drops the paths that lie under another selected one, off the GUI thread.
+    const QStringList paths = m_state.selection().paths();
     if (paths.isEmpty())
         co_return;
     QPointer<FileBrowserState> state(&m_state);
