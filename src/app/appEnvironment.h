@@ -15,6 +15,7 @@
 
 namespace quillmer {
 
+class BackgroundWriter;
 class Clock;
 class Credentials;
 class Defaults;
@@ -47,6 +48,9 @@ struct AppEnvironment {
     WaitClock* waitClock = nullptr; // none: WaitClock::system()
     UuidSource* uuids = nullptr; // none: UuidSource::system()
     TransportChooser* transports = nullptr; // none: the node layer's negotiator
+    // Rewrites the preference files' copy of the device identifier off the GUI thread; none: a
+    // writer of the model's own.
+    BackgroundWriter* preferenceMirror = nullptr;
     std::optional<QSslConfiguration> controlPlaneTls; // none: the system's trust store
     QString rsyncProgram; // empty: "/usr/bin/rsync"
     std::chrono::milliseconds profileRefreshInterval{300'000};

@@ -17,6 +17,7 @@
 #include "model/appSupportStore.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
+#include "platform/backgroundWriter.h"
 #include "system/updatePrompts.h"
 #include "upload/negotiatorChooser.h"
 #include "upload/parallelUploadEngine.h"
@@ -56,6 +57,10 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     if (!m_env.credentials) {
         m_ownCredentials = std::make_unique<KeychainCredentials>();
         m_env.credentials = m_ownCredentials.get();
+    }
+    if (!m_env.preferenceMirror) {
+        m_ownPreferenceMirror = std::make_unique<BackgroundWriter>();
+        m_env.preferenceMirror = m_ownPreferenceMirror.get();
     }
     Defaults& defaults = *m_env.defaults;
     m_settings = std::make_unique<AppSettings>(defaults);

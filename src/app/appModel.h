@@ -32,6 +32,7 @@ namespace quillmer {
 
 class AppSettings;
 class AppUpdateHost;
+class BackgroundWriter;
 
 class CoverDeliveryTurns;
 class BaseURLSettings;
@@ -40,6 +41,7 @@ class LocalStore;
 class MacSyncAPI;
 class ParallelUploadEngine;
 struct FolderSurvey;
+struct LocalQueueSurvey;
 class TaskList;
 class TransportChooser;
 class UpdatePrompts;
@@ -171,6 +173,13 @@ public:
     // Queues it forced (resetting an existing task of the path); false only for a path that is
     // not an existing regular file.
     bool forceEnqueueLocalVideo(const QUuid& folderId, const QString& path);
+    // Queues the videos at or below each path (LocalQueueSurvey::take) as calling
+    // enqueueLocalVideo, or with `force` forceEnqueueLocalVideo, for each in turn would: the same
+    // tasks in the same order, the same log lines and alert. The disk is read on the walker
+    // thread (after any scan or batch asked before); then the tasks change in one step and the
+    // ledger is saved once. How many calls would have returned true; 0 when the folder went away
+    // meanwhile.
+    QCoro::Task<int> queueLocalVideos(QUuid folderId, QStringList paths, bool force);
     void forceRetransmit(const SyncTask& task);
     void cancelTask(const QUuid& taskId);
     void pauseTask(const QUuid& taskId);
@@ -251,7 +260,9 @@ public:
     // what the ledger knows and rebinds covers. Scans run one after another, in the order asked.
     QCoro::Task<> scanFolder(SyncFolder folder);
     // File operations of the browser; each returns an error text to show, none on success.
-    std::optional<QString> trashLocalPaths(const QStringList& paths);
+    // Trash moves the outermost paths in turn on the walker thread, stopping at the first that
+    // fails; the tasks and ledger records of what went are then dropped in one step each.
+    QCoro::Task<std::optional<QString>> trashLocalPaths(QStringList paths);
     std::optional<QString> renameLocalFile(const QString& path, const QString& newName);
     std::optional<QString> createSubfolder(const SyncFolder& folder, const QString& relativePath, const QString& name);
     // One directory of a folder ("" for its root) for the browser.
@@ -320,6 +331,10 @@ private:
     const SyncFolder* findFolder(const QUuid& id) const;
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
+    // The changes of a forced retransmission, without the commit.
+    static void resetForRetransmit(SyncTask& task);
+    // The GUI thread's step of queueLocalVideos.
+    int applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& survey, bool force);
     QCoro::Task<> refreshServerLog(QUuid taskId, QString sessionId);
 
     // ---- After upload (private)
@@ -346,6 +361,7 @@ private:
     quint64 m_sessionGeneration = 0;
     bool m_restoringSession = true;
     std::unique_ptr<Credentials> m_ownCredentials;
+    std::unique_ptr<BackgroundWriter> m_ownPreferenceMirror;
     std::unique_ptr<TransportChooser> m_ownTransports;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<BaseURLSettings> m_baseURL;

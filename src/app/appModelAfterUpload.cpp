@@ -35,6 +35,28 @@ QString sizeText(qint64 bytes)
     return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
+// A cover image as the pool read it: whether it could be read at all, its bytes, and the
+// failure of the read itself.
+struct CoverRead {
+    bool readable = false;
+    QByteArray bytes;
+    std::optional<QString> error;
+};
+
+CoverRead readCover(const QString& path)
+{
+    CoverRead read;
+    if (path.isEmpty() || !QFileInfo(path).isReadable())
+        return read;
+    read.readable = true;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        read.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        read.error = file.errorString();
+    return read;
+}
+
 } // namespace
 
 QCoro::Task<> AppModel::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi)
@@ -103,7 +125,15 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
         appendLog(taskId, coverStage, code, message);
     };
 
-    if (!imagePath || !QFileInfo(*imagePath).isReadable()) {
+    // The image is looked at and read on the pool, so a cover on a slow or stalled mount never
+    // holds the window; what it found is then taken in the order the checks always ran.
+    const QString path = imagePath.value_or(QString());
+    auto read = [path] { return readCover(path); };
+    const CoverRead cover = co_await runOnPool(QThreadPool::globalInstance(), read);
+    if (alive.expired())
+        co_return;
+
+    if (!imagePath || !cover.readable) {
         fail(QStringLiteral("封面文件不可读"));
         note(QStringLiteral("cover_missing"), logAction + QStringLiteral("失败：文件不可读"));
         co_return;
@@ -120,12 +150,9 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
     });
     note(QStringLiteral("cover_upload"), logAction + QStringLiteral("：") + fileName);
 
-    QFile file(*imagePath);
-    QByteArray image;
-    if (file.open(QIODevice::ReadOnly))
-        image = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        const QString error = file.errorString();
+    const QByteArray& image = cover.bytes;
+    if (cover.error) {
+        const QString error = *cover.error;
         fail(error);
         note(QStringLiteral("cover_failed"), logAction + QStringLiteral("失败：") + error);
         reportTaskMilestone(taskId, QStringLiteral("cover_failed"), error);

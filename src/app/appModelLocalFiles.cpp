@@ -1,4 +1,4 @@
-// What the local file browser asks of the model: trash, rename and new folder with the tasks and
+// What the local file browser asks of the model: rename and new folder with the tasks and
 // ledger following the files, the listing of one directory, and the upload badges.
 #include "app/appModel.h"
 
@@ -79,29 +79,6 @@ QString AppModel::messageFileName(const QString& name) const
 QString AppModel::messageFilePath(const QString& path) const
 {
     return defaults().boolean(AppNotify::privacyModeKey).value_or(false) ? maskedFilePath(path) : path;
-}
-
-std::optional<QString> AppModel::trashLocalPaths(const QStringList& paths)
-{
-    // A path inside another selected directory goes with it; trashing it again would fail.
-    for (const QString& path : LocalPaths::outermost(paths)) {
-        QFile item(path);
-        if (!item.moveToTrash())
-            return QStringLiteral("无法移到废纸篓“") + messageFileName(QFileInfo(path).fileName()) + QStringLiteral("”：")
-                + item.errorString();
-        m_tasks->edit([&path](QList<SyncTask>& tasks) {
-            tasks.removeIf([&path](const SyncTask& t) {
-                return LocalPaths::isSameOrUnder(t.localPath, path)
-                    || (t.coverLocalPath && LocalPaths::isSameOrUnder(*t.coverLocalPath, path));
-            });
-        });
-        m_ledger->edit([&path](QList<LocalUploadRecord>& records) {
-            records.removeIf(
-                [&path](const LocalUploadRecord& r) { return LocalPaths::isSameOrUnder(r.localPath, path); });
-        });
-        emit uploadRecordsChanged();
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> AppModel::renameLocalFile(const QString& path, const QString& newName)

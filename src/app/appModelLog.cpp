@@ -75,7 +75,7 @@ void AppModel::reportTaskMilestone(const QUuid& taskId, const QString& event, co
     else if (const std::optional<SyncProfile> effective = effectiveProfile(folder);
              effective && effective->upload.category)
         category = *effective->upload.category;
-    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids);
+    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
     const QJsonObject body = MilestoneReport::body(*task, folder, event, message, text::trimmed(category), deviceId);
     MilestoneReport::send(m_api.get(), m_session->accessToken, deviceId, body);
 }

@@ -41,7 +41,7 @@ QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QStrin
         co_return std::nullopt;
     }
     setBusyMessage(signingInText);
-    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids);
+    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
     QString deviceName = m_env.deviceName.isEmpty() ? QSysInfo::machineHostName() : m_env.deviceName;
     if (deviceName.isEmpty())
         deviceName = QStringLiteral("Mac");

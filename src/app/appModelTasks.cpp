@@ -96,27 +96,30 @@ bool AppModel::forceEnqueueLocalVideo(const QUuid& folderId, const QString& path
     return true;
 }
 
+void AppModel::resetForRetransmit(SyncTask& t)
+{
+    t.paused = false;
+    t.force = true;
+    t.includeVideo = true;
+    t.receivedBytes = 0;
+    t.confirmedChunks = 0;
+    t.status = SyncTaskStatus::waiting;
+    t.error.reset();
+    t.fromLocalRecord = false;
+    t.sessionId.reset();
+    t.serverStage.reset();
+    t.speedBps = 0;
+    if (t.hasCover()) {
+        t.includeCover = true;
+        t.coverStatus = CoverAssetStatus::pending;
+        t.coverError.reset();
+    }
+}
+
 void AppModel::forceRetransmit(const SyncTask& task)
 {
     clearUploadRecord(task.localPath, task.folderId);
-    commitAndRefresh(task.id, [](SyncTask& t) {
-        t.paused = false;
-        t.force = true;
-        t.includeVideo = true;
-        t.receivedBytes = 0;
-        t.confirmedChunks = 0;
-        t.status = SyncTaskStatus::waiting;
-        t.error.reset();
-        t.fromLocalRecord = false;
-        t.sessionId.reset();
-        t.serverStage.reset();
-        t.speedBps = 0;
-        if (t.hasCover()) {
-            t.includeCover = true;
-            t.coverStatus = CoverAssetStatus::pending;
-            t.coverError.reset();
-        }
-    });
+    commitAndRefresh(task.id, resetForRetransmit);
     appendLog(task.id, QStringLiteral("upload"), QStringLiteral("force_reupload"),
               QStringLiteral("强制重传：已清台账，重新排队"));
     kickEngine();

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <mutex>
+
 namespace quillmer::AppSupportStore {
 
 namespace {
@@ -18,6 +20,10 @@ const QString kAPIBaseURL = QStringLiteral("api_base_url");
 const QString kLastLoginUsername = QStringLiteral("last_login_username");
 const QString kDeviceId = QStringLiteral("device_id");
 const QString kSideFileName = QStringLiteral("api_base_url.txt");
+
+// Each save reads the record, changes one field and writes it back; the device identifier's
+// rewrite runs on a writer thread, so saves take turns or one would undo another's field.
+std::mutex saveTurn;
 
 struct Prefs {
     std::optional<QString> api_base_url;
@@ -178,6 +184,7 @@ bool saveAPIBaseURL(const QString& url, const StorageRoots& roots)
     const QString trimmed = text::trimmed(url);
     if (trimmed.isEmpty())
         return false;
+    const std::lock_guard<std::mutex> turn(saveTurn);
     Prefs prefs = load(roots);
     prefs.api_base_url = trimmed;
     return save(prefs, roots);
@@ -191,6 +198,7 @@ std::optional<QString> readLastLoginUsername(const StorageRoots& roots)
 bool saveLastLoginUsername(const QString& name, const StorageRoots& roots)
 {
     const QString trimmed = text::trimmed(name);
+    const std::lock_guard<std::mutex> turn(saveTurn);
     Prefs prefs = load(roots);
     prefs.last_login_username = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     return save(prefs, roots);
@@ -206,6 +214,7 @@ bool saveDeviceId(const QString& id, const StorageRoots& roots)
     const QString trimmed = text::trimmed(id);
     if (trimmed.isEmpty())
         return false;
+    const std::lock_guard<std::mutex> turn(saveTurn);
     Prefs prefs = load(roots);
     prefs.device_id = trimmed;
     return save(prefs, roots);

@@ -15,7 +15,8 @@
 //   3. <config home>/com.vantoq.quillmer.durable.plist (XML property list)
 // plus "api_base_url.txt" with the base URL beside each. Reading takes the first file that
 // parses, whole: files are never merged. Every save writes the record read that way, with one
-// field changed, to all three places atomically, and logs to lcDurablePrefs.
+// field changed, to all three places atomically, and logs to lcDurablePrefs. Saves may run on
+// any thread; they take turns.
 //
 // Texts are trimmed of white space and line ends. Nothing here throws; a save says whether at
 // least one of the three files was written.

@@ -5,12 +5,29 @@
 
 namespace quillmer::DeviceIdentity {
 
-QString id(Defaults& defaults, const StorageRoots& roots, UuidSource& uuids)
+namespace {
+
+void saveToPreferenceFiles(const QString& id, const StorageRoots& roots, BackgroundWriter* mirror)
+{
+    if (!mirror) {
+        AppSupportStore::saveDeviceId(id, roots);
+        return;
+    }
+    // The result is not needed: the defaults keep the identifier either way.
+    mirror->post([id, roots] {
+        AppSupportStore::saveDeviceId(id, roots);
+        return true;
+    });
+}
+
+} // namespace
+
+QString id(Defaults& defaults, const StorageRoots& roots, UuidSource& uuids, BackgroundWriter* mirror)
 {
     // A value of blanks only is no identifier: it would reach the control plane as one and
     // could never be mirrored (the preference files keep it trimmed). It counts as absent.
     if (auto stored = defaults.string(defaultsKey); stored && !text::isBlank(*stored)) {
-        AppSupportStore::saveDeviceId(*stored, roots);
+        saveToPreferenceFiles(*stored, roots, mirror);
         return *stored;
     }
     if (auto durable = AppSupportStore::readDeviceId(roots)) {
@@ -19,7 +36,7 @@ QString id(Defaults& defaults, const StorageRoots& roots, UuidSource& uuids)
     }
     const QString made = uuidString(uuids.next());
     defaults.setString(defaultsKey, made);
-    AppSupportStore::saveDeviceId(made, roots);
+    saveToPreferenceFiles(made, roots, mirror);
     return made;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/uuidSource.h"
+#include "platform/backgroundWriter.h"
 #include "platform/defaults.h"
 #include "platform/storageRoots.h"
 
@@ -16,7 +17,11 @@ inline const QString defaultsKey = QStringLiteral("quillmer.device_id");
 // Never blank. In order: the defaults' value as stored, surrounding blanks included (and copied,
 // trimmed, to the preference files again); else the preference files' value (copied into the defaults); else a new
 // upper-case random UUID, stored in both places.
+//
+// `mirror`, when given, rewrites the preference files on its thread and the call never waits for
+// them: a burst of calls (one per milestone report) rewrites them once or twice, as a rewrite not
+// yet begun gives way to the next. Without it the rewrite runs before the call returns.
 QString id(Defaults& defaults = Defaults::standard(), const StorageRoots& roots = StorageRoots::fromEnvironment(),
-           UuidSource& uuids = UuidSource::system());
+           UuidSource& uuids = UuidSource::system(), BackgroundWriter* mirror = nullptr);
 
 } // namespace quillmer::DeviceIdentity

@@ -11,8 +11,17 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmer::test {
 namespace {
@@ -558,6 +567,49 @@ TEST_F(AfterUpload, AReplacementThatCannotStartSaysWhy)
     EXPECT_EQ(await(signedOut.replaceCover(task.id, chosen)), u"未登录或上传引擎未就绪"_s);
     EXPECT_EQ(signedOut.task(task.id)->coverLocalPath, chosen);
     EXPECT_EQ(signedOut.task(task.id)->coverStatus, CoverAssetStatus::failed);
+}
+
+TEST_F(AfterUpload, TheCoverIsReadWhileTheWindowGoesOn)
+{
+    const SyncTask task = delivered(u"ep13"_s, true);
+    AppModel& model = startWith({task});
+    // The cover now lies behind a pipe whose writer gives the image only once the GUI thread's
+    // timer has fired after the reader opened it (or after a minute, so a blocked window fails
+    // the test rather than hanging it).
+    const QByteArray cover = QFile::encodeName(*task.coverLocalPath);
+    ASSERT_TRUE(QFile::remove(*task.coverLocalPath));
+    ASSERT_EQ(::mkfifo(cover.constData(), 0600), 0);
+    const QByteArray image(3000, 'c');
+    std::atomic<int> ticks{0};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(1);
+    std::atomic<bool> opened{false};
+    std::atomic<bool> wentOn{false};
+    std::thread writer([&] {
+        // Returns once the reader has opened the pipe.
+        const int fd = ::open(cover.constData(), O_WRONLY);
+        opened = true;
+        const int from = ticks.load();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ticks.load() < from + 3 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wentOn = ticks.load() >= from + 3;
+        EXPECT_EQ(::write(fd, image.constData(), size_t(image.size())), image.size());
+        ::close(fd);
+    });
+
+    await(model.uploadPairedCoverDuringSync(task.id, nodeClient()));
+    // Should the pipe never have been opened, a reader lets the writer end.
+    const int reader = opened ? -1 : ::open(cover.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0)
+        ::close(reader);
+    EXPECT_TRUE(wentOn);
+    EXPECT_EQ(model.task(task.id)->coverStatus, CoverAssetStatus::success);
+    const auto onNode = f.node->cover(*task.contentHash);
+    ASSERT_TRUE(onNode);
+    EXPECT_EQ(onNode->first, image);
 }
 
 } // namespace

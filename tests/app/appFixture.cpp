@@ -90,7 +90,7 @@ AppModel& AppFixture::makeModel(const QList<SyncTask>& tasks, const QList<LocalU
 
 AppEnvironment AppFixture::environment()
 {
-    m_defaults = std::make_unique<Defaults>(defaultsPath);
+    m_defaults = std::make_unique<Defaults>(defaultsPath, defaultsWriter);
     AppEnvironment env;
     env.defaults = m_defaults.get();
     env.roots = roots;
@@ -104,6 +104,7 @@ AppEnvironment AppFixture::environment()
     env.notify = notify;
     env.profileRefreshInterval = profileRefreshInterval;
     env.update = update;
+    env.preferenceMirror = preferenceMirror;
     return env;
 }
 

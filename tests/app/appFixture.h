@@ -98,6 +98,10 @@ public:
     // Where self-update looks; none: the build's update site.
     std::optional<UpdateEnvironment> update;
     QString defaultsPath;
+    // Writes the defaults file for the models made from here on; none: the real atomic write.
+    Defaults::FileWriter defaultsWriter;
+    // Rewrites the preference files' device identifier; none: the model's own writer.
+    BackgroundWriter* preferenceMirror = nullptr;
 
 private:
     std::unique_ptr<Defaults> m_defaults;

@@ -148,7 +148,7 @@ TEST_F(AppModelLocalFiles, TrashTakesASelectionWithItsContentsOnce)
     AppModel& model = start({taskFor(ep1), taskFor(ep2), taskFor(single), withCover, taskFor(write("other.mp4"))},
                             {recordFor(ep1, folder.id), recordFor(single, std::nullopt), recordFor(kept, folder.id)});
 
-    EXPECT_EQ(model.trashLocalPaths({media("season"), ep1, single, cover}), std::nullopt);
+    EXPECT_EQ(await(model.trashLocalPaths({media("season"), ep1, single, cover})), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(media("season")));
     EXPECT_FALSE(QFileInfo::exists(single));
     const QString trash = f.dir.filePath(QStringLiteral("home/.local/share/Trash"));
@@ -164,7 +164,7 @@ TEST_F(AppModelLocalFiles, TrashTakesASelectionWithItsContentsOnce)
     // A path that cannot go stops the list there; what went before stays gone.
     const QString next = write("next.mp4");
     const QString last = write("last.mp4");
-    const std::optional<QString> error = model.trashLocalPaths({next, media("missing.mp4"), last});
+    const std::optional<QString> error = await(model.trashLocalPaths({next, media("missing.mp4"), last}));
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->startsWith(QStringLiteral("无法移到废纸篓“missing.mp4”：")));
     EXPECT_FALSE(QFileInfo::exists(next));

@@ -1,10 +1,15 @@
 #include "appFixture.h"
 
 #include "app/milestoneReport.h"
+#include "model/appSupportStore.h"
 #include "model/deviceIdentity.h"
+#include "platform/backgroundWriter.h"
 #include "support/awaitTask.h"
 
+#include <QFile>
 #include <QJsonObject>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +142,48 @@ TEST(AppModelMilestones, PostsTheReportsTheControlPlaneReceives)
     model.reportTaskMilestone(id, QStringLiteral("upload_started"), std::nullopt);
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(f.plane->milestones().size(), 2);
+}
+
+TEST(AppModelMilestones, ReportsLeaveThePreferenceFilesToTheirWriterThread)
+{
+    BackgroundWriter mirror;
+    AppFixture f;
+    f.preferenceMirror = &mirror;
+    f.storeSignedInState();
+    SyncFolder folder = f.storeFolder(QStringLiteral("Videos"));
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = f.writeFile(QStringLiteral("Videos/v.mp4"), 10);
+    task.fileName = QStringLiteral("v.mp4");
+    task.status = SyncTaskStatus::uploading;
+    f.storeTasks({task});
+    AppModel& model = f.makeModel();
+
+    // The writer is held by a job that waits for the test; the files lose their copy.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    mirror.post([released, &started] {
+        started.set_value();
+        released.wait();
+        return true;
+    });
+    started.get_future().wait();
+    for (const QString& path : AppSupportStore::filePaths(f.roots))
+        QFile::remove(path);
+
+    // The reports of a short upload run: none of them rewrites the files on the GUI thread.
+    for (int i = 0; i < 20; ++i)
+        model.reportTaskMilestone(task.id, QStringLiteral("upload_started"), std::nullopt);
+    EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), std::nullopt);
+
+    release.set_value();
+    EXPECT_TRUE(mirror.wait());
+    EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), f.defaults().string(DeviceIdentity::defaultsKey));
+    // One rewrite for the whole burst, after the job that held the writer.
+    EXPECT_EQ(mirror.jobsRun(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return f.plane->milestones().size() == 20; }));
 }
 
 } // namespace

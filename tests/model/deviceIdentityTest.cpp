@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace quillmer;
@@ -73,4 +75,33 @@ TEST_F(DeviceIdentityTest, TheDefaultsValueIsReturnedAsStoredAndMirroredTrimmed)
     AppSupportStore::saveDeviceId(QStringLiteral("OLD"), t.roots);
     EXPECT_EQ(DeviceIdentity::id(defaults, t.roots), QStringLiteral("  padded-id "));
     EXPECT_EQ(AppSupportStore::readDeviceId(t.roots), QStringLiteral("padded-id"));
+}
+
+TEST_F(DeviceIdentityTest, AMirrorRewritesThePreferenceFilesOnItsThreadAndCoalescesABurst)
+{
+    defaults.setString(DeviceIdentity::defaultsKey, QStringLiteral("DEVICE-1"));
+    AppSupportStore::saveDeviceId(QStringLiteral("OLD"), t.roots);
+    // The mirror is busy with a job that waits for the test, so nothing it is given runs yet.
+    BackgroundWriter mirror;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    mirror.post([released, &started] {
+        started.set_value();
+        released.wait();
+        return true;
+    });
+    started.get_future().wait();
+
+    // A burst of reports: each call answers at once and leaves the files to the mirror.
+    test::CountingUuids uuids;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(DeviceIdentity::id(defaults, t.roots, uuids, &mirror), QStringLiteral("DEVICE-1"));
+    EXPECT_EQ(AppSupportStore::readDeviceId(t.roots), QStringLiteral("OLD"));
+
+    release.set_value();
+    EXPECT_TRUE(mirror.wait());
+    EXPECT_EQ(AppSupportStore::readDeviceId(t.roots), QStringLiteral("DEVICE-1"));
+    // The waiting job and one rewrite for the whole burst.
+    EXPECT_EQ(mirror.jobsRun(), 2u);
 }

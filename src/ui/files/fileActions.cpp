@@ -1,8 +1,6 @@
 #include "ui/files/fileActions.h"
 
 #include "app/appModel.h"
-#include "app/localPaths.h"
-#include "app/videoWalk.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/kit/privacyDisplay.h"
 
@@ -24,15 +22,20 @@ FileActions::FileActions(FileBrowserState& state, std::function<void()> switchTo
 {
 }
 
-int FileActions::queueVideosBelow(const QUuid& folderId, const QString& path, bool force) const
+QCoro::Task<> FileActions::queueVideosBelow(QStringList paths, bool force, Report report)
 {
-    AppModel& app = m_state.app();
-    int count = 0;
-    for (const QString& video : app.localVideoPaths(path)) {
-        if (force ? app.forceEnqueueLocalVideo(folderId, video) : app.enqueueLocalVideo(folderId, video))
-            ++count;
-    }
-    return count;
+    const std::optional<SyncFolder> folder = m_state.folder();
+    if (!folder)
+        co_return;
+    QPointer<FileBrowserState> state(&m_state);
+    const std::function<void()> switchToTasks = m_switchToTasks;
+    const QUuid folderId = folder->id;
+    const int count = co_await m_state.app().queueLocalVideos(folderId, paths, force);
+    if (!state)
+        co_return;
+    state->flash(count == 0 ? report.none : report.donePrefix + QString::number(count) + report.doneSuffix);
+    if (count > 0 && switchToTasks)
+        switchToTasks();
 }
 
 void FileActions::switchToTasks() const
@@ -70,48 +73,36 @@ void FileActions::commitNewFolder(const QString& name)
     m_state.reloadRoot();
 }
 
-void FileActions::commitTrash()
+QCoro::Task<> FileActions::commitTrash()
 {
-    const QStringList paths = LocalPaths::outermost(m_state.selection().paths());
+    // The model drops the paths that lie under another selected one, off the GUI thread.
+    const QStringList paths = m_state.selection().paths();
     if (paths.isEmpty())
-        return;
-    const std::optional<QString> error = m_state.app().trashLocalPaths(paths);
+        co_return;
+    QPointer<FileBrowserState> state(&m_state);
+    const std::optional<QString> error = co_await m_state.app().trashLocalPaths(paths);
+    if (!state)
+        co_return;
     if (error)
-        m_state.flash(*error);
+        state->flash(*error);
     else {
-        m_state.flash(QStringLiteral("已移到废纸篓"));
-        m_state.clearSelection();
+        state->flash(QStringLiteral("已移到废纸篓"));
+        state->clearSelection();
     }
-    m_state.reloadRoot();
+    state->reloadRoot();
 }
 
-void FileActions::enqueueSelected(bool force)
+QCoro::Task<> FileActions::enqueueSelected(bool force)
 {
-    const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder)
-        return;
-    AppModel& app = m_state.app();
+    if (!m_state.folder())
+        return queueVideosBelow({}, force, {});
     m_state.dropMissingFromSelection();
-    int count = 0;
-    for (const QString& path : m_state.selection().paths()) {
-        const std::optional<LocalFileEntry> entry = m_state.findEntry(path);
-        if (force || QFileInfo(path).isDir()) {
-            count += queueVideosBelow(folder->id, path, force);
-        } else {
-            const bool video = VideoWalk::isVideoName(QFileInfo(path).fileName())
-                || (entry && entry->kind == LocalFileEntry::Kind::video);
-            if (video && QFileInfo(path).isFile() && app.enqueueLocalVideo(folder->id, path))
-                ++count;
-        }
-    }
+    const QStringList paths = m_state.selection().paths();
     if (force)
-        m_state.flash(count == 0 ? QStringLiteral("没有可重传的视频")
-                                 : QStringLiteral("已强制重传 ") + QString::number(count) + QStringLiteral(" 个视频"));
-    else
-        m_state.flash(count == 0 ? QStringLiteral("没有可上传的新视频")
-                                 : QStringLiteral("已加入 ") + QString::number(count) + QStringLiteral(" 个上传任务"));
-    if (count > 0)
-        switchToTasks();
+        return queueVideosBelow(paths, true,
+                                {QStringLiteral("没有可重传的视频"), QStringLiteral("已强制重传 "), QStringLiteral(" 个视频")});
+    return queueVideosBelow(paths, false,
+                            {QStringLiteral("没有可上传的新视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
 }
 
 void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
@@ -143,32 +134,16 @@ void FileActions::forceVideo(const LocalFileEntry& entry)
     switchToTasks();
 }
 
-void FileActions::enqueueFolder(const LocalFileEntry& entry)
+QCoro::Task<> FileActions::enqueueFolder(LocalFileEntry entry)
 {
-    const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder)
-        return;
-    const int count = queueVideosBelow(folder->id, entry.path, false);
-    if (count == 0) {
-        m_state.flash(QStringLiteral("没有可新加入的视频"));
-        return;
-    }
-    m_state.flash(QStringLiteral("已加入 ") + QString::number(count) + QStringLiteral(" 个上传任务"));
-    switchToTasks();
+    return queueVideosBelow({entry.path}, false,
+                            {QStringLiteral("没有可新加入的视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
 }
 
-void FileActions::forceFolder(const LocalFileEntry& entry)
+QCoro::Task<> FileActions::forceFolder(LocalFileEntry entry)
 {
-    const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder)
-        return;
-    const int count = queueVideosBelow(folder->id, entry.path, true);
-    if (count == 0) {
-        m_state.flash(QStringLiteral("目录内没有视频"));
-        return;
-    }
-    m_state.flash(QStringLiteral("已强制重传 ") + QString::number(count) + QStringLiteral(" 个视频"));
-    switchToTasks();
+    return queueVideosBelow({entry.path}, true,
+                            {QStringLiteral("目录内没有视频"), QStringLiteral("已强制重传 "), QStringLiteral(" 个视频")});
 }
 
 QCoro::Task<> FileActions::recheckAsset(LocalFileEntry entry)

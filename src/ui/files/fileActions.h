@@ -24,27 +24,36 @@ public:
     void commitRename(const LocalFileEntry& target, const QString& newName);
     // A new directory inside the directory shown.
     void commitNewFolder(const QString& name);
-    // Trashes the selection (a path inside a selected directory goes with it). Success empties
-    // the selection; after a failure the paths that went leave it. The listing is read again
-    // either way, since anything trashed before a failure is gone.
-    void commitTrash();
+    // Trashes the selection (a path inside a selected directory goes with it) off the GUI thread.
+    // Success empties the selection; after a failure the paths that went leave it. The listing is
+    // read again either way, since anything trashed before a failure is gone.
+    QCoro::Task<> commitTrash();
     // Queues the selection's videos: a directory gives the videos below it, a file counts when
-    // its name ends with a video suffix or it is listed as a video. `force` clears the ledger and
-    // queues again. A selected path that no longer exists is dropped and never queued.
-    void enqueueSelected(bool force);
+    // its name ends with a video suffix. `force` clears the ledger and queues again. A selected
+    // path that no longer exists is dropped and never queued. The disk is read off the GUI
+    // thread; the outcome arrives on the status line.
+    QCoro::Task<> enqueueSelected(bool force);
 
     // One video or directory, as the row buttons and the menu run them. `fromMenu` says whether
     // the menu asked (its "加入上传队列" switches to the task pane even when nothing was queued).
+    // A directory's videos are queued as a selection's are.
     void enqueueVideo(const LocalFileEntry& entry, bool fromMenu);
     void forceVideo(const LocalFileEntry& entry);
-    void enqueueFolder(const LocalFileEntry& entry);
-    void forceFolder(const LocalFileEntry& entry);
+    QCoro::Task<> enqueueFolder(LocalFileEntry entry);
+    QCoro::Task<> forceFolder(LocalFileEntry entry);
     // Asks the control plane for the file's asset; the answer arrives on the status line.
     QCoro::Task<> recheckAsset(LocalFileEntry entry);
 
 private:
-    // Queues the videos at or below `path` (again, with `force`); how many were queued.
-    int queueVideosBelow(const QUuid& folderId, const QString& path, bool force) const;
+    // Queues the videos at or below the paths (again, with `force`) and reports on the status
+    // line: `none` when nothing was queued, else `done` with the count between its two parts.
+    // A non-empty queue switches to the task pane.
+    struct Report {
+        QString none;
+        QString donePrefix;
+        QString doneSuffix;
+    };
+    QCoro::Task<> queueVideosBelow(QStringList paths, bool force, Report report);
     void switchToTasks() const;
 
     FileBrowserState& m_state;

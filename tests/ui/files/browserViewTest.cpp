@@ -142,7 +142,8 @@ TEST_F(BrowserView, RowButtonsActAndReport)
     EXPECT_EQ(revealed, QStringList{f.path("show")});
     const std::optional<QRect> force = tree.buttonRect(f.path("show"), FileEntryActions::Action::forceFolder);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, force->center());
-    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已强制重传 1 个视频"));
+    // The folder is walked off the GUI thread; the outcome arrives on the status line.
+    EXPECT_TRUE(waitUntil([&] { return view->footerStatus().text() == QStringLiteral("已强制重传 1 个视频"); }));
     EXPECT_EQ(switches, 1);
     EXPECT_TRUE(view->showTasksButton().isVisible());
 
@@ -162,8 +163,8 @@ TEST_F(BrowserView, RowButtonsActAndReport)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->informativeText(), QStringLiteral("将删除选中的 1 项（可从废纸篓恢复）"));
     trashConfirmButton(*box)->click();
+    EXPECT_TRUE(waitUntil([&] { return view->footerStatus().text() == QStringLiteral("已移到废纸篓"); }));
     EXPECT_FALSE(QFileInfo::exists(f.path("a.mp4")));
-    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已移到废纸篓"));
 }
 
 TEST_F(BrowserView, RenameDialogStartsWithTheFullName)

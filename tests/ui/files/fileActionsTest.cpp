@@ -3,6 +3,9 @@
 #include "browserFixture.h"
 
 #include "app/appModel.h"
+#include "app/uploadLedger.h"
+#include "platform/privateFile.h"
+#include "support/awaitTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +13,57 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace quillmer::test {
 namespace {
+
+// Counts the rewrites of the defaults file that the task list did not cause: those whose task
+// list is the one the file held before. The task list goes out on its own, a while after each
+// change; everything else (the upload ledger among it) is written while the GUI thread waits.
+class SettingWrites {
+public:
+    Defaults::FileWriter writer()
+    {
+        return [this](const QString& path, const QByteArray& bytes, QString* error) {
+            {
+                const std::lock_guard<std::mutex> hold(m_lock);
+                const QByteArray tasks = entryOf(bytes, "tasks");
+                if (tasks == m_tasks)
+                    ++m_count;
+                m_tasks = tasks;
+            }
+            return PrivateFile::write(path, bytes, error);
+        };
+    }
+    // From now on, counting against the file as it is.
+    void restart(Defaults& defaults)
+    {
+        defaults.waitForWrites();
+        QFile file(defaults.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_tasks = entryOf(file.readAll(), "tasks");
+        m_count = 0;
+    }
+    int count()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_count;
+    }
+
+private:
+    // The file keeps one entry a line.
+    static QByteArray entryOf(const QByteArray& file, const QByteArray& key)
+    {
+        const qsizetype at = file.indexOf(QByteArray("\"" + key + "\":"));
+        return at < 0 ? QByteArray() : file.mid(at, file.indexOf('\n', at) - at);
+    }
+
+    std::mutex m_lock;
+    QByteArray m_tasks;
+    int m_count = 0;
+};
 
 class BrowserActions : public ::testing::Test {
 protected:
@@ -23,6 +75,36 @@ protected:
             n += t.localPath == path;
         return n;
     }
+    LocalFileEntry directory(const QString& relativePath) const
+    {
+        LocalFileEntry entry;
+        entry.name = relativePath.section(u'/', -1);
+        entry.path = f.path(relativePath);
+        entry.relativePath = relativePath;
+        entry.isDirectory = true;
+        entry.kind = LocalFileEntry::Kind::folder;
+        return entry;
+    }
+    LocalUploadRecord recordFor(const QString& path) const
+    {
+        LocalUploadRecord r;
+        r.folderId = f.folder.id;
+        r.localPath = path;
+        r.fileName = QFileInfo(path).fileName();
+        r.sizeBytes = 10;
+        r.id = UploadLedger::ledgerId(f.folder.id, path, 10, std::nullopt);
+        r.status = QStringLiteral("success");
+        return r;
+    }
+    QStringList taskPaths()
+    {
+        QStringList paths;
+        for (const SyncTask& t : f.app.model().tasks())
+            paths.append(t.localPath);
+        return paths;
+    }
+    // Declared before the fixture: the defaults file's writer reports to it until the model ends.
+    SettingWrites writes;
     BrowserFixture f;
 };
 
@@ -36,26 +118,26 @@ TEST_F(BrowserActions, UploadSelectedQueuesVideosAtAnyDepthOnce)
     f.write("still.png");
     FileBrowserState& s = f.start();
     s.selectOnly(f.path("show"));
-    f.actions().enqueueSelected(false);
+    await(f.actions().enqueueSelected(false));
     EXPECT_EQ(status(), QStringLiteral("已加入 3 个上传任务"));
     EXPECT_EQ(f.switched, 1);
     EXPECT_EQ(tasksFor(f.path("show/s2/deeper/ep3.ts")), 1);
 
-    f.actions().enqueueSelected(false);
+    await(f.actions().enqueueSelected(false));
     EXPECT_EQ(status(), QStringLiteral("没有可上传的新视频"));
     EXPECT_EQ(f.switched, 1);
 
     // The suffix test ignores case; an image is skipped.
     s.selectOnly(f.path("Clip.MOV"));
     s.click(f.path("still.png"), Qt::ControlModifier);
-    f.actions().enqueueSelected(false);
+    await(f.actions().enqueueSelected(false));
     EXPECT_EQ(status(), QStringLiteral("已加入 1 个上传任务"));
     EXPECT_EQ(tasksFor(f.path("Clip.MOV")), 1);
     EXPECT_EQ(tasksFor(f.path("still.png")), 0);
 
     // Forced: one video that has a task counts once.
     s.selectOnly(f.path("Clip.MOV"));
-    f.actions().enqueueSelected(true);
+    await(f.actions().enqueueSelected(true));
     EXPECT_EQ(status(), QStringLiteral("已强制重传 1 个视频"));
     EXPECT_EQ(tasksFor(f.path("Clip.MOV")), 1);
     EXPECT_TRUE(f.app.model().localUploadTask(f.path("Clip.MOV"), f.folder.id)->force);
@@ -70,7 +152,7 @@ TEST_F(BrowserActions, AMissingSelectedFileIsDroppedNotQueued)
     s.selectOnly(f.path("gone.mp4"));
     s.click(f.path("here.mp4"), Qt::ControlModifier);
     ASSERT_TRUE(QFile::remove(f.path("gone.mp4")));
-    f.actions().enqueueSelected(false);
+    await(f.actions().enqueueSelected(false));
     EXPECT_EQ(status(), QStringLiteral("已加入 1 个上传任务"));
     EXPECT_EQ(tasksFor(f.path("gone.mp4")), 0);
     EXPECT_EQ(s.selection().paths(), QStringList{f.path("here.mp4")});
@@ -124,7 +206,7 @@ TEST_F(BrowserActions, TrashOfAFolderWithSomethingInsideItSucceeds)
     s.toggleExpand(f.entry("show"));
     s.selectOnly(f.path("show"));
     s.click(f.path("show/ep1.mp4"), Qt::ControlModifier);
-    f.actions().commitTrash();
+    await(f.actions().commitTrash());
     EXPECT_EQ(status(), QStringLiteral("已移到废纸篓"));
     EXPECT_TRUE(s.selection().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.path("show")));
@@ -142,7 +224,7 @@ TEST_F(BrowserActions, AFailedTrashKeepsOnlyWhatIsStillThere)
     // The second item goes away behind the browser's back, so trashing it fails after the first
     // went.
     ASSERT_TRUE(QFile::remove(f.path("second.mp4")));
-    f.actions().commitTrash();
+    await(f.actions().commitTrash());
     EXPECT_TRUE(status().startsWith(QStringLiteral("无法移到废纸篓")));
     EXPECT_FALSE(QFileInfo::exists(f.path("first.mp4")));
     // Both paths are gone now: neither stays selected, and the listing no longer shows them.
@@ -160,13 +242,13 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     f.write("queued.mp4");
     FileBrowserState& s = f.start();
 
-    f.actions().forceFolder(f.entry("show"));
+    await(f.actions().forceFolder(f.entry("show")));
     EXPECT_EQ(status(), QStringLiteral("已强制重传 3 个视频"));
     EXPECT_EQ(f.switched, 1);
-    f.actions().enqueueFolder(f.entry("show"));
+    await(f.actions().enqueueFolder(f.entry("show")));
     EXPECT_EQ(status(), QStringLiteral("没有可新加入的视频"));
     EXPECT_EQ(f.switched, 1);
-    f.actions().forceFolder(f.entry("nothing"));
+    await(f.actions().forceFolder(f.entry("nothing")));
     EXPECT_EQ(status(), QStringLiteral("目录内没有视频"));
     EXPECT_EQ(f.switched, 1);
 
@@ -192,6 +274,116 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
     EXPECT_EQ(tasksFor(late.path), 0);
     EXPECT_FALSE(f.app.model().errorMessage());
+}
+
+TEST_F(BrowserActions, AFolderIsWalkedOffTheWindowAndQueuedInOneStep)
+{
+    // Three directories of videos, listed in an order natural sorting changes ("10" after "9").
+    QStringList videos;
+    for (const QString& dir : {QStringLiteral("show/s1"), QStringLiteral("show/s2"), QStringLiteral("show/s10")}) {
+        for (const QString& name : {QStringLiteral("e9.mp4"), QStringLiteral("e10.mp4"), QStringLiteral("e1.mkv")})
+            videos.append(f.write(dir + u'/' + name));
+        f.write(dir + QStringLiteral("/cover.jpg"));
+    }
+    // The walk's order, which is the order the videos are queued in.
+    const QStringList walked = {f.path("show/s1/e1.mkv"),  f.path("show/s1/e9.mp4"),  f.path("show/s1/e10.mp4"),
+                                f.path("show/s2/e1.mkv"),  f.path("show/s2/e9.mp4"),  f.path("show/s2/e10.mp4"),
+                                f.path("show/s10/e1.mkv"), f.path("show/s10/e9.mp4"), f.path("show/s10/e10.mp4")};
+    const QString other = f.write("other.mp4");
+    SyncTask older;
+    older.id = QUuid::createUuid();
+    older.folderId = f.folder.id;
+    older.localPath = other;
+    older.fileName = QStringLiteral("other.mp4");
+    older.status = SyncTaskStatus::success;
+    QList<LocalUploadRecord> records;
+    for (const QString& video : videos)
+        records.append(recordFor(video));
+    f.app.defaultsWriter = writes.writer();
+    f.start({older}, records);
+    writes.restart(f.app.defaults());
+
+    struct Case {
+        const char* name;
+        bool force;
+        QString status;
+        int settingWrites;
+    };
+    // Plain queueing clears the ledger's records of what it queues and saves it once; forced
+    // queueing then queues the same videos again in place, with no record left to clear.
+    for (const Case& c : {Case{"plain", false, QStringLiteral("已加入 9 个上传任务"), 1},
+                          Case{"forced", true, QStringLiteral("已强制重传 9 个视频"), 0}}) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = taskPaths();
+        if (c.force)
+            f.actions().forceFolder(directory("show"));
+        else
+            f.actions().enqueueFolder(directory("show"));
+        // The call returns before the folder was read: nothing has changed yet.
+        EXPECT_EQ(taskPaths(), before);
+        ASSERT_TRUE(waitUntil([&] { return status() == c.status; }));
+        EXPECT_EQ(writes.count(), c.settingWrites);
+
+        // Newest first: the last video queued leads, the older task stays behind them.
+        QStringList expected(walked.rbegin(), walked.rend());
+        expected.append(other);
+        EXPECT_EQ(taskPaths(), expected);
+        for (const SyncTask& t : f.app.model().tasks()) {
+            if (t.localPath == other)
+                continue;
+            EXPECT_EQ(t.force, c.force) << qPrintable(t.localPath);
+            // The directory's only image is the cover of each of its videos.
+            EXPECT_EQ(t.coverLocalPath, QFileInfo(t.localPath).absolutePath() + QStringLiteral("/cover.jpg"));
+            EXPECT_EQ(t.logs.size(), c.force ? 1 : 0);
+        }
+        EXPECT_TRUE(f.app.model().uploadRecords().isEmpty());
+        writes.restart(f.app.defaults());
+    }
+    for (const SyncTask& t : f.app.model().tasks()) {
+        if (t.localPath != other) {
+            EXPECT_EQ(t.logs.last().message, QStringLiteral("强制重传：已清台账，重新排队"));
+        }
+    }
+    EXPECT_EQ(f.switched, 2);
+}
+
+TEST_F(BrowserActions, ASelectionGoesToTheTrashOffTheWindowAndTheLedgerIsSavedOnce)
+{
+    QList<SyncTask> tasks;
+    QList<LocalUploadRecord> records;
+    FileBrowserState* s = nullptr;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = f.write(QStringLiteral("clip%1.mp4").arg(i));
+        paths.append(path);
+        SyncTask t;
+        t.id = QUuid::createUuid();
+        t.folderId = f.folder.id;
+        t.localPath = path;
+        t.fileName = QFileInfo(path).fileName();
+        t.status = SyncTaskStatus::success;
+        tasks.append(t);
+        records.append(recordFor(path));
+    }
+    const QString kept = f.write("kept.mp4");
+    f.app.defaultsWriter = writes.writer();
+    s = &f.start(tasks, records);
+    for (const QString& path : paths)
+        s->click(path, Qt::ControlModifier, paths);
+    ASSERT_EQ(s->selection().size(), paths.size());
+    writes.restart(f.app.defaults());
+
+    f.actions().commitTrash();
+    // The model changes only once the files went, on the walker thread.
+    EXPECT_EQ(f.app.model().tasks().size(), tasks.size());
+    ASSERT_TRUE(waitUntil([&] { return status() == QStringLiteral("已移到废纸篓"); }));
+    EXPECT_TRUE(f.app.model().tasks().isEmpty());
+    EXPECT_TRUE(f.app.model().uploadRecords().isEmpty());
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_TRUE(s->selection().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    for (const QString& path : paths)
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
 }
 
 } // namespace

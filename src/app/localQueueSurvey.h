@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/coverBinding.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <optional>
+
+namespace quillmer {
+
+// What queueing local videos from the browser needs to know from the disk, gathered off the GUI
+// thread: the videos at or below the paths asked for, in order, each with its file facts and
+// paired cover. Each directory is listed once, however many videos it holds.
+struct LocalQueueSurvey {
+    struct Video {
+        // As the walk gives it (links resolved) or, for a path asked for itself, unchanged.
+        QString path;
+        QString fileName;
+        // False when the path is gone or is not a regular file (links followed).
+        bool regularFile = false;
+        qint64 size = 0;
+        std::optional<double> mtime;
+        std::optional<CoverFile> cover;
+    };
+    QList<Video> videos;
+
+    // For each path in turn: a directory gives every video below it (the folder scan's walk, in
+    // natural path order), a file itself when its name is a video's, anything else nothing. A
+    // video pairs its cover as a video queued on its own does (the generic names count as for
+    // the only video of its directory). Blocking; any thread.
+    static LocalQueueSurvey take(const QStringList& paths, const std::atomic_bool* cancel = nullptr);
+};
+
+} // namespace quillmer
