@@ -1,11 +1,13 @@
 // The client's entry: one application model, the main window, the settings window and the tray
 // icon; then the event loop.
 #include "shell/shellApp.h"
+#include "system/appUpdateService.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -50,6 +52,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("quillmer"));
     QApplication::setOrganizationDomain(QStringLiteral("vantoq.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.vantoq.quillmer"));
+
+    // An update install cut short (power lost, killed) may have left its staging copies; they
+    // are removed in the background.
+    QThreadPool::globalInstance()->start(
+        [update = quillmer::UpdateEnvironment::fromBuild()] { quillmer::AppUpdateService::removeInterruptedInstall(update); });
 
     quillmer::ShellApp shell(environmentFromProcess());
     shell.showMainWindow();

@@ -2,16 +2,14 @@
 
 #include "platform/fileError.h"
 #include "system/updateError.h"
-#include "system/updateFetch.h"
+#include "system/updateImageTransfer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include <algorithm>
 
 namespace quillmer::AppUpdateService {
 namespace {
@@ -29,12 +27,12 @@ QString safeFileNamePart(const QString& version)
     return out;
 }
 
-QString hexDigest(EVP_MD_CTX* context)
+// Removes what a download cut short by the client quitting left behind.
+void removeStalePartials(const QString& folder)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("quillmer-dl-*.part")}, QDir::Files | QDir::Hidden))
+        dir.remove(name);
 }
 
 } // namespace
@@ -49,25 +47,6 @@ QString cacheFilePath(const QString& version, const UpdateEnvironment& environme
     return folder + u'/' + name;
 }
 
-bool verifySHA256(const QString& filePath, const QString& expectedHex)
-{
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(FileError::Operation::read, filePath, file.errorString());
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(piece.data(), piece.size());
-        if (n < 0)
-            throw FileError(FileError::Operation::read, filePath, file.errorString());
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(context.get(), piece.constData(), size_t(n));
-    }
-    return hexDigest(context.get()) == expectedHex.toLower();
-}
-
 QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)> onProgress,
                               UpdateEnvironment environment)
 {
@@ -80,36 +59,32 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
     // only once it is whole, so a broken transfer never leaves an image that looks finished.
     const QString partialPath = QFileInfo(target).absolutePath() + QStringLiteral("/quillmer-dl-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    auto partial = std::make_unique<QFile>(partialPath);
-    if (!partial->open(QIODevice::WriteOnly))
-        throw FileError(FileError::Operation::write, partialPath, partial->errorString());
+    removeStalePartials(QFileInfo(target).absolutePath());
 
-    UpdateFetch::Progress progress = [onProgress](qint64 received, qint64 total) {
+    UpdateImageTransfer::Progress progress = [onProgress](qint64 received, qint64 total) {
         const double fraction = total < 1 ? 0.0 : double(received) / double(total);
         if (onProgress)
             onProgress(std::clamp(fraction, 0.0, 1.0));
     };
-    UpdateFetch fetch(environment.tls);
     const QUrl url = update.dmgURL;
+    const std::optional<QSslConfiguration> tls = environment.tls;
     const std::chrono::milliseconds idle = std::chrono::seconds(60);
-    QIODevice* sink = partial.get();
-    HttpAnswer answer;
+    const qint64 maxBytes = environment.maxImageBytes;
+    ImageTransfer transfer;
     try {
-        answer = co_await fetch.save(url, idle, sink, progress);
+        transfer = co_await UpdateImageTransfer::run(url, tls, partialPath, idle, maxBytes, progress);
     } catch (...) {
-        partial->close();
         QFile::remove(partialPath);
         throw;
     }
-    partial->close();
-    if (answer.status < 200 || answer.status > 299) {
+    if (transfer.status < 200 || transfer.status > 299) {
         QFile::remove(partialPath);
-        throw UpdateError(UpdateError::Kind::downloadFailed, QStringLiteral("HTTP %1").arg(answer.status));
+        throw UpdateError(UpdateError::Kind::downloadFailed, QStringLiteral("HTTP %1").arg(transfer.status));
     }
-    if (partial->error() != QFileDevice::NoError) {
-        const QString reason = partial->errorString();
+    const QString expected = update.expectedSha256();
+    if (!expected.isEmpty() && transfer.sha256 != expected.toLower()) {
         QFile::remove(partialPath);
-        throw FileError(FileError::Operation::write, partialPath, reason);
+        throw UpdateError(UpdateError::Kind::checksumMismatch);
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
         QFile::remove(partialPath);
@@ -118,12 +93,6 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
     if (!QFile::rename(partialPath, target)) {
         QFile::remove(partialPath);
         throw FileError(FileError::Operation::write, target, QStringLiteral("无法移动下载的更新包"));
-    }
-
-    const QString expected = update.expectedSha256();
-    if (!expected.isEmpty() && !verifySHA256(target, expected)) {
-        QFile::remove(target);
-        throw UpdateError(UpdateError::Kind::checksumMismatch);
     }
     co_return target;
 }

@@ -1,6 +1,7 @@
 #include "system/appUpdateService.h"
 
 #include "system/updateError.h"
+#include "system/updateLogging.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,70 +10,100 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace quillmer::AppUpdateService {
 namespace {
 
 // The body after the variable lines. It waits for the client's process to end (at most about
-// 61 s), unpacks the image into a fresh folder, builds the new directory beside the installed
-// one and swaps it in with two renames: any failure before the swap leaves the old install
-// untouched, and a failure between the renames puts the old directory back. Then it removes the
-// image, starts the new version detached and deletes itself.
-QString scriptBody(const QString& processName, const QString& executableName)
+// 61 s), unpacks the image into a fresh folder, checks that it holds the program as a regular
+// executable file and no link leading out of it, copies it beside the installed directory and
+// swaps the two with one atomic exchange (renameat2 RENAME_EXCHANGE): at every instant the
+// installed path names either the old tree or the new one, whole. Then it removes the old tree
+// and the image, starts the new version detached and deletes itself. It holds a lock on the
+// folder around the installed directory while it works, so a client starting meanwhile leaves
+// its staging copy alone; what a killed run left behind is removed by the next start
+// (removeInterruptedInstall).
+QString scriptBody()
 {
     return QStringLiteral(R"SCRIPT(
 mkdir -p "$(dirname "$LOG")"
 exec >>"$LOG" 2>&1
 echo "$(date -u +%Y-%m-%dT%H:%M:%SZ) apply update start app=$APP_PATH dmg=$DMG"
 
+exchange() {
+  if mv --help 2>/dev/null | grep -q -- '--exchange'; then
+    mv --exchange -T -- "$1" "$2"
+  else
+    "$EXCHANGE" "$1" "$2"
+  fi
+}
+if ! mv --help 2>/dev/null | grep -q -- '--exchange' && [[ ! -x "$EXCHANGE" ]]; then
+  echo "ERROR: no way to swap directories atomically ($EXCHANGE missing)"
+  exit 1
+fi
+
 for _ in $(seq 1 120); do
-  if ! pgrep -u "$(id -u)" -x %1 >/dev/null 2>&1; then
+  if ! pgrep -u "$(id -u)" -x "$PROCESS" >/dev/null 2>&1; then
     break
   fi
   sleep 0.5
 done
 sleep 1
 
-MOUNT_DIR=$(mktemp -d /tmp/quillmer_upd.XXXXXX)
+exec 8<"$(dirname "$APP_PATH")"
+flock 8
+
+MOUNT_DIR=$(mktemp -d "$TMP_ROOT/quillmer_upd.XXXXXX")
 STAGE=""
-OLD=""
 cleanup() {
-  if [[ -n "$OLD" && -d "$OLD" && ! -e "$APP_PATH" ]]; then
-    mv -T -- "$OLD" "$APP_PATH" || true
-  fi
   if [[ -n "$STAGE" ]]; then
     rm -rf -- "$STAGE"
   fi
-  rm -rf "$MOUNT_DIR"
+  rm -rf -- "$MOUNT_DIR"
 }
 trap cleanup EXIT
 
 tar --no-same-owner -xzf "$DMG" -C "$MOUNT_DIR"
 SRC="$MOUNT_DIR/quillmer"
-if [[ ! -d "$SRC" ]]; then
+if [[ -L "$SRC" || ! -d "$SRC" ]]; then
   echo "ERROR: quillmer not found in image"
   exit 1
 fi
+if [[ -L "$SRC/$EXE" || ! -f "$SRC/$EXE" || ! -x "$SRC/$EXE" ]]; then
+  echo "ERROR: the image holds no program quillmer/$EXE"
+  exit 1
+fi
+SRC_REAL=$(realpath -e -- "$SRC")
+while IFS= read -r -d '' link; do
+  case "$(realpath -m -- "$link")" in
+    "$SRC_REAL"/*) ;;
+    *)
+      echo "ERROR: a link in the image leads out of it: ${link#"$MOUNT_DIR"/}"
+      exit 1
+      ;;
+  esac
+done < <(find "$SRC" -type l -print0 8<&-)
 
-# 分步替换（保留外层目录权限归属）
+# The new tree is built beside the installed one (the exchange works within one file system),
+# keeping the outer folder's mode and owner.
 STAGE=$(mktemp -d "$APP_PATH.new.XXXXXX")
 cp -a -- "$SRC/." "$STAGE/"
 chmod --reference="$APP_PATH" -- "$STAGE"
 chown --reference="$APP_PATH" -- "$STAGE"
-OLD="$STAGE.old"
-mv -T -- "$APP_PATH" "$OLD"
-mv -T -- "$STAGE" "$APP_PATH"
-STAGE=""
-rm -rf -- "$OLD" || true
-OLD=""
-
+exchange "$STAGE" "$APP_PATH"
+# STAGE now holds the old tree, which cleanup removes.
 cleanup
+STAGE=""
 trap - EXIT
-rm -f "$DMG" || true
+rm -f -- "$DMG" || true
 
-setsid -f "$APP_PATH"/%2 </dev/null >/dev/null 2>&1
+setsid -f "$APP_PATH/$EXE" </dev/null >/dev/null 2>&1 8<&-
 echo "$(date -u +%Y-%m-%dT%H:%M:%SZ) apply update done"
-rm -f -- )SCRIPT")
-        .arg(processName, executableName);
+rm -f -- "$SCRIPT"
+)SCRIPT");
 }
 
 } // namespace
@@ -88,13 +119,49 @@ QString installScript(const QString& imagePath, const QString& scriptPath, const
 {
     // Process names are cut to 15 bytes by the kernel; pgrep -x compares with that.
     const QString processName = QString::fromUtf8(environment.executableName.toUtf8().left(15));
-    QString script = QStringLiteral("#!/bin/bash\nset -euo pipefail\nAPP_PATH=");
-    script += shellQuoted(QDir::cleanPath(environment.appDir));
-    script += QStringLiteral("\nDMG=") + shellQuoted(imagePath);
-    script += QStringLiteral("\nLOG=") + shellQuoted(environment.updateLogPath());
-    script += scriptBody(shellQuoted(processName), shellQuoted(environment.executableName));
-    script += shellQuoted(scriptPath);
-    return script;
+    const std::pair<const char*, QString> variables[] = {
+        {"APP_PATH", QDir::cleanPath(environment.appDir)},
+        {"DMG", imagePath},
+        {"LOG", environment.updateLogPath()},
+        {"PROCESS", processName},
+        {"EXE", environment.executableName},
+        {"EXCHANGE", environment.exchangeTool},
+        {"TMP_ROOT", QDir::cleanPath(environment.tempDir)},
+        {"SCRIPT", scriptPath},
+    };
+    QString script = QStringLiteral("#!/bin/bash\nset -euo pipefail\n");
+    for (const auto& [name, value] : variables)
+        script += QString::fromLatin1(name) + u'=' + shellQuoted(value) + u'\n';
+    return script + scriptBody();
+}
+
+void removeInterruptedInstall(const UpdateEnvironment& environment)
+{
+    const QFileInfo appDir(QDir::cleanPath(environment.appDir));
+    if (appDir.fileName() != u"quillmer")
+        return;
+    // A running install script holds this lock; its staging copies are its own until it ends.
+    const QByteArray parent = QFile::encodeName(appDir.absolutePath());
+    const int folder = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+        QDir beside(appDir.absolutePath());
+        const QStringList staged = beside.entryList({appDir.fileName() + QStringLiteral(".new.*")},
+                                                    QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        for (const QString& name : staged) {
+            qCInfo(lcUpdate, "removing what an interrupted update left: %s", qUtf8Printable(name));
+            QDir(beside.filePath(name)).removeRecursively();
+        }
+        QDir temp(QDir::cleanPath(environment.tempDir));
+        const QStringList unpacked
+            = temp.entryList({QStringLiteral("quillmer_upd.*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        for (const QString& name : unpacked) {
+            if (QFileInfo(temp.filePath(name)).ownerId() == ::getuid())
+                QDir(temp.filePath(name)).removeRecursively();
+        }
+    }
+    ::close(folder);
 }
 
 void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment)

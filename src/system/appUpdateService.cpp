@@ -107,9 +107,11 @@ QCoro::Task<CheckResult> check(UpdateEnvironment environment)
     UpdateFetch fetch(environment.tls);
     const QUrl url = environment.manifestUrl();
     const std::chrono::milliseconds idle = std::chrono::seconds(20);
+    const qint64 maxBytes = maxManifestBytes;
+    const QString what = QStringLiteral("版本清单");
     HttpAnswer answer;
     try {
-        answer = co_await fetch.get(url, idle);
+        answer = co_await fetch.get(url, idle, maxBytes, what);
     } catch (const Error& e) {
         qCInfo(lcUpdate, "update check failed: %s", qUtf8Printable(e.description()));
         co_return CheckResult::unreachable(e.description());

@@ -34,7 +34,10 @@ std::optional<QUrl> resolveURL(const QString& raw, const UpdateEnvironment& envi
 // a "sha256" to verify the image against, since anything else would install whatever arrives.
 std::optional<QString> unsafeAddressReason(const AvailableUpdate& update);
 
-// Reads the manifest (20 s idle time-out) and decides. Never fails: every failure is
+// The largest manifest read; a longer one is refused.
+inline constexpr qint64 maxManifestBytes = 1024 * 1024;
+
+// Reads the manifest (20 s idle time-out, at most maxManifestBytes) and decides. Never fails: every failure is
 // `unreachable` with a message for the user.
 QCoro::Task<CheckResult> check(UpdateEnvironment environment);
 
@@ -44,14 +47,12 @@ QCoro::Task<CheckResult> check(UpdateEnvironment environment);
 // Throws FileError when it cannot.
 QString cacheFilePath(const QString& version, const UpdateEnvironment& environment);
 
-// Whether the file's SHA-256 equals the expected hexadecimal text (either case). Throws
-// FileError when the file cannot be read.
-bool verifySHA256(const QString& filePath, const QString& expectedHex);
-
-// Downloads the update's image into its cache file (60 s idle time-out), reporting the fraction
-// done (0 while the size is unknown) to `onProgress` on the GUI thread, and verifies it against
-// the manifest's "sha256". Returns the cache file's path. Throws UpdateError (refused address,
-// an error status, a digest that differs: the file is removed), TransportError or FileError.
+// Downloads the update's image into its cache file (60 s idle time-out) on a thread of its own,
+// hashing it as it arrives, reporting the fraction done (0 while the size is unknown) to
+// `onProgress` on the GUI thread, and verifies it against the manifest's "sha256". Returns the
+// cache file's path. Throws UpdateError (refused address, an error status, a digest that
+// differs, an image above environment.maxImageBytes: nothing is kept), TransportError or
+// FileError.
 QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)> onProgress,
                               UpdateEnvironment environment);
 
@@ -59,8 +60,15 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
 QString shellQuoted(const QString& text);
 
 // The install script for replacing environment.appDir with the application directory inside
-// `imagePath`; `scriptPath` is where it will be written (it removes itself at the end).
+// `imagePath`; `scriptPath` is where it will be written (it removes itself at the end). An image
+// whose tree lacks the program as a regular executable file, or holds a link leading out of
+// it, is refused and the old install stays.
 QString installScript(const QString& imagePath, const QString& scriptPath, const UpdateEnvironment& environment);
+
+// Removes the staging copies an install script killed part-way left beside the installed
+// directory and in the temporary folder, unless an install script is still at work. Blocking
+// (it deletes whole trees): call it off the GUI thread.
+void removeInterruptedInstall(const UpdateEnvironment& environment);
 
 // Writes the install script to the temporary folder (0755), starts it with /bin/bash detached
 // from the client, then calls environment.quit. Throws UpdateError (installFailed) and leaves

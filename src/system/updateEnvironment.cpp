@@ -56,6 +56,7 @@ UpdateEnvironment UpdateEnvironment::fromBuild()
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     e.appDir = executable.absolutePath();
     e.executableName = executable.fileName();
+    e.exchangeTool = executable.absolutePath() + QStringLiteral("/quillmer-exchange");
     e.quit = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     };

@@ -26,6 +26,12 @@ struct UpdateEnvironment {
     // it (also the process name the install script waits for).
     QString appDir;
     QString executableName;
+    // Our helper that swaps two directories atomically (renameat2 with RENAME_EXCHANGE), for
+    // systems whose mv cannot; the running client's own copy, beside it.
+    QString exchangeTool;
+    // The largest image downloaded: an update announcing or sending more is refused. The client's
+    // own image is a compressed folder of about a hundred megabytes.
+    qint64 maxImageBytes = qint64(1) << 30;
     // Replaces the default TLS settings (a test trusting its own certificate authority).
     std::optional<QSslConfiguration> tls;
     // Ends the application once the install script runs; the default quits the event loop.

@@ -19,6 +19,8 @@ QString UpdateError::description() const
         return QStringLiteral("更新包地址不安全（只接受 https，或带 sha256 校验的 http）：") + m_detail;
     case Kind::installFailed:
         return QStringLiteral("无法启动安装：") + m_detail;
+    case Kind::tooLarge:
+        return m_detail;
     }
     return m_detail;
 }

@@ -14,6 +14,7 @@ public:
         checksumMismatch, // the image's SHA-256 is not the manifest's
         unsafeAddress, // neither https nor http with a "sha256" to check against
         installFailed, // the install script could not be written or started
+        tooLarge, // a manifest or image above its size limit; the detail says which and the limit
     };
 
     explicit UpdateError(Kind kind, QString detail = {});

@@ -51,7 +51,8 @@ FakeInstall::FakeInstall(const QString& root, const QString& dir, const QString&
     QFile::setPermissions(appDir, executable);
 }
 
-void FakeInstall::writeImage(const QString& path, const QString& top) const
+void FakeInstall::writeImage(const QString& path, const QString& top,
+                             const std::function<void(const QString& tree)>& alter) const
 {
     QTemporaryDir staging;
     const QString tree = staging.filePath(top);
@@ -60,6 +61,10 @@ void FakeInstall::writeImage(const QString& path, const QString& top) const
     writeFile(tree + u'/' + executableName, program, executable);
     writeFile(tree + QStringLiteral("/version.txt"), "new");
     writeFile(tree + QStringLiteral("/lib/data.bin"), QByteArray(100000, 'd'));
+    // A link within the tree, as shared libraries have them, is fine.
+    QFile::link(QStringLiteral("data.bin"), tree + QStringLiteral("/lib/data.link"));
+    if (alter)
+        alter(tree);
     QProcess tar;
     tar.start(QStringLiteral("/usr/bin/tar"),
               {QStringLiteral("-czf"), path, QStringLiteral("-C"), staging.path(), top});

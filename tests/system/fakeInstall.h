@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quillmer::test {
 
 // A client installed in a temporary folder, and update images for it built with the real tar.
@@ -13,8 +15,10 @@ struct FakeInstall {
     FakeInstall(const QString& root, const QString& appDir, const QString& executableName);
 
     // A .tar.gz at `path` holding "<top>/" with the new program, version.txt "new" and
-    // lib/data.bin. `top` other than "quillmer" makes an image without the application.
-    void writeImage(const QString& path, const QString& top = QStringLiteral("quillmer")) const;
+    // lib/data.bin. `top` other than "quillmer" makes an image without the application;
+    // `alter` changes the tree (given its path) before it is packed.
+    void writeImage(const QString& path, const QString& top = QStringLiteral("quillmer"),
+                    const std::function<void(const QString& tree)>& alter = {}) const;
 
     QString installedVersion() const;
     // Waits up to `seconds` for the relaunched program's marker and returns what it wrote.

@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace quillmer::test {
 namespace {
@@ -29,6 +32,7 @@ protected:
         environment.executableName = install.executableName;
         environment.stateHome = temp.filePath(QStringLiteral("state"));
         environment.tempDir = temp.path();
+        environment.exchangeTool = QStringLiteral(QUILLMER_TEST_EXCHANGE_TOOL);
         install.writeImage(image);
     }
 
@@ -107,6 +111,101 @@ TEST_F(InstallScript, AnImageWithoutTheApplicationLeavesTheOldInstall)
     EXPECT_FALSE(log().contains(QStringLiteral("apply update done")));
 }
 
+// Images that would leave no runnable client, or one reaching outside its folder, are refused
+// before anything is swapped.
+TEST_F(InstallScript, RefusesHostileImagesAndKeepsTheOldInstall)
+{
+    const QString outside = temp.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    const QString program = install.executableName;
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"no program", [&](const QString& tree) { QFile::remove(tree + u'/' + program); }},
+        {"program is a link",
+         [&](const QString& tree) {
+             QFile::rename(tree + u'/' + program, tree + QStringLiteral("/real"));
+             QFile::link(QStringLiteral("real"), tree + u'/' + program);
+         }},
+        {"program is a folder",
+         [&](const QString& tree) {
+             QFile::remove(tree + u'/' + program);
+             QDir().mkpath(tree + u'/' + program);
+         }},
+        {"program not executable",
+         [&](const QString& tree) {
+             QFile::setPermissions(tree + u'/' + program, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         }},
+        {"absolute link out", [&](const QString& tree) { QFile::link(outside, tree + QStringLiteral("/lib/out")); }},
+        {"relative link out",
+         [&](const QString& tree) { QFile::link(QStringLiteral("../../../outside"), tree + QStringLiteral("/lib/up")); }},
+    };
+    for (const auto& [what, alter] : cases) {
+        install.writeImage(image, QStringLiteral("quillmer"), alter);
+        EXPECT_EQ(run(), 1) << what << "\n" << log().toStdString();
+        EXPECT_EQ(install.installedVersion(), QStringLiteral("old")) << what;
+        EXPECT_TRUE(QFile::exists(install.appDir + QStringLiteral("/old-only.txt"))) << what;
+        EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")}) << what;
+        EXPECT_TRUE(QFile::exists(image)) << what;
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("apply update done")));
+}
+
+// The top of the image being a link to a folder elsewhere is no application either.
+TEST_F(InstallScript, RefusesAnImageWhoseApplicationIsALink)
+{
+    QTemporaryDir elsewhere;
+    install.writeImage(image, QStringLiteral("quillmer"), [&](const QString& tree) {
+        QDir().rename(tree, elsewhere.filePath(QStringLiteral("real")));
+        QFile::link(elsewhere.filePath(QStringLiteral("real")), tree);
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
+    EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")});
+}
+
+// Killed before any of its commands (power lost, the session ended), the script leaves the old
+// client or the new one, whole and runnable; the next start clears what it left behind.
+TEST_F(InstallScript, AKillAtAnyStepLeavesAWholeClient)
+{
+    writeScript();
+    bool finished = false;
+    int step = 1;
+    for (; !finished && step < 400; ++step) {
+        install.writeImage(image);
+        QProcess bash;
+        // -T: the count goes on inside the sourced script, its functions and substitutions. The
+        // script runs in a session of its own, killed whole as a power loss would stop it.
+        const QString killer = QStringLiteral("set -T; n=0; trap 'n=$((n+1)); if [ $n -eq %1 ]; then kill -9 -- -$$; fi' "
+                                              "DEBUG; source \"$0\"")
+                                   .arg(step);
+        bash.start(QStringLiteral("setsid"), {QStringLiteral("/bin/bash"), QStringLiteral("-c"), killer, scriptPath});
+        ASSERT_TRUE(bash.waitForFinished(60000)) << step;
+        finished = bash.exitStatus() == QProcess::NormalExit && bash.exitCode() != 128 + SIGKILL;
+        if (finished) {
+            EXPECT_EQ(bash.exitCode(), 0) << log().toStdString();
+        }
+
+        const QString version = install.installedVersion();
+        ASSERT_TRUE(version == u"old" || version == u"new") << "step " << step << ": " << version.toStdString();
+        const QString program = install.appDir + u'/' + install.executableName;
+        EXPECT_TRUE(QFileInfo(program).isExecutable()) << step;
+        EXPECT_EQ(QFile::exists(install.appDir + QStringLiteral("/lib/data.bin")), version == u"new") << step;
+        EXPECT_EQ(QFile::exists(install.appDir + QStringLiteral("/old-only.txt")), version == u"old") << step;
+
+        AppUpdateService::removeInterruptedInstall(environment);
+        EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")}) << step;
+        EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("quillmer_upd.*")}, QDir::AllEntries).isEmpty())
+            << step;
+        if (version == u"new") {
+            // Back to the old client for the next step.
+            QDir(install.appDir).removeRecursively();
+            install = FakeInstall(temp.filePath(QStringLiteral("opt")), QStringLiteral("quillmer"), install.executableName);
+        }
+        if (!QFile::exists(scriptPath))
+            writeScript();
+    }
+    EXPECT_GT(step, 10) << "the script was never killed part-way";
+}
+
 TEST_F(InstallScript, AnImageThatDoesNotUnpackLeavesTheOldInstall)
 {
     QFile broken(image);
@@ -151,7 +250,8 @@ TEST(InstallScriptText, QuotesPathsForTheShell)
     EXPECT_TRUE(
         script.startsWith(QStringLiteral("#!/bin/bash\nset -euo pipefail\nAPP_PATH='/opt/quillmer'\nDMG='/c/x.tar.gz'\n"
                                          "LOG='/home/u/.local/state/quillmer/quillmer-update.log'\n")));
-    EXPECT_TRUE(script.endsWith(QStringLiteral("\nrm -f -- '/tmp/s.sh'")));
+    EXPECT_TRUE(script.contains(QStringLiteral("\nSCRIPT='/tmp/s.sh'\n")));
+    EXPECT_TRUE(script.endsWith(QStringLiteral("\nrm -f -- \"$SCRIPT\"\n")));
     // Nothing is left for the script to expand from its environment.
     EXPECT_FALSE(script.contains(QStringLiteral("XDG_")));
     EXPECT_FALSE(script.contains(QStringLiteral("HOME")));
@@ -167,6 +267,7 @@ TEST(ApplyAndRelaunch, InstallsFromPathsWithQuotesAndSpaces)
     UpdateEnvironment environment;
     environment.appDir = install.appDir;
     environment.executableName = install.executableName;
+    environment.exchangeTool = QStringLiteral(QUILLMER_TEST_EXCHANGE_TOOL);
     environment.stateHome = temp.filePath(QStringLiteral("st'ate"));
     environment.tempDir = temp.filePath(QStringLiteral("tmp 'x'"));
     QDir().mkpath(environment.tempDir);

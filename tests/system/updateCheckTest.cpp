@@ -89,6 +89,28 @@ TEST_F(UpdateCheck, EveryFailureBecomesUnreachableWithAMessage)
     }
 }
 
+// A hostile site cannot make the client hold more than the manifest limit, whether it announces
+// the length or streams without one.
+TEST_F(UpdateCheck, RefusesAManifestAboveItsLimit)
+{
+    const QByteArray padding(AppUpdateService::maxManifestBytes, ' ');
+    const QByteArray oversized = R"({"version":"3","dmg_url":"x","notes":")" + padding + R"("})";
+    peer::PeerReply endless = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"notes\":\"");
+    for (int i = 0; i < 40; ++i)
+        endless.trickle.append({std::chrono::milliseconds(1), QByteArray(64 * 1024, 'x')});
+    const std::pair<const char*, peer::PeerReply> cases[] = {
+        {"announced", peer::PeerReply::text(200, "application/json", oversized)},
+        {"no length", endless},
+    };
+    for (const auto& [what, reply] : cases) {
+        server.clearScripts();
+        server.script("GET", manifestPath, reply);
+        const CheckResult result = check();
+        EXPECT_EQ(result.kind, Kind::unreachable) << what;
+        EXPECT_EQ(result.message, QStringLiteral("版本清单超过 1 MB 上限")) << what;
+    }
+}
+
 TEST_F(UpdateCheck, ASiteThatDoesNotAnswerIsUnreachable)
 {
     serveManifestBytes(R"({"version":"3","dmg_url":"x"})");

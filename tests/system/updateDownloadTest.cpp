@@ -1,13 +1,19 @@
 #include "updateSiteFixture.h"
 
 #include "base/transportError.h"
-#include "platform/fileError.h"
 #include "support/testData.h"
 #include "system/updateError.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace quillmer::test {
 namespace {
@@ -59,8 +65,6 @@ TEST_F(UpdateDownload, KeepsAVerifiedImageInTheCache)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_DOUBLE_EQ(progress.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_TRUE(AppUpdateService::verifySHA256(path, expected));
-    EXPECT_FALSE(AppUpdateService::verifySHA256(path, QString(64, u'0')));
 }
 
 TEST_F(UpdateDownload, ReplacesAnEarlierImageOfTheSameVersion)
@@ -125,10 +129,43 @@ TEST_F(UpdateDownload, RefusesAnUnverifiablePlainHttpAddress)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(UpdateDownload, ReadingAMissingFileToVerifyIsAFileError)
+// A hostile or broken site cannot make the client write more than the limit: an announced size
+// above it is refused before the body is read, a body without a length is cut off at it.
+TEST_F(UpdateDownload, RefusesAnImageAboveTheLimit)
 {
-    EXPECT_THROW(AppUpdateService::verifySHA256(temp.filePath(QStringLiteral("absent")), QStringLiteral("00")),
-                 FileError);
+    environment.maxImageBytes = 1024 * 1024;
+    peer::PeerReply huge = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n"
+                                                     + image.left(64 * 1024));
+    huge.trickle = {{std::chrono::seconds(30), image}};
+    peer::PeerReply endless = peer::PeerReply::rawBytes("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    for (int i = 0; i < 40; ++i)
+        endless.trickle.append({std::chrono::milliseconds(1), image.left(64 * 1024)});
+    const std::pair<const char*, peer::PeerReply> cases[] = {{"announced", huge}, {"no length", endless}};
+    for (const auto& [what, reply] : cases) {
+        server.clearScripts();
+        server.script("GET", "/img/q.tar.gz", reply);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(failure(offer(QStringLiteral("/img/q.tar.gz"))), QStringLiteral("更新包超过 1 MB 上限")) << what;
+        // Refused on the announcement, not after waiting for the body.
+        EXPECT_LT(clock.elapsed(), 20000) << what;
+        EXPECT_TRUE(cacheEntries().isEmpty()) << what;
+    }
+}
+
+// A full disk is named as such, in the user's language, and leaves nothing behind.
+TEST_F(UpdateDownload, AFullDiskSaysSo)
+{
+    const QString cache = environment.cacheHome + QStringLiteral("/com.vantoq.quillmer/updates");
+    QDir().mkpath(cache);
+    const QByteArray mountPoint = QFile::encodeName(cache);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+    const std::shared_ptr<void> unmount(nullptr, [&mountPoint](void*) { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    serveImage("/img/q.tar.gz", image);
+    const QString message = failure(offer(QStringLiteral("/img/q.tar.gz")));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("磁盘空间不足"))) << message.toStdString();
+    EXPECT_TRUE(cacheEntries().isEmpty());
 }
 
 } // namespace

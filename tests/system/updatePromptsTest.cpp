@@ -158,6 +158,7 @@ TEST_F(UpdatePromptsTest, InstallsAnAcceptedUpdate)
     FakeInstall install(temp.filePath(QStringLiteral("opt")), QStringLiteral("quillmer"), uniqueProcessName());
     environment.appDir = install.appDir;
     environment.executableName = install.executableName;
+    environment.exchangeTool = QStringLiteral(QUILLMER_TEST_EXCHANGE_TOOL);
     prompts = std::make_unique<UpdatePrompts>(environment, &host);
     QObject::connect(prompts.get(), &UpdatePrompts::updateBusyMessageChanged,
                      [this] { busyTexts.append(prompts->updateBusyMessageText()); });

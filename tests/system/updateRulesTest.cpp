@@ -110,6 +110,20 @@ TEST(UpdateRules, DecodesTheManifestAllOrNothing)
     blank.notes = QStringLiteral(" \n\t ");
     EXPECT_EQ((AvailableUpdate{blank, {}}.notes()), QStringLiteral("修复与改进。"));
 
+    // Notes are shown whole in a dialog: only their beginning is.
+    Manifest chatty = bare;
+    chatty.notes = QString(5000, u'长');
+    const QString longNotes = AvailableUpdate{chatty, {}}.notes();
+    EXPECT_EQ(longNotes.size(), AvailableUpdate::maxNotesCharacters + 1);
+    EXPECT_TRUE(longNotes.endsWith(u'…'));
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines.append(QStringLiteral("第 %1 行").arg(i));
+    chatty.notes = lines.join(u'\n');
+    EXPECT_EQ((AvailableUpdate{chatty, {}}.notes()), lines.mid(0, AvailableUpdate::maxNotesLines).join(u'\n') + u'…');
+    chatty.notes = lines.mid(0, AvailableUpdate::maxNotesLines).join(u'\n');
+    EXPECT_EQ((AvailableUpdate{chatty, {}}.notes()), *chatty.notes);
+
     for (const char* bad :
          {R"({"dmg_url":"q"})", R"({"version":"2"})", R"({"version":"2","dmg_url":"q","build":"120"})",
           R"({"version":2,"dmg_url":"q"})", R"({"version":"2","dmg_url":"q","sha256":5})", "[]"})
