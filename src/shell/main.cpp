@@ -1,5 +1,6 @@
 // The client's entry: one application model, the main window, the settings window and the tray
 // icon; then the event loop.
+#include "shell/appLocale.h"
 #include "shell/shellApp.h"
 
 #include <QApplication>
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("quillmer"));
     QApplication::setOrganizationDomain(QStringLiteral("vantoq.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.vantoq.quillmer"));
+    if (!quillmer::AppLocale::apply(app))
+        std::fprintf(stderr, "quillmer: Qt's Chinese translation is missing (install qt6-translations-l10n)\n");
 
     quillmer::ShellApp shell(environmentFromProcess());
     shell.showMainWindow();
