@@ -2,6 +2,7 @@
 // icon; then the event loop.
 #include "shell/appLocale.h"
 #include "shell/shellApp.h"
+#include "ui/tasks/uiTone.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.vantoq.quillmer"));
     if (!quillmer::AppLocale::apply(app))
         std::fprintf(stderr, "quillmer: Qt's Chinese translation is missing (install qt6-translations-l10n)\n");
+
+    // The desktop's placeholder and link colours, which many labels take as their tones, made
+    // readable at 4.5:1 on its window and list backgrounds.
+    QApplication::setPalette(quillmer::UiTone::mended(QApplication::palette()));
 
     quillmer::ShellApp shell(environmentFromProcess());
     shell.showMainWindow();
