@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +45,19 @@ protected:
 private:
     std::unique_ptr<ShellApp> m_shell;
 };
+
+TEST_F(RootViewTest, SettingsWindowOpensOverTheMainWindow)
+{
+    shell().showMainWindow();
+    MainWindow& window = shell().mainWindow();
+    window.move(window.screen()->availableGeometry().topLeft() + QPoint(60, 0));
+    shell().openSettings();
+    SettingsWindow& settings = shell().settingsWindow();
+    ASSERT_TRUE(settings.isVisible());
+    const QPoint offset = settings.frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 2) << "centred across the main window, not at the screen's edge";
+    settings.close();
+}
 
 TEST_F(RootViewTest, TheWindowSwitchesOnSignInAndSignOutAndChecksForUpdatesOnce)
 {

@@ -80,8 +80,9 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    // The info grid, the asset resolution and the assets keep their height and scroll when the
-    // sheet is short; the log takes the rest, at least a few rows of it.
+    // The info grid, the asset resolution and the assets keep their whole height (they never
+    // scroll: the sheet is as tall as they need); the log takes the rest, at least a few rows of
+    // it, and is the one part that scrolls.
     auto* upper = new FittingScrollArea(m_content);
     m_sections = upper;
     upper->installEventFilter(this);
@@ -89,6 +90,7 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     upper->setFrameShape(QFrame::NoFrame);
     upper->setWidgetResizable(true);
     upper->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    upper->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* sections = new SectionColumn(upper);
     auto* column = new QVBoxLayout(sections);
     column->setContentsMargins(0, 0, 0, 0);
@@ -241,6 +243,7 @@ void TaskDetailView::refresh()
     const SyncTask* found = m_app.task(m_taskId);
     if (!found) {
         m_title->setText(QStringLiteral("任务详情"));
+        setWindowTitle(QStringLiteral("任务详情"));
         m_badges->hide();
         m_path->hide();
         m_changeCover->hide();
@@ -251,6 +254,8 @@ void TaskDetailView::refresh()
     const SyncTask task = *found;
     const bool privacy = PrivacySetting::isOn(m_app.defaults());
     m_title->setContent(privacy ? PrivacySetting::maskedPath(task.fileName) : task.fileName, task.fileName, privacy);
+    // The window names what it shows (the masked name in privacy mode).
+    setWindowTitle(QStringLiteral("任务详情 · ") + (privacy ? PrivacySetting::maskedPath(task.fileName) : task.fileName));
     m_badges->show();
     m_composition->setText(task.compositionLabel());
     m_ledger->setVisible(task.fromLocalRecord);
@@ -268,9 +273,9 @@ void TaskDetailView::refresh()
 
 void TaskDetailView::fitSections()
 {
-    // Rows that appear or go, and the width, change how tall the sections want to be; they never
-    // take more, so any height left over goes to the log.
-    m_sections->setMaximumHeight(m_sections->sizeHint().height());
+    // Rows that appear or go, and the width, change how tall the sections want to be; they take
+    // exactly that (only the log scrolls), so any height left over goes to the log.
+    m_sections->setFixedHeight(m_sections->sizeHint().height());
 }
 
 void TaskDetailView::changeCoverWithResult()

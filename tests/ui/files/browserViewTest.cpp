@@ -245,6 +245,11 @@ TEST_F(BrowserView, NarrowPaneShowsIconButtonsWithNames)
     QTest::qWait(20);
     EXPECT_EQ(view->width(), 640);
     EXPECT_FALSE(view->toolbar().showsLabels());
+    // 强制重传 keeps its words beside the bare refresh arrows, never a look-alike icon.
+    auto* force = view->toolbar().findChild<QToolButton*>(QStringLiteral("forceSelectedButton"));
+    ASSERT_NE(force, nullptr);
+    EXPECT_EQ(force->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_GE(force->width(), force->fontMetrics().horizontalAdvance(force->text()) + force->iconSize().width());
     EXPECT_EQ(view->toolbar().trashButton().toolTip(), QStringLiteral("删除"));
     EXPECT_EQ(view->toolbar().trashButton().accessibleName(), QStringLiteral("删除"));
     view->resize(1000, 600);
