@@ -94,7 +94,9 @@ void ShellApp::placeOverMainWindow(QWidget& window) const
     // the screen's free area.
     const QScreen* screen = m_mainWindow->isVisible() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
     const QRect over = m_mainWindow->isVisible() ? m_mainWindow->frameGeometry() : screen->availableGeometry();
-    QRect placed(QPoint(0, 0), window.size().expandedTo(window.minimumSize()));
+    // A window not yet resized opens at its size hint.
+    const QSize size = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    QRect placed(QPoint(0, 0), size.expandedTo(window.minimumSize()));
     placed.moveCenter(over.center());
     const QRect free = screen->availableGeometry();
     placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width())));

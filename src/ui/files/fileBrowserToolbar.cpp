@@ -292,19 +292,19 @@ void FileBrowserToolbar::fitLabels()
         }
     }
     full += std::max(0, shown - 1) * m_row->spacing();
-    // Short of room, 刷新 and 新建文件夹 drop their words first, then the selection's buttons.
-    // 强制重传 keeps its words throughout: its circling arrows alone would read as 刷新's.
+    // Short of room, 刷新 and 新建文件夹 drop their words first, so a selection's buttons keep
+    // theirs: 强制重传's circling arrows alone would read as 刷新's. Only a pane too narrow for
+    // those words shows icons alone (each with its name as tooltip and accessible name).
     int firstToGo = 0;
     for (QToolButton* b : {m_refresh, m_newFolder})
         firstToGo += b->fontMetrics().horizontalAdvance(b->text()) + 8;
     const bool labels = width() >= full;
     const bool selectionLabels = width() >= full - firstToGo;
     for (QToolButton* b : buttons) {
-        const bool labelled = b == m_force || (b == m_refresh || b == m_newFolder ? labels : selectionLabels);
+        const bool labelled = b == m_refresh || b == m_newFolder ? labels : selectionLabels;
         b->setToolButtonStyle(labelled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-        // The row may shrink to the icons: a label never sets the pane's minimum width (but
-        // 强制重传's, which stays).
-        b->setMinimumWidth(b == m_force ? 0 : b->iconSize().width() + 12);
+        // The row may shrink to the icons: a label never sets the pane's minimum width.
+        b->setMinimumWidth(b->iconSize().width() + 12);
     }
     // The buttons without a tooltip of their own name themselves while they show no label.
     m_newFolder->setToolTip(labels ? QString() : m_newFolder->text());

@@ -245,16 +245,25 @@ TEST_F(BrowserView, NarrowPaneShowsIconButtonsWithNames)
     QTest::qWait(20);
     EXPECT_EQ(view->width(), 640);
     EXPECT_FALSE(view->toolbar().showsLabels());
-    // 强制重传 keeps its words beside the bare refresh arrows, never a look-alike icon.
-    auto* force = view->toolbar().findChild<QToolButton*>(QStringLiteral("forceSelectedButton"));
-    ASSERT_NE(force, nullptr);
-    EXPECT_EQ(force->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    EXPECT_GE(force->width(), force->fontMetrics().horizontalAdvance(force->text()) + force->iconSize().width());
     EXPECT_EQ(view->toolbar().trashButton().toolTip(), QStringLiteral("删除"));
     EXPECT_EQ(view->toolbar().trashButton().accessibleName(), QStringLiteral("删除"));
     view->resize(1000, 600);
     QTest::qWait(20);
     EXPECT_TRUE(view->toolbar().showsLabels());
+
+    // Just short of room for every word: 刷新 goes bare first, while 强制重传 keeps its words, so
+    // its circling arrows never stand beside the refresh arrows alone.
+    auto* force = view->toolbar().findChild<QToolButton*>(QStringLiteral("forceSelectedButton"));
+    ASSERT_NE(force, nullptr);
+    int width = 1000;
+    while (view->toolbar().showsLabels() && width > 640) {
+        width -= 10;
+        view->resize(width, 600);
+        QTest::qWait(5);
+    }
+    ASSERT_FALSE(view->toolbar().showsLabels());
+    EXPECT_EQ(force->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << "at " << width;
+    EXPECT_GE(force->width(), force->fontMetrics().horizontalAdvance(force->text()) + force->iconSize().width());
 }
 
 TEST_F(BrowserView, WithoutAFolder)

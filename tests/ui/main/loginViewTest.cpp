@@ -138,7 +138,7 @@ TEST_F(LoginViewTest, FocusIsInTheFormWhenItAppears)
     // The stored name fills in: on to the password.
     fixture.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("alice"));
     show();
-    EXPECT_EQ(field("usernameField").text(), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field("usernameField").text() == QStringLiteral("alice"); }));
     EXPECT_EQ(view->focusWidget(), &field("passwordField"));
 }
 
