@@ -32,7 +32,7 @@ const QString coverStage = QStringLiteral("cover");
 // The image's size as a file manager shows it, in decimal units ("4.0 kB").
 QString sizeText(qint64 bytes)
 {
-    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 // A cover image as the pool read it: whether it could be read at all, its bytes, and the

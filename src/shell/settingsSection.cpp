@@ -54,7 +54,7 @@ QString subtitle(SettingsSection section)
     case SettingsSection::account:
         return QStringLiteral("登录、API、导入导出");
     case SettingsSection::general:
-        return QStringLiteral("开机启动、菜单栏、隐私、通知、更新");
+        return QStringLiteral("开机启动、系统托盘、隐私、通知、更新");
     case SettingsSection::upload:
         return QStringLiteral("并发与本机限速");
     case SettingsSection::sync:

@@ -9,8 +9,12 @@
 #include "system/appNotify.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace quillmer {
 
@@ -84,6 +88,22 @@ ShellApp::~ShellApp()
     m_model.reset();
 }
 
+void ShellApp::placeOverMainWindow(QWidget& window) const
+{
+    // Centred over the main window while it is on screen, else over the screen; kept within
+    // the screen's free area.
+    const QScreen* screen = m_mainWindow->isVisible() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    const QRect over = m_mainWindow->isVisible() ? m_mainWindow->frameGeometry() : screen->availableGeometry();
+    // A window not yet resized opens at its size hint.
+    const QSize size = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    QRect placed(QPoint(0, 0), size.expandedTo(window.minimumSize()));
+    placed.moveCenter(over.center());
+    const QRect free = screen->availableGeometry();
+    placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() - placed.height())));
+    window.move(placed.topLeft());
+}
+
 void ShellApp::showMainWindow()
 {
     m_mainWindow->bringToFront();
@@ -91,6 +111,8 @@ void ShellApp::showMainWindow()
 
 void ShellApp::openSettings()
 {
+    if (!m_settingsWindow->isVisible())
+        placeOverMainWindow(*m_settingsWindow);
     if (m_settingsWindow->isMinimized())
         m_settingsWindow->setWindowState(m_settingsWindow->windowState() & ~Qt::WindowMinimized);
     m_settingsWindow->show();

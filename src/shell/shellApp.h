@@ -43,6 +43,8 @@ private:
     bool anyWindowShown() const;
     // A window was closed: without another window or the icon, nothing would be left to reach.
     void windowClosed();
+    // Moves `window` (about to be shown) to the middle of the main window, within the screen.
+    void placeOverMainWindow(QWidget& window) const;
     void mainWindowAppeared();
     void iconShownChanged(bool shown);
 

@@ -35,18 +35,18 @@ QString hintFor(Status status, bool entry)
 {
     switch (status) {
     case Status::notRegistered:
-        return entry ? QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）") : QStringLiteral("未启用");
+        return entry ? QStringLiteral("已通过自启动项启用（适合本地未签名调试包）") : QStringLiteral("未启用");
     case Status::enabled:
         return QStringLiteral("已通过系统登录项启用");
     case Status::requiresApproval:
-        return QStringLiteral("等待系统批准：请到「登录项」中允许");
+        return QStringLiteral("等待系统批准：请到系统设置的应用权限中允许");
     case Status::notFound:
-        return entry ? QStringLiteral("已通过 LaunchAgent 启用")
-                     : QStringLiteral("当前包无法注册系统登录项（可改用 LaunchAgent）");
+        return entry ? QStringLiteral("已通过自启动项启用")
+                     : QStringLiteral("当前包无法注册系统登录项（可改用自启动项）");
     case Status::unrecognised:
         break;
     }
-    return entry ? QStringLiteral("已启用（LaunchAgent）") : QStringLiteral("未知状态");
+    return entry ? QStringLiteral("已启用（自启动项）") : QStringLiteral("未知状态");
 }
 
 } // namespace
@@ -98,19 +98,28 @@ QCoro::Task<> disable(Setup setup)
     removeAutostartEntry(setup);
 }
 
-bool openLoginItemsSettings(const Setup& setup)
+bool openLoginItemsSettings()
 {
-    const QString gnomeSettings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!gnomeSettings.isEmpty() && QProcess::startDetached(gnomeSettings, {QStringLiteral("applications")}))
-        return true;
-    QDir().mkpath(setup.autostartDir);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {setup.autostartDir});
+    // GNOME's applications panel, KDE's autostart module. xdg-open is no help here: it starts
+    // even where it has no way to open anything, so its start says nothing.
+    const QList<QPair<QString, QStringList>> openers{
+        {QStringLiteral("gnome-control-center"), {QStringLiteral("applications")}},
+        {QStringLiteral("systemsettings5"), {QStringLiteral("kcm_autostart")}},
+        {QStringLiteral("systemsettings"), {QStringLiteral("kcm_autostart")}},
+    };
+    for (const auto& [program, arguments] : openers) {
+        const QString path = QStandardPaths::findExecutable(program);
+        if (!path.isEmpty() && QProcess::startDetached(path, arguments))
+            return true;
+    }
+    return false;
 }
 
-bool canOpenLoginItemsSettings()
+QString autostartInstructions(const Setup& setup)
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")).isEmpty()
-        || !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+    return QStringLiteral("此桌面没有可打开的开机启动设置。\n\nquillmer 的自启动项位于：\n")
+        + QDir::toNativeSeparators(autostartEntryPath(setup))
+        + QStringLiteral("\n\n要停止开机启动，请取消勾选「开机时自动启动 quillmer」，或删除这个文件。");
 }
 
 QString desktopExecValue(const QString& program)

@@ -37,11 +37,13 @@ QCoro::Task<QString> statusHint(Setup setup = Setup::standard());
 QCoro::Task<> enable(Setup setup = Setup::standard());
 // Withdraws the registration and removes the autostart entry; reports nothing.
 QCoro::Task<> disable(Setup setup = Setup::standard());
-// Opens the desktop's settings for programs started at login (GNOME's), else the autostart
-// folder in the file manager. False when neither could be started.
-bool openLoginItemsSettings(const Setup& setup = Setup::standard());
-// Whether either of those can be started, so a view can offer them.
-bool canOpenLoginItemsSettings();
+// Opens the desktop's settings for programs started at login (GNOME's applications panel, KDE's
+// autostart module). False when the desktop has neither: the view then shows
+// autostartInstructions.
+bool openLoginItemsSettings();
+// Where the autostart entry lives and how to stop starting at login, for desktops without such
+// settings.
+QString autostartInstructions(const Setup& setup = Setup::standard());
 
 void installAutostartEntry(const Setup& setup);
 void removeAutostartEntry(const Setup& setup);

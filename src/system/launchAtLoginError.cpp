@@ -11,7 +11,7 @@ QString LaunchAtLoginError::description() const
 {
     switch (m_kind) {
     case Kind::requiresApproval:
-        return QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer");
+        return QStringLiteral("已请求开机启动，请在系统设置的应用权限中允许 quillmer 在后台运行");
     case Kind::missingExecutable:
         break;
     }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +45,22 @@ protected:
 private:
     std::unique_ptr<ShellApp> m_shell;
 };
+
+TEST_F(RootViewTest, SettingsWindowOpensOverTheMainWindow)
+{
+    shell().showMainWindow();
+    MainWindow& window = shell().mainWindow();
+    // The main window across the screen's middle (it is wider than the test screen).
+    const QRect free = window.screen()->availableGeometry();
+    window.move(free.center().x() - window.frameGeometry().width() / 2, free.top());
+    shell().openSettings();
+    SettingsWindow& settings = shell().settingsWindow();
+    ASSERT_TRUE(settings.isVisible());
+    const QPoint offset = settings.frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 2) << "centred across the main window, not at the screen's edge: "
+                                        << settings.frameGeometry().left() << " " << settings.width();
+    settings.close();
+}
 
 TEST_F(RootViewTest, TheWindowSwitchesOnSignInAndSignOutAndChecksForUpdatesOnce)
 {

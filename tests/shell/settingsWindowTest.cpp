@@ -3,6 +3,7 @@
 #include "settingsFixture.h"
 
 #include "support/awaitTask.h"
+#include "support/tempDir.h"
 
 #include "app/appModel.h"
 #include "model/keychainStore.h"
@@ -342,9 +343,9 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_TRUE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_EQ(pane.launchError()->fullText(),
-              QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
+              QStringLiteral("已请求开机启动，请在系统设置的应用权限中允许 quillmer 在后台运行"));
     EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), true);
-    EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("等待系统批准：请到「登录项」中允许"));
+    EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("等待系统批准：请到系统设置的应用权限中允许"));
 
     // The desktop refuses outright: our own autostart entry, and the error clears.
     loginItems.current = LoginItemService::Status::notRegistered;
@@ -358,6 +359,26 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
     EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), false);
+}
+
+TEST_F(SettingsTest, LoginItemsButtonSaysWhereTheEntryIsWithoutDesktopSettings)
+{
+    SettingsWindow& w = open();
+    auto* button = w.generalPane().findChild<QPushButton*>(QStringLiteral("openLoginItemsButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisibleTo(&w.generalPane()));
+    // No GNOME or KDE settings on the PATH: the button shows where the entry is instead.
+    const TempDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    button->click();
+    qputenv("PATH", path);
+    auto* box = w.findChild<QMessageBox*>(QStringLiteral("autostartInstructions"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(LaunchAtLogin::autostartEntryPath(launchSetup))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("取消勾选「开机时自动启动 quillmer」")));
+    box->accept();
 }
 
 TEST_F(SettingsTest, UpdateButtonFollowsTheCheck)

@@ -63,15 +63,15 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
         const char* hint;
     };
     const Case cases[] = {
-        {Status::notRegistered, true, "已通过 LaunchAgent 启用（适合本地未签名调试包）"},
+        {Status::notRegistered, true, "已通过自启动项启用（适合本地未签名调试包）"},
         {Status::notRegistered, false, "未启用"},
         {Status::enabled, true, "已通过系统登录项启用"},
         {Status::enabled, false, "已通过系统登录项启用"},
-        {Status::requiresApproval, true, "等待系统批准：请到「登录项」中允许"},
-        {Status::requiresApproval, false, "等待系统批准：请到「登录项」中允许"},
-        {Status::notFound, true, "已通过 LaunchAgent 启用"},
-        {Status::notFound, false, "当前包无法注册系统登录项（可改用 LaunchAgent）"},
-        {Status::unrecognised, true, "已启用（LaunchAgent）"},
+        {Status::requiresApproval, true, "等待系统批准：请到系统设置的应用权限中允许"},
+        {Status::requiresApproval, false, "等待系统批准：请到系统设置的应用权限中允许"},
+        {Status::notFound, true, "已通过自启动项启用"},
+        {Status::notFound, false, "当前包无法注册系统登录项（可改用自启动项）"},
+        {Status::unrecognised, true, "已启用（自启动项）"},
         {Status::unrecognised, false, "未知状态"},
     };
     for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST_F(LaunchAtLoginTest, ARefusedRegistrationFallsBackToAnAutostartEntry)
                          "Exec=\"/opt/quillmer/quillmer\"\nTerminal=false\n"
                          "X-GNOME-Autostart-enabled=true\n"));
     EXPECT_TRUE(test::await(LaunchAtLogin::isEnabled(setup())));
-    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过 LaunchAgent 启用"));
+    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过自启动项启用"));
 }
 
 TEST_F(LaunchAtLoginTest, ARegistrationAwaitingApprovalSaysWhereToAllowIt)
@@ -119,7 +119,7 @@ TEST_F(LaunchAtLoginTest, ARegistrationAwaitingApprovalSaysWhereToAllowIt)
         test::await(LaunchAtLogin::enable(setup()));
         FAIL() << "enable() did not throw";
     } catch (const LaunchAtLoginError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("已请求开机启动，请在「系统设置 → 通用 → 登录项」中允许 quillmer"));
+        EXPECT_EQ(e.description(), QStringLiteral("已请求开机启动，请在系统设置的应用权限中允许 quillmer 在后台运行"));
     }
     EXPECT_FALSE(entryExists());
     EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));

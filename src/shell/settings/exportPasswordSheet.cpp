@@ -23,7 +23,8 @@ ExportPasswordSheet::ExportPasswordSheet(QWidget* parent)
         new FormLabel(QStringLiteral("导出需要密码"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary));
     auto* note = new FormLabel(
         QStringLiteral("当前未保存登录密码（可能是升级前登录）。请再输入一次账号密码以写入导出文件。"),
-        SettingsForm::TextStyle::body, SettingsForm::Tone::secondary);
+        SettingsForm::TextStyle::callout, SettingsForm::Tone::secondary);
+    note->setObjectName(QStringLiteral("exportPasswordNote"));
     note->setWordWrap(true);
     stack->addWidget(note);
     m_password = new QLineEdit;

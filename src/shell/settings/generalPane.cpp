@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,19 +69,28 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     m_launchError = start->addCaption(QString(), Tone::red);
     m_launchError->setObjectName(QStringLiteral("launchError"));
     m_launchError->hide();
-    if (LaunchAtLogin::canOpenLoginItemsSettings()) {
-        QPushButton* open = smallButton(QStringLiteral("打开系统登录项设置…"));
-        open->setObjectName(QStringLiteral("openLoginItemsButton"));
-        connect(open, &QPushButton::clicked, this, [this] { LaunchAtLogin::openLoginItemsSettings(m_launchSetup); });
-        start->addRow(leading(open));
-    }
+    QPushButton* openLoginItems = smallButton(QStringLiteral("打开系统登录项设置…"));
+    openLoginItems->setObjectName(QStringLiteral("openLoginItemsButton"));
+    connect(openLoginItems, &QPushButton::clicked, this, [this] {
+        if (LaunchAtLogin::openLoginItemsSettings())
+            return;
+        // No desktop settings to open: say where the entry is and how to remove it.
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("开机启动"),
+                                    LaunchAtLogin::autostartInstructions(m_launchSetup), QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("autostartInstructions"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box->open();
+    });
+    start->addRow(leading(openLoginItems));
     form->addWidget(start);
 
-    auto* tray = new FormSection(QStringLiteral("菜单栏"), this);
-    m_statusIcon = new QCheckBox(QStringLiteral("在菜单栏显示图标"));
+    auto* tray = new FormSection(QStringLiteral("系统托盘"), this);
+    m_statusIcon = new QCheckBox(QStringLiteral("在系统托盘显示图标"));
     m_statusIcon->setObjectName(QStringLiteral("statusIconToggle"));
     tray->addRow(m_statusIcon);
-    tray->addCaption(QStringLiteral("关闭后可从 Dock 或本设置重新打开"));
+    tray->addCaption(QStringLiteral("关闭后可从主窗口的「quillmer → 设置…」重新打开"));
     form->addWidget(tray);
 
     auto* privacy = new FormSection(QStringLiteral("隐私"), this);
@@ -96,10 +106,10 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     m_notify->setObjectName(QStringLiteral("notifyToggle"));
     notify->addRow(m_notify);
     notify->addCaption(QStringLiteral("任务视频（及封面）全部结束后发送系统通知"));
-    m_dockSpeed = new QCheckBox(QStringLiteral("Dock 显示上传速度"));
+    m_dockSpeed = new QCheckBox(QStringLiteral("窗口标题与托盘显示上传速度"));
     m_dockSpeed->setObjectName(QStringLiteral("dockSpeedToggle"));
     notify->addRow(m_dockSpeed);
-    notify->addCaption(QStringLiteral("有任务上传时，在 Dock 图标上显示合计速度"));
+    notify->addCaption(QStringLiteral("有任务上传时，在窗口标题与托盘图标的提示中显示合计速度"));
     if (AppNotify::canOpenNotificationSettings()) {
         QPushButton* open = smallButton(QStringLiteral("打开系统通知设置…"));
         open->setObjectName(QStringLiteral("openNotificationSettingsButton"));

@@ -1,6 +1,8 @@
 #include "shell/settings/settingsForm.h"
 
 #include "ui/kit/plainText.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,76 +15,58 @@ namespace quillmer {
 
 namespace SettingsForm {
 
-namespace {
-
-bool isDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
-QColor withOpacity(QColor c, double opacity)
-{
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
-} // namespace
-
 QColor color(const QPalette& palette, Tone tone)
 {
-    const QColor text = palette.color(QPalette::WindowText);
-    const bool dark = isDark(palette);
     switch (tone) {
     case Tone::primary:
-        return text;
+        return UiTone::primary(palette);
     case Tone::secondary:
-        return withOpacity(text, 0.62);
+        return UiTone::secondary(palette);
     case Tone::tertiary:
-        return withOpacity(text, 0.42);
+        return UiTone::tertiary(palette);
     case Tone::green:
-        return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+        return UiTone::green(palette);
     case Tone::red:
-        return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
+        return UiTone::red(palette);
     case Tone::orange:
-        return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
+        return UiTone::orange(palette);
     }
-    return text;
+    return UiTone::primary(palette);
 }
 
 void applyStyle(QWidget& widget, TextStyle style)
 {
-    QFont font = QApplication::font();
-    const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+    const QFont base = QApplication::font();
+    QFont font = base;
     switch (style) {
     case TextStyle::body:
         break;
     case TextStyle::bodyMedium:
-        font.setWeight(QFont::Medium);
+        font = TypeScale::body(base, QFont::Medium);
+        break;
+    case TextStyle::callout:
+        font = TypeScale::callout(base);
         break;
     case TextStyle::headline:
-        font.setWeight(QFont::Bold);
+        font = TypeScale::body(base, QFont::Bold);
         break;
     case TextStyle::subheadlineSemibold:
-        font.setPointSizeF(base * 0.95);
-        font.setWeight(QFont::DemiBold);
+        font = TypeScale::subheadline(base, QFont::DemiBold);
         break;
     case TextStyle::caption:
-        font.setPointSizeF(base * 0.9);
+        font = TypeScale::caption(base);
         break;
     case TextStyle::captionMedium:
-        font.setPointSizeF(base * 0.9);
-        font.setWeight(QFont::Medium);
+        font = TypeScale::caption(base, QFont::Medium);
         break;
     case TextStyle::caption2:
-        font.setPointSizeF(base * 0.85);
+        font = TypeScale::caption2(base);
         break;
     case TextStyle::caption2Medium:
-        font.setPointSizeF(base * 0.85);
-        font.setWeight(QFont::Medium);
+        font = TypeScale::caption2(base, QFont::Medium);
         break;
     case TextStyle::caption2Semibold:
-        font.setPointSizeF(base * 0.85);
-        font.setWeight(QFont::DemiBold);
+        font = TypeScale::caption2(base, QFont::DemiBold);
         break;
     }
     widget.setFont(font);

@@ -21,6 +21,7 @@ enum class Tone { primary, secondary, tertiary, green, red, orange };
 enum class TextStyle {
     body,
     bodyMedium,
+    callout,
     headline,
     subheadlineSemibold,
     caption,

@@ -1,5 +1,7 @@
 #include "shell/settings/settingsSidebarDelegate.h"
 
+#include "ui/kit/uiTone.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,11 +106,14 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     }
     const QColor text = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
     QColor secondary = text;
-    secondary.setAlphaF(selected ? 0.85f : 0.6f);
+    if (selected)
+        secondary.setAlphaF(0.85f);
+    else
+        secondary = UiTone::secondary(opt.palette);
 
     const QRectF mark(row.left() + padX - 4, row.center().y() - markSize / 2.0, markSize, markSize);
     paintSymbol(*painter, mark, index.data(symbolRole).toString(),
-                selected ? text : opt.palette.color(QPalette::Highlight));
+                selected ? text : UiTone::accent(opt.palette));
 
     const int textLeft = int(mark.right()) + markGap;
     const int width = row.right() - padX - textLeft;

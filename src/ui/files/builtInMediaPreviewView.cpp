@@ -81,7 +81,7 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
     m_counter->setFont(TaskPainter::caption(font()));
     setSecondary(*m_counter);
     header->addWidget(m_counter);
-    m_reveal = new QPushButton(QStringLiteral("在 Finder 中显示"), this);
+    m_reveal = new QPushButton(QStringLiteral("在文件管理器中显示"), this);
     m_reveal->setAutoDefault(false);
     m_done = new QPushButton(QStringLiteral("完成"), this);
     m_done->setObjectName(QStringLiteral("viewerDone"));

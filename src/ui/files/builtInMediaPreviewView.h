@@ -17,7 +17,7 @@ class StageMessage;
 class VideoPlayerPane;
 
 // The built-in media viewer: a header with the file's name and path, the position among the
-// items, "在 Finder 中显示" and "完成"; the stage (a video with our own controls, a picture fitted
+// items, "在文件管理器中显示" and "完成"; the stage (a video with our own controls, a picture fitted
 // whole, or a line saying why there is neither); and, for two items or more, a pager. It shows
 // the controller's current item and follows the controller: a new present starts again from
 // the new first item, the pager moves the position. In privacy mode names and paths are masked

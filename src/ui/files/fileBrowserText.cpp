@@ -39,9 +39,10 @@ QString modifiedColumn(const std::optional<QDateTime>& modifiedAt)
 {
     if (!modifiedAt || !modifiedAt->isValid())
         return QStringLiteral("—");
-    // The "C" locale has no numeric short date; the client's own language stands in.
-    const QLocale system = QLocale::system();
-    const QLocale locale = system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+    // The client's locale (zh_CN from the start); the "C" locale, which has no numeric short date,
+    // gives way to it when nothing set it.
+    const QLocale current;
+    const QLocale locale = current.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : current;
     const QDateTime local = modifiedAt->toLocalTime();
     return locale.toString(local.date(), QLocale::ShortFormat) + u' '
         + locale.toString(local.time(), QLocale::ShortFormat);

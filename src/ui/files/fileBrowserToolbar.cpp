@@ -292,15 +292,23 @@ void FileBrowserToolbar::fitLabels()
         }
     }
     full += std::max(0, shown - 1) * m_row->spacing();
+    // Short of room, 刷新 and 新建文件夹 drop their words first, so a selection's buttons keep
+    // theirs: 强制重传's circling arrows alone would read as 刷新's. Only a pane too narrow for
+    // those words shows icons alone (each with its name as tooltip and accessible name).
+    int firstToGo = 0;
+    for (QToolButton* b : {m_refresh, m_newFolder})
+        firstToGo += b->fontMetrics().horizontalAdvance(b->text()) + 8;
     const bool labels = width() >= full;
+    const bool selectionLabels = width() >= full - firstToGo;
     for (QToolButton* b : buttons) {
-        b->setToolButtonStyle(labels ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        const bool labelled = b == m_refresh || b == m_newFolder ? labels : selectionLabels;
+        b->setToolButtonStyle(labelled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         // The row may shrink to the icons: a label never sets the pane's minimum width.
         b->setMinimumWidth(b->iconSize().width() + 12);
     }
     // The buttons without a tooltip of their own name themselves while they show no label.
     m_newFolder->setToolTip(labels ? QString() : m_newFolder->text());
-    m_trash->setToolTip(labels ? QString() : m_trash->text());
+    m_trash->setToolTip(selectionLabels ? QString() : m_trash->text());
 }
 
 void FileBrowserToolbar::resizeEvent(QResizeEvent* event)

@@ -36,7 +36,7 @@ QString menuTitle(Action action)
     case Action::openWithDefault:
         return QStringLiteral("用默认应用打开");
     case Action::reveal:
-        return QStringLiteral("在 Finder 中显示");
+        return QStringLiteral("在文件管理器中显示");
     case Action::enqueueVideo:
         return QStringLiteral("加入上传队列");
     case Action::forceVideo:

@@ -19,7 +19,7 @@ enum class Action {
     consumerPreview, // "C端形态预览"
     quickPreview, // "快速预览" / "预览"
     openWithDefault, // "用默认应用打开"
-    reveal, // "在 Finder 中显示"
+    reveal, // "在文件管理器中显示"
     enqueueVideo, // "加入上传队列"
     forceVideo, // "强制重传"
     recheckAsset, // "重新对账中央"

@@ -1,5 +1,7 @@
 #include "ui/files/videoPlayerPane.h"
 
+#include "ui/files/playbackFailureText.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QHBoxLayout>
@@ -327,9 +329,7 @@ void VideoPlayerPane::fail(const QString& why)
     if (!m_lastFrame.isValid() && restartOnce())
         return;
     m_failure = why;
-    const QString detail = why.trimmed();
-    m_failureLabel->setText(detail.isEmpty() ? QStringLiteral("无法播放此视频")
-                                             : QStringLiteral("无法播放此视频\n") + detail);
+    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why));
     m_stage->setCurrentWidget(m_failureLabel);
     syncControls();
 }

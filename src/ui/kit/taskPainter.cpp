@@ -4,78 +4,61 @@
 #include "ui/kit/paintedPieceCache.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskViewState.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmer::TaskPainter {
-namespace {
-
-QFont sized(const QFont& base, double delta, int weight)
-{
-    QFont f = base;
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
-bool isDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Base).lightness() < 128;
-}
-
-} // namespace
 
 QFont subheadline(const QFont& base, int weight)
 {
-    return sized(base, 0, weight);
+    return TypeScale::body(base, weight);
 }
 QFont caption(const QFont& base, int weight)
 {
-    return sized(base, -1, weight);
+    return TypeScale::caption(base, weight);
 }
 QFont caption2(const QFont& base, int weight)
 {
-    return sized(base, -2, weight);
+    return TypeScale::caption2(base, weight);
 }
 
 QColor accent(const QPalette& palette)
 {
-    return palette.color(QPalette::Highlight);
+    return UiTone::accent(palette);
 }
 
 QColor primary(const QPalette& palette, double opacity)
 {
-    QColor c = palette.color(QPalette::Text);
-    c.setAlphaF(opacity);
-    return c;
+    return UiTone::faint(palette, opacity);
 }
 
 QColor secondary(const QPalette& palette)
 {
-    return primary(palette, 0.62);
+    return UiTone::secondary(palette);
 }
 QColor tertiary(const QPalette& palette)
 {
-    return primary(palette, 0.42);
+    return UiTone::tertiary(palette);
 }
 
 QColor tone(const QPalette& palette, TaskRowText::Tone t)
 {
-    const bool dark = isDark(palette);
     switch (t) {
     case TaskRowText::Tone::accent:
-        return accent(palette);
+        return UiTone::accent(palette);
     case TaskRowText::Tone::green:
-        return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e);
+        return UiTone::green(palette);
     case TaskRowText::Tone::red:
-        return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd0, 0x2c, 0x22);
+        return UiTone::red(palette);
     case TaskRowText::Tone::orange:
-        return dark ? QColor(0xff, 0xa6, 0x3d) : QColor(0xc2, 0x62, 0x00);
+        return UiTone::orange(palette);
     case TaskRowText::Tone::secondary:
         break;
     }

@@ -21,16 +21,17 @@ struct TaskViewState;
 // palette, so light and dark desktops both read well.
 namespace TaskPainter {
 
-// The text styles of the rows, relative to the widget's font.
+// The text styles of the rows: the shared type scale (subheadline here is the body size).
 QFont subheadline(const QFont& base, int weight = QFont::Normal);
 QFont caption(const QFont& base, int weight = QFont::Normal);
 QFont caption2(const QFont& base, int weight = QFont::Normal);
 
+// Text and glyph tones (UiTone), readable at 4.5:1 on the palette's window and base.
 QColor accent(const QPalette& palette);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
 QColor tone(const QPalette& palette, TaskRowText::Tone tone);
-// The text colour at an opacity (the "primary colour at opacity x" of fills and strokes).
+// Fills and strokes: the text colour at an opacity (the "primary colour at opacity x").
 QColor primary(const QPalette& palette, double opacity);
 
 // A strip of film (the video placeholder) filling `r`.

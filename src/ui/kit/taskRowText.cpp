@@ -227,7 +227,7 @@ QString menuTitle(Action action)
     case Action::changeCover:
         return QStringLiteral("修改封面…");
     case Action::reveal:
-        return QStringLiteral("在 Finder 中显示");
+        return QStringLiteral("在文件管理器中显示");
     }
     return {};
 }

@@ -1,5 +1,11 @@
 #include "ui/kit/uiStyle.h"
 
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
+
+#include <QApplication>
+#include <QEvent>
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
@@ -9,45 +15,33 @@
 
 namespace quillmer::UiStyle {
 
-namespace {
-
-QFont scaled(const QFont& base, qreal factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
-
 QFont largeTitle(const QFont& base)
 {
-    return scaled(base, 2.2, QFont::DemiBold);
+    return TypeScale::largeTitle(base);
 }
 QFont title2(const QFont& base)
 {
-    return scaled(base, 1.5);
+    return TypeScale::title2(base);
 }
 QFont headline(const QFont& base)
 {
-    return scaled(base, 1.0, QFont::DemiBold);
+    return TypeScale::headline(base);
 }
 QFont subheadline(const QFont& base)
 {
-    return scaled(base, 0.95);
+    return TypeScale::subheadline(base);
 }
 QFont callout(const QFont& base)
 {
-    return scaled(base, 0.95);
+    return TypeScale::callout(base);
 }
 QFont caption(const QFont& base)
 {
-    return scaled(base, 0.9);
+    return TypeScale::caption(base);
 }
 QFont caption2(const QFont& base)
 {
-    return scaled(base, 0.85);
+    return TypeScale::caption2(base);
 }
 
 QFont monospaceCaption(const QFont& base)
@@ -59,38 +53,109 @@ QFont monospaceCaption(const QFont& base)
 
 QColor secondary(const QPalette& palette)
 {
-    return palette.color(QPalette::PlaceholderText);
+    return UiTone::secondary(palette);
 }
+
+namespace {
+
+QColor toneColor(Tone tone, const QPalette& palette)
+{
+    switch (tone) {
+    case Tone::primary:
+        return UiTone::primary(palette);
+    case Tone::secondary:
+        return UiTone::secondary(palette);
+    case Tone::tertiary:
+        return UiTone::tertiary(palette);
+    case Tone::orange:
+        return UiTone::orange(palette);
+    case Tone::red:
+        return UiTone::red(palette);
+    }
+    return UiTone::primary(palette);
+}
+
+// Keeps a label's tone on its parent's palette: a palette the parent hands down (a dark
+// desktop, a sheet's own palette) sets the label's colour again.
+class ToneFollower : public QObject {
+public:
+    ToneFollower(QLabel& label, Tone tone)
+        : QObject(&label)
+        , m_tone(tone)
+    {
+        setObjectName(QStringLiteral("toneFollower"));
+        label.installEventFilter(this);
+        apply(label);
+    }
+    void setTone(QLabel& label, Tone tone)
+    {
+        m_tone = tone;
+        apply(label);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            && !m_applying)
+            apply(*static_cast<QLabel*>(watched));
+        return false;
+    }
+
+private:
+    void apply(QLabel& label)
+    {
+        const QPalette source = label.parentWidget() ? label.parentWidget()->palette() : QApplication::palette();
+        const QColor colour = toneColor(m_tone, source);
+        if (label.palette().color(QPalette::WindowText) == colour
+            && label.palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+            return;
+        m_applying = true;
+        QPalette p = label.palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            p.setColor(group, QPalette::WindowText, colour);
+        label.setPalette(p);
+        m_applying = false;
+    }
+
+    Tone m_tone;
+    bool m_applying = false;
+};
+
+} // namespace
 
 void setTone(QLabel& label, Tone tone)
 {
-    // The label's own palette is dropped first, so it follows its parent's again.
-    label.setPalette(QPalette());
-    switch (tone) {
-    case Tone::primary:
-        label.setForegroundRole(QPalette::WindowText);
-        return;
-    case Tone::secondary:
-        label.setForegroundRole(QPalette::PlaceholderText);
-        return;
-    case Tone::orange:
-    case Tone::red: {
-        label.setForegroundRole(QPalette::WindowText);
-        QPalette p = label.palette();
-        p.setColor(QPalette::WindowText, tone == Tone::orange ? orange() : red());
-        label.setPalette(p);
+    label.setForegroundRole(QPalette::WindowText);
+    if (QObject* follower = label.findChild<QObject*>(QStringLiteral("toneFollower"), Qt::FindDirectChildrenOnly)) {
+        static_cast<ToneFollower*>(follower)->setTone(label, tone);
         return;
     }
-    }
+    new ToneFollower(label, tone);
 }
 
-QColor orange()
+QColor orange(const QPalette& palette)
 {
-    return QColor(0xE0, 0x7B, 0x00);
+    return UiTone::orange(palette);
 }
-QColor red()
+QColor red(const QPalette& palette)
 {
-    return QColor(0xD9, 0x30, 0x25);
+    return UiTone::red(palette);
+}
+
+QIcon tinted(const QIcon& icon, const QColor& color, int edge)
+{
+    QIcon result;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap = icon.pixmap(QSize(edge, edge), ratio);
+        if (pixmap.isNull())
+            continue;
+        QPainter p(&pixmap);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(QPoint(0, 0), pixmap.size()), color);
+        p.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
 }
 
 QIcon folderPlusIcon(const QColor& color, int edge)

@@ -10,9 +10,8 @@ class QPalette;
 
 namespace quillmer {
 
-// The text styles and colours the sign-in screen and the main window share: sizes relative to
-// the application font, secondary text in the palette's placeholder colour, and the two signal
-// colours.
+// The text styles and colours the sign-in screen and the main window share: the shared type
+// scale (TypeScale) and tones (UiTone), applied to labels.
 namespace UiStyle {
 
 QFont largeTitle(const QFont& base);
@@ -24,13 +23,16 @@ QFont caption(const QFont& base);
 QFont caption2(const QFont& base);
 QFont monospaceCaption(const QFont& base);
 
-// Secondary text follows the palette's placeholder colour, so it stays readable when the
-// palette changes (light and dark); orange and red are fixed signal colours.
-enum class Tone { primary, secondary, orange, red };
+// A label's tone follows its parent's palette: set again whenever that palette changes (light
+// and dark), each tone readable at 4.5:1 on it.
+enum class Tone { primary, secondary, tertiary, orange, red };
 void setTone(QLabel& label, Tone tone);
 QColor secondary(const QPalette& palette);
-QColor orange();
-QColor red();
+QColor orange(const QPalette& palette);
+QColor red(const QPalette& palette);
+
+// `icon`'s shape filled with `color` (a destructive item's red), `edge` points square.
+QIcon tinted(const QIcon& icon, const QColor& color, int edge);
 
 // A folder outline with a plus at its lower right, drawn in `color` (the add-folder symbol).
 QIcon folderPlusIcon(const QColor& color, int edge);

@@ -38,7 +38,7 @@ QString relative(const QDateTime& date, const QDateTime& now)
 
 QString shortTime(const QDateTime& date)
 {
-    return QLocale::system().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+    return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 } // namespace quillmer::DisplayTime

@@ -48,7 +48,7 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
         const qreal diameter = badgeFontSize(edge) * 1.25;
         const QRectF disc(frame - diameter, frame - diameter, diameter, diameter);
         p.setPen(QPen(Qt::white, 1.2));
-        p.setBrush(UiStyle::orange());
+        p.setBrush(QColor(0xc2, 0x62, 0x00));
         p.drawEllipse(disc.adjusted(0.6, 0.6, -0.6, -0.6));
         QPen mark(Qt::white, std::max(1.6, diameter / 7), Qt::SolidLine, Qt::RoundCap);
         p.setPen(mark);

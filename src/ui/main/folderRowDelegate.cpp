@@ -4,6 +4,7 @@
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowText.h"
 #include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -93,10 +94,14 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const bool selected = option.state & QStyle::State_Selected;
     QPalette palette = option.palette;
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    // On the selection the faded text colour; elsewhere the shared tones.
     QColor secondary = primary;
-    secondary.setAlphaF(0.66f);
-    QColor tertiary = primary;
-    tertiary.setAlphaF(0.48f);
+    secondary.setAlphaF(0.8f);
+    QColor tertiary = secondary;
+    if (!selected) {
+        secondary = UiTone::secondary(palette);
+        tertiary = UiTone::tertiary(palette);
+    }
 
     const std::array<QFont, 5> fonts = lineFonts(option.font);
     int total = 0;
@@ -113,7 +118,7 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
     const FolderTargetLine target = FolderRowText::targetLine(folder);
     const QStringList texts = lines(index);
-    const std::array<QColor, 5> colours{primary, secondary, target.missing && !selected ? UiStyle::orange() : secondary,
+    const std::array<QColor, 5> colours{primary, secondary, target.missing && !selected ? UiStyle::orange(palette) : secondary,
                                         tertiary, tertiary};
     const int x = r.left() + hPad + iconEdge + 2 + iconGap;
     const int width = r.right() - hPad - x;

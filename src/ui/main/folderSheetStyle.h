@@ -6,8 +6,8 @@
 
 class QLabel;
 
-// Text styles and colours of the folder sheets and their target cards, relative to the widget's
-// font and palette, so light and dark desktops both read well.
+// Text styles and colours of the folder sheets and their target cards: the shared type scale
+// (TypeScale) and tones (UiTone), relative to the widget's font and palette.
 namespace quillmer::FolderSheetStyle {
 
 QFont title2(const QFont& base);
@@ -17,8 +17,9 @@ QFont callout(const QFont& base);
 QFont caption(const QFont& base, int weight = QFont::Normal);
 QFont caption2(const QFont& base, int weight = QFont::Normal);
 
+// Text and glyph tones, each readable at 4.5:1 on the palette's window and base.
 QColor accent(const QPalette& palette);
-// The text colour at an opacity (the "primary colour at opacity x" of fills and strokes).
+// Fills and strokes: the text colour at an opacity (the "primary colour at opacity x" of fills and strokes).
 QColor primary(const QPalette& palette, double opacity);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);

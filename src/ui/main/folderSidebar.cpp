@@ -6,6 +6,7 @@
 #include "ui/main/folderRowDelegate.h"
 #include "ui/main/folderRowText.h"
 #include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ QPushButton* makeEmptyStateButton(QWidget* parent)
     auto* second = UiStyle::plainLabel(QStringLiteral("点击此处添加"), button);
     second->setObjectName(QStringLiteral("addFirstFolderHint"));
     second->setFont(UiStyle::caption2(parent->font()));
-    UiStyle::setTone(*second, UiStyle::Tone::secondary);
+    UiStyle::setTone(*second, UiStyle::Tone::tertiary);
     for (QLabel* label : {symbol, first, second}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label, 0, Qt::AlignHCenter);
@@ -196,13 +197,20 @@ QMenu* FolderSidebar::menuFor(const QUuid& folderId)
     menu->setObjectName(QStringLiteral("folderMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (m_canEdit) {
-        QAction* edit = menu->addAction(QStringLiteral("编辑目标…"));
+        QAction* edit = menu->addAction(
+            QIcon::fromTheme(QStringLiteral("document-edit"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
+            QStringLiteral("编辑目标…"));
         connect(edit, &QAction::triggered, this, [this, folderId] { emit editRequested(folderId); });
     }
-    QAction* rescan = menu->addAction(QStringLiteral("重新扫描"));
+    QAction* rescan = menu->addAction(
+        QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)),
+        QStringLiteral("重新扫描"));
     connect(rescan, &QAction::triggered, this, [this, folder] { m_app.scanFolder(folder); });
     menu->addSeparator();
-    QAction* remove = menu->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("移除"));
+    // Destructive: a menu item has no colour of its own, so its icon carries the red.
+    QAction* remove = menu->addAction(
+        UiStyle::tinted(style()->standardIcon(QStyle::SP_TrashIcon), UiTone::destructive(palette()), 16),
+        QStringLiteral("移除"));
     connect(remove, &QAction::triggered, this, [this, folderId] { emit removeRequested(folderId); });
     return menu;
 }

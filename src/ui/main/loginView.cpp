@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmer {
 
 namespace {
@@ -134,11 +136,15 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
     m_password = addField(QStringLiteral("密码"), QStringLiteral("passwordField"), QStringLiteral("密码"));
     m_password->setEchoMode(QLineEdit::Password);
     m_apiURL = addField(QStringLiteral("API 地址（可手改）"), QStringLiteral("apiURLField"), QString());
+    // Broken after the semicolon, so the second sentence never wraps on its own to an orphan.
     QLabel* note = UiStyle::plainLabel(
-        QStringLiteral("不内置默认地址。登录时自动补全 https://；非空会写入本机（退出后再开仍保留）。"), fields);
+        QStringLiteral("不内置默认地址。登录时自动补全 https://；\n非空会写入本机（退出后再开仍保留）。"), fields);
+    note->setObjectName(QStringLiteral("apiNote"));
     note->setFont(UiStyle::caption2(font()));
     note->setWordWrap(true);
-    UiStyle::setTone(*note, UiStyle::Tone::secondary);
+    UiStyle::setTone(*note, UiStyle::Tone::tertiary);
+    // The column gives a wrapped label one line's height unless it asks for what its lines need.
+    note->setMinimumHeight(std::max(0, note->heightForWidth(fields->width())));
     fieldColumn->addWidget(note);
     form->addWidget(fields, 0, Qt::AlignHCenter);
 
@@ -179,7 +185,7 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
     m_help->setWordWrap(true);
     m_help->setFixedWidth(360);
     UiStyle::setTone(*m_help, UiStyle::Tone::secondary);
-    m_help->setMinimumHeight(m_help->heightForWidth(m_help->width()));
+    m_help->setMinimumHeight(std::max(0, m_help->heightForWidth(m_help->width())));
     column->addWidget(m_help, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -212,8 +218,19 @@ void LoginView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refreshIcon();
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Typing goes to the form at once: the user name, or the password when the name is there.
+        focusFirstEmptyField();
         prefill();
+    }
+}
+
+void LoginView::focusFirstEmptyField()
+{
+    if (m_step)
+        return;
+    QLineEdit* target = m_username->text().isEmpty() ? m_username : m_password;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> LoginView::prefill()
@@ -226,8 +243,12 @@ QCoro::Task<> LoginView::prefill()
     // stored.
     if (m_apiURL->text().isEmpty())
         m_apiURL->setText(m_model.defaults().string(apiBaseURLKey).value_or(QString()));
-    if (m_username->text().isEmpty())
+    if (m_username->text().isEmpty()) {
         m_username->setText(m_model.defaults().string(lastLoginUsernameKey).value_or(QString()));
+        // The stored name filled in while the user had not begun typing: on to the password.
+        if (!m_username->text().isEmpty() && focusWidget() == m_username)
+            m_password->setFocus(Qt::OtherFocusReason);
+    }
     if (m_password->text().isEmpty()) {
         const std::optional<QString> stored = co_await m_model.storedLoginPassword();
         if (self && stored && m_password->text().isEmpty())
@@ -423,8 +444,8 @@ void LoginView::refreshMessageLine()
         m_message->hide();
     }
     // A centred label in a column gets the height of one line unless it asks for the height
-    // its wrapped text needs.
-    m_message->setMinimumHeight(m_message->heightForWidth(m_message->width()));
+    // its wrapped text needs (an empty label answers -1: no minimum then).
+    m_message->setMinimumHeight(std::max(0, m_message->heightForWidth(m_message->width())));
 }
 
 } // namespace quillmer

@@ -65,6 +65,7 @@ private:
     void refreshControls();
     void refreshMessageLine();
     void refreshIcon();
+    void focusFirstEmptyField();
     bool isBusy() const;
 
     AppModel& m_model;

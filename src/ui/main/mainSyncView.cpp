@@ -362,6 +362,7 @@ void MainSyncView::present(Sheet kind, QWidget* content)
     if (!dialog) {
         dialog = new QDialog(this);
         dialog->setWindowTitle(content->windowTitle());
+        connect(content, &QWidget::windowTitleChanged, dialog, &QWidget::setWindowTitle);
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);

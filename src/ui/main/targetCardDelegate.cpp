@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmer {
 
@@ -88,8 +89,10 @@ TargetCardLayout TargetCardLayout::compute(const SyncTargetInfo& target, const Q
     int nameRight = l.stateLabel.left() - 8;
     if (target.is_default.value_or(false)) {
         const QSize tag(tagFm.horizontalAdvance(QStringLiteral("默认")) + 2 * tagPadX, tagFm.height() + 2 * tagPadY);
-        const int nameWidth = std::min(headFm.horizontalAdvance(target.displayName()),
-                                       nameRight - (l.icon.right() + 7) - tag.width() - 6);
+        // The name's exact (fractional) width rounded up: a rounded-down width would make the
+        // painter elide a name that fits.
+        const int natural = int(std::ceil(QFontMetricsF(Style::headline(base)).horizontalAdvance(target.displayName()))) + 1;
+        const int nameWidth = std::min(natural, nameRight - (l.icon.right() + 7) - tag.width() - 6);
         l.name = QRect(l.icon.right() + 7, y, std::max(0, nameWidth), headerHeight);
         l.defaultTag = QRect(QPoint(l.name.right() + 7, y + (headerHeight - tag.height()) / 2), tag);
     } else {

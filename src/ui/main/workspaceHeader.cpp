@@ -93,7 +93,7 @@ void WorkspaceHeader::setFolderName(const std::optional<QString>& name)
     QFont f = UiStyle::subheadline(font());
     f.setWeight(name ? QFont::Medium : QFont::Normal);
     m_caption->setFont(f);
-    UiStyle::setTone(*m_caption, UiStyle::Tone::secondary);
+    UiStyle::setTone(*m_caption, name ? UiStyle::Tone::secondary : UiStyle::Tone::tertiary);
     m_caption->setToolTip(name ? UiStyle::plainToolTip(*name) : QString());
     m_scan->setEnabled(m_hasFolder);
     elideCaption();

@@ -91,7 +91,7 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
         return b;
     };
     m_preview = makeButton(QStringLiteral("预览"), QStringLiteral("预览此文件"));
-    m_reveal = makeButton(QStringLiteral("Finder"), QStringLiteral("在文件管理器中显示"));
+    m_reveal = makeButton(QStringLiteral("文件管理器"), QStringLiteral("在文件管理器中显示"));
     connect(m_preview, &QToolButton::clicked, this, &InspectorAssetRow::previewRequested);
     connect(m_reveal, &QToolButton::clicked, this, &InspectorAssetRow::revealRequested);
     if (!video) {

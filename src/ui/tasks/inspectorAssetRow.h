@@ -15,7 +15,7 @@ class MediaThumbnailLoader;
 class PathThumbnail;
 
 // One file of a task in the side panel: tick box, thumbnail, kind and state, name, size, path and
-// the file buttons ("预览", "Finder", and "修改封面" in the cover row). It shows what it is
+// the file buttons ("预览", "文件管理器", and "修改封面" in the cover row). It shows what it is
 // given and reports what the user does; the panel talks to the model.
 class InspectorAssetRow : public QFrame {
     Q_OBJECT

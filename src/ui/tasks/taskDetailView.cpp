@@ -81,8 +81,9 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    // The info grid, the asset resolution and the assets keep their height and scroll when the
-    // sheet is short; the log takes the rest, at least a few rows of it.
+    // The info grid, the asset resolution and the assets keep their whole height (they never
+    // scroll: the sheet is as tall as they need); the log takes the rest, at least a few rows of
+    // it, and is the one part that scrolls.
     auto* upper = new FittingScrollArea(m_content);
     m_sections = upper;
     upper->installEventFilter(this);
@@ -90,6 +91,7 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     upper->setFrameShape(QFrame::NoFrame);
     upper->setWidgetResizable(true);
     upper->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    upper->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* sections = new SectionColumn(upper);
     auto* column = new QVBoxLayout(sections);
     column->setContentsMargins(0, 0, 0, 0);
@@ -242,6 +244,7 @@ void TaskDetailView::refresh()
     const SyncTask* found = m_app.task(m_taskId);
     if (!found) {
         m_title->setText(QStringLiteral("任务详情"));
+        setWindowTitle(QStringLiteral("任务详情"));
         m_badges->hide();
         m_path->hide();
         m_changeCover->hide();
@@ -252,6 +255,8 @@ void TaskDetailView::refresh()
     const SyncTask task = *found;
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
     m_title->setContent(PrivacyDisplay::shownName(task.fileName, privacy), task.fileName, privacy);
+    // The window names what it shows (the masked name in privacy mode).
+    setWindowTitle(QStringLiteral("任务详情 · ") + PrivacyDisplay::shownName(task.fileName, privacy));
     m_badges->show();
     m_composition->setText(task.compositionLabel());
     m_ledger->setVisible(task.fromLocalRecord);
@@ -269,9 +274,9 @@ void TaskDetailView::refresh()
 
 void TaskDetailView::fitSections()
 {
-    // Rows that appear or go, and the width, change how tall the sections want to be; they never
-    // take more, so any height left over goes to the log.
-    m_sections->setMaximumHeight(m_sections->sizeHint().height());
+    // Rows that appear or go, and the width, change how tall the sections want to be; they take
+    // exactly that (only the log scrolls), so any height left over goes to the log.
+    m_sections->setFixedHeight(m_sections->sizeHint().height());
 }
 
 void TaskDetailView::changeCoverWithResult()

@@ -4,6 +4,7 @@
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFontDatabase>
 #include <QListView>
@@ -180,9 +181,11 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setPen(TaskPainter::secondary(palette));
     p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, TaskLogText::timeText(entry.ts));
 
-    const QColor originColor = entry.source == TaskLogSource::server
-        ? (palette.color(QPalette::Base).lightness() < 128 ? QColor(0xc3, 0x8b, 0xff) : QColor(0x8e, 0x44, 0xad))
-        : (palette.color(QPalette::Base).lightness() < 128 ? QColor(0x5e, 0xa8, 0xff) : QColor(0x1f, 0x6f, 0xd6));
+    const bool dark = UiTone::isDark(palette);
+    const QColor originColor = UiTone::readable(entry.source == TaskLogSource::server
+                                                    ? (dark ? QColor(0xc3, 0x8b, 0xff) : QColor(0x8e, 0x44, 0xad))
+                                                    : (dark ? QColor(0x5e, 0xa8, 0xff) : QColor(0x1f, 0x6f, 0xd6)),
+                                                palette);
     QColor badgeFill = originColor;
     badgeFill.setAlphaF(0.15);
     p.setPen(Qt::NoPen);

@@ -251,6 +251,20 @@ TEST_F(BrowserView, NarrowPaneShowsIconButtonsWithNames)
     view->resize(1000, 600);
     QTest::qWait(20);
     EXPECT_TRUE(view->toolbar().showsLabels());
+
+    // Just short of room for every word: 刷新 goes bare first, while 强制重传 keeps its words, so
+    // its circling arrows never stand beside the refresh arrows alone.
+    auto* force = view->toolbar().findChild<QToolButton*>(QStringLiteral("forceSelectedButton"));
+    ASSERT_NE(force, nullptr);
+    int width = 1000;
+    while (view->toolbar().showsLabels() && width > 640) {
+        width -= 10;
+        view->resize(width, 600);
+        QTest::qWait(5);
+    }
+    ASSERT_FALSE(view->toolbar().showsLabels());
+    EXPECT_EQ(force->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << "at " << width;
+    EXPECT_GE(force->width(), force->fontMetrics().horizontalAdvance(force->text()) + force->iconSize().width());
 }
 
 TEST_F(BrowserView, WithoutAFolder)

@@ -41,17 +41,17 @@ TEST(FileEntryActions, MenuByKindAndFolder)
     const FileEntryActions::Offer withFolder{true, true};
     const FileEntryActions::Offer noFolder{false, true};
     EXPECT_EQ(menuTitles(entry(Kind::folder), withFolder),
-              (QStringList{"展开 / 收起", "进入此文件夹", "在 Finder 中显示", "—", "上传此文件夹内视频",
+              (QStringList{"展开 / 收起", "进入此文件夹", "在文件管理器中显示", "—", "上传此文件夹内视频",
                            "强制重传此文件夹", "重命名…", "—", "移到废纸篓"}));
     EXPECT_EQ(menuTitles(entry(Kind::video), withFolder),
-              (QStringList{"C端形态预览", "快速预览", "用默认应用打开", "在 Finder 中显示", "—", "加入上传队列",
+              (QStringList{"C端形态预览", "快速预览", "用默认应用打开", "在文件管理器中显示", "—", "加入上传队列",
                            "强制重传", "重新对账中央", "重命名…", "—", "移到废纸篓"}));
     EXPECT_EQ(menuTitles(entry(Kind::video), noFolder),
-              (QStringList{"C端形态预览", "快速预览", "用默认应用打开", "在 Finder 中显示", "—", "重命名…", "—",
+              (QStringList{"C端形态预览", "快速预览", "用默认应用打开", "在文件管理器中显示", "—", "重命名…", "—",
                            "移到废纸篓"}));
     for (Kind k : {Kind::image, Kind::other})
         EXPECT_EQ(menuTitles(entry(k), withFolder),
-                  (QStringList{"快速预览", "用默认应用打开", "在 Finder 中显示", "—", "重命名…", "—", "移到废纸篓"}));
+                  (QStringList{"快速预览", "用默认应用打开", "在文件管理器中显示", "—", "重命名…", "—", "移到废纸篓"}));
     // Without the consumer preview sheet its item is absent.
     EXPECT_FALSE(menuTitles(entry(Kind::video), {true, false}).contains("C端形态预览"));
 }
@@ -60,13 +60,13 @@ TEST(FileEntryActions, RowButtonsByKindAndFolder)
 {
     const FileEntryActions::Offer withFolder{true, true};
     EXPECT_EQ(buttonTitles(entry(Kind::video), withFolder),
-              (QStringList{"C端形态预览", "加入上传队列", "强制重传", "预览", "在 Finder 中显示", "更多操作"}));
+              (QStringList{"C端形态预览", "加入上传队列", "强制重传", "预览", "在文件管理器中显示", "更多操作"}));
     EXPECT_EQ(buttonTitles(entry(Kind::folder), withFolder),
-              (QStringList{"强制重传此文件夹内全部视频", "进入此文件夹", "在 Finder 中显示", "更多操作"}));
-    EXPECT_EQ(buttonTitles(entry(Kind::image), withFolder), (QStringList{"预览", "在 Finder 中显示", "更多操作"}));
-    EXPECT_EQ(buttonTitles(entry(Kind::video), {false, true}), (QStringList{"预览", "在 Finder 中显示", "更多操作"}));
+              (QStringList{"强制重传此文件夹内全部视频", "进入此文件夹", "在文件管理器中显示", "更多操作"}));
+    EXPECT_EQ(buttonTitles(entry(Kind::image), withFolder), (QStringList{"预览", "在文件管理器中显示", "更多操作"}));
+    EXPECT_EQ(buttonTitles(entry(Kind::video), {false, true}), (QStringList{"预览", "在文件管理器中显示", "更多操作"}));
     EXPECT_EQ(buttonTitles(entry(Kind::folder), {false, true}),
-              (QStringList{"进入此文件夹", "在 Finder 中显示", "更多操作"}));
+              (QStringList{"进入此文件夹", "在文件管理器中显示", "更多操作"}));
 }
 
 TEST(FileBrowserText, SizesInDecimalUnitsAndCells)

@@ -1,5 +1,5 @@
-// Real playback of tiny generated videos (ffmpeg, Motion JPEG in QuickTime, which GStreamer's good
-// plugins decode) under an X server. Frames are read from the video widget's sink, because a
+// Real playback of tiny generated videos (ffmpeg: H.264 and AAC in MP4, as cameras and phones
+// write them, which GStreamer's libav plugins decode) under an X server. Frames are read from the video widget's sink, because a
 // grab of a video widget shows black.
 #include "app/appFixture.h"
 #include "support/tempDir.h"
@@ -32,7 +32,7 @@ bool hasFfmpeg()
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
 }
 
-// Half a second of each colour in turn, 10 frames a second.
+// Half a second of each colour in turn, 10 frames a second, H.264 with an AAC tone in MP4.
 QString makeVideo(const test::TempDir& dir, const QString& name, const QStringList& colours)
 {
     QStringList args{"-v", "error", "-y"};
@@ -44,13 +44,20 @@ QString makeVideo(const test::TempDir& dir, const QString& name, const QStringLi
         filter += QStringLiteral("[%1:v]").arg(i);
     }
     filter += QStringLiteral("concat=n=%1:v=1[v]").arg(colours.size());
+    args << "-f"
+         << "lavfi"
+         << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(0.5 * double(colours.size()));
     const QString path = dir.filePath(name);
     args << "-filter_complex" << filter << "-map"
          << "[v]"
-         << "-c:v"
-         << "mjpeg"
-         << "-q:v"
-         << "3" << path;
+         << "-map" << QStringLiteral("%1:a").arg(colours.size()) << "-c:v"
+         << "libx264"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-c:a"
+         << "aac"
+         << "-f"
+         << "mp4" << path;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
@@ -118,8 +125,8 @@ protected:
 
 TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
 {
-    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
-    const QString green = makeVideo(dir, QStringLiteral("green.mov"), {"green"});
+    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mp4"), {"red", "blue"});
+    const QString green = makeVideo(dir, QStringLiteral("green.mp4"), {"green"});
     ASSERT_FALSE(redBlue.isEmpty());
     ASSERT_FALSE(green.isEmpty());
     MediaPreviewController controller;
@@ -158,7 +165,7 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
 
 TEST_F(Playback, LocalThumbnailOfAVideoIsOneOfItsFrames)
 {
-    const QString redBlue = makeVideo(dir, QStringLiteral("thumb.mov"), {"red", "blue"});
+    const QString redBlue = makeVideo(dir, QStringLiteral("thumb.mp4"), {"red", "blue"});
     ASSERT_FALSE(redBlue.isEmpty());
     MediaThumbnailLoader loader;
     LocalFileThumbView view(redBlue, 120, nullptr, &loader);
@@ -197,7 +204,7 @@ protected:
 
 TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
 {
-    const QString video = makeVideo(dir, QStringLiteral("clip.mov"), {"red", "blue"});
+    const QString video = makeVideo(dir, QStringLiteral("clip.mp4"), {"red", "blue"});
     ASSERT_FALSE(video.isEmpty());
     QImage yellow(90, 160, QImage::Format_RGB32);
     yellow.fill(Qt::yellow);
@@ -238,7 +245,7 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
 
 TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
 {
-    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mov"), {"red", "blue"});
+    const QString redBlue = makeVideo(dir, QStringLiteral("red-blue.mp4"), {"red", "blue"});
     ASSERT_FALSE(redBlue.isEmpty());
     QImage still(90, 160, QImage::Format_RGB32);
     still.fill(Qt::gray);
@@ -277,7 +284,7 @@ TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
 
 TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedOver)
 {
-    const QString video = makeVideo(dir, QStringLiteral("nocover.mov"), {"green"});
+    const QString video = makeVideo(dir, QStringLiteral("nocover.mp4"), {"green"});
     ASSERT_FALSE(video.isEmpty());
     {
         LocalMediaPreviewView view(*model, videoEntry(video, std::nullopt), folder, false);

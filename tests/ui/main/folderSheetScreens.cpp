@@ -4,6 +4,7 @@
 #include "folderSheetFixture.h"
 
 #include "support/darkPalette.h"
+#include "support/labelFit.h"
 #include "support/screensDir.h"
 #include "ui/main/addSyncFolderSheet.h"
 #include "ui/main/dramaSeriesBox.h"
@@ -114,6 +115,32 @@ TEST_F(FolderSheetScreens, RenderAddAndEditSheets)
             save(sheet, QStringLiteral("edit-folder-rebind-") + tone);
         }
     }
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    // A larger desktop font: every text keeps its whole height, light and dark.
+    const QFont usual = QApplication::font();
+    for (const auto& [scale, name] : {std::pair{1.25, "125"}, std::pair{1.5, "150"}}) {
+        QFont larger = usual;
+        larger.setPointSizeF(usual.pointSizeF() * scale);
+        QApplication::setFont(larger);
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+            const QString suffix = QStringLiteral("-font-") + QLatin1String(name) + (dark ? u"-dark" : u"-light");
+            {
+                AddSyncFolderSheet sheet(model);
+                showLoaded(sheet);
+                save(sheet, QStringLiteral("add-folder") + suffix);
+                EXPECT_EQ(clippedLabels(sheet), QStringList()) << suffix.toStdString();
+            }
+            {
+                EditSyncFolderSheet sheet(model, folder.id);
+                showLoaded(sheet);
+                save(sheet, QStringLiteral("edit-folder") + suffix);
+                EXPECT_EQ(clippedLabels(sheet), QStringList()) << suffix.toStdString();
+            }
+        }
+    }
+    QApplication::setFont(usual);
     QApplication::setPalette(QApplication::style()->standardPalette());
 
     f.serve({});

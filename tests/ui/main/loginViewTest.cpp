@@ -127,6 +127,21 @@ TEST_F(LoginViewTest, PrefillTakesTheKeyringURLBackFirstAndLeavesTypedFieldsAlon
     EXPECT_EQ(field("passwordField").text(), QStringLiteral("secret"));
 }
 
+TEST_F(LoginViewTest, FocusIsInTheFormWhenItAppears)
+{
+    // Nothing stored: typing goes to the user name.
+    show();
+    EXPECT_EQ(view->focusWidget(), &field("usernameField"));
+    view.reset();
+    fixture.endModel();
+
+    // The stored name fills in: on to the password.
+    fixture.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("alice"));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field("usernameField").text() == QStringLiteral("alice"); }));
+    EXPECT_EQ(view->focusWidget(), &field("passwordField"));
+}
+
 TEST_F(LoginViewTest, ReturnInTheURLFieldCommitsItThenSignsIn)
 {
     show();

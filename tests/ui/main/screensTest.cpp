@@ -5,6 +5,7 @@
 #include "model/localStore.h"
 #include "support/awaitTask.h"
 #include "support/darkPalette.h"
+#include "support/labelFit.h"
 #include "support/screensDir.h"
 #include "ui/main/loginView.h"
 #include "ui/main/mainSyncView.h"
@@ -138,6 +139,66 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
     screens.save(view, QStringLiteral("main-07-main-window-failed-folder"));
     view.setPalette(darkPalette());
     screens.save(view, QStringLiteral("main-08-main-window-dark"));
+}
+
+// The desktop's font at 1, 1.25 and 1.5 times the usual size: every text keeps its whole height.
+class LargerFont {
+public:
+    explicit LargerFont(double scale)
+        : m_saved(QApplication::font())
+    {
+        QFont font = m_saved;
+        font.setPointSizeF(m_saved.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(m_saved); }
+
+private:
+    const QFont m_saved;
+};
+
+TEST(MainScreens, RenderSignInAndMainWindowAtThreeFontSizes)
+{
+    Screens screens;
+    test::AppFixture f;
+    f.defaults().setString(QStringLiteral("apiBaseURL"), f.server.baseUrl());
+    const std::pair<double, QString> scales[] = {{1.0, QStringLiteral("100")}, {1.25, QStringLiteral("125")},
+                                                 {1.5, QStringLiteral("150")}};
+    {
+        AppModel& model = f.makeModel();
+        for (const auto& [scale, name] : scales) {
+            const LargerFont larger(scale);
+            for (const bool dark : {false, true}) {
+                LoginView login(model);
+                if (dark)
+                    login.setPalette(darkPalette());
+                login.resize(880, 760);
+                login.show();
+                const QString file = QStringLiteral("main-10-sign-in-font-") + name + (dark ? u"-dark" : u"-light");
+                screens.save(login, file);
+                EXPECT_EQ(test::clippedLabels(login), QStringList()) << file.toStdString();
+            }
+        }
+    }
+    f.endModel();
+
+    f.storeSignedInState();
+    f.storeFolder(QStringLiteral("短剧 · 在遥远的山那边有一座很古老的城市"));
+    f.storeFolder(QStringLiteral("电影"));
+    AppModel& signedIn = f.makeModel();
+    for (const auto& [scale, name] : scales) {
+        const LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            MainSyncView view(signedIn, {});
+            if (dark)
+                view.setPalette(darkPalette());
+            view.resize(1180, 720);
+            view.show();
+            const QString file = QStringLiteral("main-11-main-window-font-") + name + (dark ? u"-dark" : u"-light");
+            screens.save(view, file);
+            EXPECT_EQ(test::clippedLabels(view), QStringList()) << file.toStdString();
+        }
+    }
 }
 
 TEST(MainScreens, RenderEmptyMainWindow)

@@ -52,16 +52,19 @@ inline bool hasFfmpeg()
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
 }
 
-// A 2 s test-pattern video (Motion JPEG in QuickTime, which GStreamer's good plugins decode);
-// `rotated` writes a 90° display matrix into the track header.
-inline QString makeVideo(const test::TempDir& dir, const QString& name, double seconds, bool rotated)
+// A test-pattern video as cameras and phones write it: H.264 picture (H.265/HEVC when `hevc`) and
+// AAC sound in MP4, `seconds` long; `rotated` writes a 90° display matrix into the track header.
+inline QString makeVideo(const test::TempDir& dir, const QString& name, double seconds, bool rotated,
+                         bool hevc = false)
 {
     const QString path = dir.filePath(name);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-v", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc=size=320x180:rate=10:duration=%1").arg(seconds), "-c:v", "mjpeg", "-q:v", "5",
-                  path});
+                  QStringLiteral("testsrc=size=320x180:rate=10:duration=%1").arg(seconds), "-f", "lavfi", "-i",
+                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:v",
+                  hevc ? QStringLiteral("libx265") : QStringLiteral("libx264"), "-pix_fmt", "yuv420p", "-preset",
+                  "ultrafast", "-c:a", "aac", "-shortest", "-f", "mp4", path});
     if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
         return {};
     if (rotated) {

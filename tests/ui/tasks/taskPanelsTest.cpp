@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -105,6 +107,15 @@ TEST(TaskDetailView, FollowsTheTaskAndStaysOpenWhenItIsGone)
     view.show();
 
     EXPECT_EQ(child<ElidedLabel>(view, "detailTitle")->text(), QStringLiteral("第一集.mp4"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("任务详情 · 第一集.mp4"));
+    // Only the log scrolls: the sections above it show whole, even in the smallest sheet.
+    view.resize(view.minimumSizeHint());
+    QCoreApplication::processEvents();
+    auto* sections = view.findChild<QScrollArea*>(QStringLiteral("detailSections"));
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(sections->height(), sections->widget()->heightForWidth(sections->viewport()->width()));
+    view.resize(720, 620);
     EXPECT_EQ(labelText(view, "statusValue"), QStringLiteral("已暂停"));
     EXPECT_EQ(labelText(view, "progressValue"), QStringLiteral("99%"));
     EXPECT_EQ(labelText(view, "chunksValue"), QStringLiteral("—"));
@@ -128,6 +139,7 @@ TEST(TaskDetailView, FollowsTheTaskAndStaysOpenWhenItIsGone)
     model.cancelTask(t.id);
     EXPECT_TRUE(shown(view, "taskDeletedText"));
     EXPECT_EQ(child<ElidedLabel>(view, "detailTitle")->text(), QStringLiteral("任务详情"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("任务详情"));
     EXPECT_FALSE(shown(view, "compositionBadge"));
     EXPECT_FALSE(shown(view, "headerChangeCoverButton"));
     EXPECT_TRUE(shown(view, "doneButton"));

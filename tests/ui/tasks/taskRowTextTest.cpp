@@ -110,7 +110,7 @@ TEST(TaskRowTextTest, HoverButtonsAndMenuPerState)
         EXPECT_EQ(hoverActions(t), c.hover) << c.what;
         EXPECT_EQ(contextMenu(t), c.menu) << c.what;
     }
-    EXPECT_EQ(menuTitle(A::reveal), QStringLiteral("在 Finder 中显示"));
+    EXPECT_EQ(menuTitle(A::reveal), QStringLiteral("在文件管理器中显示"));
     EXPECT_EQ(hoverTitle(A::resume), QStringLiteral("继续"));
     EXPECT_EQ(menuTitle(A::resume), QStringLiteral("继续上传"));
 }

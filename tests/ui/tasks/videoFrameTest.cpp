@@ -14,10 +14,12 @@ TEST(ThumbnailSourceTest, VideoFramesComeUprightAtTheirBound)
     if (!hasFfmpeg())
         GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
     test::TempDir dir;
-    const QString landscape = makeVideo(dir, QStringLiteral("land.mov"), 2, false);
-    const QString portrait = makeVideo(dir, QStringLiteral("turned.mov"), 2, true);
-    const QString shortClip = makeVideo(dir, QStringLiteral("short.mov"), 0.3, false);
+    const QString landscape = makeVideo(dir, QStringLiteral("land.mp4"), 2, false);
+    const QString portrait = makeVideo(dir, QStringLiteral("turned.mp4"), 2, true);
+    const QString shortClip = makeVideo(dir, QStringLiteral("short.mp4"), 0.3, false);
+    const QString hevc = makeVideo(dir, QStringLiteral("hevc.mp4"), 2, false, true);
     ASSERT_FALSE(landscape.isEmpty());
+    ASSERT_FALSE(hevc.isEmpty());
     ASSERT_FALSE(portrait.isEmpty());
     ASSERT_FALSE(shortClip.isEmpty());
 
@@ -27,6 +29,9 @@ TEST(ThumbnailSourceTest, VideoFramesComeUprightAtTheirBound)
     const auto turned = ThumbnailSource::videoFrame(portrait, 128);
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->size(), QSize(72, 128));
+    const auto fromHevc = ThumbnailSource::videoFrame(hevc, 128);
+    ASSERT_TRUE(fromHevc) << "H.265/HEVC needs gstreamer1.0-libav";
+    EXPECT_EQ(fromHevc->size(), QSize(128, 72));
     // Shorter than 1 s: a frame from inside it.
     EXPECT_TRUE(ThumbnailSource::videoFrame(shortClip, 128));
     EXPECT_FALSE(ThumbnailSource::videoFrame(dir.write(QStringLiteral("broken.mp4"), "no video here"), 128,
@@ -38,8 +43,8 @@ TEST(MediaThumbnailLoaderTest, TaskPrefersItsCoverAndFallsBackToTheVideo)
     if (!hasFfmpeg())
         GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
     test::TempDir dir;
-    SyncTask task = test::makeTask(QStringLiteral("land.mov"));
-    task.localPath = makeVideo(dir, QStringLiteral("land.mov"), 2, false);
+    SyncTask task = test::makeTask(QStringLiteral("land.mp4"));
+    task.localPath = makeVideo(dir, QStringLiteral("land.mp4"), 2, false);
     const QString cover = dir.filePath(QStringLiteral("cover.png"));
     ASSERT_TRUE(halves(60, 60).save(cover));
 

@@ -323,7 +323,7 @@ TEST(TaskWorkspaceTest, HoverButtonsAndMenuRunTheModelsOperations)
         items.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items,
               (QStringList{"预览", "任务详情", "文件侧栏", "-", "继续上传", "取消任务", "强制重传", "-",
-                           "在 Finder 中显示"}));
+                           "在文件管理器中显示"}));
     QSignalSpy detail(&v, &TaskWorkspaceView::detailRequested);
     menu->actions()[1]->trigger();
     ASSERT_EQ(detail.size(), 1);

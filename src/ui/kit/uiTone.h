@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+// The one set of text and glyph tones every view draws with. Each comes from the palette and is
+// then raised, where needed, until it reads at a contrast of at least 4.5:1 (WCAG) against both
+// the window and the list background (QPalette::Window and Base), in light and dark palettes
+// alike: a desktop's accent blue or a faded grey that is too faint on its background is moved
+// toward black (light palettes) or white (dark palettes) just far enough.
+namespace quillmer::UiTone {
+
+inline constexpr double minimumContrast = 4.5;
+
+// WCAG contrast ratio of `foreground` (composited over `background` by its alpha) to `background`.
+double contrastRatio(const QColor& foreground, const QColor& background);
+// `foreground` over `background`, moved away from the background's lightness until it reaches
+// `minimum`; opaque.
+QColor readableOn(const QColor& foreground, const QColor& background, double minimum = minimumContrast);
+// `foreground` readable against both the palette's Window and Base.
+QColor readable(const QColor& foreground, const QPalette& palette);
+
+bool isDark(const QPalette& palette);
+
+// Texts and glyphs.
+QColor primary(const QPalette& palette);
+QColor secondary(const QPalette& palette);
+QColor tertiary(const QPalette& palette);
+// The accent (the palette's highlight) as a text or glyph colour, e.g. links and badges.
+QColor accent(const QPalette& palette);
+QColor green(const QPalette& palette);
+QColor orange(const QPalette& palette);
+QColor red(const QPalette& palette);
+// Destructive actions ("移除"): the red.
+QColor destructive(const QPalette& palette);
+
+// Fills and strokes, not texts: the text colour at an opacity.
+QColor faint(const QPalette& palette, double opacity);
+
+// The palette with its placeholder text and link colours made readable (applied once at start
+// to the desktop's palette, since many labels take the placeholder role as their secondary tone).
+QPalette mended(const QPalette& palette);
+
+} // namespace quillmer::UiTone

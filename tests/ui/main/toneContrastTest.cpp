@@ -1,0 +1,131 @@
+// Every text and glyph tone the style helpers and painters hand out reads at 4.5:1 or more on
+// the window and the list background, in a light palette, the dark palette of the screen renders
+// and a dark desktop palette whose accent is a deep blue (the qt6ct kind that made links
+// unreadable).
+#include "support/darkPalette.h"
+#include "ui/files/fileCardPainter.h"
+#include "ui/main/folderSheetStyle.h"
+#include "ui/kit/uiStyle.h"
+#include "ui/kit/taskPainter.h"
+#include "ui/kit/uiTone.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace quillmer {
+namespace {
+
+struct NamedPalette {
+    const char* name;
+    QPalette palette;
+};
+
+std::vector<NamedPalette> palettes()
+{
+    QPalette deepBlue = test::darkPalette();
+    deepBlue.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    deepBlue.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    deepBlue.setColor(QPalette::Highlight, QColor(0x1c, 0x4a, 0x8c));
+    deepBlue.setColor(QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
+    deepBlue.setColor(QPalette::Link, QColor(0x1c, 0x4a, 0x8c));
+    QPalette paleLight = QApplication::style()->standardPalette();
+    paleLight.setColor(QPalette::Highlight, QColor(0x6c, 0xb4, 0xff));
+    return {{"light", QApplication::style()->standardPalette()},
+            {"pale accent on light", paleLight},
+            {"dark", test::darkPalette()},
+            {"deep blue accent on dark", deepBlue}};
+}
+
+struct NamedTone {
+    const char* name;
+    std::function<QColor(const QPalette&)> tone;
+};
+
+std::vector<NamedTone> tones()
+{
+    using RowTone = TaskRowText::Tone;
+    using FileTone = FileBrowserText::Tone;
+    return {
+        {"UiTone::primary", UiTone::primary},
+        {"UiTone::secondary", UiTone::secondary},
+        {"UiTone::tertiary", UiTone::tertiary},
+        {"UiTone::accent", UiTone::accent},
+        {"UiTone::green", UiTone::green},
+        {"UiTone::orange", UiTone::orange},
+        {"UiTone::red", UiTone::red},
+        {"UiTone::destructive", UiTone::destructive},
+        {"UiStyle::secondary", UiStyle::secondary},
+        {"UiStyle::orange", UiStyle::orange},
+        {"UiStyle::red", UiStyle::red},
+        {"FolderSheetStyle::accent", FolderSheetStyle::accent},
+        {"FolderSheetStyle::secondary", FolderSheetStyle::secondary},
+        {"FolderSheetStyle::tertiary", FolderSheetStyle::tertiary},
+        {"FolderSheetStyle::green", FolderSheetStyle::green},
+        {"FolderSheetStyle::orange", FolderSheetStyle::orange},
+        {"FolderSheetStyle::red", FolderSheetStyle::red},
+        {"TaskPainter::accent", TaskPainter::accent},
+        {"TaskPainter::secondary", TaskPainter::secondary},
+        {"TaskPainter::tertiary", TaskPainter::tertiary},
+        {"TaskPainter::tone accent", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::accent); }},
+        {"TaskPainter::tone green", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::green); }},
+        {"TaskPainter::tone red", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::red); }},
+        {"TaskPainter::tone orange", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::orange); }},
+        {"TaskPainter::tone secondary", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::secondary); }},
+        {"FileCardPainter accent", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::accent); }},
+        {"FileCardPainter green", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::green); }},
+        {"FileCardPainter red", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::red); }},
+        {"FileCardPainter tertiary", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::tertiary); }},
+        {"FileCardPainter secondary", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::secondary); }},
+        {"mended placeholder", [](const QPalette& p) { return UiTone::mended(p).color(QPalette::PlaceholderText); }},
+        {"mended link", [](const QPalette& p) { return UiTone::mended(p).color(QPalette::Link); }},
+    };
+}
+
+TEST(ToneContrast, EveryToneReadsOnWindowAndBaseInLightAndDark)
+{
+    for (const NamedPalette& palette : palettes()) {
+        for (const NamedTone& tone : tones()) {
+            const QColor colour = tone.tone(palette.palette);
+            for (const auto role : {QPalette::Window, QPalette::Base}) {
+                const double ratio = UiTone::contrastRatio(colour, palette.palette.color(role));
+                EXPECT_GE(ratio, UiTone::minimumContrast)
+                    << tone.name << " on " << (role == QPalette::Window ? "window" : "base") << " in the "
+                    << palette.name << " palette: " << colour.name().toStdString();
+            }
+        }
+    }
+}
+
+TEST(ToneContrast, RatioMatchesTheWcagFigures)
+{
+    EXPECT_NEAR(UiTone::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(UiTone::contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    // Alpha is composited first: half black on white is a mid grey.
+    EXPECT_NEAR(UiTone::contrastRatio(QColor(0, 0, 0, 128), Qt::white), UiTone::contrastRatio(QColor(0x7f, 0x7f, 0x7f), Qt::white), 0.05);
+    // A colour that already reads stays as it is.
+    EXPECT_EQ(UiTone::readableOn(Qt::black, Qt::white), QColor(Qt::black));
+}
+
+TEST(ToneContrast, LabelTonesFollowTheParentsPalette)
+{
+    QWidget parent;
+    auto* label = new QLabel(QStringLiteral("未选文件夹"), &parent);
+    UiStyle::setTone(*label, UiStyle::Tone::tertiary);
+    for (const NamedPalette& palette : palettes()) {
+        parent.setPalette(palette.palette);
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        EXPECT_EQ(shown, UiTone::tertiary(palette.palette)) << palette.name;
+        EXPECT_GE(UiTone::contrastRatio(shown, palette.palette.color(QPalette::Window)), UiTone::minimumContrast)
+            << palette.name;
+    }
+}
+
+} // namespace
+} // namespace quillmer
