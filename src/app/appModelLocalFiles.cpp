@@ -156,7 +156,7 @@ std::optional<QString> AppModel::createSubfolder(const SyncFolder& folder, const
     return std::nullopt;
 }
 
-LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString& relativePath) const
+LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString& relativePath)
 {
     LocalListing listing;
     const std::optional<QString> root = resolveFolderURL(folder);

@@ -235,6 +235,8 @@ void LocalFileBrowserView::refreshContent()
     std::optional<QString> placeholder;
     if (!folder)
         placeholder = QStringLiteral("请选择左侧同步文件夹");
+    else if (m_state->focusPending())
+        placeholder = QString(); // Being read: the folder glyph alone, until the listing arrives.
     else if (const std::optional<QString> error = m_state->loadError())
         placeholder = error;
     else if (m_state->filtered(m_state->focusEntries()).isEmpty())
