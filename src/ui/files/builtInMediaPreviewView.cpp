@@ -6,9 +6,9 @@
 #include "ui/files/maskedNameLabel.h"
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
-#include "ui/files/systemAppOpen.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/tasks/fileManagerReveal.h"
+#include "ui/tasks/systemAppOpen.h"
 #include "ui/tasks/taskPainter.h"
 
 #include <QFileInfo>

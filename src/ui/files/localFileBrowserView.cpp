@@ -12,10 +12,10 @@
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
-#include "ui/files/systemAppOpen.h"
 #include "ui/tasks/fileManagerReveal.h"
 #include "ui/tasks/mediaPreview.h"
 #include "ui/tasks/sheetParts.h"
+#include "ui/tasks/systemAppOpen.h"
 #include "ui/tasks/taskPainter.h"
 
 #include <QFrame>
@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -294,9 +295,12 @@ void LocalFileBrowserView::openWallCard(const LocalFileEntry& entry)
 
 void LocalFileBrowserView::runAction(Action action, const LocalFileEntry& entry, bool fromMenu)
 {
-    const auto reveal = [this](const QString& path) {
-        if (m_hooks.reveal)
-            m_hooks.reveal(path);
+    // Opening decides off the GUI thread and may call back after the pane is gone.
+    const auto reveal = [self = QPointer<LocalFileBrowserView>(this)](const QString& path) {
+        if (!self)
+            return;
+        if (self->m_hooks.reveal)
+            self->m_hooks.reveal(path);
         else
             FileManagerReveal::reveal(path);
     };

@@ -1,9 +1,9 @@
 #include "ui/tasks/filePreviewDialog.h"
 
 #include "model/syncTask.h"
+#include "ui/tasks/systemAppOpen.h"
 #include "ui/tasks/thumbnailSource.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -46,7 +46,7 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
     connect(openButton, &QPushButton::clicked, this, [this] {
         const int row = m_list->currentRow();
         if (row >= 0 && row < m_paths.size())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(m_paths[row]));
+            SystemAppOpen::open(m_paths[row]);
     });
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { showCurrent(); });
 }
