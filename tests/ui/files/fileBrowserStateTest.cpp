@@ -259,7 +259,12 @@ TEST_F(BrowserState, ADirectoryIsReadOffTheGuiThread)
 {
     FileBrowserState::setLister(nullptr);
     FileBrowserState& s = f.start();
-    s.toggleExpand(LocalFileEntry{QStringLiteral("season1"), f.path("season1"), QStringLiteral("season1"), true});
+    LocalFileEntry season1;
+    season1.name = QStringLiteral("season1");
+    season1.path = f.path("season1");
+    season1.relativePath = season1.name;
+    season1.isDirectory = true;
+    s.toggleExpand(season1);
     EXPECT_TRUE(s.rootEntries().isEmpty()) << "listed on the calling thread";
     EXPECT_TRUE(s.listing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.listing(); }, 20000));
