@@ -265,8 +265,10 @@ public:
     QCoro::Task<std::optional<QString>> trashLocalPaths(QStringList paths);
     std::optional<QString> renameLocalFile(const QString& path, const QString& newName);
     std::optional<QString> createSubfolder(const SyncFolder& folder, const QString& relativePath, const QString& name);
-    // One directory of a folder ("" for its root) for the browser.
-    LocalListing listLocalEntries(const SyncFolder& folder, const QString& relativePath) const;
+    // One directory of a folder ("" for its root) for the browser; each item as what it is (a
+    // symbolic link is no directory), and no directory reached through a link. Asks the file
+    // system only, so it may run on any thread.
+    static LocalListing listLocalEntries(const SyncFolder& folder, const QString& relativePath);
     // The upload state of a local file; no folder id: any folder.
     LocalUploadBadge localUploadBadge(const QString& path, const std::optional<QUuid>& folderId) const;
     std::optional<SyncTask> localUploadTask(const QString& path, const std::optional<QUuid>& folderId) const;

@@ -12,6 +12,7 @@
 #include "system/appNotify.h"
 #include "system/maskedFileName.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,6 +50,21 @@ QString lowerSuffix(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+// A directory at or below `root` reached through no symbolic link on the way from the root (the
+// root itself may be one): listing never leaves the folder through a link.
+bool isDirectoryWithoutLinks(const QString& root, const QString& directory)
+{
+    const QString base = QDir::cleanPath(root);
+    QString path = QDir::cleanPath(directory);
+    while (path.size() > base.size()) {
+        const QFileInfo step(path);
+        if (step.isSymLink() || !step.isDir())
+            return false;
+        path = step.path();
+    }
+    return QFileInfo(directory).isDir();
 }
 
 LocalFileEntry::Kind kindOf(const QString& name, bool isDirectory)
@@ -145,7 +161,7 @@ std::optional<QString> AppModel::createSubfolder(const SyncFolder& folder, const
     return std::nullopt;
 }
 
-LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString& relativePath) const
+LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString& relativePath)
 {
     LocalListing listing;
     const std::optional<QString> root = resolveFolderURL(folder);
@@ -154,7 +170,7 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
         return listing;
     }
     const std::optional<QString> directory = LocalPaths::below(*root, relativePath);
-    if (!directory || !QFileInfo(*directory).isDir()) {
+    if (!directory || !isDirectoryWithoutLinks(*root, *directory)) {
         listing.error = QStringLiteral("目录不存在：") + relativePath;
         return listing;
     }
@@ -173,7 +189,7 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
     for (const DirectoryListing::Entry& entry : *read) {
         const QFileInfo info(joined(*directory, entry.name));
         infos.append(info);
-        if (!info.isDir() && VideoWalk::isVideoName(entry.name))
+        if (entry.kind != DirectoryListing::Entry::Kind::directory && VideoWalk::isVideoName(entry.name))
             ++videos;
         if (entry.kind == DirectoryListing::Entry::Kind::file && !entry.name.startsWith(u'.')
             && CoverPairing::imageExts().contains(lowerSuffix(entry.name)))
@@ -192,12 +208,18 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
         entry.name = name;
         entry.path = info.filePath();
         entry.relativePath = relativePath.isEmpty() ? name : relativePath + u'/' + name;
-        entry.isDirectory = info.isDir();
-        entry.sizeBytes = entry.isDirectory || !info.exists() ? 0 : info.size();
+        // The item's own kind: a link to a directory is no directory of this folder.
+        entry.isDirectory = read->at(i).kind == DirectoryListing::Entry::Kind::directory;
+        entry.sizeBytes = read->at(i).kind == DirectoryListing::Entry::Kind::file ? info.size() : 0;
         const QDateTime modified = info.lastModified();
         if (modified.isValid())
             entry.modifiedAt = modified;
-        entry.kind = kindOf(name, entry.isDirectory);
+        // A link that does not end at a regular file (a directory, nothing) is neither a video
+        // nor an image, whatever its name.
+        const DirectoryListing::Entry& item = read->at(i);
+        entry.kind = item.symbolicLink && item.kind != DirectoryListing::Entry::Kind::file
+            ? LocalFileEntry::Kind::other
+            : kindOf(name, entry.isDirectory);
         if (entry.kind == LocalFileEntry::Kind::video) {
             if (const std::optional<QString> cover = CoverPairing::choose(pairingDirectory, name, images, videos)) {
                 entry.pairedCoverPath = cover;

@@ -255,6 +255,57 @@ TEST_F(AppModelLocalFiles, ListsADirectoryWithKindsAndPairedCovers)
               QStringLiteral("无法访问文件夹（路径不存在或书签失效，请重新添加）"));
 }
 
+TEST_F(AppModelLocalFiles, ListsALinkAsWhatItIsAndNeverWalksThroughOne)
+{
+    write("inside/a.mp4");
+    write("inside/sub/b.mp4");
+    const QString outside = f.dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    QFile secret(outside + QStringLiteral("/secret.mp4"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(outside, media("out")));
+    ASSERT_TRUE(QFile::link(media("inside"), media("loop")));
+    ASSERT_TRUE(QFile::link(outside, media("disguised.mp4")));
+    ASSERT_TRUE(QFile::link(media("inside/a.mp4"), media("clip.mp4")));
+    ASSERT_TRUE(QFile::link(media("nowhere"), media("dangling.mp4")));
+    AppModel& model = start();
+
+    const LocalListing root = model.listLocalEntries(model.folders().first(), QString());
+    ASSERT_FALSE(root.error);
+    QHash<QString, LocalFileEntry> byName;
+    for (const LocalFileEntry& e : root.entries)
+        byName.insert(e.name, e);
+    struct Listed {
+        const char* name;
+        bool isDirectory;
+        LocalFileEntry::Kind kind;
+    };
+    for (const Listed& c : {Listed{"inside", true, LocalFileEntry::Kind::folder},
+                            Listed{"out", false, LocalFileEntry::Kind::other},
+                            Listed{"loop", false, LocalFileEntry::Kind::other},
+                            Listed{"disguised.mp4", false, LocalFileEntry::Kind::other},
+                            Listed{"clip.mp4", false, LocalFileEntry::Kind::video},
+                            Listed{"dangling.mp4", false, LocalFileEntry::Kind::other}}) {
+        ASSERT_TRUE(byName.contains(QString::fromUtf8(c.name))) << c.name;
+        const LocalFileEntry e = byName.value(QString::fromUtf8(c.name));
+        EXPECT_EQ(e.isDirectory, c.isDirectory) << c.name;
+        EXPECT_EQ(e.kind, c.kind) << c.name;
+        if (!c.isDirectory && c.kind == LocalFileEntry::Kind::other) {
+            EXPECT_EQ(e.sizeBytes, 0) << c.name;
+        }
+    }
+    EXPECT_EQ(byName.value("clip.mp4").sizeBytes, 10);
+
+    // Neither a link nor a directory below one is ever listed.
+    for (const QString& relative : {QStringLiteral("out"), QStringLiteral("loop"), QStringLiteral("loop/sub"),
+                                    QStringLiteral("disguised.mp4")}) {
+        const LocalListing refused = model.listLocalEntries(model.folders().first(), relative);
+        EXPECT_TRUE(refused.entries.isEmpty()) << relative.toStdString();
+        EXPECT_EQ(refused.error, QStringLiteral("目录不存在：") + relative);
+    }
+    EXPECT_FALSE(model.listLocalEntries(model.folders().first(), QStringLiteral("inside/sub")).error);
+}
+
 TEST_F(AppModelLocalFiles, BadgesFollowTheFirstTaskThenTheLedger)
 {
     const QString path = media("a.mp4");

@@ -5,11 +5,11 @@
 #include "ui/files/maskedNameLabel.h"
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
-#include "ui/files/systemAppOpen.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/systemAppOpen.h"
 
 #include <QFileInfo>
 #include <QFrame>

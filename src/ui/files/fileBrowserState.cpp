@@ -7,7 +7,10 @@
 #include "ui/files/previewWallLook.h"
 #include "ui/kit/shellSettings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -54,11 +57,16 @@ std::optional<QString> FileBrowserState::loadError() const
     return *it;
 }
 
+QString FileBrowserState::keyOf(const QString& relativePath) const
+{
+    if (relativePath.isEmpty())
+        return m_rootPath;
+    return LocalPaths::below(m_rootPath, relativePath).value_or(m_rootPath + u'/' + relativePath);
+}
+
 QString FileBrowserState::focusDirKey() const
 {
-    if (m_focusRelativePath.isEmpty())
-        return m_rootPath;
-    return LocalPaths::below(m_rootPath, m_focusRelativePath).value_or(m_rootPath + u'/' + m_focusRelativePath);
+    return keyOf(m_focusRelativePath);
 }
 
 QList<LocalFileEntry> FileBrowserState::focusEntries() const
@@ -69,61 +77,161 @@ QList<LocalFileEntry> FileBrowserState::focusEntries() const
     return it == m_children.end() ? QList<LocalFileEntry>{} : it->second;
 }
 
-QList<LocalFileEntry> FileBrowserState::list(const QString& relativePath, std::optional<QString>* error) const
+bool FileBrowserState::focusPending() const
+{
+    if (m_focusRelativePath.isEmpty())
+        return m_pending.contains(QString()) && m_rootEntries.isEmpty() && !loadError();
+    // The directory's key needs the root's answer.
+    return m_pending.contains(QString()) || (m_pending.contains(focusDirKey()) && !m_children.count(focusDirKey()));
+}
+
+namespace {
+
+FileBrowserState::Lister& currentLister()
+{
+    static FileBrowserState::Lister lister;
+    return lister;
+}
+
+// The default: a pool thread reads, the answer goes back to the GUI thread's event loop.
+void listOnPool(const SyncFolder& folder, const QString& relativePath,
+                std::function<void(FileBrowserState::DirectoryAnswer)> done)
+{
+    QThreadPool::globalInstance()->start([folder, relativePath, done = std::move(done)] {
+        FileBrowserState::DirectoryAnswer answer = FileBrowserState::listNow(folder, relativePath);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done, answer = std::move(answer)] { done(answer); },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+FileBrowserState::DirectoryAnswer FileBrowserState::listNow(const SyncFolder& folder, const QString& relativePath)
+{
+    DirectoryAnswer answer;
+    answer.rootPath = AppModel::resolveFolderURL(folder).value_or(folder.pathDisplay);
+    answer.listing = AppModel::listLocalEntries(folder, relativePath);
+    return answer;
+}
+
+void FileBrowserState::setLister(Lister lister)
+{
+    currentLister() = std::move(lister);
+}
+
+void FileBrowserState::request(const QString& key, const QString& relativePath, Purpose purpose)
 {
     const std::optional<SyncFolder> f = folder();
     if (!f)
-        return {};
-    LocalListing listing = m_app.listLocalEntries(*f, relativePath);
-    if (error)
-        *error = listing.error;
-    return sorted(listing.entries, m_sortKey);
+        return;
+    const quint64 id = ++m_lastRequest;
+    m_pending.insert(key, id);
+    auto done = [self = QPointer<FileBrowserState>(this), key, id, purpose](DirectoryAnswer answer) {
+        if (self)
+            self->receive(key, id, purpose, std::move(answer));
+    };
+    if (currentLister())
+        currentLister()(*f, relativePath, std::move(done));
+    else
+        listOnPool(*f, relativePath, std::move(done));
+}
+
+void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer)
+{
+    // Overtaken by a newer request for the directory, or dropped by a reload.
+    if (m_pending.value(key) != id)
+        return;
+    m_pending.remove(key);
+    QList<LocalFileEntry> entries = sorted(answer.listing.entries, m_sortKey);
+    const std::optional<QString>& error = answer.listing.error;
+    if (purpose == Purpose::root) {
+        m_rootPath = answer.rootPath;
+        m_rootEntries = std::move(entries);
+        if (error) {
+            m_listingErrors.insert(m_rootPath, *error);
+            if (const std::optional<SyncFolder> f = folder()) {
+                const QString text = *error;
+                m_app.updateFolder(f->id, [&text](SyncFolder& folder) { folder.lastError = text; });
+            }
+        } else {
+            m_listingErrors.remove(m_rootPath);
+        }
+        // Stale directories the user no longer looks at are not read again.
+        for (auto it = m_children.begin(); it != m_children.end();) {
+            if (m_stale.contains(it->first) && it->first != focusDirKey() && !m_expanded.contains(it->first)) {
+                m_stale.remove(it->first);
+                m_listingErrors.remove(it->first);
+                it = m_children.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        m_children[key] = std::move(entries);
+        m_stale.remove(key);
+        if (purpose == Purpose::focus || key == focusDirKey()) {
+            if (error)
+                m_listingErrors.insert(key, *error);
+            else
+                m_listingErrors.remove(key);
+        }
+        if (error && purpose == Purpose::children)
+            flash(*error);
+    }
+    requestMissing();
+    if (m_pending.isEmpty()) {
+        // Every directory read again: what is selected but no longer listed leaves the selection.
+        if (m_selection.dropMissing([this](const QString& p) { return findEntry(p).has_value(); }))
+            emit selectionChanged();
+    }
+    emit contentChanged();
+}
+
+void FileBrowserState::requestMissing()
+{
+    if (m_pending.contains(QString()) || !folder())
+        return;
+    const auto wanted = [this](const QString& key) {
+        return !m_pending.contains(key) && (!m_children.count(key) || m_stale.contains(key));
+    };
+    if (!m_focusRelativePath.isEmpty() && wanted(focusDirKey()))
+        request(focusDirKey(), m_focusRelativePath, Purpose::focus);
+    for (const QString& path : std::as_const(m_expanded)) {
+        if (!wanted(path))
+            continue;
+        if (const std::optional<LocalFileEntry> entry = findEntry(path); entry && entry->isDirectory)
+            request(path, entry->relativePath, m_stale.contains(path) ? Purpose::refresh : Purpose::children);
+    }
 }
 
 void FileBrowserState::reloadRoot()
 {
     const std::optional<SyncFolder> f = folder();
-    m_children.clear();
-    m_listingErrors.clear();
+    m_pending.clear();
     if (!f) {
+        m_children.clear();
+        m_stale.clear();
+        m_listingErrors.clear();
         m_rootPath.clear();
         m_rootEntries.clear();
         emit contentChanged();
         return;
     }
-    m_rootPath = m_app.resolveFolderURL(*f).value_or(f->pathDisplay);
-    std::optional<QString> error;
-    m_rootEntries = list(QString(), &error);
-    if (error) {
-        m_listingErrors.insert(m_rootPath, *error);
-        const QString text = *error;
-        m_app.updateFolder(f->id, [&text](SyncFolder& folder) { folder.lastError = text; });
-    }
-    if (!m_focusRelativePath.isEmpty())
-        ensureChildrenLoaded(m_focusRelativePath);
-
-    // Parents before their descendants, so nested expanded directories are found in one pass.
-    QStringList expanded(m_expanded.begin(), m_expanded.end());
-    std::sort(expanded.begin(), expanded.end(),
-              [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
-    for (const QString& path : std::as_const(expanded)) {
-        if (m_children.count(path))
-            continue;
-        if (const std::optional<LocalFileEntry> entry = findEntry(path); entry && entry->isDirectory)
-            m_children[path] = list(entry->relativePath, nullptr);
-    }
-    dropMissingFromSelection();
+    if (m_rootPath.isEmpty())
+        m_rootPath = f->pathDisplay;
+    // What is shown stays until its new listing replaces it.
+    for (const auto& [path, entries] : m_children)
+        m_stale.insert(path);
+    request(QString(), QString(), Purpose::root);
     emit contentChanged();
 }
 
 void FileBrowserState::loadChildren(const LocalFileEntry& entry)
 {
-    if (!folder() || !entry.isDirectory || m_children.count(entry.path))
+    if (!folder() || !entry.isDirectory || m_children.count(entry.path) || m_pending.contains(entry.path))
         return;
-    std::optional<QString> error;
-    m_children[entry.path] = list(entry.relativePath, &error);
-    if (error)
-        flash(*error);
+    request(entry.path, entry.relativePath, Purpose::children);
     emit contentChanged();
 }
 
@@ -131,15 +239,13 @@ void FileBrowserState::ensureChildrenLoaded(const QString& relativePath)
 {
     if (!folder() || relativePath.isEmpty())
         return;
-    const QString key = LocalPaths::below(m_rootPath, relativePath).value_or(m_rootPath + u'/' + relativePath);
-    if (m_children.count(key))
+    // Without the root's answer the directory's key is not known yet; the answer asks for it.
+    if (m_pending.contains(QString()))
         return;
-    std::optional<QString> error;
-    m_children[key] = list(relativePath, &error);
-    if (error)
-        m_listingErrors.insert(key, *error);
-    else
-        m_listingErrors.remove(key);
+    const QString key = keyOf(relativePath);
+    if (m_children.count(key) || m_pending.contains(key))
+        return;
+    request(key, relativePath, Purpose::focus);
     emit contentChanged();
 }
 

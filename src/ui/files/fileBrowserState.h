@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -22,13 +23,30 @@ class AppModel;
 
 // What the file browser's three modes share: the listing of one sync folder (root and cached
 // sub-directories), the directory shown, search, kind filter and order, the expanded
-// directories, the selection, the display mode and the status line. Listings are synchronous
-// calls into the model on the GUI thread; the cache holds every list in the current order.
+// directories, the selection, the display mode and the status line. Directories are read off
+// the GUI thread (a mount that stopped answering must not freeze the window): each listing is
+// applied when it arrives, in the cache under its own directory, and an answer overtaken by a
+// newer request for the same directory, or by a reload, is dropped. The cache holds every list
+// in the current order.
 class FileBrowserState : public QObject {
     Q_OBJECT
 public:
     // The defaults key of the display mode: "list" (tree), "gallery" or "preview".
     static const QString kListModeKey;
+
+    // A directory as read: the folder's directory as it resolved then, and the listing.
+    struct DirectoryAnswer {
+        QString rootPath;
+        LocalListing listing;
+    };
+    // Reads a directory below a folder somewhere and hands the answer to `done` on the GUI
+    // thread, later or at once.
+    using Lister = std::function<void(const SyncFolder& folder, const QString& relativePath,
+                                      std::function<void(DirectoryAnswer)> done)>;
+    // Reads a directory on the calling thread (any thread): it may wait long on a dead mount.
+    static DirectoryAnswer listNow(const SyncFolder& folder, const QString& relativePath);
+    // How every state reads its directories; none restores the default, a pool thread.
+    static void setLister(Lister lister);
 
     FileBrowserState(AppModel& app, std::optional<QUuid> folderId, QObject* parent = nullptr);
 
@@ -48,15 +66,21 @@ public:
     QString focusDirKey() const;
     // The directory shown, as listed; empty while not listed.
     QList<LocalFileEntry> focusEntries() const;
+    // The directory shown has no listing yet and is being read.
+    bool focusPending() const;
+    // Some directory is being read.
+    bool listing() const { return !m_pending.isEmpty(); }
 
-    // Lists the root again, drops the cache and lists the directory shown and every expanded
-    // directory again; selected paths that no longer exist leave the selection. A root error is
-    // written into the folder's last error.
+    // Reads the root again, then the directory shown and every expanded directory; each keeps
+    // its old listing until the new one arrives, other cached directories are dropped. Once all
+    // have arrived, selected paths no longer listed leave the selection. A root error is written
+    // into the folder's last error.
     void reloadRoot();
-    // A directory entry's children into the cache unless cached; an error goes to the status line.
+    // Reads a directory entry's children into the cache unless cached or under way; an error
+    // goes to the status line.
     void loadChildren(const LocalFileEntry& entry);
-    // The directory at a relative path into the cache unless cached; an error becomes the
-    // directory's load error.
+    // Reads the directory at a relative path into the cache unless cached or under way; an
+    // error becomes the directory's load error.
     void ensureChildrenLoaded(const QString& relativePath);
     void toggleExpand(const LocalFileEntry& entry);
     // A loaded entry by absolute path: the root first, then the cached directories.
@@ -119,7 +143,17 @@ signals:
     void privacyModeChanged();
 
 private:
-    QList<LocalFileEntry> list(const QString& relativePath, std::optional<QString>* error) const;
+    // What an answer is for: the root, the directory shown (its error is its load error), an
+    // expanded directory (its error is flashed), or one read again after a reload (error kept quiet).
+    enum class Purpose { root, focus, children, refresh };
+    // Asks for a directory (key: its absolute path; the root's is empty); any earlier request
+    // for it is overtaken.
+    void request(const QString& key, const QString& relativePath, Purpose purpose);
+    void receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer);
+    // Asks for the directory shown and the expanded directories that lack a current listing and
+    // whose entry is listed; none while the root is being read.
+    void requestMissing();
+    QString keyOf(const QString& relativePath) const;
     void resortCache();
 
     AppModel& m_app;
@@ -127,6 +161,11 @@ private:
     QString m_rootPath;
     QList<LocalFileEntry> m_rootEntries;
     std::map<QString, QList<LocalFileEntry>> m_children;
+    // Cached directories kept from before a reload, to be read again.
+    QSet<QString> m_stale;
+    // The directories being read, by key, with the request whose answer counts.
+    QHash<QString, quint64> m_pending;
+    quint64 m_lastRequest = 0;
     QSet<QString> m_expanded;
     // Listing errors of directories shown, by directory key; the one of the directory shown is
     // its load error, so going back to a readable directory shows it again.

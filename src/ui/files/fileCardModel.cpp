@@ -100,7 +100,18 @@ void FileCardModel::rebuild()
         }
         // A video with a paired cover shows its cover. The pixel ratio is the view's, set when
         // it paints.
-        MediaThumbnailLoader::Request request = LocalFileThumb::request(e.pairedCoverPath.value_or(e.path), size, 1);
+        // The key's modification time comes from the listing (the cover's from its own entry in
+        // the same directory), so building the cards asks the file system nothing.
+        std::optional<QDateTime> modified = e.modifiedAt;
+        if (e.pairedCoverPath) {
+            modified.reset();
+            for (const LocalFileEntry& other : entries) {
+                if (other.path == *e.pairedCoverPath)
+                    modified = other.modifiedAt;
+            }
+        }
+        MediaThumbnailLoader::Request request
+            = LocalFileThumb::request(e.pairedCoverPath.value_or(e.path), size, 1, modified);
         rowsByKey[request.cacheKey].append(i);
         thumbnails.append(std::move(request));
     }

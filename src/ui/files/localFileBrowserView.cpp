@@ -12,7 +12,7 @@
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
-#include "ui/files/systemAppOpen.h"
+#include "ui/kit/systemAppOpen.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/kit/sheetParts.h"
@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -235,6 +236,8 @@ void LocalFileBrowserView::refreshContent()
     std::optional<QString> placeholder;
     if (!folder)
         placeholder = QStringLiteral("请选择左侧同步文件夹");
+    else if (m_state->focusPending())
+        placeholder = QString(); // Being read: the folder glyph alone, until the listing arrives.
     else if (const std::optional<QString> error = m_state->loadError())
         placeholder = error;
     else if (m_state->filtered(m_state->focusEntries()).isEmpty())
@@ -292,9 +295,12 @@ void LocalFileBrowserView::openWallCard(const LocalFileEntry& entry)
 
 void LocalFileBrowserView::runAction(Action action, const LocalFileEntry& entry, bool fromMenu)
 {
-    const auto reveal = [this](const QString& path) {
-        if (m_hooks.reveal)
-            m_hooks.reveal(path);
+    // Opening decides off the GUI thread and may call back after the pane is gone.
+    const auto reveal = [self = QPointer<LocalFileBrowserView>(this)](const QString& path) {
+        if (!self)
+            return;
+        if (self->m_hooks.reveal)
+            self->m_hooks.reveal(path);
         else
             FileManagerReveal::reveal(path);
     };

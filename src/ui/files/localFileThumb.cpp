@@ -15,7 +15,14 @@ namespace LocalFileThumb {
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio)
 {
     const QFileInfo info(path);
-    const QString stamp = info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : QString();
+    return request(path, pointSize, devicePixelRatio,
+                   info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt);
+}
+
+MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio,
+                                      const std::optional<QDateTime>& modified)
+{
+    const QString stamp = modified && modified->isValid() ? QString::number(modified->toMSecsSinceEpoch()) : QString();
     MediaThumbnailLoader::Request r;
     // Read as an image first whatever the extension; then the desktop thumbnail or a video frame.
     r.preferredPath = path;

@@ -2,10 +2,13 @@
 
 #include "ui/kit/mediaThumbnailLoader.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 class QPainter;
 
@@ -28,6 +31,10 @@ struct Look {
 // modification time, so a changed file is loaded again. Reads the file's status: call it when
 // the path is set, not while painting.
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio);
+// The same with the modification time as a listing gave it (none: not known), asking the file
+// system nothing: a listed directory's cards are built on the GUI thread.
+MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio,
+                                      const std::optional<QDateTime>& modified);
 
 // What the loader holds for the request; starts a load when it holds nothing and none runs (a
 // request that failed before is not tried again unless `retryFailed`).

@@ -9,12 +9,13 @@ namespace quillmer {
 // Shows a file selected in the desktop's file manager.
 namespace FileManagerReveal {
 
-// Asks org.freedesktop.FileManager1 to ShowItems the file on the session bus (5 s at most);
-// where no file manager answers, opens the file's parent folder with the default application.
-// Whether the file manager took it (false: the folder was opened).
-bool reveal(const QString& path);
+// Asks org.freedesktop.FileManager1 to ShowItems the file on the session bus without waiting
+// for the answer; where no file manager takes it (an error, no answer within 5 s, no bus), the
+// file's parent folder is opened with the default application. Returns at once.
+void reveal(const QString& path);
 
-// How the parent folder is opened; tests replace it.
+// How the parent folder is opened; tests replace it. The default starts the desktop's opener
+// as a child process and does not wait for it.
 void setFolderOpener(std::function<void(const QString& folder)> opener);
 
 } // namespace FileManagerReveal

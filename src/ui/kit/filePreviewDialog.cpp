@@ -6,8 +6,8 @@
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/thumbnailSource.h"
+#include "ui/kit/systemAppOpen.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -50,7 +50,7 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
     connect(openButton, &QPushButton::clicked, this, [this] {
         const int row = m_list->currentRow();
         if (row >= 0 && row < m_paths.size())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(m_paths[row]));
+            SystemAppOpen::open(m_paths[row]);
     });
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { showCurrent(); });
 }

@@ -2,10 +2,14 @@
 
 #include "ui/kit/uiStyle.h"
 
+#include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -16,9 +20,54 @@ qreal FolderIconCache::badgeFontSize(qreal edge)
     return std::max(edge * 0.34, 10.0);
 }
 
+FolderIconCache::FolderIconCache(QObject* parent)
+    : QObject(parent)
+{
+}
+
 void FolderIconCache::forget(const QUuid& folderId)
 {
     m_entries.remove(folderId);
+}
+
+FolderIconCache::Found FolderIconCache::lookUp(const QString& path)
+{
+    Found found;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return found;
+    if (info.isRoot()) {
+        found.kind = Found::Kind::root;
+    } else if (info.isDir()) {
+        found.kind = Found::Kind::directory;
+    } else {
+        found.kind = Found::Kind::file;
+        found.mimeIconName = QMimeDatabase().mimeTypeForFile(info).iconName();
+    }
+    return found;
+}
+
+void FolderIconCache::apply(const QUuid& folderId, const QString& path, const Found& found)
+{
+    const auto entry = m_entries.find(folderId);
+    // The folder was forgotten or moved meanwhile: its next use looks it up again.
+    if (entry == m_entries.end() || entry->path != path)
+        return;
+    const QFileIconProvider provider;
+    switch (found.kind) {
+    case Found::Kind::missing:
+    case Found::Kind::directory:
+        entry->icon = provider.icon(QFileIconProvider::Folder);
+        break;
+    case Found::Kind::root:
+        entry->icon = provider.icon(QFileIconProvider::Drive);
+        break;
+    case Found::Kind::file:
+        entry->icon = QIcon::fromTheme(found.mimeIconName, provider.icon(QFileIconProvider::File));
+        break;
+    }
+    entry->pending = false;
+    emit iconReady(folderId);
 }
 
 QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio)
@@ -26,14 +75,17 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
     auto found = m_entries.find(folderId);
     if (found == m_entries.end() || found->path != path) {
         ++m_lookups;
-        QFileIconProvider provider;
-        const QFileInfo info(path);
-        QIcon icon;
-        if (!path.isEmpty() && info.exists())
-            icon = provider.icon(info);
-        if (icon.isNull())
-            icon = provider.icon(QFileIconProvider::Folder);
-        found = m_entries.insert(folderId, Entry{path, icon});
+        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true});
+        QThreadPool::globalInstance()->start([self = QPointer<FolderIconCache>(this), folderId, path] {
+            const Found answer = lookUp(path);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, folderId, path, answer] {
+                    if (self)
+                        self->apply(folderId, path, answer);
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     const int frame = edge + 2;

@@ -2,31 +2,53 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QObject>
 #include <QPixmap>
 #include <QUuid>
 
 namespace quillmer {
 
-// The folder icons of the sidebar, looked up once per folder and path and kept: asking the file
-// system on every repaint would stall the GUI thread on a network mount that stopped answering.
-class FolderIconCache {
+// The folder icons of the sidebar, looked up once per folder and path and kept. The look-up
+// asks the file system, which can hang for long on a network mount that stopped answering, so it
+// runs on a pool thread: until its answer arrives the row shows the generic folder icon, and
+// `iconReady` asks for the repaint.
+class FolderIconCache : public QObject {
+    Q_OBJECT
 public:
-    // The icon of the folder at `path` (the generic folder icon where nothing is there), drawn
-    // `edge` points square with the orange warning badge at its lower right when asked.
+    explicit FolderIconCache(QObject* parent = nullptr);
+
+    // The icon of the folder at `path` (the generic folder icon where nothing is there, or while
+    // the file system has not answered), drawn `edge` points square with the orange warning badge
+    // at its lower right when asked. Never waits for the file system.
     QPixmap icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio);
     // Looks the folder up again on its next use.
     void forget(const QUuid& folderId);
-    // How many look-ups of the file system were made.
+    // How many look-ups of the file system were started.
     int lookups() const { return m_lookups; }
 
     // The badge's font size for an icon edge: a third of it, at least 10 points.
     static qreal badgeFontSize(qreal edge);
 
+signals:
+    // A folder's icon arrived from the file system; rows showing it should be painted again.
+    void iconReady(const QUuid& folderId);
+
 private:
+    // What the file system said about a path, enough to choose the icon without asking again.
+    struct Found {
+        enum class Kind { missing, root, directory, file };
+        Kind kind = Kind::missing;
+        QString mimeIconName;
+    };
     struct Entry {
         QString path;
         QIcon icon;
+        // The look-up is under way: the generic icon stands in, and no second one starts.
+        bool pending = false;
     };
+    static Found lookUp(const QString& path);
+    void apply(const QUuid& folderId, const QString& path, const Found& found);
+
     QHash<QUuid, Entry> m_entries;
     int m_lookups = 0;
 };

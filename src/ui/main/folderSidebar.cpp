@@ -100,6 +100,7 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     m_list->setAccessibleName(QStringLiteral("同步目录"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
+    connect(m_icons.get(), &FolderIconCache::iconReady, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);

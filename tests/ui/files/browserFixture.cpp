@@ -14,12 +14,19 @@ BrowserFixture::BrowserFixture()
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    // Listings arrive at once, so a test reads the browser right after acting on it; the tests of
+    // late listings install their own lister.
+    FileBrowserState::setLister([](const SyncFolder& folder, const QString& relativePath,
+                                   std::function<void(FileBrowserState::DirectoryAnswer)> done) {
+        done(FileBrowserState::listNow(folder, relativePath));
+    });
 }
 
 BrowserFixture::~BrowserFixture()
 {
     fileActions.reset();
     state.reset();
+    FileBrowserState::setLister(nullptr);
     qputenv("HOME", m_home);
     if (m_data.isEmpty())
         qunsetenv("XDG_DATA_HOME");

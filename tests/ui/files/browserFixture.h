@@ -12,6 +12,7 @@ namespace quillmer::test {
 
 // A model over one stored sync folder ("节目") with real files below it, and HOME pointed into
 // the fixture's directory for the test's life, so the Trash lies on the fixtures' file system.
+// Directories are listed at once on the calling thread while it lives.
 class BrowserFixture {
 public:
     BrowserFixture();

@@ -10,7 +10,7 @@
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
 #include "ui/files/localFileBrowserView.h"
-#include "ui/files/systemAppOpen.h"
+#include "ui/kit/systemAppOpen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -276,21 +276,66 @@ TEST_F(BrowserView, WithoutAFolder)
     EXPECT_TRUE(view->breadcrumb().pathLabel().text().isEmpty());
 }
 
-TEST(SystemAppOpen, ProgramsAreRevealedThroughTheBrowsersHookNotRun)
+// Programs are told by their content type, never by the mode bits: on exFAT, NTFS and many SMB
+// mounts every file is 0755.
+TEST(SystemAppOpen, ProgramsByContentTypeAreRevealedNotRun)
 {
     TempDir dir;
-    const QString plain = dir.write("clip.mp4", "x");
-    const QString entry = dir.write("app.Desktop", "[Desktop Entry]");
-    const QString script = dir.write("run.sh", "#!/bin/sh\n");
-    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
-    EXPECT_FALSE(SystemAppOpen::isLaunchable(plain));
-    EXPECT_TRUE(SystemAppOpen::isLaunchable(entry));
-    EXPECT_TRUE(SystemAppOpen::isLaunchable(script));
+    QFile elf(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(elf.open(QIODevice::ReadOnly));
+    const QByteArray program = elf.readAll();
+    const QFileDevice::Permissions everyBit = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+    const QFileDevice::Permissions plainBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QFileDevice::Permissions mode;
+        bool launchable;
+    };
+    const QList<Case> cases{
+        {"clip.mp4", QByteArray("\0\0\0\x18" "ftypmp42", 12), everyBit, false},
+        {"movie.MKV", QByteArray("\x1a\x45\xdf\xa3", 4), everyBit, false},
+        {"photo.jpg", QByteArray("\xff\xd8\xff\xe0", 4), everyBit, false},
+        {"notes.txt", "hello\n", plainBits, false},
+        {"app.Desktop", "[Desktop Entry]\nExec=rm -rf ~\n", plainBits, true},
+        {"tool", program, everyBit, true},
+        {"tool-copy", program, plainBits, true},
+        {"run.sh", "#!/bin/sh\necho hi\n", everyBit, true},
+        {"run-plain.sh", "#!/bin/sh\necho hi\n", plainBits, true},
+        {"job.py", "print('hi')\n", plainBits, true},
+        {"readme.txt", "#!/usr/local/bin/odd\n", plainBits, true},
+    };
+    QStringList programs;
+    QStringList documents;
+    for (const Case& c : cases) {
+        const QString path = dir.write(QString::fromUtf8(c.name), c.bytes);
+        ASSERT_TRUE(QFile::setPermissions(path, c.mode)) << c.name;
+        EXPECT_EQ(SystemAppOpen::isLaunchable(path), c.launchable) << c.name;
+        (c.launchable ? programs : documents).append(path);
+    }
     EXPECT_FALSE(SystemAppOpen::isLaunchable(dir.path()));
+
+    // Opening goes through the same guard: documents to the default application, programs to
+    // the file manager, and the call returns before either.
+    QStringList opened;
     QStringList revealed;
-    SystemAppOpen::open(script, [&](const QString& p) { revealed.append(p); });
-    SystemAppOpen::open(entry, [&](const QString& p) { revealed.append(p); });
-    EXPECT_EQ(revealed, (QStringList{script, entry}));
+    SystemAppOpen::setUrlOpener([&](const QUrl& url) {
+        opened.append(url.toLocalFile());
+        return true;
+    });
+    for (const Case& c : cases)
+        SystemAppOpen::open(dir.filePath(QString::fromUtf8(c.name)), [&](const QString& p) { revealed.append(p); });
+    EXPECT_TRUE(opened.isEmpty() && revealed.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() + revealed.size() == cases.size(); }, 20000));
+    opened.sort();
+    revealed.sort();
+    programs.sort();
+    documents.sort();
+    EXPECT_EQ(opened, documents);
+    EXPECT_EQ(revealed, programs);
+    SystemAppOpen::setUrlOpener(nullptr);
 }
 
 } // namespace

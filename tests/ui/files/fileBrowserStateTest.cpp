@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,124 @@ TEST_F(BrowserState, ShiftClickRunsOverExpandedChildrenInRowOrder)
     // Entering a directory clears the selection.
     s.setFocusRelativePath("season1");
     EXPECT_TRUE(s.selection().isEmpty());
+}
+
+// Every listing waits until the test answers it, as on a mount that stopped answering.
+class HeldListings {
+public:
+    HeldListings()
+    {
+        FileBrowserState::setLister([this](const SyncFolder& folder, const QString& relativePath,
+                                           std::function<void(FileBrowserState::DirectoryAnswer)> done) {
+            m_held.append({folder, relativePath, std::move(done)});
+        });
+    }
+    ~HeldListings() { FileBrowserState::setLister(nullptr); }
+
+    QStringList asked() const
+    {
+        QStringList paths;
+        for (const Held& h : m_held)
+            paths.append(h.relativePath);
+        return paths;
+    }
+    // Answers the oldest request for the directory with what is on disk now, or with `answer`.
+    void answer(const QString& relativePath, std::optional<FileBrowserState::DirectoryAnswer> answer = {})
+    {
+        for (qsizetype i = 0; i < m_held.size(); ++i) {
+            if (m_held[i].relativePath != relativePath)
+                continue;
+            Held h = m_held.takeAt(i);
+            h.done(answer ? *answer : FileBrowserState::listNow(h.folder, h.relativePath));
+            return;
+        }
+        ADD_FAILURE() << "no request for " << relativePath.toStdString();
+    }
+
+private:
+    struct Held {
+        SyncFolder folder;
+        QString relativePath;
+        std::function<void(FileBrowserState::DirectoryAnswer)> done;
+    };
+    QList<Held> m_held;
+};
+
+TEST_F(BrowserState, ListingsArriveLateWithoutTakingTheDirectoryShown)
+{
+    HeldListings held;
+    FileBrowserState& s = f.start();
+    // Nothing is listed yet and nothing waited for it; nor is the directory called empty.
+    EXPECT_EQ(held.asked(), QStringList{""});
+    EXPECT_TRUE(s.focusPending());
+    EXPECT_TRUE(s.rootEntries().isEmpty());
+    held.answer("");
+    EXPECT_FALSE(s.focusPending());
+    EXPECT_EQ(f.rowNames(), (QStringList{"empty", "season1", "a.jpg", "b.mp4", "notes.txt"}));
+
+    // The user enters season1, then goes on to "empty" before season1 answers.
+    s.setFocusRelativePath("season1");
+    s.setFocusRelativePath("empty");
+    EXPECT_EQ(held.asked(), (QStringList{"season1", "empty"}));
+    held.answer("empty");
+    EXPECT_TRUE(s.focusEntries().isEmpty());
+    EXPECT_FALSE(s.focusPending());
+    held.answer("season1");
+    EXPECT_EQ(s.focusRelativePath(), QStringLiteral("empty"));
+    EXPECT_TRUE(s.focusEntries().isEmpty()) << "the late answer of the directory left must not show";
+    // Back in season1, its listing is there without asking again.
+    s.setFocusRelativePath("season1");
+    EXPECT_TRUE(held.asked().isEmpty());
+    EXPECT_EQ(s.focusEntries().size(), 4);
+
+    // A refresh keeps what is shown until its answer; an answer overtaken by a newer refresh is
+    // dropped, whenever it comes.
+    s.setFocusRelativePath("");
+    f.write("c.mp4");
+    s.reloadRoot();
+    EXPECT_EQ(s.rootEntries().size(), 5);
+    EXPECT_FALSE(s.focusPending());
+    s.reloadRoot();
+    LocalFileEntry ghost;
+    ghost.name = QStringLiteral("ghost.mp4");
+    ghost.path = f.path("ghost.mp4");
+    ghost.relativePath = ghost.name;
+    held.answer("", FileBrowserState::DirectoryAnswer{f.folder.pathDisplay, LocalListing{{ghost}, std::nullopt}});
+    EXPECT_EQ(s.rootEntries().size(), 5);
+    held.answer("");
+    EXPECT_EQ(s.rootEntries().size(), 6);
+    EXPECT_TRUE(held.asked().isEmpty());
+
+    // A listing's error arrives late too, as the directory's load error.
+    s.setFocusRelativePath("season1");
+    held.answer("season1");
+    ASSERT_EQ(s.focusEntries().size(), 4);
+    ASSERT_TRUE(QDir().rename(f.path("season1"), f.path("moved")));
+    s.reloadRoot();
+    held.answer("");
+    EXPECT_EQ(held.asked(), QStringList{"season1"});
+    EXPECT_EQ(s.focusEntries().size(), 4) << "the old listing stays until the new one arrives";
+    held.answer("season1");
+    EXPECT_EQ(s.loadError(), QStringLiteral("目录不存在：season1"));
+    EXPECT_TRUE(s.focusEntries().isEmpty());
+}
+
+TEST_F(BrowserState, ADirectoryIsReadOffTheGuiThread)
+{
+    FileBrowserState::setLister(nullptr);
+    FileBrowserState& s = f.start();
+    LocalFileEntry season1;
+    season1.name = QStringLiteral("season1");
+    season1.path = f.path("season1");
+    season1.relativePath = season1.name;
+    season1.isDirectory = true;
+    s.toggleExpand(season1);
+    EXPECT_TRUE(s.rootEntries().isEmpty()) << "listed on the calling thread";
+    EXPECT_TRUE(s.listing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.listing(); }, 20000));
+    EXPECT_EQ(f.rowNames(),
+              (QStringList{"empty", "season1", "  extra", "  ep1.mp4", "  ep2.mp4", "  poster.jpg", "a.jpg", "b.mp4",
+                           "notes.txt"}));
 }
 
 TEST(BrowserStateWithoutFolder, ShowsNothing)

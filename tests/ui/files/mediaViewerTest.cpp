@@ -9,7 +9,7 @@
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
-#include "ui/files/systemAppOpen.h"
+#include "ui/kit/systemAppOpen.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
 
@@ -268,14 +268,15 @@ TEST_F(MediaViewer, NoCurrentItemAndUnsupportedFiles)
     ASSERT_TRUE(v.stageMessage()->actionButton()->isVisible());
     EXPECT_EQ(v.stageMessage()->actionButton()->text(), "用系统应用打开");
     v.stageMessage()->actionButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 20000));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(notes)});
     // A desktop entry or an executable is never handed to the default application.
     for (int i : {1, 2}) {
         controller.setIndex(i);
         v.stageMessage()->actionButton()->click();
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return revealed.size() == 2; }, 20000));
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_EQ(revealed.size(), 2);
     EXPECT_TRUE(SystemAppOpen::isLaunchable(dir.filePath(QStringLiteral("Other.DESKTOP"))));
     SystemAppOpen::setUrlOpener({});
     FileManagerReveal::setFolderOpener({});

@@ -226,8 +226,16 @@ TEST_F(MainSyncViewTest, RowsSayHowEachFolderStands)
     EXPECT_TRUE(rowLines(0)[3].startsWith(QStringLiteral("1/4 · 上传 1 · 排队 2 · 暂停 1 · ")))
         << rowLines(0)[3].toStdString();
 
-    // Painting again and again asks the file system for each folder's icon once.
+    // Painting again and again asks the file system for each folder's icon once, off the GUI
+    // thread; each answer asks for a repaint.
+    QSignalSpy ready(&view->sidebar().iconCache(), &FolderIconCache::iconReady);
     view->show();
+    for (int i = 0; i < 3; ++i) {
+        view->sidebar().listView().viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view->sidebar().iconCache().lookups(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ready.count() == 3; }, 20000));
     for (int i = 0; i < 3; ++i) {
         view->sidebar().listView().viewport()->repaint();
         QCoreApplication::processEvents();

@@ -8,6 +8,9 @@
 #include "ui/main/workspaceHeaderText.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,26 @@ TEST(FolderRowText, HomeBecomesTildeOnlyForWholeComponents)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FolderRowText::abbreviatedPath(c.path, c.home), c.shown) << c.path.toStdString();
+}
+
+// The icon comes without waiting for the file system: the generic icon at once, the look-up on
+// a pool thread, its answer as a signal through the event loop, and no second look-up.
+TEST(FolderIconCache, LooksUpOffTheGuiThreadOnce)
+{
+    FolderIconCache cache;
+    QSignalSpy ready(&cache, &FolderIconCache::iconReady);
+    const QUuid id = QUuid::createUuid();
+    const QString path = QDir::tempPath();
+    EXPECT_FALSE(cache.icon(id, path, 32, false, 1.0).isNull());
+    EXPECT_EQ(cache.lookups(), 1);
+    EXPECT_EQ(ready.count(), 0) << "the file system was asked on the calling thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 1; }, 20000));
+    EXPECT_EQ(ready.first().first().value<QUuid>(), id);
+    EXPECT_FALSE(cache.icon(id, path, 32, true, 2.0).isNull());
+    EXPECT_EQ(cache.lookups(), 1);
+    // A new path for the folder is looked up again.
+    (void)cache.icon(id, QDir::homePath(), 32, false, 1.0);
+    EXPECT_EQ(cache.lookups(), 2);
 }
 
 TEST(FolderIconCache, BadgeFontHasAFloor)

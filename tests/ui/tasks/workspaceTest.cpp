@@ -1,5 +1,7 @@
 #include "workspaceFixture.h"
 
+#include "fakeFileManager.h"
+
 #include "support/sampleImages.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
@@ -447,15 +449,43 @@ TEST(MediaPreviewTest, RoutesMediaToTheViewerAndOtherFilesToTheDialog)
     EXPECT_EQ(MediaPreview::route(MediaPreview::taskPaths(t)), (MediaPreview::Route{T::viewer, {jpg}}));
 }
 
-TEST(FileManagerRevealTest, WithoutAFileManagerTheParentFolderOpens)
+// One case, since the cases share the bus name: the folder opens where no file manager takes the
+// file, and the caller never waits for the file manager's answer.
+TEST(FileManagerRevealTest, AsksWithoutWaitingAndOpensTheFolderWhereNoFileManagerTakesIt)
 {
     test::TempDir dir;
     const QString file = dir.write(QStringLiteral("子目录/a.mp4"), "x");
-    QString opened;
-    FileManagerReveal::setFolderOpener([&](const QString& folder) { opened = folder; });
-    // The test session bus has no org.freedesktop.FileManager1.
-    EXPECT_FALSE(FileManagerReveal::reveal(file));
-    EXPECT_EQ(opened, dir.filePath(QStringLiteral("子目录")));
+    QStringList opened;
+    FileManagerReveal::setFolderOpener([&](const QString& folder) { opened.append(folder); });
+
+    {
+        // The test session bus has no org.freedesktop.FileManager1 yet.
+        FileManagerReveal::reveal(file);
+        const QStringList folder{dir.filePath(QStringLiteral("子目录"))};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 20000));
+        EXPECT_EQ(opened, folder);
+        opened.clear();
+    }
+    {
+        // The file manager answers in its own time; the call returns before it has even seen it.
+        test::FakeFileManager fileManager;
+        ASSERT_TRUE(fileManager.waitForName());
+        FileManagerReveal::reveal(file);
+        EXPECT_TRUE(fileManager.shownItems.isEmpty());
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.unanswered.size() == 1; }, 20000));
+        EXPECT_EQ(fileManager.shownItems.value(0),
+                  QStringList{QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded())});
+        fileManager.answer(true);
+
+        // A refusal opens the folder instead, once the answer arrives.
+        FileManagerReveal::reveal(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.unanswered.size() == 1; }, 20000));
+        EXPECT_TRUE(opened.isEmpty()) << "the first call was answered with success";
+        fileManager.answer(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 20000));
+        EXPECT_EQ(opened, QStringList{dir.filePath(QStringLiteral("子目录"))});
+    }
     FileManagerReveal::setFolderOpener(nullptr);
 }
 

@@ -1,0 +1,146 @@
+// stallfs: a read-only FUSE file system whose every call sleeps first, the way a network mount
+// behaves once its server stops answering. It holds one directory of a few small files
+// ("a.mp4", "b.mp4", "cover.jpg") and a sub-directory ("season1" with "ep1.mp4").
+//
+//   stallfs --delay-ms=N MOUNTPOINT [FUSE options]   (-f keeps it in the foreground)
+//
+// The delay may be changed while mounted by writing a number of milliseconds to the file named by
+// --delay-file=PATH (read before each call), so a benchmark can mount it quick and then stall it.
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+static struct {
+    int delayMs;
+    const char* delayFile;
+} options;
+
+static const struct fuse_opt optionSpec[] = {
+    {"--delay-ms=%d", offsetof(__typeof__(options), delayMs), 0},
+    {"--delay-file=%s", offsetof(__typeof__(options), delayFile), 0},
+    FUSE_OPT_END,
+};
+
+static const char* const rootFiles[] = {"a.mp4", "b.mp4", "cover.jpg"};
+static const char fileBytes[] = "0123456789";
+
+static void stall(void)
+{
+    int ms = options.delayMs;
+    if (options.delayFile) {
+        FILE* f = fopen(options.delayFile, "r");
+        if (f) {
+            if (fscanf(f, "%d", &ms) != 1)
+                ms = options.delayMs;
+            fclose(f);
+        }
+    }
+    if (ms <= 0)
+        return;
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+static int isRootFile(const char* path)
+{
+    for (size_t i = 0; i < sizeof rootFiles / sizeof *rootFiles; ++i) {
+        if (path[0] == '/' && strcmp(path + 1, rootFiles[i]) == 0)
+            return 1;
+    }
+    return strcmp(path, "/season1/ep1.mp4") == 0;
+}
+
+static int getAttributes(const char* path, struct stat* st, struct fuse_file_info* fi)
+{
+    (void)fi;
+    stall();
+    memset(st, 0, sizeof *st);
+    if (strcmp(path, "/") == 0 || strcmp(path, "/season1") == 0) {
+        st->st_mode = S_IFDIR | 0755;
+        st->st_nlink = 2;
+        return 0;
+    }
+    if (isRootFile(path)) {
+        st->st_mode = S_IFREG | 0644;
+        st->st_nlink = 1;
+        st->st_size = sizeof fileBytes - 1;
+        return 0;
+    }
+    return -ENOENT;
+}
+
+static int readDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                         struct fuse_file_info* fi, enum fuse_readdir_flags flags)
+{
+    (void)offset;
+    (void)fi;
+    (void)flags;
+    stall();
+    if (strcmp(path, "/") == 0) {
+        fill(buffer, ".", NULL, 0, 0);
+        fill(buffer, "..", NULL, 0, 0);
+        for (size_t i = 0; i < sizeof rootFiles / sizeof *rootFiles; ++i)
+            fill(buffer, rootFiles[i], NULL, 0, 0);
+        fill(buffer, "season1", NULL, 0, 0);
+        return 0;
+    }
+    if (strcmp(path, "/season1") == 0) {
+        fill(buffer, ".", NULL, 0, 0);
+        fill(buffer, "..", NULL, 0, 0);
+        fill(buffer, "ep1.mp4", NULL, 0, 0);
+        return 0;
+    }
+    return -ENOENT;
+}
+
+static int openFile(const char* path, struct fuse_file_info* fi)
+{
+    stall();
+    if (!isRootFile(path))
+        return -ENOENT;
+    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+        return -EROFS;
+    return 0;
+}
+
+static int readFile(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
+{
+    (void)fi;
+    stall();
+    if (!isRootFile(path))
+        return -ENOENT;
+    const size_t length = sizeof fileBytes - 1;
+    if ((size_t)offset >= length)
+        return 0;
+    if (offset + size > length)
+        size = length - (size_t)offset;
+    memcpy(buffer, fileBytes + offset, size);
+    return (int)size;
+}
+
+static const struct fuse_operations operations = {
+    .getattr = getAttributes,
+    .readdir = readDirectory,
+    .open = openFile,
+    .read = readFile,
+};
+
+int main(int argc, char* argv[])
+{
+    struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
+    if (fuse_opt_parse(&args, &options, optionSpec, NULL) == -1)
+        return 1;
+    const int status = fuse_main(args.argc, args.argv, &operations, NULL);
+    fuse_opt_free_args(&args);
+    return status;
+}
