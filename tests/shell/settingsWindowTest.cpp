@@ -16,6 +16,7 @@
 #include "shell/settings/syncPane.h"
 #include "shell/settings/uploadLimitText.h"
 #include "shell/settings/uploadPane.h"
+#include "shell/shellApp.h"
 #include "shell/shellSettings.h"
 #include "shell/statusBarController.h"
 
@@ -170,6 +171,63 @@ TEST_F(SettingsTest, AFreshWindowOpensWithTheStoredAddressOrEmpty)
     SettingsWindow& w = open();
     EXPECT_EQ(w.accountPane().apiField()->text(), QStringLiteral("https://kept.example"));
     EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://kept.example"));
+}
+
+// The address stored elsewhere (a sign-in at another address, an import from the sheet) shows in
+// an open window at once, so a later edit starts from it; an edit under way stays the user's.
+TEST_F(SettingsTest, TheFieldFollowsTheStoredAddressUnlessBeingEdited)
+{
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://old.example"));
+    SettingsWindow& w = open();
+    QLineEdit* field = w.accountPane().apiField();
+    ASSERT_EQ(field->text(), QStringLiteral("https://old.example"));
+
+    fixture.model().commitAPIBaseURL(QStringLiteral("https://signed-in.example"));
+    EXPECT_EQ(field->text(), QStringLiteral("https://signed-in.example"));
+    field->setFocus();
+    w.sidebar()->setFocus();
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://signed-in.example"));
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("typing.example"));
+    fixture.model().commitAPIBaseURL(QStringLiteral("https://meanwhile.example"));
+    EXPECT_EQ(field->text(), QStringLiteral("typing.example"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://typing.example"));
+}
+
+// The settings window of its own is built anew at every opening: it starts on the account
+// section with the address stored now, whatever the last one showed.
+TEST_F(SettingsTest, EveryOpeningOfTheSettingsWindowStartsFresh)
+{
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://old.example"));
+    SettingsWindow::Hooks hooks;
+    hooks.chooseFile = [](const ShareConfigIO::FileDialog&) { return std::optional<QString>(); };
+    hooks.launchAtLogin = launchSetup;
+    auto shell = std::make_unique<ShellApp>(fixture.environment(), RootView::Screens{}, hooks);
+    shell->setQuit([] {});
+    const auto fieldShows = [&shell](const QString& url) {
+        return QTest::qWaitFor([&] { return shell->settingsWindow().accountPane().apiField()->text() == url; }, 5000);
+    };
+
+    shell->openSettings();
+    EXPECT_TRUE(fieldShows(QStringLiteral("https://old.example")));
+    shell->settingsWindow().setSection(SettingsSection::upload);
+    // Opening it again while it is open only brings it forward.
+    shell->openSettings();
+    EXPECT_EQ(shell->settingsWindow().section(), SettingsSection::upload);
+    shell->settingsWindow().close();
+
+    // Stored while the window was closed, by a way that tells no window.
+    shell->model().defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://new.example"));
+    shell->openSettings();
+    EXPECT_TRUE(shell->settingsWindow().isVisible());
+    EXPECT_EQ(shell->settingsWindow().section(), SettingsSection::account);
+    EXPECT_TRUE(fieldShows(QStringLiteral("https://new.example")));
+    shell->settingsWindow().close();
+    shell.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
