@@ -357,8 +357,9 @@ TEST_F(SettingsTest, GeneralPaneTogglesWriteTheirSettings)
     SettingsWindow& w = open();
     GeneralPane& pane = w.generalPane();
     AppModel& model = fixture.model();
+    // Launch at login is read back off the GUI thread, a moment after the window appeared.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.launchHint()->fullText() == QStringLiteral("未启用"); }, 5000));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
-    EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("未启用"));
     EXPECT_TRUE(pane.statusIconToggle()->isChecked());
     EXPECT_FALSE(pane.privacyToggle()->isChecked());
     EXPECT_TRUE(pane.notifyToggle()->isChecked());
@@ -395,8 +396,13 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     loginItems.afterRegistration = LoginItemService::Status::requiresApproval;
     SettingsWindow& w = open();
     GeneralPane& pane = w.generalPane();
+    // The status is read back off the GUI thread: each click settles a moment later.
+    const auto settles = [&pane](const QString& hint) {
+        return QTest::qWaitFor([&] { return pane.launchHint()->fullText() == hint; }, 5000);
+    };
     pane.launchToggle()->click();
     // Refused until approved: the switch springs back and the error shows.
+    EXPECT_TRUE(settles(QStringLiteral("等待系统批准：请到「登录项」中允许")));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_TRUE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_EQ(pane.launchError()->fullText(),
@@ -408,11 +414,13 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     loginItems.current = LoginItemService::Status::notRegistered;
     loginItems.accepts = false;
     pane.launchToggle()->click();
+    EXPECT_TRUE(settles(QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）")));
     EXPECT_TRUE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_TRUE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
 
     pane.launchToggle()->click();
+    EXPECT_TRUE(settles(QStringLiteral("未启用")));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
     EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), false);
