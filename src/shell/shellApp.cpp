@@ -59,9 +59,7 @@ ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens, Settin
         return box->clickedButton() == yes;
     };
     m_model = std::make_unique<AppModel>(std::move(environment));
-
-    m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, false, nullptr, std::move(settings));
-    connect(m_settingsWindow.get(), &SettingsWindow::closed, this, &ShellApp::windowClosed);
+    m_settingsHooks = std::move(settings);
 
     auto* root = new RootView(*m_model, std::move(screens));
     m_mainWindow = std::make_unique<MainWindow>(*m_model, root, [this] { openSettings(); });
@@ -109,10 +107,26 @@ void ShellApp::showMainWindow()
     m_mainWindow->bringToFront();
 }
 
+void ShellApp::buildSettingsWindow()
+{
+    // The window closed before goes (its panes' coroutines still under way check that they are).
+    m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, false, nullptr, m_settingsHooks);
+    connect(m_settingsWindow.get(), &SettingsWindow::closed, this, &ShellApp::windowClosed);
+}
+
+SettingsWindow& ShellApp::settingsWindow()
+{
+    if (!m_settingsWindow)
+        buildSettingsWindow();
+    return *m_settingsWindow;
+}
+
 void ShellApp::openSettings()
 {
-    if (!m_settingsWindow->isVisible())
+    if (!m_settingsWindow || !m_settingsWindow->isVisible()) {
+        buildSettingsWindow();
         placeOverMainWindow(*m_settingsWindow);
+    }
     if (m_settingsWindow->isMinimized())
         m_settingsWindow->setWindowState(m_settingsWindow->windowState() & ~Qt::WindowMinimized);
     m_settingsWindow->show();
@@ -122,7 +136,7 @@ void ShellApp::openSettings()
 
 bool ShellApp::anyWindowShown() const
 {
-    return m_mainWindow->isVisible() || m_settingsWindow->isVisible();
+    return m_mainWindow->isVisible() || (m_settingsWindow && m_settingsWindow->isVisible());
 }
 
 void ShellApp::windowClosed()

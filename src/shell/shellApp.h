@@ -31,10 +31,13 @@ public:
 
     AppModel& model() { return *m_model; }
     MainWindow& mainWindow() { return *m_mainWindow; }
-    SettingsWindow& settingsWindow() { return *m_settingsWindow; }
+    // The settings window of its own: the one open, else the one last opened, else a new one.
+    SettingsWindow& settingsWindow();
     StatusBarController& statusBar() { return *m_statusBar; }
 
     void showMainWindow();
+    // Brings the open settings window forward; when none is open, opens a new one, so every
+    // opening starts fresh (account section, the stored address, no messages).
     void openSettings();
     // What ends the client (default: the event loop's quit); tests watch it.
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
@@ -48,7 +51,11 @@ private:
     void mainWindowAppeared();
     void iconShownChanged(bool shown);
 
+    // A new settings window in place of the previous one.
+    void buildSettingsWindow();
+
     std::unique_ptr<AppModel> m_model;
+    SettingsWindow::Hooks m_settingsHooks;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<StatusBarController> m_statusBar;

@@ -3,6 +3,7 @@
 #include "platform/defaults.h"
 #include "platform/fileError.h"
 #include "platform/storageRoots.h"
+#include "system/autostartEntry.h"
 #include "system/launchAtLoginError.h"
 #include "system/loginItemService.h"
 #include "system/portalLoginItem.h"
@@ -13,6 +14,9 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillmer::LaunchAtLogin {
 namespace {
@@ -26,9 +30,15 @@ QCoro::Task<Status> status(const LoginItemService* loginItems)
     co_return co_await loginItems->status();
 }
 
-bool entryExists(const Setup& setup)
+// Whether our own entry is there and not switched off in the desktop's settings (read off the
+// GUI thread).
+QCoro::Task<bool> ownEntryOn(Setup setup)
 {
-    return QFile::exists(autostartEntryPath(setup));
+    const QString path = autostartEntryPath(setup);
+    const auto read = [path] { return AutostartEntry::read(path) == AutostartEntry::State::on; };
+    QFuture<bool> reading = QtConcurrent::run(read);
+    const bool on = co_await reading;
+    co_return on;
 }
 
 QString hintFor(Status status, bool entry)
@@ -43,6 +53,9 @@ QString hintFor(Status status, bool entry)
     case Status::notFound:
         return entry ? QStringLiteral("已通过自启动项启用")
                      : QStringLiteral("当前包无法注册系统登录项（可改用自启动项）");
+    case Status::unverifiable:
+        return entry ? QStringLiteral("已通过自启动项启用")
+                     : QStringLiteral("已向桌面申请登录时启动，但读不到它写下的自启动项，无法确认是否仍然有效");
     case Status::unrecognised:
         break;
     }
@@ -53,26 +66,35 @@ QString hintFor(Status status, bool entry)
 
 Setup Setup::standard()
 {
-    static PortalLoginItem portal(Defaults::standard(), {QCoreApplication::applicationFilePath()});
-    return {&portal, StorageRoots::fromEnvironment().configHome + QStringLiteral("/autostart"),
-            QCoreApplication::applicationFilePath()};
+    const QString autostartDir = StorageRoots::fromEnvironment().configHome + QStringLiteral("/autostart");
+    static PortalLoginItem portal(Defaults::standard(), {QCoreApplication::applicationFilePath()}, autostartDir);
+    return {&portal, autostartDir, QCoreApplication::applicationFilePath()};
+}
+
+QString autostartEntryFileName()
+{
+    return QStringLiteral("com.vantoq.quillmer.launchatlogin.desktop");
 }
 
 QString autostartEntryPath(const Setup& setup)
 {
-    return QDir::cleanPath(setup.autostartDir) + QStringLiteral("/com.vantoq.quillmer.launchatlogin.desktop");
+    return QDir::cleanPath(setup.autostartDir) + u'/' + autostartEntryFileName();
 }
 
 QCoro::Task<bool> isEnabled(Setup setup)
 {
     const Status current = co_await status(setup.loginItems);
-    co_return current == Status::enabled || entryExists(setup);
+    if (current == Status::enabled || current == Status::unverifiable)
+        co_return true;
+    const bool entry = co_await ownEntryOn(setup);
+    co_return entry;
 }
 
 QCoro::Task<QString> statusHint(Setup setup)
 {
     const Status current = co_await status(setup.loginItems);
-    co_return hintFor(current, entryExists(setup));
+    const bool entry = co_await ownEntryOn(setup);
+    co_return hintFor(current, entry);
 }
 
 QCoro::Task<> enable(Setup setup)
@@ -93,7 +115,7 @@ QCoro::Task<> enable(Setup setup)
 QCoro::Task<> disable(Setup setup)
 {
     const Status current = co_await status(setup.loginItems);
-    if (current == Status::enabled || current == Status::requiresApproval)
+    if (current == Status::enabled || current == Status::requiresApproval || current == Status::unverifiable)
         co_await setup.loginItems->unregisterMainApp();
     removeAutostartEntry(setup);
 }

@@ -27,7 +27,8 @@ struct Setup {
     static Setup standard();
 };
 
-// True when the desktop's registration is enabled, or else when the autostart entry exists.
+// True when the desktop's registration is enabled (or was granted and cannot be read back), or
+// else when the autostart entry exists and is not switched off in the desktop's settings.
 QCoro::Task<bool> isEnabled(Setup setup = Setup::standard());
 // A short Chinese text on how starting at login stands.
 QCoro::Task<QString> statusHint(Setup setup = Setup::standard());
@@ -48,6 +49,8 @@ QString autostartInstructions(const Setup& setup = Setup::standard());
 void installAutostartEntry(const Setup& setup);
 void removeAutostartEntry(const Setup& setup);
 QString autostartEntryPath(const Setup& setup);
+// "com.vantoq.quillmer.launchatlogin.desktop", the name of our own entry in the autostart folder.
+QString autostartEntryFileName();
 // The "Exec=" value starting `program`: quoted, with `"`, "`", "$" and "\" escaped inside the
 // quotes, "%" doubled, then written as a desktop-entry string (backslashes doubled, line
 // breaks and tabs as escapes).

@@ -16,6 +16,9 @@ public:
         enabled = 1,
         requiresApproval = 2,
         notFound = 3, // the desktop offers no registration at all
+        // The desktop granted a registration once, but nothing it left can be read to tell
+        // whether it still holds.
+        unverifiable = 4,
         unrecognised = -1, // an answer that means none of the above
     };
 

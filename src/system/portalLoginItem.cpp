@@ -1,6 +1,8 @@
 #include "system/portalLoginItem.h"
 
 #include "platform/defaults.h"
+#include "system/autostartEntry.h"
+#include "system/launchAtLogin.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -10,7 +12,9 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -21,6 +25,7 @@ const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString backgroundInterface = QStringLiteral("org.freedesktop.portal.Background");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString grantedKey = QStringLiteral("launchAtLoginPortal");
+const QString entryKey = QStringLiteral("launchAtLoginPortalEntry");
 
 // Awaits a D-Bus call's reply for at most `timeout`; an empty message when none came.
 QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::milliseconds timeout)
@@ -36,10 +41,11 @@ QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::millise
 
 } // namespace
 
-PortalLoginItem::PortalLoginItem(Defaults& defaults, QStringList commandLine, QString service, QDBusConnection bus,
-                                 std::chrono::milliseconds answerTimeout)
+PortalLoginItem::PortalLoginItem(Defaults& defaults, QStringList commandLine, QString autostartDir, QString service,
+                                 QDBusConnection bus, std::chrono::milliseconds answerTimeout)
     : m_defaults(defaults)
     , m_commandLine(std::move(commandLine))
+    , m_autostartDir(std::move(autostartDir))
     , m_service(std::move(service))
     , m_bus(std::move(bus))
     , m_answerTimeout(answerTimeout)
@@ -65,7 +71,37 @@ QCoro::Task<LoginItemService::Status> PortalLoginItem::status() const
     const bool answers = co_await portalAnswers();
     if (!self || !answers)
         co_return Status::notFound;
-    co_return m_defaults.boolean(grantedKey).value_or(false) ? Status::enabled : Status::notRegistered;
+    if (!m_defaults.boolean(grantedKey).value_or(false))
+        co_return Status::notRegistered;
+    co_return co_await grantedStatus();
+}
+
+QCoro::Task<LoginItemService::Status> PortalLoginItem::grantedStatus() const
+{
+    const QPointer<const PortalLoginItem> self(this);
+    const QString known = m_defaults.string(entryKey).value_or(QString());
+    const QString dir = m_autostartDir;
+    const QString program = m_commandLine.value(0);
+    const auto look = [known, dir, program] {
+        if (!known.isEmpty()) {
+            const AutostartEntry::State state = AutostartEntry::read(known);
+            if (state != AutostartEntry::State::absent)
+                return std::make_pair(known, state);
+        }
+        const QString found = AutostartEntry::findStarting(dir, program, LaunchAtLogin::autostartEntryFileName());
+        return std::make_pair(found, found.isEmpty() ? AutostartEntry::State::absent : AutostartEntry::read(found));
+    };
+    QFuture<std::pair<QString, AutostartEntry::State>> looking = QtConcurrent::run(look);
+    const auto [path, state] = co_await looking;
+    if (!self)
+        co_return Status::unrecognised;
+    if (path.isEmpty())
+        // An entry seen once and gone now was removed in the desktop's settings; one never seen
+        // cannot tell anything.
+        co_return known.isEmpty() ? Status::unverifiable : Status::notRegistered;
+    if (path != known)
+        m_defaults.setString(entryKey, path);
+    co_return state == AutostartEntry::State::on ? Status::enabled : Status::notRegistered;
 }
 
 QCoro::Task<bool> PortalLoginItem::registerMainApp()
@@ -73,8 +109,11 @@ QCoro::Task<bool> PortalLoginItem::registerMainApp()
     const QPointer<PortalLoginItem> self(this);
     const std::optional<QVariantMap> results = co_await requestBackground(true);
     const bool granted = results && results->value(QStringLiteral("autostart")).toBool();
-    if (granted && self)
+    if (granted && self) {
         m_defaults.setBoolean(grantedKey, true);
+        // The entry of an earlier grant says nothing about this one.
+        m_defaults.remove(entryKey);
+    }
     co_return granted;
 }
 
@@ -82,8 +121,10 @@ QCoro::Task<> PortalLoginItem::unregisterMainApp()
 {
     const QPointer<PortalLoginItem> self(this);
     co_await requestBackground(false);
-    if (self)
+    if (self) {
         m_defaults.remove(grantedKey);
+        m_defaults.remove(entryKey);
+    }
 }
 
 void PortalLoginItem::onResponse(uint response, const QVariantMap& results)

@@ -17,6 +17,7 @@
 #include "shell/settings/syncPane.h"
 #include "shell/settings/uploadLimitText.h"
 #include "shell/settings/uploadPane.h"
+#include "shell/shellApp.h"
 #include "ui/kit/shellSettings.h"
 #include "shell/statusBarController.h"
 
@@ -173,6 +174,63 @@ TEST_F(SettingsTest, AFreshWindowOpensWithTheStoredAddressOrEmpty)
     EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://kept.example"));
 }
 
+// The address stored elsewhere (a sign-in at another address, an import from the sheet) shows in
+// an open window at once, so a later edit starts from it; an edit under way stays the user's.
+TEST_F(SettingsTest, TheFieldFollowsTheStoredAddressUnlessBeingEdited)
+{
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://old.example"));
+    SettingsWindow& w = open();
+    QLineEdit* field = w.accountPane().apiField();
+    ASSERT_EQ(field->text(), QStringLiteral("https://old.example"));
+
+    fixture.model().commitAPIBaseURL(QStringLiteral("https://signed-in.example"));
+    EXPECT_EQ(field->text(), QStringLiteral("https://signed-in.example"));
+    field->setFocus();
+    w.sidebar()->setFocus();
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://signed-in.example"));
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("typing.example"));
+    fixture.model().commitAPIBaseURL(QStringLiteral("https://meanwhile.example"));
+    EXPECT_EQ(field->text(), QStringLiteral("typing.example"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(storedUrl(fixture), QStringLiteral("https://typing.example"));
+}
+
+// The settings window of its own is built anew at every opening: it starts on the account
+// section with the address stored now, whatever the last one showed.
+TEST_F(SettingsTest, EveryOpeningOfTheSettingsWindowStartsFresh)
+{
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://old.example"));
+    SettingsWindow::Hooks hooks;
+    hooks.chooseFile = [](const ShareConfigIO::FileDialog&) { return std::optional<QString>(); };
+    hooks.launchAtLogin = launchSetup;
+    auto shell = std::make_unique<ShellApp>(fixture.environment(), RootView::Screens{}, hooks);
+    shell->setQuit([] {});
+    const auto fieldShows = [&shell](const QString& url) {
+        return QTest::qWaitFor([&] { return shell->settingsWindow().accountPane().apiField()->text() == url; }, 5000);
+    };
+
+    shell->openSettings();
+    EXPECT_TRUE(fieldShows(QStringLiteral("https://old.example")));
+    shell->settingsWindow().setSection(SettingsSection::upload);
+    // Opening it again while it is open only brings it forward.
+    shell->openSettings();
+    EXPECT_EQ(shell->settingsWindow().section(), SettingsSection::upload);
+    shell->settingsWindow().close();
+
+    // Stored while the window was closed, by a way that tells no window.
+    shell->model().defaults().setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://new.example"));
+    shell->openSettings();
+    EXPECT_TRUE(shell->settingsWindow().isVisible());
+    EXPECT_EQ(shell->settingsWindow().section(), SettingsSection::account);
+    EXPECT_TRUE(fieldShows(QStringLiteral("https://new.example")));
+    shell->settingsWindow().close();
+    shell.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
 {
     fixture.storeSignedInState();
@@ -300,8 +358,9 @@ TEST_F(SettingsTest, GeneralPaneTogglesWriteTheirSettings)
     SettingsWindow& w = open();
     GeneralPane& pane = w.generalPane();
     AppModel& model = fixture.model();
+    // Launch at login is read back off the GUI thread, a moment after the window appeared.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.launchHint()->fullText() == QStringLiteral("未启用"); }, 5000));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
-    EXPECT_EQ(pane.launchHint()->fullText(), QStringLiteral("未启用"));
     EXPECT_TRUE(pane.statusIconToggle()->isChecked());
     EXPECT_FALSE(pane.privacyToggle()->isChecked());
     EXPECT_TRUE(pane.notifyToggle()->isChecked());
@@ -338,8 +397,13 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     loginItems.afterRegistration = LoginItemService::Status::requiresApproval;
     SettingsWindow& w = open();
     GeneralPane& pane = w.generalPane();
+    // The status is read back off the GUI thread: each click settles a moment later.
+    const auto settles = [&pane](const QString& hint) {
+        return QTest::qWaitFor([&] { return pane.launchHint()->fullText() == hint; }, 5000);
+    };
     pane.launchToggle()->click();
     // Refused until approved: the switch springs back and the error shows.
+    EXPECT_TRUE(settles(QStringLiteral("等待系统批准：请到「登录项」中允许")));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_TRUE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_EQ(pane.launchError()->fullText(),
@@ -351,11 +415,13 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     loginItems.current = LoginItemService::Status::notRegistered;
     loginItems.accepts = false;
     pane.launchToggle()->click();
+    EXPECT_TRUE(settles(QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）")));
     EXPECT_TRUE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_TRUE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
 
     pane.launchToggle()->click();
+    EXPECT_TRUE(settles(QStringLiteral("未启用")));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
     EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), false);

@@ -2,6 +2,7 @@
 #include "platform/fileError.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
+#include "system/autostartEntry.h"
 #include "system/launchAtLoginError.h"
 #include "system/loginItemService.h"
 
@@ -73,6 +74,9 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
         {Status::notFound, false, "当前包无法注册系统登录项（可改用自启动项）"},
         {Status::unrecognised, true, "已启用（自启动项）"},
         {Status::unrecognised, false, "未知状态"},
+        // A grant nothing readable stands for is not claimed to hold.
+        {Status::unverifiable, true, "已通过自启动项启用"},
+        {Status::unverifiable, false, "已向桌面申请登录时启动，但读不到它写下的自启动项，无法确认是否仍然有效"},
     };
     for (const Case& c : cases) {
         items.current = c.status;
@@ -81,8 +85,19 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
         else
             LaunchAtLogin::removeAutostartEntry(setup());
         EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QString::fromUtf8(c.hint)) << c.hint;
-        EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), c.entry || c.status == Status::enabled) << c.hint;
+        const bool granted = c.status == Status::enabled || c.status == Status::unverifiable;
+        EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), c.entry || granted) << c.hint;
     }
+
+    // Our entry switched off in the desktop's settings starts nothing.
+    items.current = Status::notRegistered;
+    writeEntry();
+    QFile entry(entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("Hidden=true\n");
+    entry.close();
+    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("未启用"));
+    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
 }
 
 TEST_F(LaunchAtLoginTest, ARegistrationReplacesTheOwnEntry)
@@ -150,6 +165,12 @@ TEST_F(LaunchAtLoginTest, DisableClearsBothAndReportsNothing)
     EXPECT_EQ(items.unregistrations, 1);
     EXPECT_FALSE(entryExists());
     EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
+
+    // A grant that cannot be read back is withdrawn too.
+    items.current = Status::unverifiable;
+    test::await(LaunchAtLogin::disable(setup()));
+    EXPECT_EQ(items.unregistrations, 2);
+    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
 }
 
 TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)
@@ -159,6 +180,11 @@ TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)
     EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/a b/100%/q")), QStringLiteral("\"/a b/100%%/q\""));
     EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/x\"$`\\/q")),
               QStringLiteral("\"/x\\\\\"\\\\$\\\\`\\\\\\\\/q\""));
+    // Reading an entry back finds the program it was written for.
+    for (const QString& program : {QStringLiteral("/opt/q/quillmer"), QStringLiteral("/a b/100%/q"),
+                                  QStringLiteral("/x\"$`\\/q")})
+        EXPECT_EQ(AutostartEntry::execProgram(LaunchAtLogin::desktopExecValue(program)), program);
+    EXPECT_EQ(AutostartEntry::execProgram(QStringLiteral("/usr/bin/quillmer --hidden")), u"/usr/bin/quillmer");
 }
 
 // GLib's own launcher reads the entry and starts the program: the path must arrive whole.

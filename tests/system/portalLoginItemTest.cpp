@@ -9,6 +9,9 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,8 @@ public:
 
     uint response = 0;
     bool grantAutostart = true;
+    // Where a grant writes its autostart entry, as the real portal does; empty: nowhere.
+    QString entryPath;
     QList<QVariantMap> requests;
 
 public slots:
@@ -45,6 +50,13 @@ public slots:
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/'
             + options.value(QStringLiteral("handle_token")).toString();
         const bool autostart = options.value(QStringLiteral("autostart")).toBool() && grantAutostart;
+        if (!entryPath.isEmpty() && response == 0) {
+            QFile::remove(entryPath);
+            QFile entry(entryPath);
+            if (autostart && QDir().mkpath(QFileInfo(entryPath).path()) && entry.open(QIODevice::WriteOnly))
+                entry.write("[Desktop Entry]\nType=Application\nName=quillmer\nExec="
+                            + options.value(QStringLiteral("commandline")).toStringList().join(u' ').toUtf8() + "\n");
+        }
         QTimer::singleShot(50, this, [this, path, autostart] {
             QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                              QStringLiteral("Response"));
@@ -81,7 +93,22 @@ protected:
         }
     }
 
+    PortalLoginItem loginItem()
+    {
+        return PortalLoginItem(defaults, {program}, autostartDir(), serviceName, QDBusConnection::sessionBus(),
+                               std::chrono::seconds(5));
+    }
+    QString autostartDir() { return temp.filePath(QStringLiteral("config/autostart")); }
+    void writeEntry(const QString& name, const QString& lines)
+    {
+        QDir().mkpath(autostartDir());
+        QFile file(autostartDir() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.toUtf8());
+    }
+
     const QString serviceName = QStringLiteral("org.quillmer.test.Portal%1").arg(QCoreApplication::applicationPid());
+    const QString program = QStringLiteral("/opt/quillmer/quillmer");
     test::TempDir temp;
     Defaults defaults{temp.filePath(QStringLiteral("defaults.json"))};
     std::optional<QDBusConnection> portalBus;
@@ -90,15 +117,15 @@ protected:
 
 TEST_F(PortalLoginItemTest, AGrantedRequestEnablesStartAtLogin)
 {
-    PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")}, serviceName,
-                          QDBusConnection::sessionBus(), std::chrono::seconds(5));
+    portal->entryPath = autostartDir() + QStringLiteral("/org.example.quillmer.desktop");
+    PortalLoginItem login(defaults, {program}, autostartDir(), serviceName, QDBusConnection::sessionBus(),
+                          std::chrono::seconds(5));
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
     EXPECT_TRUE(test::await(login.registerMainApp()));
     ASSERT_EQ(portal->requests.size(), 1);
     const QVariantMap& options = portal->requests.first();
     EXPECT_TRUE(options.value(QStringLiteral("autostart")).toBool());
-    EXPECT_EQ(options.value(QStringLiteral("commandline")).toStringList(),
-              QStringList{QStringLiteral("/opt/quillmer/quillmer")});
+    EXPECT_EQ(options.value(QStringLiteral("commandline")).toStringList(), QStringList{program});
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::enabled);
 
     test::await(login.unregisterMainApp());
@@ -107,10 +134,42 @@ TEST_F(PortalLoginItemTest, AGrantedRequestEnablesStartAtLogin)
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notRegistered);
 }
 
+// The grant is a thing of the past; the entry the portal wrote tells how it stands now. The user
+// may remove it or switch it off in the desktop's settings; a portal that leaves nothing
+// readable cannot be said to hold the grant still.
+TEST_F(PortalLoginItemTest, TheStatusIsReadFromTheEntryTheGrantLeft)
+{
+    using Status = LoginItemService::Status;
+    const QString portalEntry = autostartDir() + QStringLiteral("/org.example.quillmer.desktop");
+    portal->entryPath = portalEntry;
+    // Our own fallback entry and entries of other programs are not the portal's.
+    writeEntry(QStringLiteral("com.vantoq.quillmer.launchatlogin.desktop"),
+               QStringLiteral("[Desktop Entry]\nType=Application\nExec=\"") + program + QStringLiteral("\"\n"));
+    writeEntry(QStringLiteral("other.desktop"), QStringLiteral("[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n"));
+    PortalLoginItem login = loginItem();
+
+    ASSERT_TRUE(test::await(login.registerMainApp()));
+    EXPECT_EQ(test::await(login.status()), Status::enabled);
+    QFile::remove(portalEntry);
+    EXPECT_EQ(test::await(login.status()), Status::notRegistered);
+
+    ASSERT_TRUE(test::await(login.registerMainApp()));
+    EXPECT_EQ(test::await(login.status()), Status::enabled);
+    QFile entry(portalEntry);
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("X-GNOME-Autostart-enabled=false\n");
+    entry.close();
+    EXPECT_EQ(test::await(login.status()), Status::notRegistered);
+
+    QFile::remove(portalEntry);
+    portal->entryPath.clear();
+    ASSERT_TRUE(test::await(login.registerMainApp()));
+    EXPECT_EQ(test::await(login.status()), Status::unverifiable);
+}
+
 TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
 {
-    PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")}, serviceName,
-                          QDBusConnection::sessionBus(), std::chrono::seconds(5));
+    PortalLoginItem login = loginItem();
     portal->response = 1; // the user declined
     EXPECT_FALSE(test::await(login.registerMainApp()));
     portal->response = 0;
@@ -121,9 +180,8 @@ TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
 
 TEST_F(PortalLoginItemTest, WithoutAPortalThereIsNoRegistration)
 {
-    PortalLoginItem login(defaults, {QStringLiteral("/opt/quillmer/quillmer")},
-                          QStringLiteral("org.quillmer.test.NoPortalHere"), QDBusConnection::sessionBus(),
-                          std::chrono::seconds(5));
+    PortalLoginItem login(defaults, {program}, autostartDir(), QStringLiteral("org.quillmer.test.NoPortalHere"),
+                          QDBusConnection::sessionBus(), std::chrono::seconds(5));
     EXPECT_EQ(test::await(login.status()), LoginItemService::Status::notFound);
     EXPECT_FALSE(test::await(login.registerMainApp()));
 }

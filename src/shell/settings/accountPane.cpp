@@ -125,6 +125,7 @@ AccountPane::AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, 
     connect(importButton, &QPushButton::clicked, this, [this] { importShare(); });
     connect(&m_model, &AppModel::sessionChanged, this, &AccountPane::refreshAccount);
     connect(&m_model, &AppModel::profileChanged, this, &AccountPane::refreshAccount);
+    connect(&m_model, &AppModel::settingsChanged, this, &AccountPane::followStoredUrl);
     refreshAccount();
 }
 
@@ -139,6 +140,15 @@ QCoro::Task<> AccountPane::appear()
     co_await m_model.reloadPersistedAPIBaseURLIfNeeded();
     if (self && m_apiField->text().isEmpty())
         m_apiField->setText(storedUrl());
+}
+
+void AccountPane::followStoredUrl()
+{
+    // A sign-in at another address or an import elsewhere changed the stored address: the field
+    // shows it, unless the user is editing it (that edit is theirs to commit).
+    const QString stored = storedUrl();
+    if (!m_apiField->isModified() && m_apiField->text() != stored)
+        m_apiField->setText(stored);
 }
 
 QString AccountPane::storedUrl() const

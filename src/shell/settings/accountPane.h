@@ -27,7 +27,8 @@ class FormLabel;
 //
 // The base URL field commits (normalised, through the model) on Return, when the user leaves it
 // after changing it and when the pane goes away, never on a keystroke, so a half-typed address
-// is never stored nor used. A successful import shows the stored address. An import that would
+// is never stored nor used. A successful import shows the stored address, and so does a change
+// of the stored address made elsewhere while the field holds no edit. An import that would
 // point a signed-in client at another address signs out first, after the user confirmed that.
 class AccountPane : public QWidget {
     Q_OBJECT
@@ -61,6 +62,8 @@ protected:
 
 private:
     void refreshAccount();
+    // Shows the stored address when it changed while the field holds no edit.
+    void followStoredUrl();
     // Commits the field's text and shows what is stored.
     void commitField();
     void commitFieldIfEdited();
