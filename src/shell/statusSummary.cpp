@@ -31,7 +31,7 @@ bool isPausable(const SyncTask& task)
 
 bool isResumable(const SyncTask& task)
 {
-    return task.paused || task.status == SyncTaskStatus::paused;
+    return task.paused;
 }
 
 qint64 movingSpeed(const QList<SyncTask>& tasks)

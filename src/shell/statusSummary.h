@@ -14,7 +14,7 @@ namespace StatusSummary {
 bool isMoving(const SyncTask& task);
 // Pausing all would pause it: uploading, hashing or waiting, and not paused yet.
 bool isPausable(const SyncTask& task);
-// Resuming all would resume it: the paused flag, or the status paused.
+// Resuming all would resume it: the paused flag is set (a paused status alone is left alone).
 bool isResumable(const SyncTask& task);
 
 // The summed speed of the moving tasks in whole bytes per second. A negative, infinite or

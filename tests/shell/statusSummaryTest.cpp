@@ -102,7 +102,9 @@ TEST(StatusSummaryTest, PauseAllOnlyCountsWhatPausingTouches)
     for (S status : {S::verifying, S::finalizing, S::paused, S::failed, S::success, S::skipped})
         EXPECT_FALSE(StatusSummary::isPausable(task(status))) << int(status);
     EXPECT_FALSE(StatusSummary::isPausable(task(S::uploading, 0, true)));
-    EXPECT_TRUE(StatusSummary::isResumable(task(S::paused)));
+    // Resuming all clears the flag; a paused status without it is left as it is.
+    EXPECT_FALSE(StatusSummary::isResumable(task(S::paused)));
+    EXPECT_TRUE(StatusSummary::isResumable(task(S::paused, 0, true)));
     EXPECT_TRUE(StatusSummary::isResumable(task(S::uploading, 0, true)));
     EXPECT_FALSE(StatusSummary::isResumable(task(S::failed)));
 }
