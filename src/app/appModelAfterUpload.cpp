@@ -7,13 +7,13 @@
 #include "app/taskList.h"
 #include "base/clock.h"
 #include "base/errorText.h"
+#include "base/text.h"
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
 #include "system/appNotify.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QScopeGuard>
 
 #include <QCoroSignal>
@@ -28,12 +28,6 @@ bool videoDelivered(const SyncTask& task)
 }
 
 const QString coverStage = QStringLiteral("cover");
-
-// The image's size as a file manager shows it, in decimal units ("4.0 kB").
-QString sizeText(qint64 bytes)
-{
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
 
 // A cover image as the pool read it: whether it could be read at all, its bytes, and the
 // failure of the read itself.
@@ -158,7 +152,7 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
         reportTaskMilestone(taskId, QStringLiteral("cover_failed"), error);
         co_return;
     }
-    const QString size = sizeText(image.size());
+    const QString size = text::fileSize(image.size());
 
     // The node first: its client blocks, so the call runs on the pool.
     bool nodeTookIt = false;

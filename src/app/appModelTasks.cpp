@@ -137,6 +137,10 @@ void AppModel::cancelTask(const QUuid& taskId)
 
 void AppModel::pauseTask(const QUuid& taskId)
 {
+    // A finished video has nothing left to stop: a pause that reaches it is dropped (not even
+    // committed), so it neither reads as paused nor goes back into the queue on a resume.
+    if (const SyncTask* task = m_tasks->find(taskId); task && task->isVideoDone())
+        return;
     commitAndRefresh(taskId, pause);
 }
 

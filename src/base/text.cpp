@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -73,6 +74,29 @@ QString fixed(double value, int decimals)
     if (result.ec != std::errc())
         return QString::number(value, 'f', decimals);
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
+QString fileSize(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" 字节");
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 999.5 && unit < 5) {
+        value /= 1000;
+        ++unit;
+    }
+    // Kilobytes whole, megabytes with one decimal, larger units with two, as file sizes read.
+    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
+    QString number = QString::number(value, 'f', decimals);
+    if (decimals > 0) {
+        while (number.endsWith(u'0'))
+            number.chop(1);
+        if (number.endsWith(u'.'))
+            number.chop(1);
+    }
+    return number + u' ' + QString::fromLatin1(units[unit]);
 }
 
 } // namespace quillmer::text

@@ -19,5 +19,8 @@ qsizetype graphemeCount(const QString& s);
 QString graphemePrefix(const QString& s, qsizetype count);
 // A number with exactly `decimals` digits after a '.' whatever the user's locale.
 QString fixed(double value, int decimals);
+// A file size in decimal units, as the file browser shows it: "0 字节", "532 字节", "12 KB",
+// "3.4 MB", "1.27 GB".
+QString fileSize(qint64 bytes);
 
 } // namespace quillmer::text

@@ -4,6 +4,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -35,7 +36,7 @@ std::optional<QString> SyncTask::speedLabel() const
 {
     if (status != SyncTaskStatus::uploading && status != SyncTaskStatus::hashing)
         return std::nullopt;
-    if (!(speedBps > 0))
+    if (!(speedBps > 0) || !std::isfinite(speedBps))
         return std::nullopt;
     // Converting a double at or past 2^63 to int64 is undefined; such a speed shows as the largest.
     constexpr double kLimit = 9223372036854775808.0;

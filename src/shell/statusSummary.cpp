@@ -31,14 +31,15 @@ bool isPausable(const SyncTask& task)
 
 bool isResumable(const SyncTask& task)
 {
-    return task.paused || task.status == SyncTaskStatus::paused;
+    return task.paused;
 }
 
 qint64 movingSpeed(const QList<SyncTask>& tasks)
 {
     double total = 0;
     for (const SyncTask& task : tasks) {
-        if (isMoving(task) && task.speedBps > 0) // NaN compares false
+        // Not a number or infinite is no measurement, as the window title's badge counts it.
+        if (isMoving(task) && task.speedBps > 0 && std::isfinite(task.speedBps))
             total += task.speedBps;
     }
     // 2^63 is the first double beyond qint64; anything at or above it (infinity included) is

@@ -14,12 +14,13 @@ namespace StatusSummary {
 bool isMoving(const SyncTask& task);
 // Pausing all would pause it: uploading, hashing or waiting, and not paused yet.
 bool isPausable(const SyncTask& task);
-// Resuming all would resume it: the paused flag, or the status paused.
+// Resuming all would resume it: the paused flag is set (a paused status alone is left alone).
 bool isResumable(const SyncTask& task);
 
-// The summed speed of the moving tasks in whole bytes per second. A negative or not-a-number
-// speed counts as 0, and the total is clamped to what a signed 64-bit count holds before it is
-// converted, so an infinite or huge speed cannot overflow.
+// The summed speed of the moving tasks in whole bytes per second. A negative, infinite or
+// not-a-number speed counts as 0 (as the window title's badge counts it), and the total is
+// clamped to what a signed 64-bit count holds before it is converted, so a huge sum cannot
+// overflow.
 qint64 movingSpeed(const QList<SyncTask>& tasks);
 // The text beside the icon (on Linux: after "quillmer" in the tooltip): empty with nothing
 // moving, " …" while moving at no measured speed, else " 1.5M/s".

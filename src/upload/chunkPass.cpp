@@ -28,9 +28,10 @@ constexpr std::chrono::milliseconds kPresenceCheck{200};
 // The adaptive part of a pass: the in-flight limit and the speeds it is judged by.
 class Pace {
 public:
-    explicit Pace(int limit)
+    Pace(int limit, double start)
         : m_limit(std::max(limit, 1))
     {
+        m_samples.emplace_back(start, 0);
     }
 
     int limit() const { return m_limit; }
@@ -50,16 +51,19 @@ public:
         }
     }
 
+    // The bytes delivered since the span's start over the span. A sample marks the moment its
+    // bytes had arrived, so the oldest sample only opens the span and its own bytes (which
+    // arrived before it) are not counted. The pass's start is the first opening; samples older
+    // than the window are dropped except the newest of them, which stays as the opening, so chunks
+    // that arrive further apart than the window still measure over the time they took.
     double taskSpeed(double now, qint64 bytes)
     {
         m_samples.emplace_back(now, bytes);
-        while (!m_samples.empty() && now - m_samples.front().first > kSpeedWindow)
+        while (m_samples.size() > 2 && now - m_samples[1].first > kSpeedWindow)
             m_samples.pop_front();
-        if (m_samples.empty())
-            return 0;
         qint64 sum = 0;
-        for (const auto& sample : m_samples)
-            sum += sample.second;
+        for (size_t i = 1; i < m_samples.size(); ++i)
+            sum += m_samples[i].second;
         return double(sum) / std::max(now - m_samples.front().first, kShortestSpan);
     }
 
@@ -112,7 +116,7 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
         });
     };
 
-    Pace pace(plan.initialLimit);
+    Pace pace(plan.initialLimit, clock->monotonic());
     // Tops the chunks read ahead up to the depth (never past the in-flight limit), starting after
     // the last chunk handed to a job.
     const auto readAhead = [&] {

@@ -64,8 +64,9 @@ struct Hooks {
 
 // After each chunk: received grows by its bytes (never past the file size); its speed is
 // compared with the mean of the up to eight chunks before it, and three chunks in a row below
-// 0.7 of that mean halve the in-flight limit (down to 1); the task speed is the bytes of the
-// chunks collected in the last 5 s over max(their span, 0.5 s). A job's failure cancels and
+// 0.7 of that mean halve the in-flight limit (down to 1); the task speed is the bytes collected
+// after the oldest sample of the last 5 s (the pass's start, or the last chunk before the window)
+// over max(the time since that sample, 0.5 s). A job's failure cancels and
 // drains the others and is rethrown; a read's failure is its chunk's job's. `cancel` is handed to
 // every read and job; the pass cancels it when it stops early, and its owner may cancel it from
 // outside to stop them at once (their reads, waits and sends end on it). On every way out no

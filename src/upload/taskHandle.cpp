@@ -58,6 +58,7 @@ void TaskHandle::skipped(qint64 sizeBytes, const std::optional<QString>& session
 {
     update([sizeBytes, sessionId, transportName](SyncTask& t) {
         t.status = SyncTaskStatus::skipped;
+        t.paused = false;
         t.receivedBytes = sizeBytes;
         t.sessionId = sessionId;
         t.transportName = transportName;
@@ -72,6 +73,7 @@ void TaskHandle::succeeded(qint64 sizeBytes) const
 {
     update([sizeBytes](SyncTask& t) {
         t.status = SyncTaskStatus::success;
+        t.paused = false;
         t.receivedBytes = sizeBytes;
         t.serverStage.reset();
         t.speedBps = 0;

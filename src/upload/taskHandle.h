@@ -36,9 +36,10 @@ public:
     void failed(const QString& error) const;
     // status paused, speed 0.
     void paused() const;
-    // Delivered by the node already holding the content: status skipped, all bytes received.
+    // Delivered by the node already holding the content: status skipped, all bytes received. A
+    // pause that came too late to stop anything is dropped, here and in succeeded.
     void skipped(qint64 sizeBytes, const std::optional<QString>& sessionId, const QString& transportName) const;
-    // The node stored and accepted the file: status success.
+    // The node stored and accepted the file: status success, the pause flag clear.
     void succeeded(qint64 sizeBytes) const;
 
     void log(const QString& stage, const QString& code, const QString& message) const;

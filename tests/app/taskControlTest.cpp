@@ -72,8 +72,16 @@ TEST_F(AppModelTasks, ChangesStatusesAsTheUserAsks)
     };
     const QString needVideo = QStringLiteral("需先上传视频才能传封面");
     const QList<Case> cases = {
-        {"pause a finished task",
+        {"a pause that reaches a finished task is dropped",
          stored(SyncTaskStatus::success),
+         [](AppModel& m, const SyncTask& t) { m.pauseTask(t.id); },
+         {SyncTaskStatus::success, false, std::nullopt}},
+        {"a pause that reaches an instantly uploaded task is dropped",
+         stored(SyncTaskStatus::skipped),
+         [](AppModel& m, const SyncTask& t) { m.pauseTask(t.id); },
+         {SyncTaskStatus::skipped, false, std::nullopt}},
+        {"pause a verifying task",
+         stored(SyncTaskStatus::verifying),
          [](AppModel& m, const SyncTask& t) { m.pauseTask(t.id); },
          {SyncTaskStatus::paused, true, std::nullopt}},
         {"resume a paused task",

@@ -82,7 +82,8 @@ TEST(SyncTaskLabels, SpeedShowsOnlyWhileHashingOrUploadingWithAPositiveSpeed)
         {SyncTaskStatus::uploading, 1536.0, "1.5K/s"},
         {SyncTaskStatus::hashing, 0.4, "0B/s"},
         {SyncTaskStatus::uploading, 1e30, "8589934592.00G/s"},
-        {SyncTaskStatus::uploading, inf, "8589934592.00G/s"},
+        // Infinite is no measurement: the row shows none, as the status item and badge show "…".
+        {SyncTaskStatus::uploading, inf, nullptr},
         {SyncTaskStatus::uploading, 0.0, nullptr},
         {SyncTaskStatus::uploading, -10.0, nullptr},
         {SyncTaskStatus::uploading, std::numeric_limits<double>::quiet_NaN(), nullptr},

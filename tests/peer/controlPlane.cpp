@@ -223,6 +223,15 @@ PeerReply ControlPlane::confirmMfa(const PeerRequest& request, bool setup)
         // Once bound, the account answers later sign-ins with the verify step.
         account.mfa = Mfa::Verify;
         account.profile.account.mfa_enabled = true;
+        if (account.verifyAfterSetup) {
+            const QString next = u"mfa-"_s + randomToken(16);
+            m_pending.insert(next, username);
+            return PeerReply::json(200,
+                                   {{u"ok"_s, true},
+                                    {u"login_step"_s, u"mfa_verify"_s},
+                                    {u"mfa_pending_token"_s, next},
+                                    {u"message"_s, u"绑定成功，请输入身份验证器中的验证码"_s}});
+        }
     }
     lock.unlock();
     return signedIn(username);

@@ -30,6 +30,9 @@ public:
         SyncProfile profile; // profile.account is the account the sign-in returns
         Mfa mfa = Mfa::None;
         QString oneTimeCode = QStringLiteral("123456"); // the code the authenticator steps accept
+        // The set-up confirmation answers with the verify step (a new pending token) instead of
+        // signing in.
+        bool verifyAfterSetup = false;
     };
 
     struct CoverUpload {

@@ -26,9 +26,20 @@ SyncProfile profileWith(std::optional<qint64> concurrency, std::optional<qint64>
 TEST(UploadLimitText, FormatsByteRates)
 {
     const QList<std::pair<qint64, QString>> cases{
-        {0, "0 KB/s"},         {1023, "0 KB/s"},      {1048575, "1023 KB/s"},
-        {1048576, "1.0 MB/s"}, {1572864, "1.5 MB/s"}, {10485759, "10.0 MB/s"},
-        {10485760, "10 MB/s"}, {-2048, "-2 KB/s"},    {std::numeric_limits<qint64>::max(), "8796093022208 MB/s"}};
+        {0, "0 KB/s"},
+        {1023, "0 KB/s"},
+        {1048575, "1023 KB/s"},
+        {1048576, "1.0 MB/s"},
+        {1572864, "1.5 MB/s"},
+        {10485759, "10.0 MB/s"},
+        {10485760, "10 MB/s"},
+        {-2048, "-2 KB/s"},
+        {std::numeric_limits<qint64>::max(), "8796093022208 MB/s"},
+        // Ties round as the C library's printf does (to even on the exact binary value).
+        {1310720, "1.2 MB/s"},
+        {11010048, "10 MB/s"},
+        {3932160, "3.8 MB/s"},
+        {13107200, "12 MB/s"}};
     for (const auto& [bps, text] : cases)
         EXPECT_EQ(UploadLimitText::formatBps(bps), text) << bps;
 }

@@ -415,7 +415,7 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     loginItems.current = LoginItemService::Status::notRegistered;
     loginItems.accepts = false;
     pane.launchToggle()->click();
-    EXPECT_TRUE(settles(QStringLiteral("已通过 LaunchAgent 启用（适合本地未签名调试包）")));
+    EXPECT_TRUE(settles(QStringLiteral("已通过自启动项启用（适合本地未签名调试包）")));
     EXPECT_TRUE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_TRUE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));

@@ -85,7 +85,9 @@ TEST_F(StatusMenuTest, SignedInTheBulkCommandsFollowTheTasks)
         {"uploading", {task(S::uploading, 10)}, true, false},
         {"waiting", {task(S::waiting)}, true, false},
         {"uploading with the paused flag", {task(S::uploading, 0, true)}, false, true},
-        {"status paused without the flag", {task(S::paused)}, false, true},
+        // Resuming all changes only flagged tasks: a paused status alone gives it nothing to do.
+        {"status paused without the flag", {task(S::paused)}, false, false},
+        {"status paused with the flag", {task(S::paused, 0, true)}, false, true},
         // Pausing all leaves verifying and finalizing tasks running: nothing to pause.
         {"only verifying and finalizing", {task(S::verifying), task(S::finalizing)}, false, false},
     };
@@ -103,6 +105,10 @@ TEST_F(StatusMenuTest, SignedInTheBulkCommandsFollowTheTasks)
         EXPECT_EQ(items[12].title, QStringLiteral("账号：demo"));
         EXPECT_EQ(items[13].title, QStringLiteral("退出登录"));
         EXPECT_EQ(items[13].command, StatusMenu::Command::logout);
+        // "全部继续" is enabled exactly when resuming all would change a task.
+        const QList<SyncTask> before = model.tasks();
+        model.resumeAll();
+        EXPECT_EQ(model.tasks() != before, c.resume);
         fixture.endModel();
     }
 }

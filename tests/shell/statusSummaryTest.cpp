@@ -61,9 +61,16 @@ TEST(StatusSummaryTest, TitleAndSummaryFollowTheQueue)
          "失败 1 · 完成 3"},
         {"paused waiting does not queue", true, {task(S::waiting, 0, true)}, 3, "", "空闲 · 任务 1 · 文件夹 3"},
         {"signed out while moving", false, {task(S::uploading, 4096)}, 1, " 4.0K/s", "quillmer · 未登录"},
+        // A speed that is not finite is no measurement, as the window title's badge has it.
         {"not-a-number speed counts as none", true, {task(S::uploading, nan)}, 0, " …", "上传中 1 · …"},
-        // An infinite or huge total is held at the largest 64-bit count instead of overflowing.
-        {"infinite speed", true, {task(S::uploading, inf)}, 0, " 8589934592.00G/s", "上传中 1 · 8589934592.00G/s"},
+        {"infinite speed counts as none", true, {task(S::uploading, inf)}, 0, " …", "上传中 1 · …"},
+        {"infinite beside a measured speed",
+         true,
+         {task(S::uploading, inf), task(S::uploading, 1048576)},
+         0,
+         " 1.0M/s",
+         "上传中 2 · 1.0M/s"},
+        // A huge total is held at the largest 64-bit count instead of overflowing.
         {"huge total",
          true,
          {task(S::uploading, 1e300), task(S::hashing, 1e300)},
@@ -81,7 +88,7 @@ TEST(StatusSummaryTest, TitleAndSummaryFollowTheQueue)
 TEST(StatusSummaryTest, SpeedTotalIsClampedBeforeConversion)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(StatusSummary::movingSpeed({task(S::uploading, inf)}), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(StatusSummary::movingSpeed({task(S::uploading, inf)}), 0);
     EXPECT_EQ(StatusSummary::movingSpeed({task(S::uploading, 9.3e18)}), std::numeric_limits<qint64>::max());
     EXPECT_EQ(StatusSummary::movingSpeed({task(S::uploading, 1.9), task(S::hashing, 0.2)}), 2);
     EXPECT_EQ(StatusSummary::movingSpeed({task(S::uploading, -inf), task(S::waiting, 500)}), 0);
@@ -95,7 +102,9 @@ TEST(StatusSummaryTest, PauseAllOnlyCountsWhatPausingTouches)
     for (S status : {S::verifying, S::finalizing, S::paused, S::failed, S::success, S::skipped})
         EXPECT_FALSE(StatusSummary::isPausable(task(status))) << int(status);
     EXPECT_FALSE(StatusSummary::isPausable(task(S::uploading, 0, true)));
-    EXPECT_TRUE(StatusSummary::isResumable(task(S::paused)));
+    // Resuming all clears the flag; a paused status without it is left as it is.
+    EXPECT_FALSE(StatusSummary::isResumable(task(S::paused)));
+    EXPECT_TRUE(StatusSummary::isResumable(task(S::paused, 0, true)));
     EXPECT_TRUE(StatusSummary::isResumable(task(S::uploading, 0, true)));
     EXPECT_FALSE(StatusSummary::isResumable(task(S::failed)));
 }

@@ -2,6 +2,7 @@
 #include "base/cancelToken.h"
 #include "support/awaitTask.h"
 #include "upload/cancellationToken.h"
+#include "upload/uploadRateLimiter.h"
 #include "virtualClock.h"
 
 #include <QThreadPool>
@@ -135,7 +136,7 @@ TEST(ChunkPass, AJobFailureEndsThePassWithThatError)
     EXPECT_LT(f.recorder.jobsRun.load(), 40);
 }
 
-TEST(ChunkPass, TheTaskSpeedCoversTheLastFiveSeconds)
+TEST(ChunkPass, TheTaskSpeedCountsOnlyTheBytesThatArrivedWithinItsSpan)
 {
     Fixture f;
     // Each job takes a second of virtual time; every chunk is 1 MiB.
@@ -145,9 +146,54 @@ TEST(ChunkPass, TheTaskSpeedCoversTheLastFiveSeconds)
         return ChunkResult{index, kChunk, 1.0};
     };
     f.run({range(10), 10 * kChunk, 0, 0, 1}, f.hooks(job));
-    // First chunk: 1 MiB over the shortest span (0.5 s); later: 6 chunks over 5 s.
-    EXPECT_DOUBLE_EQ(f.recorder.progress[0].speedBps, 2.0 * kChunk);
-    EXPECT_DOUBLE_EQ(f.recorder.progress[9].speedBps, 6.0 * kChunk / 5.0);
+    // The first chunk is measured from the pass's start; the tenth over the chunks after the
+    // one that opens the last five seconds.
+    EXPECT_DOUBLE_EQ(f.recorder.progress[0].speedBps, double(kChunk));
+    EXPECT_DOUBLE_EQ(f.recorder.progress[9].speedBps, double(kChunk));
+}
+
+TEST(ChunkPass, UnderTheRateLimiterTheTaskSpeedIsTheLimitOnceSteady)
+{
+    struct Case {
+        qint64 rate;
+        qint64 chunk;
+    };
+    for (const Case& c :
+         {Case{1'000'000, kChunk}, Case{2'000'000, kChunk}, Case{1'000'000, 8 * kChunk}, Case{2'000'000, 8 * kChunk}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " B/s, chunks of " << c.chunk);
+        Fixture f;
+        UploadRateLimiter limiter(f.clock);
+        limiter.setRate(c.rate);
+        VirtualClock* clock = &f.clock;
+        const double start = clock->monotonic();
+        std::vector<double> collectedAt;
+        // The limiter is the wire: a chunk is delivered the moment the limiter lets it go.
+        const auto job = [&limiter, clock, c](qint64 index) {
+            const double before = clock->monotonic();
+            limiter.acquire(c.chunk);
+            return ChunkResult{index, c.chunk, clock->monotonic() - before};
+        };
+        ChunkPass::Hooks hooks = f.hooks(job);
+        const auto record = hooks.collected;
+        hooks.collected = [record, clock, &collectedAt](const ChunkProgress& p) {
+            collectedAt.push_back(clock->monotonic());
+            record(p);
+        };
+        // A minute's worth of chunks, one at a time (the next job starts once the last is
+        // collected, so virtual time moves only in the limiter).
+        const qint64 count = 60 * c.rate / c.chunk + 1;
+        f.run({range(count), count * c.chunk, 0, 0, 1}, hooks);
+        ASSERT_EQ(f.recorder.progress.size(), size_t(count));
+        int steady = 0;
+        for (size_t i = 0; i < f.recorder.progress.size(); ++i) {
+            // The bucket's first burst has passed after twenty seconds.
+            if (collectedAt[i] - start < 20.0)
+                continue;
+            ++steady;
+            EXPECT_NEAR(f.recorder.progress[i].speedBps, double(c.rate), 0.05 * double(c.rate)) << "chunk " << i;
+        }
+        EXPECT_GE(steady, 3);
+    }
 }
 
 TEST(ChunkPass, TheChunksAfterThoseInFlightAreReadWhileTheyAreSent)

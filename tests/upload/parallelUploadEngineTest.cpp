@@ -208,6 +208,26 @@ TEST(ParallelUploadEngine, PauseMidPassStopsAndAResumeFinishesTheFile)
     EXPECT_EQ(f.storedHash(id), sha256sumOf(task->localPath));
 }
 
+TEST(ParallelUploadEngine, APauseThatArrivesWhileTheNodeCompletesIsDroppedByTheSuccess)
+{
+    EngineFixture f;
+    const QUuid id = f.addFile(QStringLiteral("late.mp4"), 3 * kMiB);
+    // The user pauses once the last chunk is in and the node is completing the file, as the
+    // model's pause does: the flag and the status.
+    f.host.afterUpdate = [](InMemoryHost& h, const QUuid& taskId) {
+        SyncTask* t = const_cast<SyncTask*>(h.task(taskId));
+        if (t->status == SyncTaskStatus::verifying && !t->paused) {
+            t->paused = true;
+            t->status = SyncTaskStatus::paused;
+        }
+    };
+    f.runEngine();
+    const SyncTask* task = f.host.task(id);
+    EXPECT_EQ(task->status, SyncTaskStatus::success);
+    EXPECT_FALSE(task->paused);
+    EXPECT_EQ(f.storedHash(id), sha256sumOf(task->localPath));
+}
+
 TEST(ParallelUploadEngine, ATaskRemovedMidPassIsNeitherFinishedNorCompleted)
 {
     EngineFixture f;

@@ -1,6 +1,7 @@
 #include "shell/settings/uploadLimitText.h"
 
 #include "app/appSettings.h"
+#include "base/text.h"
 
 #include <cmath>
 #include <limits>
@@ -31,7 +32,7 @@ QString formatBps(qint64 bps)
 {
     const double mb = double(bps) / bytesPerMB;
     if (mb >= 1)
-        return QString::asprintf(mb >= 10 ? "%.0f MB/s" : "%.1f MB/s", mb);
+        return text::fixed(mb, mb >= 10 ? 0 : 1) + QStringLiteral(" MB/s");
     return QString::number(bps / 1024) + QStringLiteral(" KB/s");
 }
 

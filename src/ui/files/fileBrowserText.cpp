@@ -1,5 +1,7 @@
 #include "ui/files/fileBrowserText.h"
 
+#include "base/text.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -9,25 +11,7 @@ namespace quillmer::FileBrowserText {
 
 QString fileSize(qint64 bytes)
 {
-    if (bytes < 1000)
-        return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" 字节");
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 999.5 && unit < 5) {
-        value /= 1000;
-        ++unit;
-    }
-    // Kilobytes whole, megabytes with one decimal, larger units with two, as file sizes read.
-    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    QString number = QString::number(value, 'f', decimals);
-    if (decimals > 0) {
-        while (number.endsWith(u'0'))
-            number.chop(1);
-        if (number.endsWith(u'.'))
-            number.chop(1);
-    }
-    return number + u' ' + QString::fromLatin1(units[unit]);
+    return text::fileSize(bytes);
 }
 
 QString sizeColumn(const LocalFileEntry& entry)

@@ -38,6 +38,21 @@ std::optional<QImage> produce(const MediaThumbnailLoader::Request& r)
     return std::nullopt;
 }
 
+// The size and modification time of the request's files, on a worker thread: what a retry
+// compares to know whether anything changed since the failure.
+QString filesStamp(const MediaThumbnailLoader::Request& r)
+{
+    QString stamp;
+    for (const std::optional<QString>& path : {r.preferredPath, r.fallbackPath}) {
+        const QFileInfo info(path.value_or(QString()));
+        stamp += path && info.exists()
+            ? QString::number(info.size()) + u'@' + QString::number(info.lastModified().toMSecsSinceEpoch())
+            : QStringLiteral("-");
+        stamp += u'|';
+    }
+    return stamp;
+}
+
 } // namespace
 
 MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
@@ -61,9 +76,13 @@ MediaThumbnailLoader& MediaThumbnailLoader::shared()
 
 QString MediaThumbnailLoader::cacheKey(const SyncTask& task, double pointSize)
 {
+    const auto stamp = [](const std::optional<double>& mtime) {
+        return mtime ? QString::number(*mtime, 'f', 3) : QString();
+    };
     return QStringLiteral("t:") + task.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("|c:")
-        + task.coverLocalPath.value_or(QString()) + QStringLiteral("|v:") + task.localPath + QStringLiteral("|s:")
-        + QString::number(qint64(pointSize));
+        + task.coverLocalPath.value_or(QString()) + QStringLiteral("|cm:") + stamp(task.coverLocalMtime)
+        + QStringLiteral("|v:") + task.localPath + QStringLiteral("|m:") + stamp(task.localMtime)
+        + QStringLiteral("|s:") + QString::number(qint64(pointSize));
 }
 
 QString MediaThumbnailLoader::cacheKey(const QString& path, double pointSize)
@@ -95,40 +114,58 @@ void MediaThumbnailLoader::forgetFailures()
 
 void MediaThumbnailLoader::request(const Request& r)
 {
-    if (hasFailed(r.cacheKey, r.devicePixelRatio))
-        return;
-    load(r);
+    // A key that failed stays marked failed while it is tried again, so its painters keep their
+    // glyph instead of flickering to "loading".
+    start(r, hasFailed(r.cacheKey, r.devicePixelRatio));
 }
 
 void MediaThumbnailLoader::load(const Request& r)
 {
+    start(r, false);
+}
+
+void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
+{
     const QString key = slot(r.cacheKey, r.devicePixelRatio);
     if (m_cache.contains(key) || m_loading.contains(key))
         return;
-    m_failed.remove(key);
+    if (!keepFailure)
+        m_failed.remove(key);
+    // Null unless the key failed: then the files' state at that failure.
+    const QString failedStamp = m_failed.value(key);
     m_loading.insert(key);
     QPointer<MediaThumbnailLoader> self(this);
-    m_pool.start([self, r, key] {
-        std::optional<QImage> image = produce(r);
+    m_pool.start([self, r, key, failedStamp] {
+        // Files unchanged since they failed would only fail again: they are not decoded anew.
+        const QString stamp = filesStamp(r);
+        std::optional<QImage> image;
+        if (failedStamp.isNull() || stamp != failedStamp)
+            image = produce(r);
         // The destructor waits for the pool, so the loader outlives this call.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, key, cacheKey = r.cacheKey, image] {
+            [self, key, cacheKey = r.cacheKey, image, stamp] {
                 if (self)
-                    self->finish(key, cacheKey, image);
+                    self->finish(key, cacheKey, image, stamp);
             },
             Qt::QueuedConnection);
     });
 }
 
-void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image)
+void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image,
+                                  const QString& stamp)
 {
     m_loading.remove(slotKey);
     if (!image) {
-        m_failed.insert(slotKey);
-        emit failed(cacheKey);
+        // A retry that fails again changes nothing on screen; announcing it would have painters
+        // repaint and ask again at once, round and round.
+        const bool known = m_failed.contains(slotKey);
+        m_failed.insert(slotKey, stamp);
+        if (!known)
+            emit failed(cacheKey);
         return;
     }
+    m_failed.remove(slotKey);
     m_cache.insert(slotKey, new QImage(*image), std::max<qint64>(image->sizeInBytes(), 1));
     emit ready(cacheKey);
 }

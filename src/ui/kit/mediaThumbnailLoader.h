@@ -3,6 +3,7 @@
 #include "model/syncTask.h"
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -34,16 +35,22 @@ public:
     // The process's loader, for views that share one cache.
     static MediaThumbnailLoader& shared();
 
-    // "t:<ID>|c:<cover path>|v:<video path>|s:<points>" and "p:<path>|s:<points>", points truncated.
+    // "t:<ID>|c:<cover path>|cm:<cover mtime>|v:<video path>|m:<video mtime>|s:<points>" (the
+    // times the task holds, so a changed file gets a fresh thumbnail) and "p:<path>|s:<points>",
+    // points truncated.
     static QString cacheKey(const SyncTask& task, double pointSize);
     static QString cacheKey(const QString& path, double pointSize);
 
     // The cached image for the key at that pixel ratio, if any.
     std::optional<QImage> cached(const QString& cacheKey, double devicePixelRatio) const;
     // Starts loading unless the key (at that ratio) is cached or already under way; `ready` or
-    // `failed` follows. A key that failed before is tried again.
+    // `failed` follows. A key that failed before is tried again and reads as not failed meanwhile.
     void load(const Request& request);
-    // As load, but a key whose last load failed is not tried again (painting asks on every frame).
+    // For painting, which asks on every paint: as load, but a key that failed stays failed while
+    // it is tried again, its files are decoded again only when their size or time changed since
+    // (a copy still growing), and failing again is not announced (no repaint asks again at
+    // once). A load under way is not started twice and its result arrives through the event
+    // loop, so a key is tried at most once per paint cycle.
     void request(const Request& request);
     bool hasFailed(const QString& cacheKey, double devicePixelRatio) const;
     // Forgets failures, so the next request tries every key again.
@@ -52,16 +59,20 @@ public:
 
 signals:
     void ready(const QString& cacheKey);
+    // The key failed where it had not before.
     void failed(const QString& cacheKey);
 
 private:
     static QString slot(const QString& cacheKey, double devicePixelRatio);
-    void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image);
+    void start(const Request& request, bool keepFailure);
+    void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image,
+                const QString& stamp);
 
     QThreadPool m_pool;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_loading;
-    QSet<QString> m_failed;
+    // Failed slots, each with its files' size and time when it failed.
+    QHash<QString, QString> m_failed;
 };
 
 } // namespace quillmer

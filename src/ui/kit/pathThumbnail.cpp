@@ -116,9 +116,16 @@ void PathThumbnail::paintEvent(QPaintEvent*)
             p.drawImage(square, *image,
                         QRectF((src.width() - crop.width()) / 2, (src.height() - crop.height()) / 2, crop.width(),
                                crop.height()));
-        } else if (m_loader.hasFailed(key, dpr)) {
-            drawGlyph();
         } else {
+            // One that failed shows its glyph and is tried again as it paints.
+            if (m_loader.hasFailed(key, dpr)) {
+                drawGlyph();
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(ink);
+                for (int i = -1; i <= 1; ++i)
+                    p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
+            }
             MediaThumbnailLoader::Request request;
             if (m_isVideo) {
                 request.fallbackPath = m_path;
@@ -129,10 +136,6 @@ void PathThumbnail::paintEvent(QPaintEvent*)
             request.devicePixelRatio = dpr;
             request.cacheKey = key;
             m_loader.request(request);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ink);
-            for (int i = -1; i <= 1; ++i)
-                p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
         }
     }
     p.setClipping(false);

@@ -174,11 +174,10 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
         if (const auto cached = state.loader->cached(key, dpr)) {
             content = ThumbnailContent::image;
             image = *cached;
-        } else if (state.loader->hasFailed(key, dpr)) {
-            content = ThumbnailContent::glyph;
         } else {
+            // A thumbnail that failed (a video still being copied) is tried again as it paints.
+            content = state.loader->hasFailed(key, dpr) ? ThumbnailContent::glyph : ThumbnailContent::loading;
             state.loader->request({task.coverLocalPath, task.localPath, side, dpr, key});
-            content = ThumbnailContent::loading;
         }
     }
     // Every task without a picture shares one piece; a picture's piece follows its image.

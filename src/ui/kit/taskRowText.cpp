@@ -35,7 +35,7 @@ QString deletingLastComponent(const QString& path)
 
 QString statusLabel(const SyncTask& task)
 {
-    if (task.paused || task.status == SyncTaskStatus::paused)
+    if ((task.paused && !isFinished(task.status)) || task.status == SyncTaskStatus::paused)
         return QStringLiteral("已暂停");
     switch (task.status) {
     case SyncTaskStatus::waiting:

@@ -327,8 +327,13 @@ QCoro::Task<> LoginView::doMfaConfirm()
         failure = std::current_exception();
     }
     bool ok = false;
+    // A confirmation answered with the other step (set-up done, now verify) is progress, not a
+    // failure: the new step is shown fresh.
+    std::optional<MfaStep> stepChange;
     if (failure) {
         model.setErrorMessage(errorText(MacSyncAPIError::fromTransport(failure)));
+    } else if (const std::optional<MfaStep> next = MfaStep::fromResult(*result); next && next->kind != step.kind) {
+        stepChange = next;
     } else {
         const LoginResult confirmed = *result;
         ok = co_await model.applyMfaLoginResult(confirmed, username, password);
@@ -339,6 +344,15 @@ QCoro::Task<> LoginView::doMfaConfirm()
     if (ok) {
         setStep(std::nullopt);
         m_mfa->clearCode();
+        co_return;
+    }
+    if (stepChange) {
+        // A user who went back meanwhile stays on the form.
+        if (m_step) {
+            m_mfa->clearCode();
+            setShareHint(std::nullopt);
+            setStep(stepChange);
+        }
         co_return;
     }
     // Another step answers a confirmation with a new pending token, and the old one is spent:

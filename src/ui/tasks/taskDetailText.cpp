@@ -1,8 +1,7 @@
 #include "ui/tasks/taskDetailText.h"
 
+#include "base/text.h"
 #include "model/syncContentCategory.h"
-
-#include <QLocale>
 
 namespace quillmer::TaskDetailText {
 
@@ -23,7 +22,7 @@ QString serverStageText(const std::optional<QString>& stage)
 
 QString byteSize(qint64 bytes)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return text::fileSize(bytes);
 }
 
 std::optional<qint64> chunkTotal(const SyncTask& task)

@@ -9,8 +9,9 @@
 
 namespace quillmer {
 
-// The status tabs of the task workspace, in tab order. The cases overlap: a paused task that is
-// still uploading is both active and paused.
+// The tabs of the task workspace, in tab order. Every task is in "all" and in exactly one status
+// tab (active, waiting, paused, failed, done), so their counts add up to the total; "coverIssue"
+// gathers finished videos whose cover is still to go or failed, whatever else they are in.
 enum class TaskStatusFilter { all, active, waiting, paused, failed, done, coverIssue };
 
 QString rawValue(TaskStatusFilter filter);
@@ -20,6 +21,9 @@ std::optional<TaskStatusFilter> taskStatusFilterFromRaw(QStringView raw);
 const QList<TaskStatusFilter>& allTaskStatusFilters();
 // The tab's label: "全部", "进行中", ...
 QString label(TaskStatusFilter filter);
+// The one status tab of a task, by its video: done once the node holds it (a pause flag that
+// came too late does not count), else paused (the flag or the status), active, waiting, failed.
+TaskStatusFilter statusTab(const SyncTask& task);
 bool matches(TaskStatusFilter filter, const SyncTask& task);
 
 } // namespace quillmer

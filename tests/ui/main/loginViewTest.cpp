@@ -57,13 +57,14 @@ protected:
     }
     void pressReturn(const char* name) { QTest::keyClick(&field(name), Qt::Key_Return); }
     // An account that must pass an authenticator step at sign-in.
-    void addAuthenticatorAccount(const QString& user, peer::ControlPlane::Mfa mfa)
+    void addAuthenticatorAccount(const QString& user, peer::ControlPlane::Mfa mfa, bool verifyAfterSetup = false)
     {
         peer::ControlPlane::Account a = peer::ControlPlane::demoAccount();
         a.profile.account.username = user;
         a.profile.account.display_name = user;
         a.password = user + QStringLiteral("-pass");
         a.mfa = mfa;
+        a.verifyAfterSetup = verifyAfterSetup;
         fixture.plane->addAccount(a);
     }
     QList<QJsonObject> bodiesTo(const QByteArray& path) const
@@ -272,6 +273,41 @@ TEST_F(LoginViewTest, AFurtherStepHandsOverItsNewPendingToken)
     ASSERT_EQ(verifies.size(), 2);
     EXPECT_EQ(verifies[0].value(QStringLiteral("mfa_pending_token")).toString(), first);
     EXPECT_EQ(verifies[1].value(QStringLiteral("mfa_pending_token")).toString(), second);
+}
+
+TEST_F(LoginViewTest, ASetUpFollowedByTheVerifyStepShowsThatStepFreshWithoutAnError)
+{
+    addAuthenticatorAccount(QStringLiteral("erin"), peer::ControlPlane::Mfa::Setup, true);
+    fixture.defaults().setString(QStringLiteral("apiBaseURL"), fixture.server.baseUrl());
+    show();
+    type("usernameField", QStringLiteral("erin"));
+    type("passwordField", QStringLiteral("erin-pass"));
+    test::await(view->doLogin());
+    ASSERT_TRUE(view->mfaStep());
+    ASSERT_EQ(view->mfaStep()->kind, MfaStep::Kind::setup);
+    const QString setupToken = view->mfaStep()->pending;
+
+    type("mfaCodeField", QStringLiteral("123456"));
+    test::await(view->doMfaConfirm());
+    EXPECT_FALSE(fixture.model().isLoggedIn());
+    ASSERT_TRUE(view->mfaStep());
+    EXPECT_EQ(view->mfaStep()->kind, MfaStep::Kind::verify);
+    EXPECT_NE(view->mfaStep()->pending, setupToken);
+    EXPECT_EQ(label("mfaTitle").text(), QStringLiteral("Google Authenticator 验证"));
+    EXPECT_EQ(label("mfaInstruction").text(), QStringLiteral("绑定成功，请输入身份验证器中的验证码"));
+    // No failure: no message line and nothing for the window's alert; the field is empty and
+    // takes the next keystrokes.
+    EXPECT_EQ(fixture.model().errorMessage(), std::nullopt);
+    EXPECT_EQ(messageLine(), QString());
+    EXPECT_TRUE(field("mfaCodeField").text().isEmpty());
+    ASSERT_EQ(view->focusWidget(), &field("mfaCodeField"));
+
+    QTest::keyClicks(view->focusWidget(), QStringLiteral("123456"));
+    QTest::keyClick(view->focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return fixture.model().isLoggedIn(); }, 5000));
+    const QList<QJsonObject> verifies = bodiesTo("/v1/mac-sync/mfa/verify");
+    ASSERT_EQ(verifies.size(), 1);
+    EXPECT_EQ(verifies[0].value(QStringLiteral("code")).toString(), QStringLiteral("123456"));
 }
 
 TEST_F(LoginViewTest, ImportFillsTheFormAndCancelSaysNothing)

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
     carol.profile.account.username = QStringLiteral("carol");
     carol.password = QStringLiteral("carol-pass");
     carol.mfa = peer::ControlPlane::Mfa::Setup;
+    carol.verifyAfterSetup = true;
     f.plane->addAccount(carol);
     f.defaults().setString(QStringLiteral("apiBaseURL"), f.server.baseUrl());
     f.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("carol"));
@@ -83,6 +85,13 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
         screens.save(login, QStringLiteral("main-04-authenticator-wrong-code"));
         login.setPalette(darkPalette());
         screens.save(login, QStringLiteral("main-05-authenticator-dark"));
+        // The set-up confirmed, the control plane asks for a code once more: the verify step,
+        // fresh and without an error.
+        login.setPalette(QApplication::style()->standardPalette());
+        model.setErrorMessage(std::nullopt);
+        login.findChild<QLineEdit*>(QStringLiteral("mfaCodeField"))->setText(carol.oneTimeCode);
+        test::await(login.doMfaConfirm());
+        screens.save(login, QStringLiteral("main-05-authenticator-verify"));
     }
     f.endModel();
 

@@ -16,7 +16,7 @@ QStringList names(const QList<SyncTask>& tasks)
     return out;
 }
 
-TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
+TEST(TaskStatusFilterTest, EachTaskIsInExactlyOneStatusTabBesidesAllAndCoverIssue)
 {
     struct Case {
         const char* what;
@@ -29,12 +29,7 @@ TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
     using F = TaskStatusFilter;
     const QList<Case> cases{
         {"uploading", SyncTaskStatus::uploading, false, CoverAssetStatus::none, {}, {F::active}},
-        {"paused flag while uploading",
-         SyncTaskStatus::uploading,
-         true,
-         CoverAssetStatus::none,
-         {},
-         {F::active, F::paused}},
+        {"paused flag while uploading", SyncTaskStatus::uploading, true, CoverAssetStatus::none, {}, {F::paused}},
         {"waiting", SyncTaskStatus::waiting, false, CoverAssetStatus::none, {}, {F::waiting}},
         {"waiting with the paused flag", SyncTaskStatus::waiting, true, CoverAssetStatus::none, {}, {F::paused}},
         {"paused status", SyncTaskStatus::paused, false, CoverAssetStatus::none, {}, {F::paused}},
@@ -44,13 +39,13 @@ TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
          false,
          CoverAssetStatus::failed,
          QStringLiteral("/c.jpg"),
-         {F::active, F::failed}},
+         {F::active}},
         {"done, cover failed",
          SyncTaskStatus::success,
          false,
          CoverAssetStatus::failed,
          QStringLiteral("/c.jpg"),
-         {F::failed, F::done, F::coverIssue}},
+         {F::done, F::coverIssue}},
         {"skipped, cover pending",
          SyncTaskStatus::skipped,
          false,
@@ -70,6 +65,8 @@ TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
          {},
          {F::done}},
         {"verifying", SyncTaskStatus::verifying, false, CoverAssetStatus::none, {}, {F::active}},
+        {"done under a pause that came too late", SyncTaskStatus::success, true, CoverAssetStatus::none, {}, {F::done}},
+        {"failed with the paused flag", SyncTaskStatus::failed, true, CoverAssetStatus::none, {}, {F::paused}},
     };
     for (const Case& c : cases) {
         SyncTask t = makeTask(QStringLiteral("a.mp4"), c.status);
@@ -80,6 +77,11 @@ TEST(TaskStatusFilterTest, EachTabMatchesItsTasksAndTheTabsOverlap)
             const bool expected = f == F::all || c.matching.contains(f);
             EXPECT_EQ(matches(f, t), expected) << c.what << " / " << rawValue(f).toStdString();
         }
+        int tabs = 0;
+        for (TaskStatusFilter f : {F::active, F::waiting, F::paused, F::failed, F::done})
+            tabs += matches(f, t) ? 1 : 0;
+        EXPECT_EQ(tabs, 1) << c.what;
+        EXPECT_EQ(statusTab(t), c.matching.first()) << c.what;
     }
 }
 

@@ -7,7 +7,6 @@
 #include "ui/tasks/taskInspectorText.h"
 #include "ui/tasks/taskLogText.h"
 
-#include <QLocale>
 #include <QTest>
 
 #include <limits>
@@ -128,8 +127,11 @@ TEST(TaskDetailText, StagesChunksHashesAndAssetFields)
     t.sizeBytes = std::numeric_limits<qint64>::max();
     t.chunkSize = 2;
     EXPECT_EQ(chunkTotal(t), std::numeric_limits<qint64>::max() / 2 + 1);
-    EXPECT_EQ(byteSize(4ll << 20), QLocale().formattedDataSize(4ll << 20, 1, QLocale::DataSizeSIFormat));
-    EXPECT_TRUE(byteSize(10'500'000).contains(QStringLiteral("MB")));
+    // Sizes read as the file browser writes them, in Chinese below a kilobyte too.
+    const QList<std::pair<qint64, QString>> sizes{
+        {0, "0 字节"}, {999, "999 字节"}, {1000, "1 KB"}, {4ll << 20, "4.2 MB"}, {10'500'000, "10.5 MB"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(byteSize(bytes), text) << bytes;
 
     EXPECT_EQ(hashText(std::nullopt), QStringLiteral("—"));
     EXPECT_EQ(hashText(QStringLiteral("abc")), QStringLiteral("abc…"));

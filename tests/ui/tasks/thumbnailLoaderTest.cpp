@@ -144,6 +144,51 @@ TEST(ThumbnailSourceTest, TextChunksInflateOnlyWhatIsRead)
     }
     EXPECT_GE(bigRead, 15);
     EXPECT_LE(inflatedTotal, 1024 * 1024);
+
+TEST(MediaThumbnailLoaderTest, APaintedThumbnailThatFailedComesBackOnceTheFileReads)
+{
+    test::TempDir dir;
+    MediaThumbnailLoader loader;
+    // A file still being copied: not yet an image.
+    const QString path = dir.filePath(QStringLiteral("copying.png"));
+    QFile partial(path);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write(QByteArray("\x89PNG\r\n", 6));
+    partial.close();
+    const MediaThumbnailLoader::Request r{std::nullopt, path, 64, 1, MediaThumbnailLoader::cacheKey(path, 64)};
+    QSignalSpy failed(&loader, &MediaThumbnailLoader::failed);
+    loader.request(r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 20000));
+    EXPECT_TRUE(loader.hasFailed(r.cacheKey, 1));
+
+    // The copy finished: the next paint's request loads it.
+    ASSERT_TRUE(halves(40, 20).save(path));
+    QSignalSpy ready(&loader, &MediaThumbnailLoader::ready);
+    loader.request(r);
+    // Failed until the retry succeeds, so its painters keep the glyph meanwhile.
+    EXPECT_TRUE(loader.hasFailed(r.cacheKey, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 20000));
+    EXPECT_TRUE(loader.cached(r.cacheKey, 1));
+    EXPECT_FALSE(loader.hasFailed(r.cacheKey, 1));
+    EXPECT_EQ(failed.size(), 1);
+}
+
+TEST(MediaThumbnailLoaderTest, TaskKeysFollowTheFilesModificationTimes)
+{
+    SyncTask t = makeTask(QStringLiteral("a.mp4"), SyncTaskStatus::uploading);
+    t.coverLocalPath = QStringLiteral("/v/a.jpg");
+    t.localMtime = 1000.25;
+    t.coverLocalMtime = 2000.5;
+    const QString key = MediaThumbnailLoader::cacheKey(t, 63.9);
+    EXPECT_TRUE(key.startsWith(QStringLiteral("t:") + t.id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(key.endsWith(QStringLiteral("|s:63")));
+    SyncTask changedVideo = t;
+    changedVideo.localMtime = 1001.0;
+    SyncTask changedCover = t;
+    changedCover.coverLocalMtime = std::nullopt;
+    EXPECT_NE(MediaThumbnailLoader::cacheKey(changedVideo, 63.9), key);
+    EXPECT_NE(MediaThumbnailLoader::cacheKey(changedCover, 63.9), key);
+    EXPECT_EQ(MediaThumbnailLoader::cacheKey(SyncTask(t), 63.9), key);
 }
 
 TEST(MediaThumbnailLoaderTest, CacheIsBoundedByBytes)

@@ -95,6 +95,20 @@ TEST(TaskWorkspaceTest, TabsCountTheFolderWhateverTheSearch)
     EXPECT_EQ(footer(v), QStringLiteral("显示 3 · 本夹 3"));
 }
 
+TEST(TaskWorkspaceTest, AFinishedUploadUnderALatePauseCountsOnceAsDone)
+{
+    WorkspaceFixture f;
+    QList<SyncTask> tasks;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        tasks.append(makeTask(QString::fromLatin1(name), SyncTaskStatus::success, 100, 100, 0, f.folder.id));
+    // Paused while its last chunk was in flight; the node completed it all the same.
+    tasks[2].paused = true;
+    TaskWorkspaceView& v = f.start(tasks, f.folder.id);
+    EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  3"));
+    EXPECT_EQ(tabText(v, 3), QStringLiteral("暂停  0"));
+    EXPECT_EQ(tabText(v, 5), QStringLiteral("完成  3"));
+}
+
 TEST(TaskWorkspaceTest, StoredListModeOtherThanGalleryShowsTheList)
 {
     WorkspaceFixture f;
