@@ -5,6 +5,9 @@
 #include "support/awaitTask.h"
 
 #include <QJsonObject>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,38 @@ TEST(AppModelMilestones, PostsTheReportsTheControlPlaneReceives)
     model.reportTaskMilestone(id, QStringLiteral("upload_started"), std::nullopt);
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(f.plane->milestones().size(), 2);
+}
+
+TEST(AppModelMilestones, QuittingWhileAReportIsUnderWayEndsCleanly)
+{
+    AppFixture f;
+    f.storeSignedInState();
+    SyncFolder folder = f.storeFolder(QStringLiteral("Videos"));
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = f.writeFile(QStringLiteral("Videos/v.mp4"), 10);
+    task.fileName = QStringLiteral("v.mp4");
+    task.status = SyncTaskStatus::paused;
+    task.paused = true;
+    f.storeTasks({task});
+    // The control plane answers the report only once the client has quit.
+    std::atomic<bool> answer{false};
+    f.server.route("POST", QStringLiteral("/v1/mac-sync/milestone"), [&answer](const peer::PeerRequest&) {
+        while (!answer.load())
+            QThread::msleep(10);
+        return peer::PeerReply::json(200, QJsonObject{});
+    });
+    AppModel& model = f.makeModel();
+    model.reportTaskMilestone(task.id, QStringLiteral("upload_started"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return f.server.requests("POST", "/v1/mac-sync/milestone").size() == 1; }));
+
+    // The model (and its API object) ends while the report waits; what is left of the report
+    // ends on its own, touching nothing of the model.
+    f.endModel();
+    waitUntil([] { return false; }, 300);
+    answer.store(true);
+    waitUntil([] { return false; }, 300);
 }
 
 } // namespace
