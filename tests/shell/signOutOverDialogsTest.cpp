@@ -126,7 +126,9 @@ protected:
     // Signed out, on the sign-in screen, with no dialog of the old screen left.
     void expectSignedOut(const DialogScript& script)
     {
-        EXPECT_TRUE(script.finished());
+        // A dialog that opens without a loop of its own is open by now; the tray is picked
+        // once it shows.
+        ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
         ASSERT_TRUE(waitUntil([&] { return root().screen()->objectName() == QStringLiteral("loginView"); }));
         EXPECT_FALSE(m_shell->model().isLoggedIn());
         EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
@@ -198,9 +200,9 @@ TEST_F(SignOutOverDialogs, TheImportConfirmationOfTheSettingsSheet)
     DialogScript script({
         {[] { return openDialog<QFileDialog>(); },
          [&](QDialog& dialog) {
-             auto& chooser = static_cast<QFileDialog&>(dialog);
-             chooser.selectFile(shared);
-             chooser.accept();
+             static_cast<QFileDialog&>(dialog).selectFile(shared);
+             // QFileDialog's own accept() is protected; the call reaches it through QDialog.
+             dialog.accept();
          }},
         signOutWhenOpen([] { return openDialog<QMessageBox>(QStringLiteral("importSignOutConfirm")); }),
     });
