@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <QVideoSink>
 #include <QVideoWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -168,30 +167,11 @@ void VideoPlayerPane::load(const QString& path, bool autoplay)
     // The video widget stays on screen from the start: hidden while the pipeline prerolls, it
     // holds the sink back and the first part of the video is lost.
     m_stage->setCurrentWidget(m_video);
-    // GStreamer negotiates with the video widget's surface, which exists only once the window is
-    // exposed; a source set before that fails with an internal stream error.
-    startSoon();
+    // GStreamer negotiates with the video widget's surface, which exists only once the widget is
+    // on screen; a source set before that can fail with an internal stream error.
+    if (isVisible())
+        startSoon();
     syncControls();
-}
-
-bool VideoPlayerPane::surfaceReady() const
-{
-    // A shown window is exposed only once the display server has mapped it, which on a busy
-    // machine comes well after show() returned.
-    const QWindow* handle = window()->windowHandle();
-    return isVisible() && handle && handle->isExposed();
-}
-
-void VideoPlayerPane::watchWindow()
-{
-    QWindow* handle = window()->windowHandle();
-    if (handle == m_watchedWindow)
-        return;
-    if (m_watchedWindow)
-        m_watchedWindow->removeEventFilter(this);
-    m_watchedWindow = handle;
-    if (handle)
-        handle->installEventFilter(this);
 }
 
 void VideoPlayerPane::startSoon()
@@ -202,8 +182,7 @@ void VideoPlayerPane::startSoon()
 
 void VideoPlayerPane::start()
 {
-    // Not yet exposed: the window's expose event starts it.
-    if (m_player || m_path.isEmpty() || !surfaceReady())
+    if (m_player || m_path.isEmpty() || !isVisible())
         return;
     // Made with the first video, so a pane that never plays opens no audio device. Without any
     // output device the video plays silently: an audio branch with nowhere to go would stop
@@ -226,8 +205,16 @@ void VideoPlayerPane::start()
             fail(text);
     });
     m_player->setSource(QUrl::fromLocalFile(m_path));
-    if (m_wantsPlay)
+    if (m_wantsPlay) {
         m_player->play();
+        // The platform's video surface can give up silently when the GUI thread is busy for a
+        // moment while the pipeline starts: a playing video without a first frame after a
+        // while is started once more.
+        QTimer::singleShot(4000, m_player, [this] {
+            if (!m_lastFrame.isValid() && isPlaying())
+                restartOnce();
+        });
+    }
     syncControls();
 }
 
@@ -253,7 +240,6 @@ bool VideoPlayerPane::restartOnce()
 void VideoPlayerPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    watchWindow();
     startSoon();
 }
 
@@ -261,7 +247,8 @@ void VideoPlayerPane::play()
 {
     m_wantsPlay = true;
     if (!m_player) {
-        startSoon();
+        if (isVisible())
+            startSoon();
         return;
     }
     if (m_failure)
@@ -338,8 +325,8 @@ void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure)
         return;
-    // The surface gave up while the pipeline started: one fresh start settles it. A file that
-    // cannot be played fails again and is reported then.
+    // The surface gave up while the pipeline started (the GUI thread was busy): one fresh start
+    // settles it. A file that cannot be played fails again and is reported then.
     if (!m_lastFrame.isValid() && restartOnce())
         return;
     m_failure = why;
@@ -392,10 +379,6 @@ void VideoPlayerPane::toggleFullScreen()
 
 bool VideoPlayerPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
-        startSoon();
-        return false;
-    }
     if (watched == m_video) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             toggleFullScreen();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QVideoFrame>
 #include <QWidget>
 
@@ -14,7 +13,6 @@ class QStackedWidget;
 class QToolButton;
 class QVideoSink;
 class QVideoWidget;
-class QWindow;
 
 namespace quillmer {
 
@@ -29,7 +27,7 @@ public:
     ~VideoPlayerPane() override;
 
     // Starts on `path` from its beginning; playback begins at once when `autoplay` is set. The
-    // player is made once the pane is on screen and its window exposed.
+    // player is made when the pane is first on screen.
     void load(const QString& path, bool autoplay);
     void play();
     void pause();
@@ -56,10 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Starts once the window shows the video: now when it is exposed, else at its expose.
     void startSoon();
-    bool surfaceReady() const;
-    void watchWindow();
     void dropPlayer();
     // Starts the same file again with a fresh player, once per load; false when already done.
     bool restartOnce();
@@ -81,8 +76,6 @@ private:
     QToolButton* m_fullScreenButton;
     QAudioOutput* m_audio = nullptr;
     QMediaPlayer* m_player = nullptr;
-    // The top-level window whose expose starts the player.
-    QPointer<QWindow> m_watchedWindow;
     QString m_path;
     bool m_wantsPlay = false;
     QVideoFrame m_lastFrame;
