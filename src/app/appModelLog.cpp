@@ -77,7 +77,7 @@ void AppModel::reportTaskMilestone(const QUuid& taskId, const QString& event, co
         category = *effective->upload.category;
     const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
     const QJsonObject body = MilestoneReport::body(*task, folder, event, message, text::trimmed(category), deviceId);
-    MilestoneReport::send(m_api.get(), m_session->accessToken, deviceId, body);
+    MilestoneReport::send(*m_api, m_session->accessToken, deviceId, body);
 }
 
 std::optional<LocalUploadRecord> AppModel::matchingUploadRecord(const QUuid& folderId, const QString& path, qint64 size,

@@ -25,6 +25,15 @@ QString insideFolder(const QString& path, const QString& folderPath)
     return path;
 }
 
+// Waits for a sent report's answer and drops it, failures included.
+QCoro::Task<> dropAnswer(QCoro::Task<HttpResponse> sending)
+{
+    try {
+        [[maybe_unused]] const HttpResponse answer = co_await sending;
+    } catch (...) {
+    }
+}
+
 void putIfPresent(QJsonObject& body, const QString& key, const std::optional<QString>& value)
 {
     if (value && !value->isEmpty())
@@ -83,22 +92,21 @@ QJsonObject body(const SyncTask& task, const SyncFolder* folder, const QString& 
     return b;
 }
 
-QCoro::Task<> send(MacSyncAPI* api, QString token, QString deviceId, QJsonObject body)
+void send(MacSyncAPI& api, const QString& token, const QString& deviceId, const QJsonObject& body)
 {
     HttpRequest request;
     try {
-        request = api->request(QStringLiteral("/v1/mac-sync/milestone"), QByteArrayLiteral("POST"));
+        request = api.request(QStringLiteral("/v1/mac-sync/milestone"), QByteArrayLiteral("POST"));
     } catch (...) {
-        co_return;
+        return;
     }
     request.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
     request.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     request.setHeader(QStringLiteral("X-Device-Id"), deviceId);
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    try {
-        co_await api->send(request);
-    } catch (...) {
-    }
+    // The request starts here; what waits for its answer keeps nothing of the API object, which
+    // may be gone (the client quit) before the answer comes.
+    dropAnswer(api.send(std::move(request)));
 }
 
 } // namespace quillmer::MilestoneReport

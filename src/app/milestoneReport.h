@@ -6,8 +6,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <QCoroTask>
-
 #include <optional>
 
 namespace quillmer {
@@ -36,9 +34,10 @@ QJsonObject body(const SyncTask& task, const SyncFolder* folder, const QString& 
                  const std::optional<QString>& message, const QString& category, const QString& deviceId);
 
 // POSTs the body to "/v1/mac-sync/milestone" with the bearer token and "X-Device-Id", without
-// a request diagnostic. Every failure is dropped; the answer is not read. `api` must outlive the
-// call or fail it as cancelled when it goes (MacSyncAPI does).
-QCoro::Task<> send(MacSyncAPI* api, QString token, QString deviceId, QJsonObject body);
+// a request diagnostic, and returns once the request is under way. Every failure is dropped; the
+// answer is not read. Nothing of `api` is kept: it may go before the answer comes (a request
+// still under way then fails as cancelled).
+void send(MacSyncAPI& api, const QString& token, const QString& deviceId, const QJsonObject& body);
 
 } // namespace MilestoneReport
 

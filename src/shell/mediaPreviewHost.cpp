@@ -1,5 +1,6 @@
 #include "shell/mediaPreviewHost.h"
 
+#include "app/appModel.h"
 #include "ui/files/mediaPreviewController.h"
 
 #include <QDialog>
@@ -14,8 +15,16 @@ MediaPreviewHost::MediaPreviewHost(AppModel& model, MediaPreviewController& cont
     , m_controller(controller)
     , m_window(window)
     , m_viewer(std::move(viewer))
+    , m_signedIn(model.isLoggedIn())
 {
     connect(&controller, &MediaPreviewController::presentedChanged, this, &MediaPreviewHost::follow);
+    // What the viewer shows belongs to the account: signing out closes it.
+    connect(&model, &AppModel::sessionChanged, this, [this] {
+        const bool signedIn = m_model.isLoggedIn();
+        if (m_signedIn && !signedIn)
+            m_controller.dismiss();
+        m_signedIn = signedIn;
+    });
 }
 
 void MediaPreviewHost::follow(bool presented)

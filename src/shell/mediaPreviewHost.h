@@ -14,7 +14,7 @@ class AppModel;
 class MediaPreviewController;
 
 // Opens the built-in media viewer as a window-modal dialog over `window` whenever the controller
-// presents media, and dismisses the controller when the user closes the dialog.
+// presents media, and dismisses the controller when the user closes the dialog or signs out.
 class MediaPreviewHost : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ private:
     QWidget* m_window;
     ViewerFactory m_viewer;
     QPointer<QDialog> m_dialog;
+    bool m_signedIn;
 };
 
 } // namespace quillmer

@@ -7,8 +7,10 @@
 #include "support/awaitTask.h"
 
 #include <QFile>
+#include <QThread>
 #include <QJsonObject>
 
+#include <atomic>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,38 @@ TEST(AppModelMilestones, ReportsLeaveThePreferenceFilesToTheirWriterThread)
     // One rewrite for the whole burst, after the job that held the writer.
     EXPECT_EQ(mirror.jobsRun(), 2u);
     EXPECT_TRUE(waitUntil([&] { return f.plane->milestones().size() == 20; }));
+}
+
+TEST(AppModelMilestones, QuittingWhileAReportIsUnderWayEndsCleanly)
+{
+    AppFixture f;
+    f.storeSignedInState();
+    SyncFolder folder = f.storeFolder(QStringLiteral("Videos"));
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = f.writeFile(QStringLiteral("Videos/v.mp4"), 10);
+    task.fileName = QStringLiteral("v.mp4");
+    task.status = SyncTaskStatus::paused;
+    task.paused = true;
+    f.storeTasks({task});
+    // The control plane answers the report only once the client has quit.
+    std::atomic<bool> answer{false};
+    f.server.route("POST", QStringLiteral("/v1/mac-sync/milestone"), [&answer](const peer::PeerRequest&) {
+        while (!answer.load())
+            QThread::msleep(10);
+        return peer::PeerReply::json(200, QJsonObject{});
+    });
+    AppModel& model = f.makeModel();
+    model.reportTaskMilestone(task.id, QStringLiteral("upload_started"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return f.server.requests("POST", "/v1/mac-sync/milestone").size() == 1; }));
+
+    // The model (and its API object) ends while the report waits; what is left of the report
+    // ends on its own, touching nothing of the model.
+    f.endModel();
+    waitUntil([] { return false; }, 300);
+    answer.store(true);
+    waitUntil([] { return false; }, 300);
 }
 
 } // namespace

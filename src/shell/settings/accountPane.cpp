@@ -64,13 +64,27 @@ AccountPane::AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, 
 {
     setObjectName(QStringLiteral("accountPane"));
     if (!m_chooseFile) {
-        m_chooseFile = [this](const ShareConfigIO::FileDialog& dialog) -> std::optional<QString> {
-            const QString path = dialog.proposedFileName.isEmpty()
-                ? QFileDialog::getOpenFileName(window(), dialog.title, QString(), dialog.nameFilter)
-                : QFileDialog::getSaveFileName(window(), dialog.title, dialog.proposedFileName, dialog.nameFilter);
-            if (path.isEmpty())
+        // Asked from inside the model's export, possibly after this pane is gone: then, and when
+        // the pane goes while the dialog is open (signing out removes the settings sheet), the
+        // choice counts as cancelled.
+        m_chooseFile = [self = QPointer<AccountPane>(this)](const ShareConfigIO::FileDialog& d) -> std::optional<QString> {
+            if (!self)
                 return std::nullopt;
-            return path;
+            QPointer<QFileDialog> dialog = new QFileDialog(self->window(), d.title, QString(), d.nameFilter);
+            dialog->setObjectName(QStringLiteral("shareFileDialog"));
+            const bool saving = !d.proposedFileName.isEmpty();
+            dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+            if (saving)
+                dialog->selectFile(d.proposedFileName);
+            const int answer = dialog->exec();
+            if (!dialog || !self)
+                return std::nullopt;
+            const QStringList files = dialog->selectedFiles();
+            delete dialog.data();
+            if (answer != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+                return std::nullopt;
+            return files.first();
         };
     }
     QVBoxLayout* form = makeFormLayout(*this);
@@ -235,43 +249,55 @@ QCoro::Task<> AccountPane::runExport(std::optional<QString> passwordOverride)
 
 bool AccountPane::confirmSignOutForImport(const QString& importedUrl)
 {
-    QMessageBox box(window());
-    box.setObjectName(QStringLiteral("importSignOutConfirm"));
-    box.setWindowTitle(QStringLiteral("导入登录配置"));
-    box.setIcon(QMessageBox::Warning);
-    PlainText::makePlain(box);
-    box.setText(QStringLiteral("导入的配置使用另一个 API 地址：") + importedUrl
-                + QStringLiteral("\n继续导入将先退出当前账号，再保存新的配置。"));
-    QPushButton* accept = box.addButton(QStringLiteral("退出并导入"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == accept;
+    // On the heap and watched: the window it is over may go while it runs (signing out removes
+    // the settings sheet), taking the box with it; that counts as cancelled.
+    QPointer<QMessageBox> box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("importSignOutConfirm"));
+    box->setWindowTitle(QStringLiteral("导入登录配置"));
+    box->setIcon(QMessageBox::Warning);
+    PlainText::makePlain(*box);
+    box->setText(QStringLiteral("导入的配置使用另一个 API 地址：") + importedUrl
+                 + QStringLiteral("\n继续导入将先退出当前账号，再保存新的配置。"));
+    QPushButton* accept = box->addButton(QStringLiteral("退出并导入"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (!box)
+        return false;
+    const bool agreed = box->clickedButton() == accept;
+    delete box.data();
+    return agreed;
 }
 
 QCoro::Task<> AccountPane::importShare()
 {
     showShareMessage(std::nullopt, false);
+    // The chooser and the confirmation run their own event loops, in which this pane may go
+    // (signing out removes the settings sheet): it is checked after each.
+    AppModel& model = m_model;
+    const QPointer<AccountPane> self(this);
+    const ShareConfigIO::ChooseFile chooseFile = m_chooseFile;
     QuillmerShareConfig config;
     try {
-        config = ShareConfigIO::importFromFile(m_chooseFile);
+        config = ShareConfigIO::importFromFile(chooseFile);
     } catch (const ShareConfigError& error) {
-        if (!isCancel(error))
+        if (self && !isCancel(error))
             showShareMessage(error.description(), true);
         co_return;
     } catch (const Error& error) {
-        showShareMessage(error.description(), true);
+        if (self)
+            showShareMessage(error.description(), true);
         co_return;
     }
+    if (!self)
+        co_return;
 
     // The session's token must never go to the address someone else's file names: a signed-in
     // client changing its address signs out first (at the old address), if the user agrees.
-    AppModel& model = m_model;
-    const QPointer<AccountPane> self(this);
     const QString imported = APIBaseURL::normalize(config.api_base_url);
     if (model.isLoggedIn() && imported != APIBaseURL::normalize(storedUrl())) {
-        if (!confirmSignOutForImport(imported))
+        if (!confirmSignOutForImport(imported) || !self)
             co_return;
         co_await model.logout();
     }

@@ -145,7 +145,10 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
 
 VideoPlayerPane::~VideoPlayerPane()
 {
-    teardown();
+    // Only the player goes here. Leaving full screen moves the video widget back into its
+    // parent, which walks the focus chain of a window that may be half destroyed already (the
+    // viewer's dialog deleting its children); the full-screen widget goes with this pane as it is.
+    dropPlayer();
 }
 
 QVideoSink* VideoPlayerPane::videoSink() const

@@ -185,13 +185,16 @@ void ElidedLabel::contextMenuEvent(QContextMenuEvent* event)
         QWidget::contextMenuEvent(event);
         return;
     }
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("复制"), this, [this] {
+    // Opened without a nested event loop: the label may go while the menu is open (signing out
+    // removes the view), and the menu goes with it.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("复制"), this, [this] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(m_full);
     });
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 } // namespace quillmer

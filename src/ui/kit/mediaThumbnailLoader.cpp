@@ -2,6 +2,7 @@
 
 #include "ui/kit/thumbnailSource.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -68,10 +69,27 @@ MediaThumbnailLoader::~MediaThumbnailLoader()
     m_pool.waitForDone();
 }
 
+namespace {
+
+MediaThumbnailLoader* sharedLoader = nullptr;
+
+// Runs while the application object is being destroyed, before anything static: the loader
+// waits for its threads there, so no decoding job outlives the application.
+void dropSharedLoader()
+{
+    delete sharedLoader;
+    sharedLoader = nullptr;
+}
+
+} // namespace
+
 MediaThumbnailLoader& MediaThumbnailLoader::shared()
 {
-    static MediaThumbnailLoader* loader = new MediaThumbnailLoader();
-    return *loader;
+    if (!sharedLoader) {
+        sharedLoader = new MediaThumbnailLoader();
+        qAddPostRoutine(dropSharedLoader);
+    }
+    return *sharedLoader;
 }
 
 QString MediaThumbnailLoader::cacheKey(const SyncTask& task, double pointSize)

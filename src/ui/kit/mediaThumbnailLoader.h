@@ -32,7 +32,8 @@ public:
     explicit MediaThumbnailLoader(qint64 cacheBytes = 96ll << 20, QObject* parent = nullptr);
     ~MediaThumbnailLoader() override;
 
-    // The process's loader, for views that share one cache.
+    // The process's loader, for views that share one cache; it goes with the application
+    // object (GUI thread only).
     static MediaThumbnailLoader& shared();
 
     // "t:<ID>|c:<cover path>|cm:<cover mtime>|v:<video path>|m:<video mtime>|s:<points>" (the

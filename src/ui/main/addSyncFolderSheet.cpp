@@ -7,6 +7,7 @@
 #include "ui/main/folderSheetStyle.h"
 
 #include <QLabel>
+#include <QPointer>
 
 namespace quillmer {
 
@@ -72,11 +73,18 @@ void AddSyncFolderSheet::primaryClicked()
     }
     const bool isDramaSeries = seriesBox().isDramaSeries();
     const FolderChooserRequest request{QStringLiteral("添加"), panelMessage(*target, isDramaSeries)};
-    const std::optional<QString> path = m_chooser(this, request);
-    if (!path)
-        return;
+    // The chooser answers later; the sheet may be gone by then (signing out removes it).
+    const QPointer<AddSyncFolderSheet> self(this);
+    m_chooser(this, request, [self, target = *target, isDramaSeries](const std::optional<QString>& path) {
+        if (self && path)
+            self->addChosen(*path, target, isDramaSeries);
+    });
+}
+
+void AddSyncFolderSheet::addChosen(const QString& path, const SyncTargetInfo& target, bool isDramaSeries)
+{
     // The title goes as typed; the model keeps it only for a series and only when not blank.
-    const std::optional<QUuid> id = m_app.addFolder(*path, *target, isDramaSeries, seriesBox().title());
+    const std::optional<QUuid> id = m_app.addFolder(path, target, isDramaSeries, seriesBox().title());
     if (id)
         emit added(*id);
     accept();

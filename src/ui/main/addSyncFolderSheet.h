@@ -32,6 +32,8 @@ protected:
     std::optional<Notice> notice() const override;
 
 private:
+    void addChosen(const QString& path, const SyncTargetInfo& target, bool isDramaSeries);
+
     FolderChooser m_chooser = chooseFolderWithDialog;
 };
 

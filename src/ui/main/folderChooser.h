@@ -16,13 +16,18 @@ struct FolderChooserRequest {
     QString message;
 };
 
-// Asks the user for one local directory; none when the user cancelled. The path comes back as
+// Hands the chosen directory to `chosen`, none when the user cancelled. The path comes back as
 // the chooser gave it (a portal may answer with a path under /run/user/<uid>/doc).
-using FolderChooser = std::function<std::optional<QString>(QWidget* parent, const FolderChooserRequest& request)>;
+using FolderChosen = std::function<void(const std::optional<QString>& path)>;
+
+// Asks the user for one local directory without waiting for the answer.
+using FolderChooser = std::function<void(QWidget* parent, const FolderChooserRequest& request, FolderChosen chosen)>;
 
 // The desktop's directory chooser: QFileDialog in directory mode, directories only, one of them,
-// window-modal over `parent`; the message becomes its title, since neither Qt's own dialog nor
-// the portal's has a message line.
-std::optional<QString> chooseFolderWithDialog(QWidget* parent, const FolderChooserRequest& request);
+// window-modal over `parent` and owned by it; the message becomes its title, since neither Qt's
+// own dialog nor the portal's has a message line. It opens and returns at once: when `parent`
+// goes while the chooser is open (signing out removes the sheet), the chooser goes with it and
+// `chosen` is never called.
+void chooseFolderWithDialog(QWidget* parent, const FolderChooserRequest& request, FolderChosen chosen);
 
 } // namespace quillmer

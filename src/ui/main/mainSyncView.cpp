@@ -36,20 +36,24 @@ bool isAccessError(const QString& error)
     return error.contains(QStringLiteral("书签")) || error.contains(QStringLiteral("安全作用域"));
 }
 
-bool askBeforeRemoving(const SyncFolder& folder, int taskCount, QWidget* parent)
+void askBeforeRemoving(const SyncFolder& folder, int taskCount, QWidget* parent, std::function<void(bool)> answer)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("移除同步目录"),
-                    QStringLiteral("移除「") + folder.name + QStringLiteral("」？"), QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("removeFolderConfirmation"));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QStringLiteral("将同时删除该目录的 ") + QString::number(taskCount)
-                           + QStringLiteral(" 个上传任务和上传记录；本地文件不会被删除。"));
-    QPushButton* remove = box.addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == remove;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除同步目录"),
+                                QStringLiteral("移除「") + folder.name + QStringLiteral("」？"), QMessageBox::NoButton,
+                                parent);
+    box->setObjectName(QStringLiteral("removeFolderConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("将同时删除该目录的 ") + QString::number(taskCount)
+                            + QStringLiteral(" 个上传任务和上传记录；本地文件不会被删除。"));
+    QPushButton* remove = box->addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, remove, answer = std::move(answer)] { answer(box->clickedButton() == remove); });
+    box->open();
 }
 
 } // namespace
@@ -327,22 +331,33 @@ void MainSyncView::removeFolder(const QUuid& folderId)
     if (!found)
         return;
     const SyncFolder folder = *found;
-    if (!confirmRemoval(folder))
-        return;
-    // The selection follows in followFolders() when the model announces the change.
-    m_app.removeFolder(folder);
+    // The answer comes later, possibly after this view is gone (signing out): the model outlives
+    // the view and is asked by the folder's id again.
+    AppModel* app = &m_app;
+    confirmRemoval(folder, [app, id = folder.id](bool agreed) {
+        if (!agreed)
+            return;
+        // The selection follows in followFolders() when the model announces the change.
+        for (const SyncFolder& f : app->folders()) {
+            if (f.id == id) {
+                app->removeFolder(SyncFolder(f));
+                return;
+            }
+        }
+    });
 }
 
-bool MainSyncView::confirmRemoval(const SyncFolder& folder) const
+void MainSyncView::confirmRemoval(const SyncFolder& folder, std::function<void(bool)> answer)
 {
     int tasks = 0;
     for (const SyncTask& t : m_app.tasks()) {
         if (t.folderId == folder.id)
             ++tasks;
     }
-    QWidget* parent = const_cast<MainSyncView*>(this);
-    return m_hooks.confirmRemoval ? m_hooks.confirmRemoval(folder, tasks, parent)
-                                  : askBeforeRemoving(folder, tasks, parent);
+    if (m_hooks.confirmRemoval)
+        m_hooks.confirmRemoval(folder, tasks, this, std::move(answer));
+    else
+        askBeforeRemoving(folder, tasks, this, std::move(answer));
 }
 
 MainSyncView::CloseSheet MainSyncView::closer()

@@ -56,8 +56,11 @@ public:
             fileBrowser;
         // Handed to the task list.
         TaskWorkspaceView::Hooks workspace;
-        // Asks before a folder with its tasks and upload records is removed; unset: a message box.
-        std::function<bool(const SyncFolder& folder, int taskCount, QWidget* parent)> confirmRemoval;
+        // Asks before a folder with its tasks and upload records is removed and returns at once;
+        // `answer` gets whether the user agreed. Unset: a window-modal message box owned by
+        // `parent`, which answers nothing when `parent` goes first.
+        std::function<void(const SyncFolder& folder, int taskCount, QWidget* parent, std::function<void(bool)> answer)>
+            confirmRemoval;
     };
 
     enum class Sheet { none, settings, addFolder, editFolder, taskDetail };
@@ -82,7 +85,8 @@ public:
     void applyFolderAccess(const QList<std::pair<QUuid, bool>>& reachable);
     // "扫描入队": scans the selected folder and shows the task list at once.
     void scanSelectedFolder();
-    // Removes the folder after the user agreed; a removed selection moves to its neighbour.
+    // Asks, and removes the folder once the user agreed; a removed selection moves to its
+    // neighbour.
     void removeFolder(const QUuid& folderId);
     // The task list's "更换封面": the chosen image becomes the task's cover; a failure goes to
     // the model's error message.
@@ -115,7 +119,7 @@ private:
     void followPrivacy();
     void present(Sheet kind, QWidget* content);
     CloseSheet closer();
-    bool confirmRemoval(const SyncFolder& folder) const;
+    void confirmRemoval(const SyncFolder& folder, std::function<void(bool)> answer);
 
     AppModel& m_app;
     Hooks m_hooks;

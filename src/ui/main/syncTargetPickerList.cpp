@@ -151,9 +151,12 @@ void SyncTargetPickerList::contextMenuEvent(QContextMenuEvent* event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("复制目标信息"), this, [this, row = index.row()] { copyCard(row); });
-    menu.exec(event->globalPos());
+    // Opened without a nested event loop: the list may go while the menu is open (signing out
+    // removes the sheet), and the menu goes with it.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("复制目标信息"), this, [this, row = index.row()] { copyCard(row); });
+    menu->popup(event->globalPos());
 }
 
 void SyncTargetPickerList::copyCard(int row) const

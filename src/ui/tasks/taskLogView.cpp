@@ -72,8 +72,10 @@ void TaskLogView::contextMenuEvent(QContextMenuEvent* event)
     const QPoint at = event->reason() == QContextMenuEvent::Keyboard
         ? viewport()->mapToGlobal(visualRect(index).topLeft())
         : event->globalPos();
-    menu->exec(at);
-    delete menu;
+    // Opened without a nested event loop: the view may go while the menu is open (signing out
+    // removes it), and the menu goes with it.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
 }
 
 void TaskLogView::keyPressEvent(QKeyEvent* event)

@@ -47,9 +47,9 @@ struct ChooserDouble {
 
     FolderChooser chooser()
     {
-        return [this](QWidget*, const FolderChooserRequest& request) {
+        return [this](QWidget*, const FolderChooserRequest& request, const FolderChosen& chosen) {
             requests.append(request);
-            return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+            chosen(answers.isEmpty() ? std::nullopt : answers.takeFirst());
         };
     }
 };

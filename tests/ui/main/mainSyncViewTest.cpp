@@ -254,9 +254,9 @@ TEST_F(MainSyncViewTest, RemovingAsksFirstAndMovesTheSelection)
     bool agree = false;
     QList<std::pair<QString, int>> asked;
     MainSyncView::Hooks hooks;
-    hooks.confirmRemoval = [&](const SyncFolder& folder, int tasks, QWidget*) {
+    hooks.confirmRemoval = [&](const SyncFolder& folder, int tasks, QWidget*, const std::function<void(bool)>& answer) {
         asked.append({folder.name, tasks});
-        return agree;
+        answer(agree);
     };
     show(std::move(hooks));
     view->selectFolder(b.id);

@@ -1,0 +1,26 @@
+#include "testClip.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace quillmer::test {
+
+bool hasFfmpeg()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+QString makeClip(const TempDir& dir, const QString& name, const QString& colour, double seconds)
+{
+    const QString path = dir.filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("color=c=%1:size=160x90:rate=10:duration=%2").arg(colour).arg(seconds), "-c:v",
+                  "mjpeg", path});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+} // namespace quillmer::test
