@@ -8,7 +8,7 @@
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/videoPlayerPane.h"
-#include "ui/tasks/mediaPreview.h"
+#include "ui/kit/mediaPreview.h"
 
 #include <QDialog>
 #include <QPointer>

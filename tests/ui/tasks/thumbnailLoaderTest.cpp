@@ -144,6 +144,7 @@ TEST(ThumbnailSourceTest, TextChunksInflateOnlyWhatIsRead)
     }
     EXPECT_GE(bigRead, 15);
     EXPECT_LE(inflatedTotal, 1024 * 1024);
+}
 
 TEST(MediaThumbnailLoaderTest, APaintedThumbnailThatFailedComesBackOnceTheFileReads)
 {

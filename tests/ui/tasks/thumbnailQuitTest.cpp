@@ -2,7 +2,7 @@
 // the application object, before anything static is torn down. The executable makes and ends
 // its own application object, so it has its own entry point.
 #include "support/tempDir.h"
-#include "ui/tasks/mediaThumbnailLoader.h"
+#include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QApplication>
 #include <QImage>
