@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,10 +41,12 @@ TEST(AppLocale, FolderChooserAndDatesReadInChineseUnderACLocale)
     QStringList buttons;
     QStringList labels;
     bool seen = false;
+    QWidget owner;
+    owner.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        auto* dialog = owner.findChild<QFileDialog*>();
+        if (!dialog || !dialog->isVisible() || seen)
             return;
         seen = true;
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
@@ -55,7 +58,14 @@ TEST(AppLocale, FolderChooserAndDatesReadInChineseUnderACLocale)
         dialog->reject();
     });
     poll.start(20);
-    const auto chosen = chooseFolderWithDialog(nullptr, {QStringLiteral("选择"), QStringLiteral("同步到 nodeA")});
+    bool answered = false;
+    std::optional<QString> chosen;
+    chooseFolderWithDialog(&owner, {QStringLiteral("选择"), QStringLiteral("同步到 nodeA")},
+                           [&](const std::optional<QString>& path) {
+                               answered = true;
+                               chosen = path;
+                           });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
     EXPECT_FALSE(chosen);
     ASSERT_TRUE(seen);
     EXPECT_TRUE(buttons.contains(QStringLiteral("选择"))) << buttons.join(u'|').toStdString();

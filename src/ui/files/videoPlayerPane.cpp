@@ -214,22 +214,25 @@ void VideoPlayerPane::start()
         // while is started once more.
         QTimer::singleShot(4000, m_player, [this] {
             if (!m_lastFrame.isValid() && isPlaying())
-                restartOnce();
+                restart();
         });
     }
     syncControls();
 }
 
-bool VideoPlayerPane::restartOnce()
+bool VideoPlayerPane::restart()
 {
-    if (m_retried || !m_player)
+    if (m_restarts >= maxRestarts || !m_player)
         return false;
-    m_retried = true;
+    ++m_restarts;
     // A failure arrives as a status and as an error: only the first one counts.
     m_player->disconnect(this);
     const QString path = m_path;
     const bool wantsPlay = m_wantsPlay;
-    QTimer::singleShot(0, this, [this, path, wantsPlay] {
+    // A busy machine that made one start fail is often still busy a moment later: each further
+    // start waits longer (0, 0.5 and 1.5 s).
+    const int wait = m_restarts == 1 ? 0 : m_restarts == 2 ? 500 : 1500;
+    QTimer::singleShot(wait, this, [this, path, wantsPlay] {
         if (m_path != path || m_failure)
             return;
         dropPlayer();
@@ -288,7 +291,7 @@ void VideoPlayerPane::teardown()
     if (m_video->isFullScreen())
         toggleFullScreen();
     dropPlayer();
-    m_retried = false;
+    m_restarts = 0;
     m_path.clear();
     m_wantsPlay = false;
     m_lastFrame = QVideoFrame();
@@ -327,9 +330,9 @@ void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure)
         return;
-    // The surface gave up while the pipeline started (the GUI thread was busy): one fresh start
-    // settles it. A file that cannot be played fails again and is reported then.
-    if (!m_lastFrame.isValid() && restartOnce())
+    // The surface gave up while the pipeline started (the GUI thread or the machine was busy): a
+    // fresh start settles it. A file that cannot be played fails every time and is reported then.
+    if (!m_lastFrame.isValid() && restart())
         return;
     m_failure = why;
     m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why));

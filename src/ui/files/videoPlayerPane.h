@@ -56,8 +56,9 @@ protected:
 private:
     void startSoon();
     void dropPlayer();
-    // Starts the same file again with a fresh player, once per load; false when already done.
-    bool restartOnce();
+    // Starts the same file again with a fresh player, a little later each time, at most
+    // maxRestarts times per load; false when they are used up.
+    bool restart();
     void start();
     void followStatus();
     void fail(const QString& why);
@@ -82,7 +83,8 @@ private:
     std::optional<QString> m_failure;
     bool m_ended = false;
     bool m_muted = false;
-    bool m_retried = false;
+    static constexpr int maxRestarts = 3;
+    int m_restarts = 0;
     bool m_syncingPosition = false;
 };
 
