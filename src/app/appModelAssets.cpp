@@ -67,7 +67,9 @@ QCoro::Task<> AppModel::lookUpAsset(QUuid taskId, QString token, QString hash, i
             co_return;
         }
         const double wait = std::min(8.0 + 12.0 * i, 90.0);
-        co_await m_env.waitClock->sleepAsync(wait);
+        // Ends early when the model goes, so the look-up ends with it.
+        QObject* owner = this;
+        co_await m_env.waitClock->sleepAsync(wait, owner);
         // The session ended or its base URL changed meanwhile: the token goes nowhere else.
         if (alive.expired() || accessToken() != token)
             co_return;

@@ -2,6 +2,7 @@
 
 #include "upload/cancellationToken.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -35,9 +36,25 @@ public:
         const auto ms = std::chrono::milliseconds(qint64(seconds > 0 ? seconds * 1000.0 : 0));
         co_await QCoro::sleepFor(ms);
     }
+
+    QCoro::Task<> sleepAsync(double seconds, QObject* owner) override
+    {
+        if (!owner) {
+            co_await sleepAsync(seconds);
+            co_return;
+        }
+        const auto ms = std::chrono::milliseconds(qint64(seconds > 0 ? seconds * 1000.0 : 0));
+        co_await qCoro(owner, &QObject::destroyed, ms);
+    }
 };
 
 } // namespace
+
+QCoro::Task<> WaitClock::sleepAsync(double seconds, QObject* /*owner*/)
+{
+    // A clock of its own (virtual time) decides how long a sleep takes, whoever it is for.
+    co_await sleepAsync(seconds);
+}
 
 WaitClock& WaitClock::system()
 {

@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+class QObject;
+
 namespace quillmer {
 
 class CancellationToken;
@@ -19,6 +21,10 @@ public:
     virtual void sleep(double seconds, const CancellationToken* token, const CancellationToken* other = nullptr) = 0;
     // Suspends the calling coroutine for `seconds` while its event loop goes on.
     virtual QCoro::Task<> sleepAsync(double seconds) = 0;
+    // The same, but ends early when `owner` is destroyed, so a coroutine sleeping for an object
+    // that goes away resumes (and can end) instead of waiting for good. Resumed from the
+    // destruction, the coroutine must touch nothing of `owner`.
+    virtual QCoro::Task<> sleepAsync(double seconds, QObject* owner);
 
     // Real time: the steady clock and real sleeps.
     static WaitClock& system();

@@ -403,7 +403,7 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     };
     pane.launchToggle()->click();
     // Refused until approved: the switch springs back and the error shows.
-    EXPECT_TRUE(settles(QStringLiteral("等待系统批准：请到「登录项」中允许")));
+    EXPECT_TRUE(settles(QStringLiteral("等待系统批准：请到系统设置的应用权限中允许")));
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_TRUE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_EQ(pane.launchError()->fullText(),

@@ -314,6 +314,10 @@ void VideoPlayerPane::followStatus()
         fail(m_player->errorString());
         return;
     case QMediaPlayer::EndOfMedia:
+        // The video surface could not start (the GUI thread was held up as the pipeline began),
+        // so the video ran to its end unseen: it is started afresh instead.
+        if (!m_lastFrame.isValid() && m_wantsPlay && restart())
+            return;
         // The player stops at the end; shown as paused on the last frame, the bar at the end.
         m_ended = true;
         if (!m_video->videoSink()->videoFrame().isValid() && m_lastFrame.isValid())

@@ -93,7 +93,9 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     s.selectOnly(gone.path);
     ASSERT_TRUE(QFile::remove(gone.path));
     f.actions().commitTrash();
-    EXPECT_TRUE(status().startsWith(QStringLiteral("无法移到废纸篓"))) << status().toStdString();
+    // The move runs off the window; its answer arrives a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("无法移到废纸篓")); }, 10000))
+        << status().toStdString();
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
     f.actions().enqueueVideo(gone, false);
