@@ -50,12 +50,6 @@ public:
 
 } // namespace
 
-QCoro::Task<> WaitClock::sleepAsync(double seconds, QObject* /*owner*/)
-{
-    // A clock of its own (virtual time) decides how long a sleep takes, whoever it is for.
-    co_await sleepAsync(seconds);
-}
-
 WaitClock& WaitClock::system()
 {
     static SystemWaitClock clock;

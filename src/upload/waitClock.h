@@ -24,7 +24,7 @@ public:
     // The same, but ends early when `owner` is destroyed, so a coroutine sleeping for an object
     // that goes away resumes (and can end) instead of waiting for good. Resumed from the
     // destruction, the coroutine must touch nothing of `owner`.
-    virtual QCoro::Task<> sleepAsync(double seconds, QObject* owner);
+    virtual QCoro::Task<> sleepAsync(double seconds, QObject* owner) = 0;
 
     // Real time: the steady clock and real sleeps.
     static WaitClock& system();

@@ -41,6 +41,18 @@ protected:
         return t && t->status == SyncTaskStatus::success && !f.model().uploadEngine()->isRunning();
     }
 
+    // Whether the asset look-up that follows a success has ended (found, or given up), so no
+    // look-up is left waiting when the test ends.
+    bool lookUpEnded(const QUuid& id)
+    {
+        const SyncTask* t = f.model().task(id);
+        if (!t)
+            return false;
+        return std::any_of(t->logs.begin(), t->logs.end(), [](const TaskLogEntry& e) {
+            return e.code == u"asset_linked" || e.code == u"asset_still_pending";
+        });
+    }
+
     AppFixture f;
     SyncFolder folder;
 };
@@ -52,6 +64,7 @@ TEST_F(AppModelEndToEnd, QueuedVideoEndsAsASuccessOnTheNode)
     ASSERT_TRUE(model.enqueueLocalVideo(folder.id, path));
     const QUuid id = model.tasks().first().id;
     ASSERT_TRUE(waitUntil([&] { return finished(id); }, 60000)) << rawValue(model.task(id)->status).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lookUpEnded(id); }, 60000));
 
     const SyncTask& task = *model.task(id);
     ASSERT_TRUE(task.contentHash);

@@ -2,6 +2,7 @@
 
 #include "upload/cancellationToken.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <numeric>
@@ -38,6 +39,22 @@ QCoro::Task<> VirtualClock::sleepAsync(double seconds)
     sleep(seconds * stretch, nullptr);
     // Let queued events run, as a real wait would.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<> VirtualClock::sleepAsync(double seconds, QObject* owner)
+{
+    if (!owner) {
+        co_await sleepAsync(seconds);
+        co_return;
+    }
+    double stretch = 1.0;
+    {
+        std::lock_guard lock(m_mutex);
+        stretch = m_asyncStretch;
+    }
+    sleep(seconds * stretch, nullptr);
+    // Let queued events run, as a real wait would, and end with the owner as a real wait does.
+    co_await qCoro(owner, &QObject::destroyed, std::chrono::milliseconds(0));
 }
 
 QDateTime VirtualClock::now() const

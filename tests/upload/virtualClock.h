@@ -17,6 +17,7 @@ public:
     double monotonic() const override;
     void sleep(double seconds, const CancellationToken* token, const CancellationToken* other = nullptr) override;
     QCoro::Task<> sleepAsync(double seconds) override;
+    QCoro::Task<> sleepAsync(double seconds, QObject* owner) override;
     QDateTime now() const override;
 
     void advance(double seconds);
