@@ -178,8 +178,20 @@ TEST_F(InstallScript, AKillAtAnyStepLeavesAWholeClient)
                                               "DEBUG; source \"$0\"")
                                    .arg(step);
         bash.start(QStringLiteral("setsid"), {QStringLiteral("/bin/bash"), QStringLiteral("-c"), killer, scriptPath});
+        const qint64 session = bash.processId();
         ASSERT_TRUE(bash.waitForFinished(60000)) << step;
         finished = bash.exitStatus() == QProcess::NormalExit && bash.exitCode() != 128 + SIGKILL;
+        // The kill reaches the session's other processes a moment later; the next start of the
+        // client comes after all of them are gone.
+        QDeadlineTimer settled(10000);
+        for (;;) {
+            QProcess pgrep;
+            pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-s"), QString::number(session)});
+            pgrep.waitForFinished();
+            if (pgrep.exitCode() != 0 || settled.hasExpired())
+                break;
+            QThread::msleep(20);
+        }
         if (finished) {
             EXPECT_EQ(bash.exitCode(), 0) << log().toStdString();
         }
