@@ -31,7 +31,6 @@
 #include "peer/peerRequest.h"
 #include "peer/peerServer.h"
 #include "platform/http3/http3Client.h"
-#include "platform/http3/http3ConnectionPool.h"
 #include "upload/parallelUploadEngine.h"
 #include "upload/uploadEngine.h"
 #include "upload/waitClock.h"
@@ -455,8 +454,8 @@ public:
     }
 
     // As many bytes as the file in 8 MiB chunks to the node side's HTTP/3 listener without the
-    // engine, four in flight: a fresh connection per chunk or, with `oneConnection`, every chunk
-    // as a stream of one connection kept open (as the node carrier sends). The sink reads no body, so every chunk sends the same random
+    // engine: a fresh connection per chunk with four in flight (what the node carrier does) or,
+    // with `oneConnection`, every chunk as a stream of one connection. The sink reads no body, so every chunk sends the same random
     // 8 MiB (a whole file in memory would be 512 MiB). MB/s.
     double http3Chunks(bool oneConnection, int run)
     {
@@ -472,29 +471,30 @@ public:
             request.timeout = std::chrono::seconds(m_profile.limitSeconds());
             requests.push_back(std::move(request));
         }
-        const Http3ClientOptions options{.pinnedFingerprintHex = m_server->identity().sha256Fingerprint()};
-        const Http3Client client(options);
-        Http3ConnectionPool pool;
+        const Http3Client client({.pinnedFingerprintHex = m_server->identity().sha256Fingerprint()});
         std::atomic<int> failures{0};
         QElapsedTimer timer;
         timer.start();
-        std::atomic<size_t> next{0};
-        std::vector<std::thread> workers;
-        for (int w = 0; w < 4; ++w) {
-            workers.emplace_back([&] {
-                for (size_t i = next++; i < requests.size(); i = next++) {
-                    try {
-                        const Http3Response response = oneConnection ? pool.send(options, requests[i])
-                                                                     : client.send(requests[i]);
-                        failures += response.status == 200 ? 0 : 1;
-                    } catch (const Http3Error&) {
-                        ++failures;
+        if (oneConnection) {
+            for (const Http3Result& result : client.sendAll(requests))
+                failures += result.response && result.response->status == 200 ? 0 : 1;
+        } else {
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> workers;
+            for (int w = 0; w < 4; ++w) {
+                workers.emplace_back([&] {
+                    for (size_t i = next++; i < requests.size(); i = next++) {
+                        try {
+                            failures += client.send(requests[i]).status == 200 ? 0 : 1;
+                        } catch (const Http3Error&) {
+                            ++failures;
+                        }
                     }
-                }
-            });
+                });
+            }
+            for (std::thread& worker : workers)
+                worker.join();
         }
-        for (std::thread& worker : workers)
-            worker.join();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         if (failures > 0)
             std::fprintf(stderr, "%s: %d HTTP/3 chunks failed\n", qPrintable(m_profile.name), failures.load());
@@ -682,8 +682,8 @@ int main(int argc, char** argv)
         line(prefix + QStringLiteral("_ref_curl_T"), curl.median, cap, "MB/s", range(curl));
         line(prefix + QStringLiteral("_ref_rsync_ssh"), rsync.median, cap, "MB/s", range(rsync));
         line(prefix + QStringLiteral("_rate_cap"), cap, cap, "MB/s");
-        // Without the engine, four 8 MiB chunks in flight: a QUIC connection per chunk (ours) against
-        // every chunk as a stream of one kept-open connection (ref, as the node carrier sends).
+        // Without the engine: one QUIC connection per 8 MiB chunk (ours, as the node carrier
+        // sends) against all chunks as streams of one connection (ref).
         const Spread perChunk = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
         const Spread oneConnection = spreadOf(figures[QStringLiteral("h3-one")]);
         line(prefix + QStringLiteral("_http3_connection_per_chunk"), perChunk.median, oneConnection.median, "MB/s",

@@ -3,6 +3,7 @@
 #include "base/cancelToken.h"
 #include "node/nodeTransportError.h"
 #include "node/tlsPinningDelegate.h"
+#include "platform/http3/http3Client.h"
 
 #include <QLoggingCategory>
 
@@ -83,7 +84,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
         qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which failed for" << origin << "a moment ago";
     } else {
         try {
-            const Http3Response response = m_connections.send(options, std::move(h3), cancel);
+            const Http3Response response = Http3Client(options).send(std::move(h3), cancel);
             qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTP/3 (QUIC), status" << response.status;
             return {response.status, response.body};
         } catch (const Http3Error& error) {

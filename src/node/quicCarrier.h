@@ -2,7 +2,6 @@
 
 #include "node/nodeCarrier.h"
 #include "node/tcpFallbackCarrier.h"
-#include "platform/http3/http3ConnectionPool.h"
 
 #include <QHash>
 #include <QString>
@@ -13,11 +12,7 @@
 namespace quillmer {
 
 // Carries the "quic" transport's requests over HTTP/3 (our ngtcp2/nghttp3 client), with the
-// pin of the node client checked in the TLS handshake. Connections to a node are kept open between
-// requests, each carrying one request at a time (a new one when none is free, once one failed or
-// stood idle): a chunk upload's next PUT takes a connection whose handshake is done and whose
-// congestion controller already knows the path. A connection that fails under a request fails
-// that request, which its caller retries on a new one. When QUIC cannot be set up before any
+// pin of the node client checked in the TLS handshake. When QUIC cannot be set up before any
 // request byte is sent (UDP blocked or refused, no "h3", handshake timed out) the request goes
 // over HTTPS on TCP instead, with the remaining time; a refused pin never falls back; a plain
 // "http" URL goes over TCP at once. Each
@@ -32,15 +27,11 @@ public:
 
     Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) override;
 
-    // How many QUIC connections the carrier has opened so far.
-    int connectionsOpened() const { return m_connections.connectionsOpened(); }
-
 private:
     bool quicLooksBlocked(const QString& origin) const;
     void rememberBlocked(const QString& origin);
 
     std::chrono::milliseconds m_handshakeLimit;
-    Http3ConnectionPool m_connections{Http3ConnectionPool::Sharing::requestAtATime};
     TcpFallbackCarrier m_fallback;
     mutable std::mutex m_lock;
     QHash<QString, std::chrono::steady_clock::time_point> m_blockedUntil;

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -38,7 +37,7 @@ protected:
         listener.listen(f.port);
         f.node->setTransports(QJsonArray{transportJson(QStringLiteral("http2"), 0, f.server.baseUrl()),
                                          transportJson(QStringLiteral("quic"), 0, f.server.baseUrl())});
-        api = NodeInboxAPI::create(f.server.baseUrl(), carrier);
+        api = NodeInboxAPI::create(f.server.baseUrl(), std::make_shared<QuicCarrier>());
         api->setTicket(QStringLiteral("t-1"));
     }
     // The negotiation ran TLS on pool threads; ending them frees OpenSSL's per-thread state.
@@ -53,54 +52,8 @@ protected:
         return versions;
     }
 
-    // A session's chunk PUTs over the "quic" transport, `attempts` tries each (as the upload
-    // engine retries a failed chunk), from one thread per chunk; the node must end up holding
-    // every chunk. Returns the session's id.
-    QString uploadInChunks(const QByteArray& file, qint64 chunk, const QString& hash, int attempts,
-                           const std::function<void(const NodeInboxAPI::ChunkUpload&)>& beforePut = {})
-    {
-        NodeInboxAPI::NewSession request = sessionRequest(hash, file.size(), QStringLiteral("clip.mp4"));
-        request.chunkSize = chunk;
-        request.transport = QStringLiteral("quic");
-        request.parallel = 4;
-        const InboxSession created = api->createSession(request);
-        EXPECT_TRUE(created.session_id);
-        const QString id = created.session_id.value_or(QString());
-        std::vector<std::thread> senders;
-        for (qint64 i = 0; i * chunk < file.size(); ++i) {
-            senders.emplace_back([&, i] {
-                NodeInboxAPI::ChunkUpload put = chunkRequest(id, i, file.mid(i * chunk, chunk));
-                put.sha256 = peer::NodeInboxPeer::sha256Hex(put.data);
-                put.endpoint = f.server.baseUrl();
-                put.transportName = QStringLiteral("quic");
-                if (beforePut)
-                    beforePut(put);
-                for (int attempt = 1;; ++attempt) {
-                    try {
-                        EXPECT_EQ(api->putChunk(put).index, i);
-                        return;
-                    } catch (const Error& error) { // the node's answer or the transport, as the engine retries
-                        if (attempt >= attempts) {
-                            ADD_FAILURE() << "chunk " << i << ": " << error.description().toStdString();
-                            return;
-                        }
-                    }
-                }
-            });
-        }
-        for (auto& sender : senders)
-            sender.join();
-        return id;
-    }
-
-    static QByteArray chunkPath(const QString& sessionId, qint64 index)
-    {
-        return QStringLiteral("/v1/mac-inbox/sessions/%1/chunks/%2").arg(sessionId).arg(index).toLatin1();
-    }
-
     test::NodePeerFixture f;
     peer::Http3Listener listener{f.server};
-    std::shared_ptr<QuicCarrier> carrier = std::make_shared<QuicCarrier>();
     std::shared_ptr<NodeInboxAPI> api;
     TransportNegotiator negotiator;
 };
@@ -140,9 +93,6 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
     for (auto& sender : senders)
         sender.join();
     EXPECT_EQ(versionsOf("PUT", QStringLiteral("/v1/mac-inbox/sessions/")), QByteArrayList(5, "HTTP/3"));
-    // Five chunks at once had a connection each at most; the probe's was kept for one of them.
-    EXPECT_LE(listener.acceptedConnections(), 5);
-    EXPECT_EQ(carrier->connectionsOpened(), listener.acceptedConnections());
 
     // A chunk whose bytes do not match its hash is refused by the node over HTTP/3 too.
     NodeInboxAPI::ChunkUpload tampered = chunkRequest(id, 0, "tampered");
@@ -172,55 +122,6 @@ TEST_F(QuicTransport, AStreamResetOfAChunkIsATransportFailureNotAFallback)
     EXPECT_ANY_THROW(api->putChunk(put));
     // The request may have reached the node, so it was not repeated over TCP.
     EXPECT_TRUE(versionsOf("PUT", path).isEmpty());
-}
-
-// The node closes the connection while chunks are under way on it: the chunks cut short fail,
-// are sent again on a new connection, and the node ends up with the whole file.
-TEST_F(QuicTransport, AConnectionClosedMidUploadLosesNoChunk)
-{
-    api->capabilities(8);
-    const qint64 chunk = 256 * 1024;
-    const QByteArray file = randomBytes(8 * chunk + 5);
-    const QString hash = peer::NodeInboxPeer::sha256Hex(file);
-    const QString id = uploadInChunks(file, chunk, hash, 4, [&](const NodeInboxAPI::ChunkUpload& put) {
-        if (put.index == 3)
-            listener.scriptFault("PUT", chunkPath(put.sessionId, 3), peer::Http3Listener::Fault::closeConnection);
-    });
-    EXPECT_GE(listener.acceptedConnections(), 2);
-    const InboxSession snapshot = api->sessionSnapshot(id);
-    EXPECT_TRUE(!snapshot.missing_chunks || snapshot.missing_chunks->values.isEmpty());
-    api->complete(id);
-    EXPECT_EQ(test::shell(QStringLiteral("sha256sum < '%1'").arg(f.node->storedFilePath(hash))).left(64),
-              hash.toLatin1());
-}
-
-// The node comes back with another certificate: the kept connection ends with the old process,
-// and the next one is refused in its handshake, before any request byte.
-TEST_F(QuicTransport, ANewConnectionToASwappedCertificateIsRefused)
-{
-    api->capabilities(8);
-    const std::optional<QString> pin = api->pinDelegate().pinnedFingerprintHex();
-    const QByteArray file = randomBytes(1000);
-    const QString id = uploadInChunks(file, 1000, peer::NodeInboxPeer::sha256Hex(file), 1);
-    ASSERT_EQ(listener.acceptedConnections(), 1);
-
-    listener.scriptFault("PUT", chunkPath(id, 0), peer::Http3Listener::Fault::closeConnection);
-    NodeInboxAPI::ChunkUpload put = chunkRequest(id, 0, file.left(1000));
-    put.sha256 = peer::NodeInboxPeer::sha256Hex(put.data);
-    put.endpoint = f.server.baseUrl();
-    put.transportName = QStringLiteral("quic");
-    EXPECT_ANY_THROW(api->putChunk(put));
-
-    f.server.setIdentity(peer::TlsIdentity::generate());
-    const qsizetype before = f.server.requests().size();
-    try {
-        api->putChunk(put);
-        ADD_FAILURE() << "a server with another certificate than the pinned one was sent a chunk";
-    } catch (const NodeInboxError& error) {
-        EXPECT_EQ(error.kind(), NodeInboxError::Kind::pinMismatch) << error.description().toStdString();
-    }
-    EXPECT_EQ(f.server.requests().size(), before);
-    EXPECT_EQ(api->pinDelegate().pinnedFingerprintHex(), pin);
 }
 
 } // namespace

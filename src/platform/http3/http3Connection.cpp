@@ -102,8 +102,6 @@ HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp 
 
 struct Http3Connection::Stream {
     Http3Request request;
-    std::optional<quint64> ticket; // of a request taken from the feed
-    bool quicClosed = false; // ngtcp2 is done with the stream and its body
     ngtcp2_tstamp deadline = 0; // of the whole exchange
     ngtcp2_tstamp idleDeadline = UINT64_MAX; // moved on by every byte of this request that moves
     int64_t id = -1;
@@ -140,10 +138,9 @@ struct Http3Connection::Stream {
     }
 };
 
-Http3Connection::Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel, Http3Feed* feed)
+Http3Connection::Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel)
     : m_options(options)
     , m_cancel(cancel)
-    , m_feed(feed)
 {
     ngtcp2_connection_close_error_default(&m_closeError);
 }
@@ -168,13 +165,6 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         stream->moved(start);
         m_streams.push_back(std::move(stream));
     }
-    if (m_feed) {
-        takeFromFeed();
-        for (const auto& stream : m_streams)
-            shortest = std::min(shortest, stream->request.timeout);
-    }
-    if (m_streams.empty())
-        return {};
 
     try {
         connect(m_streams.front()->request.url, afterMs(start, shortest));
@@ -182,22 +172,14 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         fail(error);
     }
 
-    while (!allDone() || feedOpen()) {
+    while (!allDone()) {
         if (m_cancel && m_cancel->isCancelled()) {
             fail(Http3Error(Kind::cancelled));
             break;
         }
-        if (m_feed) {
-            answerFeed(false);
-            if (allDone() && m_feed->closeWhenIdle()) {
-                m_feedClosed = true;
-                break;
-            }
-            takeFromFeed();
-        }
         if (m_handshakeDone)
             submitPendingRequests();
-        if (!writePackets() || (allDone() && !feedOpen()))
+        if (!writePackets() || allDone())
             break;
 
         const ngtcp2_tstamp now = QuicBasics::monotonicNow();
@@ -206,10 +188,9 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         // them up to one caps a connection at one send quantum per millisecond.
         const uint64_t waitNs = wake <= now ? 0 : std::min<uint64_t>(wake - now, NGTCP2_SECONDS);
         const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
-        pollfd fds[3] = {{m_socket.fd(), short(POLLIN | (m_socket.pending() ? POLLOUT : 0)), 0},
-                         {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0},
-                         {m_feed ? m_feed->waitHandle() : -1, POLLIN, 0}};
-        if (::ppoll(fds, 3, &timeout, nullptr) < 0 && errno != EINTR) {
+        pollfd fds[2] = {{m_socket.fd(), short(POLLIN | (m_socket.pending() ? POLLOUT : 0)), 0},
+                         {m_cancel ? m_cancel->waitHandle() : -1, POLLIN, 0}};
+        if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
             fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno))));
             break;
         }
@@ -221,12 +202,6 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
     }
 
     closeConnection(QuicBasics::monotonicNow());
-    if (m_feed) {
-        // Whatever is still open ends with the connection; a request not yet started is safe to
-        // send again.
-        fail(Http3Error(Kind::connectionClosed));
-        answerFeed(true);
-    }
 
     std::vector<Http3Result> results;
     results.reserve(m_streams.size());
@@ -241,53 +216,6 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         results.push_back(std::move(result));
     }
     return results;
-}
-
-void Http3Connection::takeFromFeed()
-{
-    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-    for (Http3Feed::Item& item : m_feed->takeRequests()) {
-        auto stream = std::make_unique<Stream>();
-        stream->deadline = afterMs(now, item.request.timeout);
-        stream->ticket = item.ticket;
-        stream->request = std::move(item.request);
-        stream->moved(now);
-        if (m_failed)
-            failStream(*stream, Http3Error(Kind::connectionClosed));
-        m_streams.push_back(std::move(stream));
-    }
-    for (const quint64 ticket : m_feed->takeCancels()) {
-        for (auto& stream : m_streams) {
-            if (stream->ticket == ticket && !stream->done()) {
-                failStream(*stream, Http3Error(Kind::cancelled, {}, stream->id >= 0));
-                stream->shutdownPending = stream->id >= 0;
-            }
-        }
-    }
-    applyStreamShutdowns();
-}
-
-void Http3Connection::answerFeed(bool all)
-{
-    // A stream's outcome goes out as soon as it is known; the stream itself stays until ngtcp2
-    // is done with it, since its body may still be resent from its buffers.
-    for (auto& stream : m_streams) {
-        if (!stream->ticket || !stream->done())
-            continue;
-        Http3Result result;
-        if (stream->error) {
-            result.error = *stream->error;
-        } else {
-            stream->response.peerFingerprintHex = m_tls ? m_tls->peerFingerprint() : QString();
-            result.response = std::move(stream->response);
-        }
-        m_feed->finished(*stream->ticket, std::move(result));
-        stream->ticket.reset();
-        stream->error = Http3Error(Kind::cancelled); // answered; counts as done from here on
-    }
-    std::erase_if(m_streams, [all](const std::unique_ptr<Stream>& stream) {
-        return all || (stream->done() && !stream->ticket && (stream->id < 0 || stream->quicClosed));
-    });
 }
 
 void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline)
@@ -706,7 +634,6 @@ void Http3Connection::closeConnection(ngtcp2_tstamp now)
 
 void Http3Connection::fail(const Http3Error& error)
 {
-    m_failed = true;
     for (auto& stream : m_streams) {
         if (stream->done())
             continue;
@@ -818,8 +745,6 @@ int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t,
 int Http3Connection::onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
-    if (Stream* stream = connection->streamById(id))
-        stream->quicClosed = true;
     if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
         appErrorCode = NGHTTP3_H3_NO_ERROR;
     if (!connection->m_h3)

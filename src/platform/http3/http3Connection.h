@@ -16,33 +16,12 @@
 
 namespace quillmer {
 
-// Requests handed to a connection while its run() goes on (a connection kept open for several
-// callers), each answered as soon as its outcome is known. Called on the connection's thread.
-class Http3Feed {
-public:
-    struct Item {
-        quint64 ticket = 0;
-        Http3Request request;
-    };
-
-    virtual ~Http3Feed() = default;
-    // Readable when takeRequests() or takeCancels() may have something.
-    virtual int waitHandle() const = 0;
-    virtual std::vector<Item> takeRequests() = 0;
-    // Tickets whose callers gave up; their streams are reset.
-    virtual std::vector<quint64> takeCancels() = 0;
-    virtual void finished(quint64 ticket, Http3Result result) = 0;
-    // Asked while no request is under way; true ends the connection (the feed takes no more).
-    virtual bool closeWhenIdle() = 0;
-};
-
 // One QUIC connection carrying a batch of HTTP/3 requests, driven by a poll() loop on the
 // calling thread. Used once: run() connects, sends every request as its own stream, waits
-// for every response (or its error) and closes the connection. With a feed, the first requests
-// come from it and run() goes on taking more until the feed closes or the connection fails.
+// for every response (or its error) and closes the connection.
 class Http3Connection {
 public:
-    Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel, Http3Feed* feed = nullptr);
+    Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel);
     ~Http3Connection();
     Http3Connection(const Http3Connection&) = delete;
     Http3Connection& operator=(const Http3Connection&) = delete;
@@ -53,9 +32,6 @@ private:
     struct Stream;
 
     void connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline);
-    void takeFromFeed();
-    void answerFeed(bool all);
-    bool feedOpen() const { return m_feed && !m_feedClosed && !m_failed; }
     void setUpHttp3();
     void submitPendingRequests();
     void submit(Stream& stream);
@@ -104,9 +80,6 @@ private:
 
     const Http3ClientOptions& m_options;
     const CancelToken* m_cancel;
-    Http3Feed* m_feed;
-    bool m_feedClosed = false;
-    bool m_failed = false; // the connection as a whole failed
     std::vector<std::unique_ptr<Stream>> m_streams;
     QByteArray m_authority;
 
