@@ -5,9 +5,17 @@
 // over each transport the node offers, beside `curl -T` and plain `rsync -e ssh` of the same
 // size on the same link. Goodput is file bytes over the time from the first chunk (the task's
 // "uploading") to the node's completion (its "success"), in MB/s (10^6 bytes); each figure is
-// the median of the runs, with their min and max.
+// the median of the runs, with their min and max. For the chunked transports (HTTPS and HTTP/3)
+// that time is also split in two: the chunk phase (the first chunk sent to the last chunk
+// acknowledged, as goodput) and the tail (the last chunk to "success": the session read,
+// completion, the node's check and the event stream, in seconds).
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
+//                       [--transports http2,quic,sftp] [--no-references] [--trace]
+//
+// --trace prints, per upload, where the chunk phase went (stderr): the chunks in flight over time
+// against the in-flight limit, the gaps between one chunk's acknowledgement and the next chunk's
+// start, the waits for read-ahead and for the rate limiter, and the task's log.
 #include "inMemoryHost.h"
 #include "linkNamespace.h"
 #include "linkSshd.h"
@@ -51,6 +59,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -129,6 +138,136 @@ double pingMedianMs(const QString& address)
     return spreadOf(times).median;
 }
 
+// One engine upload: goodput over the whole (first chunk to "success"), over the chunk phase (first
+// chunk to the last chunk acknowledged) and the tail's length; all 0 when it did not finish.
+struct Upload {
+    double wholeMBps = 0;
+    double phaseMBps = 0;
+    double tailSeconds = 0;
+};
+
+// The engine's chunk lines ("quillmer.upload.chunks", debug) with the moment each was written, in
+// seconds on one steady clock, collected while --trace is on.
+class ChunkTrace {
+public:
+    struct Event {
+        double at = 0;
+        QString kind; // sending, acked, read, limit
+        qint64 value = 0; // the chunk's index, or the new limit
+        double waitMs = 0; // read: the wait for the chunk's read; sending: the rate limiter's wait
+    };
+
+    static ChunkTrace& instance()
+    {
+        static ChunkTrace trace;
+        return trace;
+    }
+
+    void install()
+    {
+        m_clock.start();
+        m_previous = qInstallMessageHandler(&ChunkTrace::handler);
+    }
+
+    double now() const { return double(m_clock.nsecsElapsed()) / 1e9; }
+
+    std::vector<Event> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_events, {});
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        ChunkTrace& self = instance();
+        if (!context.category || qstrcmp(context.category, "quillmer.upload.chunks") != 0) {
+            if (self.m_previous)
+                self.m_previous(type, context, message);
+            return;
+        }
+        // "sending 12 limiter_wait_ms=0.0", "acked 12 bytes=… seconds=… attempts=1",
+        // "read 12 read_wait_ms=3.1", "limit 4"
+        static const QRegularExpression form(QStringLiteral(R"(^(\w+) (\d+)(?: \w+_wait_ms=([\d.]+))?)"));
+        const QRegularExpressionMatch m = form.match(message);
+        if (!m.hasMatch())
+            return;
+        Event event{self.now(), m.captured(1), m.captured(2).toLongLong(), m.captured(3).toDouble()};
+        const std::lock_guard lock(self.m_mutex);
+        self.m_events.push_back(std::move(event));
+    }
+
+    QElapsedTimer m_clock;
+    QtMessageHandler m_previous = nullptr;
+    std::mutex m_mutex;
+    std::vector<Event> m_events;
+};
+
+// Where one upload's chunk phase went, from its chunk lines (times in seconds on the trace's
+// clock; `phaseStart` is the task's "uploading", `phaseEnd` its last chunk collected).
+void printChunkPhase(const QString& what, const std::vector<ChunkTrace::Event>& events, double phaseStart,
+                     double phaseEnd)
+{
+    if (events.empty() || phaseEnd <= phaseStart) {
+        std::fprintf(stderr, "  %s: no chunk lines\n", qPrintable(what));
+        return;
+    }
+    int inFlight = 0;
+    int limit = 0;
+    double last = phaseStart;
+    double weighted = 0; // chunk-seconds in flight
+    double belowLimit = 0; // seconds with fewer chunks sending than the limit allows
+    std::vector<double> gaps; // an acknowledgement to the next chunk's start
+    std::vector<double> chunkSeconds;
+    std::map<qint64, double> started;
+    std::optional<double> lastAcked;
+    std::optional<double> firstSent;
+    double readWaitMs = 0;
+    double limiterWaitMs = 0;
+    QStringList limits;
+    for (const ChunkTrace::Event& e : events) {
+        const double at = std::clamp(e.at, phaseStart, phaseEnd);
+        weighted += inFlight * (at - last);
+        if (inFlight < limit)
+            belowLimit += at - last;
+        last = at;
+        if (e.kind == QLatin1String("limit")) {
+            limit = int(e.value);
+            limits << QStringLiteral("%1@%2s").arg(e.value).arg(e.at - phaseStart, 0, 'f', 1);
+        } else if (e.kind == QLatin1String("sending")) {
+            ++inFlight;
+            if (!firstSent)
+                firstSent = e.at;
+            limiterWaitMs += e.waitMs;
+            started[e.value] = e.at;
+            if (lastAcked) {
+                gaps.push_back(e.at - *lastAcked);
+                lastAcked.reset();
+            }
+        } else if (e.kind == QLatin1String("acked")) {
+            inFlight = std::max(inFlight - 1, 0);
+            lastAcked = e.at;
+            if (const auto found = started.find(e.value); found != started.end())
+                chunkSeconds.push_back(e.at - found->second);
+        } else if (e.kind == QLatin1String("read")) {
+            readWaitMs += e.waitMs;
+        }
+    }
+    weighted += inFlight * (phaseEnd - last);
+    const double span = phaseEnd - phaseStart;
+    const Spread gap = spreadOf(gaps);
+    const Spread chunk = spreadOf(chunkSeconds);
+    std::fprintf(stderr,
+                 "  %s chunk phase %.2f s: first chunk sent after %.0f ms, last one acknowledged %.0f ms before its "
+                 "end; mean in flight %.2f, below the limit %.2f s (%.0f %%), limit %s; "
+                 "ack → next start median %.0f ms (max %.0f ms, %zu gaps); chunk time median %.2f s (%.2f–%.2f); "
+                 "waits for read-ahead %.0f ms, for the rate limiter %.0f ms in all\n",
+                 qPrintable(what), span, (firstSent.value_or(phaseStart) - phaseStart) * 1000,
+                 (phaseEnd - lastAcked.value_or(phaseEnd)) * 1000, weighted / span, belowLimit, 100 * belowLimit / span,
+                 qPrintable(limits.join(u' ')), gap.median * 1000, gap.max * 1000, gaps.size(), chunk.median,
+                 chunk.min, chunk.max, readWaitMs, limiterWaitMs);
+}
+
 // The simulator on the node side and the engine on the client side of the link.
 class LinkBench {
 public:
@@ -193,8 +332,8 @@ public:
         m_server->stop();
     }
 
-    // One upload of a fresh file through the engine over `transport`; goodput in MB/s.
-    double ours(const QString& transport, int run)
+    // One upload of a fresh file through the engine over `transport`.
+    Upload ours(const QString& transport, int run)
     {
         const QString path = freshFile(transport, run);
         SyncTask task;
@@ -211,11 +350,23 @@ public:
         QElapsedTimer clock;
         clock.start();
         qint64 start = -1;
+        qint64 lastChunk = -1;
         qint64 end = -1;
+        double traceStart = 0;
+        double traceLastChunk = 0;
+        ChunkTrace::instance().take();
         m_host.afterUpdate = [&](test::InMemoryHost& host, const QUuid& id) {
             const SyncTask& t = *host.task(id);
-            if (start < 0 && t.status == SyncTaskStatus::uploading)
+            if (start < 0 && t.status == SyncTaskStatus::uploading) {
                 start = clock.nsecsElapsed();
+                traceStart = ChunkTrace::instance().now();
+            }
+            // The update of the last chunk collected: every byte is counted as delivered.
+            if (lastChunk < 0 && start >= 0 && t.status == SyncTaskStatus::uploading
+                && t.receivedBytes >= t.sizeBytes) {
+                lastChunk = clock.nsecsElapsed();
+                traceLastChunk = ChunkTrace::instance().now();
+            }
             if (end < 0 && t.status == SyncTaskStatus::success)
                 end = clock.nsecsElapsed();
         };
@@ -234,6 +385,9 @@ public:
         }
         m_host.afterUpdate = nullptr;
         if (m_profile.trace) {
+            if (transport != QLatin1String("sftp"))
+                printChunkPhase(transport, ChunkTrace::instance().take(), traceStart,
+                                lastChunk >= 0 ? traceLastChunk : ChunkTrace::instance().now());
             // Where the time went: the task's log, in ms from the kick.
             for (const TaskLogEntry& entry : done.logs)
                 std::fprintf(stderr, "  %s +%lld ms %s/%s %s\n", qPrintable(transport),
@@ -246,9 +400,15 @@ public:
             std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n",
                          qPrintable(m_profile.name), qPrintable(transport), m_profile.limitSeconds(),
                          qPrintable(done.error.value_or(QString())), static_cast<long long>(done.receivedBytes));
-            return start < 0 ? 0 : double(done.receivedBytes) / 1e6 / (m_profile.limitSeconds() - start / 1e9);
+            return {};
         }
-        return double(m_profile.sizeBytes) / 1e6 / (double(end - start) / 1e9);
+        Upload upload;
+        upload.wholeMBps = double(m_profile.sizeBytes) / 1e6 / (double(end - start) / 1e9);
+        if (lastChunk >= start && lastChunk <= end) {
+            upload.phaseMBps = double(m_profile.sizeBytes) / 1e6 / std::max(double(lastChunk - start) / 1e9, 1e-6);
+            upload.tailSeconds = double(end - lastChunk) / 1e9;
+        }
+        return upload;
     }
 
     // `curl -T` of a file of the same size to the node side's HTTPS server, one stream.
@@ -293,20 +453,21 @@ public:
         return double(arrived) / 1e6 / seconds;
     }
 
-    // The file's bytes in 8 MiB chunks to the node side's HTTP/3 listener without the engine,
-    // four in flight: a fresh connection per chunk (what the node carrier does) or, with
-    // `oneConnection`, every chunk as a stream of one connection. MB/s.
+    // As many bytes as the file in 8 MiB chunks to the node side's HTTP/3 listener without the
+    // engine: a fresh connection per chunk with four in flight (what the node carrier does) or,
+    // with `oneConnection`, every chunk as a stream of one connection. The sink reads no body, so every chunk sends the same random
+    // 8 MiB (a whole file in memory would be 512 MiB). MB/s.
     double http3Chunks(bool oneConnection, int run)
     {
-        constexpr qsizetype kChunk = 8 * 1024 * 1024;
-        QByteArray data(m_profile.sizeBytes, Qt::Uninitialized);
+        constexpr qint64 kChunk = 8 * 1024 * 1024;
+        QByteArray data(kChunk, Qt::Uninitialized);
         QRandomGenerator(quint32(run) + 17).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
         std::vector<Http3Request> requests;
-        for (qsizetype offset = 0; offset < data.size(); offset += kChunk) {
+        for (qint64 offset = 0; offset < m_profile.sizeBytes; offset += kChunk) {
             Http3Request request;
             request.method = "PUT";
             request.url = QUrl(m_server->baseUrl() + QStringLiteral("/bench/sink"));
-            request.body = QByteArray::fromRawData(data.constData() + offset, std::min(kChunk, data.size() - offset));
+            request.body = QByteArray::fromRawData(data.constData(), qsizetype(std::min(kChunk, m_profile.sizeBytes - offset)));
             request.timeout = std::chrono::seconds(m_profile.limitSeconds());
             requests.push_back(std::move(request));
         }
@@ -429,6 +590,11 @@ int main(int argc, char** argv)
         // One line per chunk would bury the figures.
         QLoggingCategory::setFilterRules(QStringLiteral("quillmer.*.debug=false\nquillmer.*.info=false"));
         const Profile profile = parse(app);
+        if (profile.trace) {
+            ChunkTrace::instance().install();
+            QLoggingCategory::setFilterRules(QStringLiteral(
+                "quillmer.*.debug=false\nquillmer.*.info=false\nquillmer.upload.chunks.debug=true"));
+        }
         const QString prefix = QStringLiteral("link_") + profile.name;
 
         const double rtt = pingMedianMs(link.nodeAddress);
@@ -444,9 +610,23 @@ int main(int argc, char** argv)
         LinkBench bench(link, profile);
         const QStringList& transports = profile.transports;
         std::map<QString, std::vector<double>> figures;
+        std::map<QString, std::vector<double>> phases;
+        std::map<QString, std::vector<double>> tails;
+        std::map<QString, std::vector<double>> wholeSeconds;
         for (int run = 0; run < profile.runs; ++run) {
-            for (const QString& transport : transports)
-                figures[transport].push_back(bench.ours(transport, run));
+            for (const QString& transport : transports) {
+                const Upload upload = bench.ours(transport, run);
+                figures[transport].push_back(upload.wholeMBps);
+                if (transport != QLatin1String("sftp")) {
+                    phases[transport].push_back(upload.phaseMBps);
+                    tails[transport].push_back(upload.tailSeconds);
+                    wholeSeconds[transport].push_back(
+                        upload.wholeMBps > 0 ? double(profile.sizeBytes) / 1e6 / upload.wholeMBps : 0);
+                    std::fprintf(stderr, "%s run %d: %s chunk phase %.2f MB/s, tail %.2f s\n",
+                                 qPrintable(profile.name), run + 1, qPrintable(transport), upload.phaseMBps,
+                                 upload.tailSeconds);
+                }
+            }
             if (profile.references) {
                 figures[QStringLiteral("curl")].push_back(bench.curl(run));
                 figures[QStringLiteral("rsync")].push_back(bench.rsync(run));
@@ -475,6 +655,27 @@ int main(int argc, char** argv)
                      + QStringLiteral(" vs_curl=%1 vs_cap=%2")
                            .arg(curl.median > 0 ? s.median / curl.median : 0, 0, 'f', 2)
                            .arg(s.median / cap, 0, 'f', 2));
+        }
+        // The chunk phase against the cap (and, for HTTP/3, against bare HTTP/3 on the same link),
+        // and the tail in seconds with its share of the whole upload.
+        const Spread bare = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
+        const Spread bareOne = spreadOf(figures[QStringLiteral("h3-one")]);
+        for (const QString& transport : transports) {
+            if (transport == QLatin1String("sftp"))
+                continue;
+            const QString name = prefix + u'_' + names.value(transport, transport);
+            const Spread phase = spreadOf(phases[transport]);
+            QString extra = range(phase);
+            if (transport == QLatin1String("quic") && profile.references)
+                extra += QStringLiteral(" vs_bare_h3_per_chunk=%1 vs_bare_h3_one=%2")
+                             .arg(bare.median > 0 ? phase.median / bare.median : 0, 0, 'f', 2)
+                             .arg(bareOne.median > 0 ? phase.median / bareOne.median : 0, 0, 'f', 2);
+            line(name + QStringLiteral("_phase"), phase.median, cap, "MB/s", extra);
+            const Spread tail = spreadOf(tails[transport]);
+            const Spread whole = spreadOf(wholeSeconds[transport]);
+            std::printf("%s_tail ours=%.2f ref=- ratio=- unit=s %s share=%.2f\n", qPrintable(name), tail.median,
+                        qPrintable(range(tail)), whole.median > 0 ? tail.median / whole.median : 0.0);
+            std::fflush(stdout);
         }
         if (!profile.references)
             return 0;

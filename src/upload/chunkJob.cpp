@@ -10,6 +10,7 @@
 #include "upload/waitClock.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -18,6 +19,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// One debug line when a chunk's request starts and when it is acknowledged (off by default; the
+// link benchmark's --trace turns it on to see chunks in flight over time).
+Q_LOGGING_CATEGORY(lcChunkJob, "quillmer.upload.chunks", QtWarningMsg)
 
 namespace quillmer::ChunkJob {
 
@@ -109,8 +114,11 @@ ChunkResult send(const Context& context, const PreparedChunk& chunk, const Cance
     if (length < 1)
         return ChunkResult{index, 0, 0.001};
     ensureFileHolds(context.path, index, index * context.chunkSize + length);
+    const double beforeLimiter = context.clock->monotonic();
     context.limiter->acquire(length, &token);
     const QString& sha256 = chunk.sha256;
+    qCDebug(lcChunkJob, "sending %lld limiter_wait_ms=%.1f", static_cast<long long>(index),
+            (context.clock->monotonic() - beforeLimiter) * 1000);
 
     int rateLimited = 0;
     int attempts = 0;
@@ -118,7 +126,10 @@ ChunkResult send(const Context& context, const PreparedChunk& chunk, const Cance
         const double started = context.clock->monotonic();
         try {
             context.send(index, data, sha256, token);
-            return ChunkResult{index, length, context.clock->monotonic() - started};
+            const double seconds = context.clock->monotonic() - started;
+            qCDebug(lcChunkJob, "acked %lld bytes=%lld seconds=%.3f attempts=%d", static_cast<long long>(index),
+                    static_cast<long long>(length), seconds, attempts + rateLimited + 1);
+            return ChunkResult{index, length, seconds};
         } catch (const Cancelled&) {
             throw;
         } catch (const NodeInboxError& error) {

@@ -4,6 +4,8 @@
 #include "upload/taskGroup.h"
 #include "upload/waitClock.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +15,10 @@
 #include <numeric>
 #include <utility>
 #include <vector>
+
+// Debug lines of the pass's in-flight limit and of jobs that wait for their chunk's read (off by
+// default; the link benchmark's --trace turns them on).
+Q_LOGGING_CATEGORY(lcChunkPass, "quillmer.upload.chunks", QtWarningMsg)
 
 namespace quillmer::ChunkPass {
 
@@ -110,8 +116,12 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
         } else {
             chunk = newRead(index);
         }
-        group.start([chunk, send](const CancellationToken& t) {
+        group.start([chunk, send, index](const CancellationToken& t) {
+            QElapsedTimer waited;
+            waited.start();
             const PreparedChunk prepared = chunk->take(t);
+            qCDebug(lcChunkPass, "read %lld read_wait_ms=%.1f", static_cast<long long>(index),
+                    double(waited.nsecsElapsed()) / 1e6);
             return send(prepared, t);
         });
     };
@@ -131,6 +141,7 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
         }
     };
 
+    qCDebug(lcChunkPass, "limit %d", pace.limit());
     for (int i = 0; i < pace.limit(); ++i)
         launchNext();
     readAhead();
@@ -160,7 +171,10 @@ QCoro::Task<ChunkPassOutcome> run(Plan plan, Hooks hooks, QThreadPool* pool, Wai
                 break;
             received = std::min(received + result->bytes, plan.fileSize);
             ++confirmed;
+            const int limitBefore = pace.limit();
             pace.addChunkSpeed(double(result->bytes) / std::max(result->seconds, 0.001));
+            if (pace.limit() != limitBefore)
+                qCDebug(lcChunkPass, "limit %d", pace.limit());
             const double speed = pace.taskSpeed(clock->monotonic(), result->bytes);
             hooks.collected(ChunkProgress{received, confirmed, speed, pace.limit()});
 
