@@ -13,8 +13,10 @@
 // memory is, for the update cases, curl fetching the same address into a file (`--max-filesize`
 // at the same limit; curl 7.88 cannot stop a body of unknown length there, so its output goes
 // through `head -c <limit>`), its peak above a curl fetching two bytes; for the thumbnail cases,
-// Qt's own PNG reader (libpng) loading the same file in this process. The load average is printed
-// before and after.
+// Qt's own PNG reader (libpng) loading the same file in this process. The GUI thread's busy time
+// (its CPU time) is printed beside each case, and the longest block of an idle event loop over
+// 10 s shows what the machine alone does to the probe. The load average is printed before and
+// after. An argument runs only the cases whose name holds it (`bench_update_limits manifest`).
 #include "base/error.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
@@ -266,6 +268,8 @@ QString loadAverage()
 
 void print(const Case& c, const char* refName)
 {
+    if (c.ours.empty())
+        return;
     std::vector<double> memory, block, time, cpu;
     for (const Sample& s : c.ours) {
         memory.push_back(s.aboveStartMiB);
@@ -448,6 +452,16 @@ int main(int argc, char** argv)
         return peak;
     };
 
+    Case endlessManifest{"update_manifest_endless", {}, {}};
+    Case notesManifest{"update_manifest_notes_256mib", {}, {}};
+    Case endlessImage{"update_image_endless", {}, {}};
+    Case declaredImage{"update_image_declared_1tb", {}, {}};
+    Case freshThumbnail{"thumbnail_ztxt_bomb_fresh", {}, {}};
+    Case uriThumbnail{"thumbnail_ztxt_bomb_as_uri", {}, {}};
+    Case idle{"idle_event_loop_10s", {}, {}};
+    // An argument runs only the cases whose name holds it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto wanted = [&only](const Case& c) { return only.isEmpty() || QString::fromLatin1(c.name).contains(only); };
     // The thumbnail cache files: the bomb under "Comment" in a fresh thumbnail, and as the URI.
     const QString document = temp.filePath(QStringLiteral("docs/报告.pdf"));
     QDir().mkpath(QFileInfo(document).absolutePath());
@@ -458,7 +472,9 @@ int main(int argc, char** argv)
     }
     const QByteArray uri = ThumbnailSource::desktopThumbnailUri(document);
     const QByteArray mtime = QByteArray::number(QFileInfo(document).lastModified().toSecsSinceEpoch());
-    const QByteArray bomb = zerosCompressed(qint64(1000) << 20);
+    // (Compressing takes seconds: only when a thumbnail case runs.)
+    const QByteArray bomb = wanted(freshThumbnail) || wanted(uriThumbnail) ? zerosCompressed(qint64(1000) << 20)
+                                                                           : QByteArray();
     const QString thumbnailDir = temp.filePath(QStringLiteral("cache/thumbnails/normal"));
     QDir().mkpath(thumbnailDir);
     const QString thumbnailPath = thumbnailDir + u'/' + ThumbnailSource::desktopThumbnailName(document);
@@ -481,55 +497,57 @@ int main(int argc, char** argv)
     };
 
     std::printf("# load before: %s\n", qPrintable(loadAverage()));
-    Case endlessManifest{"update_manifest_endless", {}, {}};
-    Case notesManifest{"update_manifest_notes_256mib", {}, {}};
-    Case endlessImage{"update_image_endless", {}, {}};
-    Case declaredImage{"update_image_declared_1tb", {}, {}};
-    Case freshThumbnail{"thumbnail_ztxt_bomb_fresh", {}, {}};
-    Case uriThumbnail{"thumbnail_ztxt_bomb_as_uri", {}, {}};
-    Case idle{"idle_event_loop_10s", {}, {}};
     for (int run = 0; run < kRuns; ++run) {
         const double tiny = commandPeakMiB("curl -s '" + base + "/tiny' > /dev/null");
 
-        environment.siteRoot = QUrl(QString::fromStdString(base + "/endless"));
-        endlessManifest.ours.push_back(measure([&] { return checkOutcome(environment); }));
-        endlessManifest.refMiB.push_back(std::max(
-            0.0, curlPeak("/endless/downloads/linux-version.json", AppUpdateService::maxManifestBytes) - tiny));
-
-        environment.siteRoot = QUrl(QString::fromStdString(base + "/notes"));
-        notesManifest.ours.push_back(measure([&] { return checkOutcome(environment); }));
-        notesManifest.refMiB.push_back(
-            std::max(0.0, curlPeak("/notes/downloads/linux-version.json", AppUpdateService::maxManifestBytes) - tiny));
-
-        const QUrl endlessUrl(QString::fromStdString(base + "/image/endless"));
-        endlessImage.ours.push_back(measure([&] { return downloadOutcome(endlessUrl, environment); }));
-        endlessImage.refMiB.push_back(std::max(0.0, curlPeak("/image/endless", imageLimit) - tiny));
-
-        idle.ours.push_back(measure([&] {
-            QEventLoop loop;
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-            loop.exec();
-            return QStringLiteral("idle");
-        }));
-        idle.refMiB.push_back(0);
-
-        const QUrl declaredUrl(QString::fromStdString(base + "/image/declared"));
-        declaredImage.ours.push_back(measure([&] { return downloadOutcome(declaredUrl, environment); }));
-        declaredImage.refMiB.push_back(std::max(0.0, curlPeak("/image/declared", imageLimit) - tiny));
-
-        // A loader of its own each run, so no run finds the picture already cached.
-        writeThumbnail(freshPng);
-        {
-            MediaThumbnailLoader loader;
-            freshThumbnail.ours.push_back(measure([&] { return loadThrough(loader, document); }));
+        if (wanted(endlessManifest)) {
+            environment.siteRoot = QUrl(QString::fromStdString(base + "/endless"));
+            endlessManifest.ours.push_back(measure([&] { return checkOutcome(environment); }));
+            endlessManifest.refMiB.push_back(std::max(
+                0.0, curlPeak("/endless/downloads/linux-version.json", AppUpdateService::maxManifestBytes) - tiny));
         }
-        freshThumbnail.refMiB.push_back(qtReaderPeak());
-        writeThumbnail(uriPng);
-        {
-            MediaThumbnailLoader loader;
-            uriThumbnail.ours.push_back(measure([&] { return loadThrough(loader, document); }));
+        if (wanted(notesManifest)) {
+            environment.siteRoot = QUrl(QString::fromStdString(base + "/notes"));
+            notesManifest.ours.push_back(measure([&] { return checkOutcome(environment); }));
+            notesManifest.refMiB.push_back(std::max(
+                0.0, curlPeak("/notes/downloads/linux-version.json", AppUpdateService::maxManifestBytes) - tiny));
         }
-        uriThumbnail.refMiB.push_back(qtReaderPeak());
+        if (wanted(endlessImage)) {
+            const QUrl endlessUrl(QString::fromStdString(base + "/image/endless"));
+            endlessImage.ours.push_back(measure([&] { return downloadOutcome(endlessUrl, environment); }));
+            endlessImage.refMiB.push_back(std::max(0.0, curlPeak("/image/endless", imageLimit) - tiny));
+        }
+        if (wanted(idle)) {
+            idle.ours.push_back(measure([&] {
+                QEventLoop loop;
+                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+                loop.exec();
+                return QStringLiteral("idle");
+            }));
+            idle.refMiB.push_back(0);
+        }
+        if (wanted(declaredImage)) {
+            const QUrl declaredUrl(QString::fromStdString(base + "/image/declared"));
+            declaredImage.ours.push_back(measure([&] { return downloadOutcome(declaredUrl, environment); }));
+            declaredImage.refMiB.push_back(std::max(0.0, curlPeak("/image/declared", imageLimit) - tiny));
+        }
+        if (wanted(freshThumbnail)) {
+            // A loader of its own each run, so no run finds the picture already cached.
+            writeThumbnail(freshPng);
+            {
+                MediaThumbnailLoader loader;
+                freshThumbnail.ours.push_back(measure([&] { return loadThrough(loader, document); }));
+            }
+            freshThumbnail.refMiB.push_back(qtReaderPeak());
+        }
+        if (wanted(uriThumbnail)) {
+            writeThumbnail(uriPng);
+            {
+                MediaThumbnailLoader loader;
+                uriThumbnail.ours.push_back(measure([&] { return loadThrough(loader, document); }));
+            }
+            uriThumbnail.refMiB.push_back(qtReaderPeak());
+        }
     }
     print(endlessManifest, "curl");
     print(notesManifest, "curl");
