@@ -148,6 +148,8 @@ void serveConnection(int fd)
 [[noreturn]] void serve(int listener)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Its own name, so a profile of the benchmark tells the site from the client.
+    ::prctl(PR_SET_NAME, "hostile-site");
     while (true) {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd >= 0)
