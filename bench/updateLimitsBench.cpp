@@ -205,6 +205,9 @@ struct Sample {
     double blockMs = 0;
     double ms = 0;
     double guiCpuMs = 0;
+    // The most CPU time the GUI thread used between two ticks of the probe: a block much longer
+    // than it was the thread waiting for a processor, not working.
+    double busiestTickMs = 0;
     QString outcome;
 };
 
@@ -220,6 +223,15 @@ Sample measure(const std::function<QString()>& step)
     const double before = statusKiB("VmRSS:");
     Sample sample;
     TimerLateness probe;
+    QTimer cpuTicks;
+    cpuTicks.setTimerType(Qt::PreciseTimer);
+    double lastTickCpu = threadCpuMs();
+    QObject::connect(&cpuTicks, &QTimer::timeout, [&] {
+        const double now = threadCpuMs();
+        sample.busiestTickMs = std::max(sample.busiestTickMs, now - lastTickCpu);
+        lastTickCpu = now;
+    });
+    cpuTicks.start(10);
     QElapsedTimer t;
     t.start();
     const double cpuBefore = threadCpuMs();
@@ -227,6 +239,8 @@ Sample measure(const std::function<QString()>& step)
     sample.guiCpuMs = threadCpuMs() - cpuBefore;
     sample.ms = double(t.nsecsElapsed()) / 1e6;
     probe.stop();
+    cpuTicks.stop();
+    sample.busiestTickMs = std::max(sample.busiestTickMs, threadCpuMs() - lastTickCpu);
     sample.aboveStartMiB = std::max(0.0, statusKiB("VmHWM:") - before) / 1024;
     const std::vector<double>& late = probe.lateness();
     sample.blockMs = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
@@ -272,12 +286,13 @@ void print(const Case& c, const char* refName)
 {
     if (c.ours.empty())
         return;
-    std::vector<double> memory, block, time, cpu;
+    std::vector<double> memory, block, time, cpu, busiest;
     for (const Sample& s : c.ours) {
         memory.push_back(s.aboveStartMiB);
         block.push_back(s.blockMs);
         time.push_back(s.ms);
         cpu.push_back(s.guiCpuMs);
+        busiest.push_back(s.busiestTickMs);
     }
     const auto [mMin, mMax] = std::minmax_element(memory.begin(), memory.end());
     const auto [rMin, rMax] = std::minmax_element(c.refMiB.begin(), c.refMiB.end());
@@ -293,8 +308,11 @@ void print(const Case& c, const char* refName)
                 "ref: the bound)\n",
                 c.name, b, kBlockBoundMs, kBlockBoundMs / std::max(b, 0.01), kRuns, *bMin, *bMax);
     const auto [tMin, tMax] = std::minmax_element(time.begin(), time.end());
-    std::printf("# %s: %.0f ms (min %.0f max %.0f), GUI thread busy %.0f ms of it; outcome: %s\n", c.name, median(time),
-                *tMin, *tMax, median(cpu), qPrintable(c.ours.front().outcome));
+    const auto [uMin, uMax] = std::minmax_element(busiest.begin(), busiest.end());
+    std::printf("# %s: %.0f ms (min %.0f max %.0f), GUI thread busy %.0f ms of it, at most %.1f ms (%.1f-%.1f) between "
+                "two ticks; outcome: %s\n",
+                c.name, median(time), *tMin, *tMax, median(cpu), median(busiest), *uMin, *uMax,
+                qPrintable(c.ours.front().outcome));
 }
 
 // ---- the update cases ----
