@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
+#include <exception>
 
 namespace quillmer::AppUpdateService {
 namespace {
@@ -53,13 +57,21 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
     if (const auto reason = unsafeAddressReason(update))
         throw UpdateError(UpdateError::Kind::unsafeAddress, *reason);
     const QString target = cacheFilePath(update.manifest.version, environment);
-    QFile::remove(target);
+    const QString folder = QFileInfo(target).absolutePath();
 
     // The body goes to a file of its own beside the cache file and takes the cache file's name
     // only once it is whole, so a broken transfer never leaves an image that looks finished.
-    const QString partialPath = QFileInfo(target).absolutePath() + QStringLiteral("/quillmer-dl-")
+    const QString partialPath = folder + QStringLiteral("/quillmer-dl-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    removeStalePartials(QFileInfo(target).absolutePath());
+    // Removing an image frees up to a gigabyte of blocks, which can take the disk a second
+    // behind other writes: every removal and the final rename run on the pool.
+    // (Named lambdas and futures: GCC 12 destroys temporaries of a co_await expression twice.)
+    const auto clear = [target, folder] {
+        QFile::remove(target);
+        removeStalePartials(folder);
+    };
+    QFuture<void> clearing = QtConcurrent::run(clear);
+    co_await clearing;
 
     UpdateImageTransfer::Progress progress = [onProgress](qint64 received, qint64 total) {
         const double fraction = total < 1 ? 0.0 : double(received) / double(total);
@@ -71,29 +83,41 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
     const std::chrono::milliseconds idle = std::chrono::seconds(60);
     const qint64 maxBytes = environment.maxImageBytes;
     ImageTransfer transfer;
+    std::exception_ptr failure;
     try {
         transfer = co_await UpdateImageTransfer::run(url, tls, partialPath, idle, maxBytes, progress);
     } catch (...) {
-        QFile::remove(partialPath);
-        throw;
-    }
-    if (transfer.status < 200 || transfer.status > 299) {
-        QFile::remove(partialPath);
-        throw UpdateError(UpdateError::Kind::downloadFailed, QStringLiteral("HTTP %1").arg(transfer.status));
+        failure = std::current_exception();
     }
     const QString expected = update.expectedSha256();
-    if (!expected.isEmpty() && transfer.sha256 != expected.toLower()) {
-        QFile::remove(partialPath);
+    const bool statusOk = !failure && transfer.status >= 200 && transfer.status <= 299;
+    const bool digestOk = expected.isEmpty() || transfer.sha256 == expected.toLower();
+    if (failure || !statusOk || !digestOk) {
+        const auto discard = [partialPath] { QFile::remove(partialPath); };
+        QFuture<void> discarding = QtConcurrent::run(discard);
+        co_await discarding;
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!statusOk)
+            throw UpdateError(UpdateError::Kind::downloadFailed, QStringLiteral("HTTP %1").arg(transfer.status));
         throw UpdateError(UpdateError::Kind::checksumMismatch);
     }
-    if (QFile::exists(target) && !QFile::remove(target)) {
-        QFile::remove(partialPath);
-        throw FileError(FileError::Operation::write, target, QStringLiteral("无法替换旧的更新包"));
-    }
-    if (!QFile::rename(partialPath, target)) {
-        QFile::remove(partialPath);
-        throw FileError(FileError::Operation::write, target, QStringLiteral("无法移动下载的更新包"));
-    }
+    // The verified image takes the cache file's name; an empty text when it did.
+    const auto keep = [partialPath, target]() -> QString {
+        if (QFile::exists(target) && !QFile::remove(target)) {
+            QFile::remove(partialPath);
+            return QStringLiteral("无法替换旧的更新包");
+        }
+        if (!QFile::rename(partialPath, target)) {
+            QFile::remove(partialPath);
+            return QStringLiteral("无法移动下载的更新包");
+        }
+        return QString();
+    };
+    QFuture<QString> keeping = QtConcurrent::run(keep);
+    const QString problem = co_await keeping;
+    if (!problem.isEmpty())
+        throw FileError(FileError::Operation::write, target, problem);
     co_return target;
 }
 
