@@ -41,13 +41,15 @@ UdpBatchSocket::~UdpBatchSocket()
         ::close(m_fd);
 }
 
-void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach attach, const char* what)
+void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach attach, const char* what, bool sharePort)
 {
     m_fd = ::socket(address->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         throwErrno("socket");
     const int on = 1;
     ::setsockopt(m_fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
+    if (sharePort && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        throwErrno("SO_REUSEPORT");
     if (attach(m_fd, address, length) != 0)
         throwErrno(what);
     m_localLength = sizeof m_local;
@@ -60,9 +62,9 @@ void UdpBatchSocket::connectTo(const sockaddr* remote, socklen_t length)
     open(remote, length, ::connect, "connect");
 }
 
-void UdpBatchSocket::bindTo(const sockaddr* local, socklen_t length)
+void UdpBatchSocket::bindTo(const sockaddr* local, socklen_t length, PortSharing sharing)
 {
-    open(local, length, ::bind, "bind");
+    open(local, length, ::bind, "bind", sharing == PortSharing::shared);
 }
 
 void UdpBatchSocket::setBufferSizes(int bytes, BufferLimit limit)

@@ -57,8 +57,12 @@ public:
 
     // A socket connected to `remote`: batches without a destination go there.
     void connectTo(const sockaddr* remote, socklen_t length);
+    // Whether a bound socket may share its port with others of this user that say so too
+    // (SO_REUSEPORT): the kernel then spreads arriving datagrams over them.
+    enum class PortSharing { exclusive, shared };
+
     // A socket bound to `local` (port 0: a free one).
-    void bindTo(const sockaddr* local, socklen_t length);
+    void bindTo(const sockaddr* local, socklen_t length, PortSharing sharing = PortSharing::exclusive);
     // Best effort: a buffer the system refuses keeps its default size.
     void setBufferSizes(int bytes, BufferLimit limit);
 
@@ -99,7 +103,7 @@ public:
 
 private:
     using Attach = int (*)(int fd, const sockaddr* address, socklen_t length);
-    void open(const sockaddr* address, socklen_t length, Attach attach, const char* what);
+    void open(const sockaddr* address, socklen_t length, Attach attach, const char* what, bool sharePort = false);
     ssize_t sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to, socklen_t toLength);
     ssize_t sendSegmented(const uint8_t* data, size_t size);
 
