@@ -189,6 +189,11 @@ struct Http3Listener::Loop {
     void receive()
     {
         socket.receive([this](const UdpBatchSocket::Datagram& datagram) {
+            size_t largest = owner.m_largestDatagram.load(std::memory_order_relaxed);
+            while (
+                datagram.size > largest
+                && !owner.m_largestDatagram.compare_exchange_weak(largest, datagram.size, std::memory_order_relaxed)) {
+            }
             if (!owner.m_silent)
                 handleDatagram(datagram.data, datagram.size, datagram.from, datagram.fromLength);
             return true;

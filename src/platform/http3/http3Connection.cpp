@@ -271,7 +271,16 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     settings.handshake_timeout = handshakeDeadline > now ? handshakeDeadline - now : 1;
     settings.max_window = 24 * kMiB;
     settings.max_stream_window = 16 * kMiB;
-    settings.max_tx_udp_payload_size = UdpBatchSocket::kMaxDatagram;
+    // A node on this machine is reached over loopback, whose 64 KiB MTU no other link cuts down:
+    // datagrams as large as one send carries, as TCP's segments are there. Each packet costs
+    // the same bookkeeping, header protection and acknowledgement whatever its size. Elsewhere
+    // the path MTU is unknown: ngtcp2 discovers it, up to an Ethernet frame.
+    m_maxPayload = UdpBatchSocket::kMaxDatagram;
+    if (const size_t onHost = m_socket.largestDatagramOnHost(); onHost > m_maxPayload) {
+        m_maxPayload = onHost;
+        settings.no_tx_udp_payload_size_shaping = 1;
+    }
+    settings.max_tx_udp_payload_size = m_maxPayload;
     // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
     // default (cubic) a chunk upload collapsed to 0.3 of the rate cap at 2 % random loss and
     // 0.15 on a 150 ms path at 0.5 %; BBR reached 0.8 and 0.64 there (bbr2: 0.8 and 0.26-0.57).
@@ -411,7 +420,7 @@ bool Http3Connection::writePackets()
     }
 
     const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-    const size_t maxSize = std::min(UdpBatchSocket::kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
+    const size_t maxSize = std::min(m_maxPayload, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_socket.startBatch(maxSize);
 

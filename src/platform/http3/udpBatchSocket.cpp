@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool refusesSegmentation(int error)
 } // namespace
 
 UdpBatchSocket::UdpBatchSocket()
-    : m_batch(kMaxBatch * kMaxDatagram)
+    : m_batch(kMaxBatchBytes)
     , m_readBuffer(kReadBufferSize)
 {
 }
@@ -76,12 +77,48 @@ void UdpBatchSocket::setBufferSizes(int bytes, BufferLimit limit)
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+bool UdpBatchSocket::onSameHost(const sockaddr_storage& peer, const sockaddr_storage& local)
+{
+    if (peer.ss_family == AF_INET) {
+        const in_addr_t address = reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr;
+        return (ntohl(address) >> 24) == 127
+            || (local.ss_family == AF_INET && address == reinterpret_cast<const sockaddr_in&>(local).sin_addr.s_addr);
+    }
+    if (peer.ss_family != AF_INET6)
+        return false;
+    const in6_addr& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&address))
+        return true;
+    if (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127)
+        return true;
+    return local.ss_family == AF_INET6
+        && IN6_ARE_ADDR_EQUAL(&address, &reinterpret_cast<const sockaddr_in6&>(local).sin6_addr);
+}
+
+size_t UdpBatchSocket::largestDatagramOnHost() const
+{
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || !onSameHost(peer, m_local))
+        return 0;
+    // The route's MTU as the kernel knows it for this connected socket (65,536 on loopback).
+    const bool v4 = peer.ss_family == AF_INET;
+    const size_t headers = (v4 ? 20 : 40) + 8;
+    int mtu = 0;
+    socklen_t mtuLength = sizeof mtu;
+    if (::getsockopt(m_fd, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_MTU : IPV6_MTU, &mtu, &mtuLength) != 0
+        || size_t(mtu) <= headers) {
+        return 0;
+    }
+    return std::min(size_t(mtu) - headers, kMaxBatchBytes);
+}
+
 // ---- sending ----------------------------------------------------------------------------
 
 void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, socklen_t toLength)
 {
     m_batchSent = m_batchUsed = 0;
-    m_segment = std::min(segment, kMaxDatagram);
+    m_segment = std::min(segment, kMaxBatchBytes);
     m_toLength = to ? toLength : 0;
     if (to)
         std::memcpy(&m_to, to, toLength);

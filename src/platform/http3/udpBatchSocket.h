@@ -20,10 +20,13 @@ namespace quillmer {
 // Opening throws std::system_error; one thread uses a socket at a time.
 class UdpBatchSocket {
 public:
-    // The largest UDP payload sent: a 1500-byte Ethernet frame less the IPv6 and UDP headers.
+    // The largest UDP payload sent on a path of unknown MTU: a 1500-byte Ethernet frame less the
+    // IPv6 and UDP headers.
     static constexpr size_t kMaxDatagram = 1452;
     // Packets of one batch: 40 full datagrams stay below the 64 KiB one UDP send may carry.
     static constexpr size_t kMaxBatch = 40;
+    // The most bytes one batch carries, and so the largest datagram (one to a batch).
+    static constexpr size_t kMaxBatchBytes = kMaxBatch * kMaxDatagram;
 
     // How far a buffer size may go: up to the system's limit (net.core.rmem_max, wmem_max), or
     // past it where the process is permitted to (as root), else up to it.
@@ -67,6 +70,13 @@ public:
     void setBufferSizes(int bytes, BufferLimit limit);
 
     int fd() const { return m_fd; }
+    // For a connected socket whose peer is on this machine (a loopback address, or the socket's
+    // own address): the largest UDP payload the route to it carries (its MTU less the IP and
+    // UDP headers, at most kMaxBatchBytes), since such datagrams never meet another link.
+    // 0 for any other peer, whose path MTU is unknown.
+    size_t largestDatagramOnHost() const;
+    // Whether `peer` is on the machine whose socket has the address `local`.
+    static bool onSameHost(const sockaddr_storage& peer, const sockaddr_storage& local);
     const sockaddr_storage& localAddress() const { return m_local; }
     socklen_t localLength() const { return m_localLength; }
 

@@ -2,6 +2,7 @@
 
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
+#include "platform/http3/udpBatchSocket.h"
 #include "support/testData.h"
 
 #include <QCryptographicHash>
@@ -107,6 +108,16 @@ TEST_F(Http3FaultsTest, ParallelChunkPutsArriveWholeAndVerified)
     Http3Request wrong = chunkPut(9, chunks[0], false);
     wrong.headers[1].second = sha256Hex("other");
     EXPECT_EQ(Http3Client().send(wrong).status, 400);
+}
+
+TEST_F(Http3FaultsTest, AnUploadToThisMachineGoesInDatagramsLargerThanAFrame)
+{
+    // Loopback's MTU allows far larger datagrams than the 1,452 bytes a path of unknown MTU gets:
+    // fewer packets for the same bytes, each still whole and acknowledged.
+    const QByteArray chunk = randomBytes(8 * 1024 * 1024, 77);
+    EXPECT_EQ(Http3Client().send(chunkPut(0, chunk, false)).status, 200);
+    EXPECT_GT(listener.largestDatagram(), UdpBatchSocket::kMaxDatagram);
+    EXPECT_LE(listener.largestDatagram(), UdpBatchSocket::kMaxBatchBytes);
 }
 
 // The listener serves connections on several loops, each with its own socket on the port: every

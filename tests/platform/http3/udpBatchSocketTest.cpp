@@ -177,5 +177,63 @@ TEST(UdpBatchSocket, AFullBatchAsksToBeSentAndAStoppedReadLeavesTheRestWaiting)
     EXPECT_EQ(3 + rest, added);
 }
 
+sockaddr_storage addressOf(const char* text)
+{
+    sockaddr_storage address{};
+    if (std::strchr(text, ':')) {
+        auto& six = reinterpret_cast<sockaddr_in6&>(address);
+        six.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &six.sin6_addr);
+    } else {
+        auto& four = reinterpret_cast<sockaddr_in&>(address);
+        four.sin_family = AF_INET;
+        inet_pton(AF_INET, text, &four.sin_addr);
+    }
+    return address;
+}
+
+TEST(UdpBatchSocket, APeerOnThisMachineTakesDatagramsAsLargeAsOneSend)
+{
+    struct Case {
+        const char* peer;
+        const char* local;
+        bool onHost;
+    };
+    for (const Case& c :
+         {Case{"127.0.0.1", "127.0.0.1", true}, Case{"127.8.9.10", "192.0.2.2", true},
+          Case{"192.0.2.2", "192.0.2.2", true}, Case{"192.0.2.7", "192.0.2.2", false}, Case{"::1", "::1", true},
+          Case{"::ffff:127.0.0.1", "::", true}, Case{"::ffff:192.0.2.7", "::ffff:192.0.2.2", false},
+          Case{"fd00::2", "fd00::2", true}, Case{"fd00::9", "fd00::2", false}, Case{"192.0.2.7", "::", false}}) {
+        SCOPED_TRACE(testing::Message() << c.peer << " from " << c.local);
+        EXPECT_EQ(UdpBatchSocket::onSameHost(addressOf(c.peer), addressOf(c.local)), c.onHost);
+    }
+
+    // Loopback's MTU (64 KiB) lets a datagram fill a whole batch; it arrives whole.
+    UdpBatchSocket receiver;
+    const sockaddr_in any = loopback();
+    receiver.bindTo(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    EXPECT_EQ(receiver.largestDatagramOnHost(), 0u) << "an unconnected socket has no peer";
+    UdpBatchSocket sender;
+    const sockaddr_in target = loopback(portOf(receiver.localAddress()));
+    sender.connectTo(reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    const size_t largest = sender.largestDatagramOnHost();
+    ASSERT_EQ(largest, UdpBatchSocket::kMaxBatchBytes);
+
+    std::vector<QByteArray> sent{QByteArray(qsizetype(largest), 'L'), QByteArray(qsizetype(largest), 'M')};
+    for (const QByteArray& packet : sent) {
+        sender.startBatch(largest);
+        std::memcpy(sender.packetSpace(), packet.constData(), size_t(packet.size()));
+        EXPECT_TRUE(sender.addPacket(size_t(packet.size()))) << "one such packet fills the batch";
+        ASSERT_EQ(sender.flush(), UdpBatchSocket::SendOutcome::sent);
+    }
+    std::vector<QByteArray> received;
+    while (received.size() < sent.size() && waitReadable(receiver.fd()))
+        receiver.receive([&](const UdpBatchSocket::Datagram& d) {
+            received.emplace_back(reinterpret_cast<const char*>(d.data), qsizetype(d.size));
+            return true;
+        });
+    EXPECT_EQ(received, sent);
+}
+
 } // namespace
 } // namespace quillmer
