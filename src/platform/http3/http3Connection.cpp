@@ -420,6 +420,8 @@ bool Http3Connection::writePackets()
     }
 
     const ngtcp2_tstamp now = QuicBasics::monotonicNow();
+    // Packets are as large as the path is known to carry; ngtcp2 keeps to that by itself, but is
+    // given room up to the largest size so that its path MTU probes (larger) fit.
     const size_t maxSize = std::min(m_maxPayload, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_socket.startBatch(maxSize);
@@ -443,8 +445,8 @@ bool Http3Connection::writePackets()
         ngtcp2_pkt_info info{};
         const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
         const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-            m_conn, nullptr, &info, m_socket.packetSpace(), maxSize, &accepted, flags, streamId,
-            reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
+            m_conn, nullptr, &info, m_socket.packetSpace(), std::min(m_maxPayload, m_socket.packetRoom()), &accepted,
+            flags, streamId, reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
 
         if (written < 0) {
             switch (written) {

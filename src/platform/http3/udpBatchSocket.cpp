@@ -117,7 +117,7 @@ size_t UdpBatchSocket::largestDatagramOnHost() const
 
 void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, socklen_t toLength)
 {
-    m_batchSent = m_batchUsed = 0;
+    m_batchSent = m_batchUsed = m_oversized = 0;
     m_segment = std::min(segment, kMaxBatchBytes);
     m_toLength = to ? toLength : 0;
     if (to)
@@ -126,18 +126,31 @@ void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, sock
 
 bool UdpBatchSocket::addPacket(size_t size)
 {
+    if (size > m_segment) {
+        if (m_batchUsed > 0) {
+            m_batchUsed += size;
+            m_oversized = size;
+            return true;
+        }
+        m_segment = size;
+    }
     m_batchUsed += size;
-    return size < m_segment || m_batchUsed + m_segment > m_batch.size();
+    return size < m_segment || m_batchUsed + std::max(m_segment, kMaxDatagram) > m_batch.size();
 }
 
 UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
 {
     while (pending()) {
         const uint8_t* next = m_batch.data() + m_batchSent;
-        const size_t left = m_batchUsed - m_batchSent;
+        // Segments up to an oversized last packet, or that packet alone once they are out.
+        const size_t regularEnd = m_batchUsed - m_oversized;
+        const size_t left = m_batchSent < regularEnd ? regularEnd - m_batchSent : m_oversized;
         size_t attempted;
         ssize_t rv;
-        if (left > m_segment && m_gso) {
+        if (m_batchSent >= regularEnd) {
+            attempted = left;
+            rv = sendTo(next, attempted, m_toLength > 0 ? &m_to : nullptr, m_toLength);
+        } else if (left > m_segment && m_gso) {
             // One system call for the rest of the batch: the kernel cuts it into datagrams.
             attempted = left;
             rv = sendSegmented(next, attempted);
@@ -164,7 +177,7 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
         }
         return SendOutcome::failed;
     }
-    m_batchSent = m_batchUsed = 0;
+    m_batchSent = m_batchUsed = m_oversized = 0;
     return SendOutcome::sent;
 }
 

@@ -85,18 +85,22 @@ public:
     // Starts a batch of packets of `segment` bytes each (the last may be shorter), to `to` or,
     // without one, to the connected peer. Whatever was still pending is dropped.
     void startBatch(size_t segment, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
-    // Where the next packet of the batch is written: room for one segment.
+    // Where the next packet of the batch is written: room for one segment or kMaxDatagram bytes,
+    // whichever is larger.
     uint8_t* packetSpace() { return m_batch.data() + m_batchUsed; }
+    // The bytes free at packetSpace().
+    size_t packetRoom() const { return m_batch.size() - m_batchUsed; }
     // Adds the `size` bytes just written at packetSpace(). True when the batch is complete (this
-    // packet is shorter than a segment, or there is no room for another) and must be flushed
-    // before the next packet is written.
+    // packet is shorter than a segment, or larger, or there is no room for another) and must be
+    // flushed before the next packet is written. A larger packet (a path MTU probe) goes out on
+    // its own after the others; as the batch's first packet it sets the segment size.
     bool addPacket(size_t size);
     // Sends the pending batch.
     SendOutcome flush();
     bool pending() const { return m_batchUsed > m_batchSent; }
     // Drops what is pending: a server that does not wait for a full socket lets QUIC take those
     // packets for lost.
-    void discardBatch() { m_batchSent = m_batchUsed = 0; }
+    void discardBatch() { m_batchSent = m_batchUsed = m_oversized = 0; }
     // One packet on its own, at once (a connection close), whatever the batch holds.
     SendOutcome sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
 
@@ -125,6 +129,7 @@ private:
     size_t m_batchSent = 0; // bytes of the batch already sent
     size_t m_batchUsed = 0;
     size_t m_segment = 0; // the size of every packet of the batch but the last
+    size_t m_oversized = 0; // the size of a last packet larger than a segment, sent on its own
     sockaddr_storage m_to{};
     socklen_t m_toLength = 0; // 0: the connected peer
     bool m_gso = true;

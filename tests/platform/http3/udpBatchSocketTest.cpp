@@ -177,6 +177,43 @@ TEST(UdpBatchSocket, AFullBatchAsksToBeSentAndAStoppedReadLeavesTheRestWaiting)
     EXPECT_EQ(3 + rest, added);
 }
 
+TEST(UdpBatchSocket, APacketLargerThanTheSegmentGoesOutOnItsOwn)
+{
+    // A path MTU probe is larger than the packets the path is known to carry: after others it
+    // ends the batch and follows them alone; as the first packet it sets the batch's size.
+    constexpr size_t kSegment = 1200;
+    constexpr size_t kProbe = 1406;
+    for (const bool gso : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "gso " << gso);
+        PlainReceiver plain;
+        UdpBatchSocket sender;
+        const sockaddr_in target = loopback(plain.port());
+        sender.connectTo(reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        if (!gso)
+            sender.disableSegmentationOffload();
+
+        const std::vector<QByteArray> sent{QByteArray(kSegment, 'a'), QByteArray(kSegment, 'b'),
+                                           QByteArray(kProbe, 'P'),   QByteArray(kProbe, 'Q'),
+                                           QByteArray(kProbe, 'R'),   QByteArray(kSegment, 'c')};
+        const auto add = [&](const QByteArray& packet) {
+            EXPECT_GE(sender.packetRoom(), UdpBatchSocket::kMaxDatagram);
+            std::memcpy(sender.packetSpace(), packet.constData(), size_t(packet.size()));
+            return sender.addPacket(size_t(packet.size()));
+        };
+        sender.startBatch(kSegment);
+        EXPECT_FALSE(add(sent[0]));
+        EXPECT_FALSE(add(sent[1]));
+        EXPECT_TRUE(add(sent[2])) << "the larger packet ends the batch";
+        ASSERT_EQ(sender.flush(), UdpBatchSocket::SendOutcome::sent);
+        sender.startBatch(kSegment);
+        EXPECT_FALSE(add(sent[3])) << "first in its batch, it sets the size";
+        EXPECT_FALSE(add(sent[4]));
+        EXPECT_TRUE(add(sent[5])) << "a shorter one ends it";
+        ASSERT_EQ(sender.flush(), UdpBatchSocket::SendOutcome::sent);
+        EXPECT_EQ(plain.read(sent.size()), sent);
+    }
+}
+
 sockaddr_storage addressOf(const char* text)
 {
     sockaddr_storage address{};
