@@ -274,12 +274,10 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     // A node on this machine is reached over loopback, whose 64 KiB MTU no other link cuts down:
     // datagrams as large as one send carries, as TCP's segments are there. Each packet costs
     // the same bookkeeping, header protection and acknowledgement whatever its size. Elsewhere
-    // the path MTU is unknown: ngtcp2 discovers it, up to an Ethernet frame.
-    m_maxPayload = UdpBatchSocket::kMaxDatagram;
-    if (const size_t onHost = m_socket.largestDatagramOnHost(); onHost > m_maxPayload) {
-        m_maxPayload = onHost;
-        settings.no_tx_udp_payload_size_shaping = 1;
-    }
+    // the path MTU is unknown: ngtcp2 discovers it, up to an Ethernet frame or the first link's
+    // MTU, whichever is smaller.
+    m_maxPayload = m_socket.largestDatagram();
+    settings.no_tx_udp_payload_size_shaping = m_maxPayload > UdpBatchSocket::kMaxDatagram ? 1 : 0;
     settings.max_tx_udp_payload_size = m_maxPayload;
     // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
     // default (cubic) a chunk upload collapsed to 0.3 of the rate cap at 2 % random loss and

@@ -95,12 +95,12 @@ bool UdpBatchSocket::onSameHost(const sockaddr_storage& peer, const sockaddr_sto
         && IN6_ARE_ADDR_EQUAL(&address, &reinterpret_cast<const sockaddr_in6&>(local).sin6_addr);
 }
 
-size_t UdpBatchSocket::largestDatagramOnHost() const
+size_t UdpBatchSocket::largestDatagram() const
 {
     sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
-    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || !onSameHost(peer, m_local))
-        return 0;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return kMaxDatagram;
     // The route's MTU as the kernel knows it for this connected socket (65,536 on loopback).
     const bool v4 = peer.ss_family == AF_INET;
     const size_t headers = (v4 ? 20 : 40) + 8;
@@ -108,9 +108,12 @@ size_t UdpBatchSocket::largestDatagramOnHost() const
     socklen_t mtuLength = sizeof mtu;
     if (::getsockopt(m_fd, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_MTU : IPV6_MTU, &mtu, &mtuLength) != 0
         || size_t(mtu) <= headers) {
-        return 0;
+        return kMaxDatagram;
     }
-    return std::min(size_t(mtu) - headers, kMaxBatchBytes);
+    const size_t route = size_t(mtu) - headers;
+    if (onSameHost(peer, m_local))
+        return std::clamp(route, kLeastDatagram, kMaxBatchBytes);
+    return std::clamp(route, kLeastDatagram, kMaxDatagram);
 }
 
 // ---- sending ----------------------------------------------------------------------------

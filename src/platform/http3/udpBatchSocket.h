@@ -25,6 +25,8 @@ public:
     static constexpr size_t kMaxDatagram = 1452;
     // Packets of one batch: 40 full datagrams stay below the 64 KiB one UDP send may carry.
     static constexpr size_t kMaxBatch = 40;
+    // The least UDP payload QUIC works with (its first packets are padded to it).
+    static constexpr size_t kLeastDatagram = 1200;
     // The most bytes one batch carries, and so the largest datagram (one to a batch).
     static constexpr size_t kMaxBatchBytes = kMaxBatch * kMaxDatagram;
 
@@ -70,11 +72,13 @@ public:
     void setBufferSizes(int bytes, BufferLimit limit);
 
     int fd() const { return m_fd; }
-    // For a connected socket whose peer is on this machine (a loopback address, or the socket's
-    // own address): the largest UDP payload the route to it carries (its MTU less the IP and
-    // UDP headers, at most kMaxBatchBytes), since such datagrams never meet another link.
-    // 0 for any other peer, whose path MTU is unknown.
-    size_t largestDatagramOnHost() const;
+    // The largest UDP payload worth sending to the connected peer, from the MTU of the route to
+    // it less the IP and UDP headers. To a peer on this machine (a loopback address, or the
+    // socket's own) all of it, at most kMaxBatchBytes: such datagrams never meet another link.
+    // To any other at most kMaxDatagram, and no more than the route's first link carries (a
+    // tunnel's smaller MTU), so that path MTU discovery never probes past it; never below QUIC's
+    // least size, 1,200. kMaxDatagram where the route's MTU is unknown.
+    size_t largestDatagram() const;
     // Whether `peer` is on the machine whose socket has the address `local`.
     static bool onSameHost(const sockaddr_storage& peer, const sockaddr_storage& local);
     const sockaddr_storage& localAddress() const { return m_local; }

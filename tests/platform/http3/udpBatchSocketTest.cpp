@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -249,12 +250,28 @@ TEST(UdpBatchSocket, APeerOnThisMachineTakesDatagramsAsLargeAsOneSend)
     UdpBatchSocket receiver;
     const sockaddr_in any = loopback();
     receiver.bindTo(reinterpret_cast<const sockaddr*>(&any), sizeof any);
-    EXPECT_EQ(receiver.largestDatagramOnHost(), 0u) << "an unconnected socket has no peer";
+    EXPECT_EQ(receiver.largestDatagram(), UdpBatchSocket::kMaxDatagram) << "an unconnected socket has no peer";
     UdpBatchSocket sender;
     const sockaddr_in target = loopback(portOf(receiver.localAddress()));
     sender.connectTo(reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    const size_t largest = sender.largestDatagramOnHost();
+    const size_t largest = sender.largestDatagram();
     ASSERT_EQ(largest, UdpBatchSocket::kMaxBatchBytes);
+
+    // A peer elsewhere (where the machine has a route to one; connecting sends nothing) gets
+    // no more than an Ethernet frame carries, whatever its route's first link allows.
+    UdpBatchSocket remote;
+    sockaddr_in elsewhere = loopback(9);
+    inet_pton(AF_INET, "198.51.100.7", &elsewhere.sin_addr);
+    bool routed = true;
+    try {
+        remote.connectTo(reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere);
+    } catch (const std::system_error&) {
+        routed = false; // no route off this machine here
+    }
+    if (routed) {
+        EXPECT_LE(remote.largestDatagram(), UdpBatchSocket::kMaxDatagram);
+        EXPECT_GE(remote.largestDatagram(), UdpBatchSocket::kLeastDatagram);
+    }
 
     std::vector<QByteArray> sent{QByteArray(qsizetype(largest), 'L'), QByteArray(qsizetype(largest), 'M')};
     for (const QByteArray& packet : sent) {
