@@ -40,8 +40,10 @@ public:
     Http3Listener(const Http3Listener&) = delete;
     Http3Listener& operator=(const Http3Listener&) = delete;
 
-    // Binds the UDP port (0: a free one) of an IPv4 address and starts the loop; returns the port.
-    // Throws on failure.
+    // Binds the UDP port (0: a free one) of an IPv4 address and starts the loops; returns the port.
+    // Throws on failure. The loops' sockets share the port (SO_REUSEPORT), and so could a socket
+    // of another such listener of this user that asked for a free port at the same moment: give
+    // it the HTTPS port's number, which no other process holds, as the callers here do.
     quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const { return m_port; }
 
