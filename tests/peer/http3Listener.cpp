@@ -15,13 +15,16 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -39,6 +42,29 @@ constexpr size_t kCidLength = 18;
 constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
 // Packets one connection may send per turn of the loop.
 constexpr int kMaxPacketsPerTurn = 256;
+// Buffers of finished request bodies one loop keeps for reuse, and the least size worth keeping.
+constexpr size_t kMaxSpareBodies = 4;
+constexpr qsizetype kMinSpareBody = 1 << 20;
+// Event loops, each with its thread and socket: as many as the HTTPS server's default workers.
+constexpr int kLoops = 4;
+
+// Makes the kernel hand each datagram arriving at the port to socket number (first byte of the
+// connection ID it is addressed to) mod kLoops of the port's group. A long-header packet carries
+// that ID from byte 6 on (flags, version, ID length before it), a short-header one from byte 1.
+// A client's first packets carry an ID the client chose; the loop they reach accepts the
+// connection and hands out only IDs that lead back to it.
+void steerByConnectionId(int fd)
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0), BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x80, 0, 2),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 6), BPF_JUMP(BPF_JMP | BPF_JA | BPF_K, 1, 0, 0),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 1), BPF_STMT(BPF_ALU | BPF_MOD | BPF_K, kLoops),
+        BPF_STMT(BPF_RET | BPF_A, 0),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) != 0)
+        throw std::system_error(errno, std::generic_category(), "SO_ATTACH_REUSEPORT_CBPF");
+}
 
 nghttp3_nv field(const QByteArray& name, const QByteArray& value)
 {
@@ -98,17 +124,9 @@ struct Http3Listener::Loop {
         }
     };
 
-    struct ScriptedFault {
-        QByteArray method;
-        QByteArray path;
-        Fault fault;
-        int remaining;
-    };
-
     Http3Listener& owner;
+    const uint8_t index; // of this loop: the first byte of every connection ID it hands out
     UdpBatchSocket socket;
-    int wakeFd = -1;
-    std::atomic<bool> stopping{false};
     sockaddr_storage local{};
     socklen_t localLength = 0;
     // Connections keep the credentials they began with when the certificate is swapped.
@@ -116,27 +134,19 @@ struct Http3Listener::Loop {
     QString credentialsFingerprint;
     std::vector<std::unique_ptr<Connection>> connections;
     QHash<QByteArray, Connection*> byCid;
-    QMutex faultLock; // guards faults and serverNames, which other threads reach
-    QList<ScriptedFault> faults;
-    QStringList serverNames;
+    std::vector<QByteArray> spareBodies; // buffers of finished request bodies, empty, for reuse
 
-    explicit Loop(Http3Listener& listener)
+    Loop(Http3Listener& listener, uint8_t loopIndex)
         : owner(listener)
+        , index(loopIndex)
     {
-    }
-
-    ~Loop()
-    {
-        connections.clear();
-        if (wakeFd >= 0)
-            ::close(wakeFd);
     }
 
     // ---- the loop ----------------------------------------------------------------------
 
     void run()
     {
-        while (!stopping) {
+        for (;;) {
             const ngtcp2_tstamp now = QuicBasics::monotonicNow();
             ngtcp2_tstamp wake = now + 200 * NGTCP2_MILLISECONDS;
             for (const auto& c : connections) {
@@ -150,10 +160,10 @@ struct Http3Listener::Loop {
             }
             const uint64_t waitNs = wake <= now ? 0 : wake - now;
             const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
-            pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {owner.m_wakeFd, POLLIN, 0}};
             ::ppoll(fds, 2, &timeout, nullptr);
-            if (stopping)
-                break;
+            if (fds[1].revents & POLLIN)
+                break; // the listener is ending
             if (fds[0].revents & POLLIN)
                 receive();
             for (auto& c : connections) {
@@ -179,6 +189,11 @@ struct Http3Listener::Loop {
     void receive()
     {
         socket.receive([this](const UdpBatchSocket::Datagram& datagram) {
+            size_t largest = owner.m_largestDatagram.load(std::memory_order_relaxed);
+            while (
+                datagram.size > largest
+                && !owner.m_largestDatagram.compare_exchange_weak(largest, datagram.size, std::memory_order_relaxed)) {
+            }
             if (!owner.m_silent)
                 handleDatagram(datagram.data, datagram.size, datagram.from, datagram.fromLength);
             return true;
@@ -190,8 +205,9 @@ struct Http3Listener::Loop {
         ngtcp2_version_cid ids{};
         if (ngtcp2_pkt_decode_version_cid(&ids, data, size, kCidLength) != 0)
             return;
+        // A key over the packet's own bytes: no copy per datagram.
         Connection* connection = byCid.value(
-            QByteArray(reinterpret_cast<const char*>(ids.dcid), qsizetype(ids.dcidlen)));
+            QByteArray::fromRawData(reinterpret_cast<const char*>(ids.dcid), qsizetype(ids.dcidlen)));
         if (!connection) {
             ngtcp2_pkt_hd header{};
             if (ngtcp2_accept(&header, data, size) != 0)
@@ -230,6 +246,7 @@ struct Http3Listener::Loop {
         ngtcp2_cid scid{};
         scid.datalen = kCidLength;
         gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, scid.datalen);
+        scid.data[0] = index;
 
         ngtcp2_callbacks callbacks{};
         callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
@@ -306,6 +323,32 @@ struct Http3Listener::Loop {
         connections.push_back(std::move(connection));
         ++owner.m_accepted;
         return c;
+    }
+
+    // An empty buffer with room for `size` bytes, one a finished request left where there is one:
+    // a fresh 8 MiB buffer costs 2,048 page faults as the body fills it, which made them most of
+    // the listener's time.
+    QByteArray takeBodyBuffer(qsizetype size)
+    {
+        QByteArray buffer;
+        const auto fits = std::find_if(spareBodies.begin(), spareBodies.end(),
+                                       [size](const QByteArray& spare) { return spare.capacity() >= size; });
+        if (fits != spareBodies.end()) {
+            buffer = std::move(*fits);
+            spareBodies.erase(fits);
+        }
+        buffer.reserve(size);
+        return buffer;
+    }
+
+    // Keeps a large finished body's buffer for the next request, unless a handler or the
+    // request record still shares it.
+    void keepBodyBuffer(QByteArray body)
+    {
+        if (!body.isDetached() || body.capacity() < kMinSpareBody || spareBodies.size() >= kMaxSpareBodies)
+            return;
+        body.resize(0); // keeps the capacity
+        spareBodies.push_back(std::move(body));
     }
 
     void registerCid(Connection* c, const QByteArray& cid)
@@ -427,21 +470,6 @@ struct Http3Listener::Loop {
 
     // ---- requests ----------------------------------------------------------------------
 
-    std::optional<Fault> takeFault(const PeerRequest& request)
-    {
-        QMutexLocker lock(&faultLock);
-        for (qsizetype i = 0; i < faults.size(); ++i) {
-            ScriptedFault& f = faults[i];
-            if (f.method != request.method || f.path != request.path)
-                continue;
-            const Fault fault = f.fault;
-            if (f.remaining > 0 && --f.remaining == 0)
-                faults.removeAt(i);
-            return fault;
-        }
-        return std::nullopt;
-    }
-
     void requestComplete(Connection& c, Stream& s)
     {
         PeerRequest& request = s.request;
@@ -455,7 +483,7 @@ struct Http3Listener::Loop {
         if (!s.authority.isEmpty())
             request.headers.prepend({QByteArray("host"), s.authority});
 
-        if (const auto fault = takeFault(request)) {
+        if (const auto fault = owner.takeFault(request.method, request.path)) {
             switch (*fault) {
             case Fault::resetStream:
                 s.answered = true;
@@ -476,6 +504,7 @@ struct Http3Listener::Loop {
             }
         }
         s.pending = owner.m_server.dispatch(request);
+        keepBodyBuffer(std::exchange(request.body, QByteArray()));
         if (s.pending.delay.count() > 0)
             s.answerAt = QuicBasics::monotonicNow() + uint64_t(s.pending.delay.count()) * NGTCP2_MILLISECONDS;
         else
@@ -577,6 +606,8 @@ struct Http3Listener::Loop {
     {
         auto* c = static_cast<Connection*>(user);
         gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, size);
+        if (size > 0)
+            cid->data[0] = c->loop->index; // packets to this ID must reach this loop too
         cid->datalen = size;
         gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN);
         c->loop->registerCid(c, QByteArray(reinterpret_cast<const char*>(cid->data), qsizetype(size)));
@@ -593,10 +624,7 @@ struct Http3Listener::Loop {
     static int onHandshakeCompleted(ngtcp2_conn* conn, void* user)
     {
         auto* c = static_cast<Connection*>(user);
-        {
-            QMutexLocker lock(&c->loop->faultLock);
-            c->loop->serverNames.append(c->tls->requestedServerName());
-        }
+        c->loop->owner.recordServerName(c->tls->requestedServerName());
         int64_t control = -1;
         int64_t encoder = -1;
         int64_t decoder = -1;
@@ -695,7 +723,8 @@ struct Http3Listener::Loop {
         else if (!n.startsWith(':')) {
             s->request.headers.append({n, v});
             if (n == "content-length")
-                s->request.body.reserve(qMin<qsizetype>(v.toLongLong(), 64 * kMiB));
+                s->request.body = static_cast<Connection*>(user)->loop->takeBodyBuffer(
+                    qBound<qsizetype>(0, v.toLongLong(), 64 * kMiB));
         }
         return 0;
     }
@@ -735,58 +764,99 @@ struct Http3Listener::Loop {
 
 Http3Listener::Http3Listener(PeerServer& server)
     : m_server(server)
-    , m_loop(std::make_unique<Loop>(*this))
 {
 }
 
 Http3Listener::~Http3Listener()
 {
-    if (m_thread.joinable()) {
-        m_loop->stopping = true;
+    stop();
+}
+
+void Http3Listener::stop()
+{
+    if (m_wakeFd >= 0) {
         const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_loop->wakeFd, &one, sizeof one);
-        m_thread.join();
+        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
     }
+    for (auto& thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    m_loops.clear();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    m_wakeFd = -1;
 }
 
 quint16 Http3Listener::listen(quint16 port, const QHostAddress& bindAddress)
 {
-    Loop& loop = *m_loop;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(bindAddress.toIPv4Address());
     address.sin_port = htons(port);
     const char* const failure = "cannot bind the HTTP/3 listener's UDP port";
-    loop.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (loop.wakeFd < 0)
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
         throw std::runtime_error(failure);
     try {
-        loop.socket.bindTo(reinterpret_cast<sockaddr*>(&address), sizeof address);
+        for (int i = 0; i < kLoops; ++i) {
+            auto loop = std::make_unique<Loop>(*this, uint8_t(i));
+            // The first socket takes the port (a free one for port 0); the others join it.
+            loop->socket.bindTo(reinterpret_cast<sockaddr*>(&address), sizeof address,
+                                UdpBatchSocket::PortSharing::shared);
+            if (i == 0) {
+                steerByConnectionId(loop->socket.fd());
+                address.sin_port = reinterpret_cast<const sockaddr_in*>(&loop->socket.localAddress())->sin_port;
+            }
+            // The FORCE variants pass the system limit where the process may (as root), else the limit holds.
+            loop->socket.setBufferSizes(kSocketBufferBytes, UdpBatchSocket::BufferLimit::passSystemWherePermitted);
+            loop->local = loop->socket.localAddress();
+            loop->localLength = loop->socket.localLength();
+            loop->refreshCredentials();
+            if (!loop->credentials)
+                throw std::runtime_error("cannot load the server's certificate for HTTP/3");
+            m_loops.push_back(std::move(loop));
+        }
     } catch (const std::system_error&) {
+        m_loops.clear();
         throw std::runtime_error(failure);
     }
-    // The FORCE variants pass the system limit where the process may (as root), else the limit holds.
-    loop.socket.setBufferSizes(kSocketBufferBytes, UdpBatchSocket::BufferLimit::passSystemWherePermitted);
-    loop.local = loop.socket.localAddress();
-    loop.localLength = loop.socket.localLength();
-    m_port = ntohs(reinterpret_cast<sockaddr_in*>(&loop.local)->sin_port);
-    loop.refreshCredentials();
-    if (!loop.credentials)
-        throw std::runtime_error("cannot load the server's certificate for HTTP/3");
-    m_thread = std::thread([&loop] { loop.run(); });
+    m_port = ntohs(address.sin_port);
+    for (auto& loop : m_loops)
+        m_threads.emplace_back([l = loop.get()] { l->run(); });
     return m_port;
+}
+
+std::optional<Http3Listener::Fault> Http3Listener::takeFault(const QByteArray& method, const QByteArray& path)
+{
+    QMutexLocker lock(&m_lock);
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        ScriptedFault& f = m_faults[i];
+        if (f.method != method || f.path != path)
+            continue;
+        const Fault fault = f.fault;
+        if (f.remaining > 0 && --f.remaining == 0)
+            m_faults.removeAt(i);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+void Http3Listener::recordServerName(const QString& name)
+{
+    QMutexLocker lock(&m_lock);
+    m_serverNames.append(name);
 }
 
 QStringList Http3Listener::serverNames() const
 {
-    QMutexLocker lock(&m_loop->faultLock);
-    return m_loop->serverNames;
+    QMutexLocker lock(&m_lock);
+    return m_serverNames;
 }
 
 void Http3Listener::scriptFault(const QByteArray& method, const QByteArray& path, Fault fault, int times)
 {
-    QMutexLocker lock(&m_loop->faultLock);
-    m_loop->faults.append({method, path, fault, times});
+    QMutexLocker lock(&m_lock);
+    m_faults.append({method, path, fault, times});
 }
 
 } // namespace quillmer::peer

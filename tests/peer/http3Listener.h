@@ -4,11 +4,15 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
+#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace quillmer::peer {
 
@@ -23,7 +27,10 @@ namespace quillmer::peer {
 // is filtered. A PeerReply's delay is honoured; its raw bytes (an HTTP/1.1 notion) reset the
 // stream instead.
 //
-// One thread runs the event loop; handlers run on it.
+// Several event loops serve the port, each on a thread and a UDP socket of its own (the sockets
+// share the port), as the HTTPS server serves its connections on several workers: a
+// connection's datagrams all reach the loop that accepted it, steered by the first byte of the
+// connection ID the packet is addressed to. Handlers run on the loop threads.
 class Http3Listener {
 public:
     enum class Fault { resetStream, truncateBody, closeConnection, neverAnswer };
@@ -33,8 +40,10 @@ public:
     Http3Listener(const Http3Listener&) = delete;
     Http3Listener& operator=(const Http3Listener&) = delete;
 
-    // Binds the UDP port (0: a free one) of an IPv4 address and starts the loop; returns the port.
-    // Throws on failure.
+    // Binds the UDP port (0: a free one) of an IPv4 address and starts the loops; returns the port.
+    // Throws on failure. The loops' sockets share the port (SO_REUSEPORT), and so could a socket
+    // of another such listener of this user that asked for a free port at the same moment: give
+    // it the HTTPS port's number, which no other process holds, as the callers here do.
     quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const { return m_port; }
 
@@ -43,17 +52,35 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     // Connections accepted so far.
     int acceptedConnections() const { return m_accepted.load(); }
+    // The largest UDP datagram received so far, in bytes.
+    size_t largestDatagram() const { return m_largestDatagram.load(); }
     // The TLS server name (SNI) of each completed handshake, in order; empty when none was sent.
     QStringList serverNames() const;
 
 private:
     struct Loop;
+    struct ScriptedFault {
+        QByteArray method;
+        QByteArray path;
+        Fault fault;
+        int remaining;
+    };
+
+    std::optional<Fault> takeFault(const QByteArray& method, const QByteArray& path);
+    void recordServerName(const QString& name);
+    void stop();
+
     PeerServer& m_server;
-    std::unique_ptr<Loop> m_loop;
-    std::thread m_thread;
+    std::vector<std::unique_ptr<Loop>> m_loops;
+    std::vector<std::thread> m_threads;
+    int m_wakeFd = -1; // readable once the loops must end
     quint16 m_port = 0;
     std::atomic<bool> m_silent{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<size_t> m_largestDatagram{0};
+    mutable QMutex m_lock; // guards the faults and the server names, which every thread reaches
+    QList<ScriptedFault> m_faults;
+    QStringList m_serverNames;
 };
 
 } // namespace quillmer::peer

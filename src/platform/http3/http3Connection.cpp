@@ -271,7 +271,14 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     settings.handshake_timeout = handshakeDeadline > now ? handshakeDeadline - now : 1;
     settings.max_window = 24 * kMiB;
     settings.max_stream_window = 16 * kMiB;
-    settings.max_tx_udp_payload_size = UdpBatchSocket::kMaxDatagram;
+    // A node on this machine is reached over loopback, whose 64 KiB MTU no other link cuts down:
+    // datagrams as large as one send carries, as TCP's segments are there. Each packet costs
+    // the same bookkeeping, header protection and acknowledgement whatever its size. Elsewhere
+    // the path MTU is unknown: ngtcp2 discovers it, up to an Ethernet frame or the first link's
+    // MTU, whichever is smaller.
+    m_maxPayload = m_socket.largestDatagram();
+    settings.no_tx_udp_payload_size_shaping = m_maxPayload > UdpBatchSocket::kMaxDatagram ? 1 : 0;
+    settings.max_tx_udp_payload_size = m_maxPayload;
     // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
     // default (cubic) a chunk upload collapsed to 0.3 of the rate cap at 2 % random loss and
     // 0.15 on a 150 ms path at 0.5 %; BBR reached 0.8 and 0.64 there (bbr2: 0.8 and 0.26-0.57).
@@ -411,7 +418,9 @@ bool Http3Connection::writePackets()
     }
 
     const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-    const size_t maxSize = std::min(UdpBatchSocket::kMaxDatagram, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
+    // Packets are as large as the path is known to carry; ngtcp2 keeps to that by itself, but is
+    // given room up to the largest size so that its path MTU probes (larger) fit.
+    const size_t maxSize = std::min(m_maxPayload, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_socket.startBatch(maxSize);
 
@@ -434,8 +443,8 @@ bool Http3Connection::writePackets()
         ngtcp2_pkt_info info{};
         const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
         const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-            m_conn, nullptr, &info, m_socket.packetSpace(), maxSize, &accepted, flags, streamId,
-            reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
+            m_conn, nullptr, &info, m_socket.packetSpace(), std::min(m_maxPayload, m_socket.packetRoom()), &accepted,
+            flags, streamId, reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
 
         if (written < 0) {
             switch (written) {

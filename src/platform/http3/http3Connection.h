@@ -89,6 +89,7 @@ private:
     sockaddr_storage m_remoteAddress{};
     socklen_t m_remoteLength = 0;
     ngtcp2_path m_path{};
+    size_t m_maxPayload = UdpBatchSocket::kMaxDatagram; // the largest UDP payload sent
 
     std::unique_ptr<QuicTlsSession> m_tls;
     ngtcp2_conn* m_conn = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool refusesSegmentation(int error)
 } // namespace
 
 UdpBatchSocket::UdpBatchSocket()
-    : m_batch(kMaxBatch * kMaxDatagram)
+    : m_batch(kMaxBatchBytes)
     , m_readBuffer(kReadBufferSize)
 {
 }
@@ -41,13 +42,15 @@ UdpBatchSocket::~UdpBatchSocket()
         ::close(m_fd);
 }
 
-void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach attach, const char* what)
+void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach attach, const char* what, bool sharePort)
 {
     m_fd = ::socket(address->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         throwErrno("socket");
     const int on = 1;
     ::setsockopt(m_fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
+    if (sharePort && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        throwErrno("SO_REUSEPORT");
     if (attach(m_fd, address, length) != 0)
         throwErrno(what);
     m_localLength = sizeof m_local;
@@ -60,9 +63,9 @@ void UdpBatchSocket::connectTo(const sockaddr* remote, socklen_t length)
     open(remote, length, ::connect, "connect");
 }
 
-void UdpBatchSocket::bindTo(const sockaddr* local, socklen_t length)
+void UdpBatchSocket::bindTo(const sockaddr* local, socklen_t length, PortSharing sharing)
 {
-    open(local, length, ::bind, "bind");
+    open(local, length, ::bind, "bind", sharing == PortSharing::shared);
 }
 
 void UdpBatchSocket::setBufferSizes(int bytes, BufferLimit limit)
@@ -74,12 +77,51 @@ void UdpBatchSocket::setBufferSizes(int bytes, BufferLimit limit)
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+bool UdpBatchSocket::onSameHost(const sockaddr_storage& peer, const sockaddr_storage& local)
+{
+    if (peer.ss_family == AF_INET) {
+        const in_addr_t address = reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr;
+        return (ntohl(address) >> 24) == 127
+            || (local.ss_family == AF_INET && address == reinterpret_cast<const sockaddr_in&>(local).sin_addr.s_addr);
+    }
+    if (peer.ss_family != AF_INET6)
+        return false;
+    const in6_addr& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&address))
+        return true;
+    if (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127)
+        return true;
+    return local.ss_family == AF_INET6
+        && IN6_ARE_ADDR_EQUAL(&address, &reinterpret_cast<const sockaddr_in6&>(local).sin6_addr);
+}
+
+size_t UdpBatchSocket::largestDatagram() const
+{
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return kMaxDatagram;
+    // The route's MTU as the kernel knows it for this connected socket (65,536 on loopback).
+    const bool v4 = peer.ss_family == AF_INET;
+    const size_t headers = (v4 ? 20 : 40) + 8;
+    int mtu = 0;
+    socklen_t mtuLength = sizeof mtu;
+    if (::getsockopt(m_fd, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_MTU : IPV6_MTU, &mtu, &mtuLength) != 0
+        || size_t(mtu) <= headers) {
+        return kMaxDatagram;
+    }
+    const size_t route = size_t(mtu) - headers;
+    if (onSameHost(peer, m_local))
+        return std::clamp(route, kLeastDatagram, kMaxBatchBytes);
+    return std::clamp(route, kLeastDatagram, kMaxDatagram);
+}
+
 // ---- sending ----------------------------------------------------------------------------
 
 void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, socklen_t toLength)
 {
-    m_batchSent = m_batchUsed = 0;
-    m_segment = std::min(segment, kMaxDatagram);
+    m_batchSent = m_batchUsed = m_oversized = 0;
+    m_segment = std::min(segment, kMaxBatchBytes);
     m_toLength = to ? toLength : 0;
     if (to)
         std::memcpy(&m_to, to, toLength);
@@ -87,18 +129,31 @@ void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, sock
 
 bool UdpBatchSocket::addPacket(size_t size)
 {
+    if (size > m_segment) {
+        if (m_batchUsed > 0) {
+            m_batchUsed += size;
+            m_oversized = size;
+            return true;
+        }
+        m_segment = size;
+    }
     m_batchUsed += size;
-    return size < m_segment || m_batchUsed + m_segment > m_batch.size();
+    return size < m_segment || m_batchUsed + std::max(m_segment, kMaxDatagram) > m_batch.size();
 }
 
 UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
 {
     while (pending()) {
         const uint8_t* next = m_batch.data() + m_batchSent;
-        const size_t left = m_batchUsed - m_batchSent;
+        // Segments up to an oversized last packet, or that packet alone once they are out.
+        const size_t regularEnd = m_batchUsed - m_oversized;
+        const size_t left = m_batchSent < regularEnd ? regularEnd - m_batchSent : m_oversized;
         size_t attempted;
         ssize_t rv;
-        if (left > m_segment && m_gso) {
+        if (m_batchSent >= regularEnd) {
+            attempted = left;
+            rv = sendTo(next, attempted, m_toLength > 0 ? &m_to : nullptr, m_toLength);
+        } else if (left > m_segment && m_gso) {
             // One system call for the rest of the batch: the kernel cuts it into datagrams.
             attempted = left;
             rv = sendSegmented(next, attempted);
@@ -125,7 +180,7 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
         }
         return SendOutcome::failed;
     }
-    m_batchSent = m_batchUsed = 0;
+    m_batchSent = m_batchUsed = m_oversized = 0;
     return SendOutcome::sent;
 }
 

@@ -20,10 +20,15 @@ namespace quillmer {
 // Opening throws std::system_error; one thread uses a socket at a time.
 class UdpBatchSocket {
 public:
-    // The largest UDP payload sent: a 1500-byte Ethernet frame less the IPv6 and UDP headers.
+    // The largest UDP payload sent on a path of unknown MTU: a 1500-byte Ethernet frame less the
+    // IPv6 and UDP headers.
     static constexpr size_t kMaxDatagram = 1452;
     // Packets of one batch: 40 full datagrams stay below the 64 KiB one UDP send may carry.
     static constexpr size_t kMaxBatch = 40;
+    // The least UDP payload QUIC works with (its first packets are padded to it).
+    static constexpr size_t kLeastDatagram = 1200;
+    // The most bytes one batch carries, and so the largest datagram (one to a batch).
+    static constexpr size_t kMaxBatchBytes = kMaxBatch * kMaxDatagram;
 
     // How far a buffer size may go: up to the system's limit (net.core.rmem_max, wmem_max), or
     // past it where the process is permitted to (as root), else up to it.
@@ -57,12 +62,25 @@ public:
 
     // A socket connected to `remote`: batches without a destination go there.
     void connectTo(const sockaddr* remote, socklen_t length);
+    // Whether a bound socket may share its port with others of this user that say so too
+    // (SO_REUSEPORT): the kernel then spreads arriving datagrams over them.
+    enum class PortSharing { exclusive, shared };
+
     // A socket bound to `local` (port 0: a free one).
-    void bindTo(const sockaddr* local, socklen_t length);
+    void bindTo(const sockaddr* local, socklen_t length, PortSharing sharing = PortSharing::exclusive);
     // Best effort: a buffer the system refuses keeps its default size.
     void setBufferSizes(int bytes, BufferLimit limit);
 
     int fd() const { return m_fd; }
+    // The largest UDP payload worth sending to the connected peer, from the MTU of the route to
+    // it less the IP and UDP headers. To a peer on this machine (a loopback address, or the
+    // socket's own) all of it, at most kMaxBatchBytes: such datagrams never meet another link.
+    // To any other at most kMaxDatagram, and no more than the route's first link carries (a
+    // tunnel's smaller MTU), so that path MTU discovery never probes past it; never below QUIC's
+    // least size, 1,200. kMaxDatagram where the route's MTU is unknown.
+    size_t largestDatagram() const;
+    // Whether `peer` is on the machine whose socket has the address `local`.
+    static bool onSameHost(const sockaddr_storage& peer, const sockaddr_storage& local);
     const sockaddr_storage& localAddress() const { return m_local; }
     socklen_t localLength() const { return m_localLength; }
 
@@ -71,18 +89,22 @@ public:
     // Starts a batch of packets of `segment` bytes each (the last may be shorter), to `to` or,
     // without one, to the connected peer. Whatever was still pending is dropped.
     void startBatch(size_t segment, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
-    // Where the next packet of the batch is written: room for one segment.
+    // Where the next packet of the batch is written: room for one segment or kMaxDatagram bytes,
+    // whichever is larger.
     uint8_t* packetSpace() { return m_batch.data() + m_batchUsed; }
+    // The bytes free at packetSpace().
+    size_t packetRoom() const { return m_batch.size() - m_batchUsed; }
     // Adds the `size` bytes just written at packetSpace(). True when the batch is complete (this
-    // packet is shorter than a segment, or there is no room for another) and must be flushed
-    // before the next packet is written.
+    // packet is shorter than a segment, or larger, or there is no room for another) and must be
+    // flushed before the next packet is written. A larger packet (a path MTU probe) goes out on
+    // its own after the others; as the batch's first packet it sets the segment size.
     bool addPacket(size_t size);
     // Sends the pending batch.
     SendOutcome flush();
     bool pending() const { return m_batchUsed > m_batchSent; }
     // Drops what is pending: a server that does not wait for a full socket lets QUIC take those
     // packets for lost.
-    void discardBatch() { m_batchSent = m_batchUsed = 0; }
+    void discardBatch() { m_batchSent = m_batchUsed = m_oversized = 0; }
     // One packet on its own, at once (a connection close), whatever the batch holds.
     SendOutcome sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
 
@@ -99,7 +121,7 @@ public:
 
 private:
     using Attach = int (*)(int fd, const sockaddr* address, socklen_t length);
-    void open(const sockaddr* address, socklen_t length, Attach attach, const char* what);
+    void open(const sockaddr* address, socklen_t length, Attach attach, const char* what, bool sharePort = false);
     ssize_t sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to, socklen_t toLength);
     ssize_t sendSegmented(const uint8_t* data, size_t size);
 
@@ -111,6 +133,7 @@ private:
     size_t m_batchSent = 0; // bytes of the batch already sent
     size_t m_batchUsed = 0;
     size_t m_segment = 0; // the size of every packet of the batch but the last
+    size_t m_oversized = 0; // the size of a last packet larger than a segment, sent on its own
     sockaddr_storage m_to{};
     socklen_t m_toLength = 0; // 0: the connected peer
     bool m_gso = true;

@@ -2,6 +2,7 @@
 
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
+#include "platform/http3/udpBatchSocket.h"
 #include "support/testData.h"
 
 #include <QCryptographicHash>
@@ -9,6 +10,10 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -103,6 +108,55 @@ TEST_F(Http3FaultsTest, ParallelChunkPutsArriveWholeAndVerified)
     Http3Request wrong = chunkPut(9, chunks[0], false);
     wrong.headers[1].second = sha256Hex("other");
     EXPECT_EQ(Http3Client().send(wrong).status, 400);
+}
+
+TEST_F(Http3FaultsTest, AnUploadToThisMachineGoesInDatagramsLargerThanAFrame)
+{
+    // Loopback's MTU allows far larger datagrams than the 1,452 bytes a path of unknown MTU gets:
+    // fewer packets for the same bytes, each still whole and acknowledged.
+    const QByteArray chunk = randomBytes(8 * 1024 * 1024, 77);
+    EXPECT_EQ(Http3Client().send(chunkPut(0, chunk, false)).status, 200);
+    EXPECT_GT(listener.largestDatagram(), UdpBatchSocket::kMaxDatagram);
+    EXPECT_LE(listener.largestDatagram(), UdpBatchSocket::kMaxBatchBytes);
+}
+
+// The listener serves connections on several loops, each with its own socket on the port: every
+// packet of a connection must reach the loop that accepted it, or its handshake and body stall.
+TEST_F(Http3FaultsTest, ConnectionsSpreadOverTheListenersLoopsArriveWhole)
+{
+    std::mutex lock;
+    std::set<std::thread::id> handlerThreads;
+    server.route("PUT", QStringLiteral("/spread/{index}"), [&](const peer::PeerRequest& r) {
+        {
+            std::lock_guard guard(lock);
+            handlerThreads.insert(std::this_thread::get_id());
+        }
+        const bool whole = r.header("X-Chunk-Sha256").value_or(QByteArray()) == sha256Hex(r.body);
+        return peer::PeerReply::json(whole ? 200 : 400, {});
+    });
+    constexpr int kConnections = 12;
+    std::vector<int> statuses(kConnections, 0);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kConnections; ++i) {
+        clients.emplace_back([&, i] {
+            const QByteArray body = randomBytes(2 * 1024 * 1024 + i, quint32(40 + i));
+            Http3Request r = request("PUT", QStringLiteral("/spread/%1").arg(i), 30s);
+            r.headers = {{"X-Chunk-Sha256", sha256Hex(body)}};
+            r.body = body;
+            try {
+                statuses[size_t(i)] = Http3Client().send(std::move(r)).status;
+            } catch (const Http3Error& error) {
+                ADD_FAILURE() << i << ": " << error.what();
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    for (int i = 0; i < kConnections; ++i)
+        EXPECT_EQ(statuses[size_t(i)], 200) << i;
+    EXPECT_EQ(listener.acceptedConnections(), kConnections);
+    // Twelve connections with random IDs all on one of four loops: one chance in 4^11.
+    EXPECT_GT(handlerThreads.size(), 1u);
 }
 
 TEST_F(Http3FaultsTest, EachServerFaultEndsItsRequestWithItsKindWithinTheDeadline)

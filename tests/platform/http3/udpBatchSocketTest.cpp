@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -175,6 +176,117 @@ TEST(UdpBatchSocket, AFullBatchAsksToBeSentAndAStoppedReadLeavesTheRestWaiting)
             return true;
         });
     EXPECT_EQ(3 + rest, added);
+}
+
+TEST(UdpBatchSocket, APacketLargerThanTheSegmentGoesOutOnItsOwn)
+{
+    // A path MTU probe is larger than the packets the path is known to carry: after others it
+    // ends the batch and follows them alone; as the first packet it sets the batch's size.
+    constexpr size_t kSegment = 1200;
+    constexpr size_t kProbe = 1406;
+    for (const bool gso : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "gso " << gso);
+        PlainReceiver plain;
+        UdpBatchSocket sender;
+        const sockaddr_in target = loopback(plain.port());
+        sender.connectTo(reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        if (!gso)
+            sender.disableSegmentationOffload();
+
+        const std::vector<QByteArray> sent{QByteArray(kSegment, 'a'), QByteArray(kSegment, 'b'),
+                                           QByteArray(kProbe, 'P'),   QByteArray(kProbe, 'Q'),
+                                           QByteArray(kProbe, 'R'),   QByteArray(kSegment, 'c')};
+        const auto add = [&](const QByteArray& packet) {
+            EXPECT_GE(sender.packetRoom(), UdpBatchSocket::kMaxDatagram);
+            std::memcpy(sender.packetSpace(), packet.constData(), size_t(packet.size()));
+            return sender.addPacket(size_t(packet.size()));
+        };
+        sender.startBatch(kSegment);
+        EXPECT_FALSE(add(sent[0]));
+        EXPECT_FALSE(add(sent[1]));
+        EXPECT_TRUE(add(sent[2])) << "the larger packet ends the batch";
+        ASSERT_EQ(sender.flush(), UdpBatchSocket::SendOutcome::sent);
+        sender.startBatch(kSegment);
+        EXPECT_FALSE(add(sent[3])) << "first in its batch, it sets the size";
+        EXPECT_FALSE(add(sent[4]));
+        EXPECT_TRUE(add(sent[5])) << "a shorter one ends it";
+        ASSERT_EQ(sender.flush(), UdpBatchSocket::SendOutcome::sent);
+        EXPECT_EQ(plain.read(sent.size()), sent);
+    }
+}
+
+sockaddr_storage addressOf(const char* text)
+{
+    sockaddr_storage address{};
+    if (std::strchr(text, ':')) {
+        auto& six = reinterpret_cast<sockaddr_in6&>(address);
+        six.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &six.sin6_addr);
+    } else {
+        auto& four = reinterpret_cast<sockaddr_in&>(address);
+        four.sin_family = AF_INET;
+        inet_pton(AF_INET, text, &four.sin_addr);
+    }
+    return address;
+}
+
+TEST(UdpBatchSocket, APeerOnThisMachineTakesDatagramsAsLargeAsOneSend)
+{
+    struct Case {
+        const char* peer;
+        const char* local;
+        bool onHost;
+    };
+    for (const Case& c :
+         {Case{"127.0.0.1", "127.0.0.1", true}, Case{"127.8.9.10", "192.0.2.2", true},
+          Case{"192.0.2.2", "192.0.2.2", true}, Case{"192.0.2.7", "192.0.2.2", false}, Case{"::1", "::1", true},
+          Case{"::ffff:127.0.0.1", "::", true}, Case{"::ffff:192.0.2.7", "::ffff:192.0.2.2", false},
+          Case{"fd00::2", "fd00::2", true}, Case{"fd00::9", "fd00::2", false}, Case{"192.0.2.7", "::", false}}) {
+        SCOPED_TRACE(testing::Message() << c.peer << " from " << c.local);
+        EXPECT_EQ(UdpBatchSocket::onSameHost(addressOf(c.peer), addressOf(c.local)), c.onHost);
+    }
+
+    // Loopback's MTU (64 KiB) lets a datagram fill a whole batch; it arrives whole.
+    UdpBatchSocket receiver;
+    const sockaddr_in any = loopback();
+    receiver.bindTo(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    EXPECT_EQ(receiver.largestDatagram(), UdpBatchSocket::kMaxDatagram) << "an unconnected socket has no peer";
+    UdpBatchSocket sender;
+    const sockaddr_in target = loopback(portOf(receiver.localAddress()));
+    sender.connectTo(reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    const size_t largest = sender.largestDatagram();
+    ASSERT_EQ(largest, UdpBatchSocket::kMaxBatchBytes);
+
+    // A peer elsewhere (where the machine has a route to one; connecting sends nothing) gets
+    // no more than an Ethernet frame carries, whatever its route's first link allows.
+    UdpBatchSocket remote;
+    sockaddr_in elsewhere = loopback(9);
+    inet_pton(AF_INET, "198.51.100.7", &elsewhere.sin_addr);
+    bool routed = true;
+    try {
+        remote.connectTo(reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere);
+    } catch (const std::system_error&) {
+        routed = false; // no route off this machine here
+    }
+    if (routed) {
+        EXPECT_LE(remote.largestDatagram(), UdpBatchSocket::kMaxDatagram);
+        EXPECT_GE(remote.largestDatagram(), UdpBatchSocket::kLeastDatagram);
+    }
+
+    std::vector<QByteArray> sent{QByteArray(qsizetype(largest), 'L'), QByteArray(qsizetype(largest), 'M')};
+    for (const QByteArray& packet : sent) {
+        sender.startBatch(largest);
+        std::memcpy(sender.packetSpace(), packet.constData(), size_t(packet.size()));
+        EXPECT_TRUE(sender.addPacket(size_t(packet.size()))) << "one such packet fills the batch";
+        ASSERT_EQ(sender.flush(), UdpBatchSocket::SendOutcome::sent);
+    }
+    std::vector<QByteArray> received;
+    while (received.size() < sent.size() && waitReadable(receiver.fd()))
+        receiver.receive([&](const UdpBatchSocket::Datagram& d) {
+            received.emplace_back(reinterpret_cast<const char*>(d.data), qsizetype(d.size));
+            return true;
+        });
+    EXPECT_EQ(received, sent);
 }
 
 } // namespace
