@@ -255,7 +255,10 @@ void AppModel::notifyUploadFinishedIfNeeded(const QUuid& taskId)
     if (task->hasCover() && task->includeCover && task->coverStatus == CoverAssetStatus::success) {
         detail = QStringLiteral("视频 + 封面");
     } else if (task->hasCover() && task->includeCover && task->coverStatus == CoverAssetStatus::failed) {
-        detail = QStringLiteral("视频已完成，封面失败：") + task->coverError.value_or(QStringLiteral("未知错误"));
+        // The reason may name the user's files, which privacy mode keeps off the screen.
+        detail = defaults().boolean(AppNotify::privacyModeKey).value_or(false)
+            ? QStringLiteral("视频已完成，封面失败")
+            : QStringLiteral("视频已完成，封面失败：") + task->coverError.value_or(QStringLiteral("未知错误"));
     } else if (task->hasCover() && task->includeCover
                && (task->coverStatus == CoverAssetStatus::pending
                    || task->coverStatus == CoverAssetStatus::uploading)) {

@@ -41,7 +41,7 @@ std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QStr
     const QFileInfo info(path);
     if (!info.exists() && info.fileName().contains(QChar::ReplacementCharacter)) {
         // Listed from a name that is not UTF-8: the decoded name reaches no file.
-        setErrorMessage(QStringLiteral("无法加入队列：文件夹「") + info.path()
+        setErrorMessage(QStringLiteral("无法加入队列：文件夹「") + messageFilePath(info.path())
                         + QStringLiteral("」中此文件的名称不是有效的 UTF-8 编码，请先重命名"));
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "system/maskedFileName.h"
 
+#include <QStringList>
+
 namespace quillmer {
 
 QString maskedFileName(const QString& fileName)
@@ -17,8 +19,15 @@ QString maskedFilePath(const QString& path)
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    return trimmed.left(slash + 1) + maskedFileName(trimmed.mid(slash + 1));
+    const QString bullets(8, QChar(0x2022));
+    QStringList parts = trimmed.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool kept = parts[i].isEmpty() || (i == 0 && parts[i] == u"~");
+        if (kept && i + 1 < parts.size())
+            continue;
+        parts[i] = i + 1 < parts.size() ? bullets : maskedFileName(parts[i]);
+    }
+    return parts.join(u'/');
 }
 
 } // namespace quillmer

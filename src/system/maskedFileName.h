@@ -8,9 +8,10 @@ namespace quillmer {
 // the name has one ("episode01.mp4" → "••••••••.mp4", "README" → "••••••••"). A leading dot
 // starts a hidden name, not an extension, and a trailing dot has none after it.
 QString maskedFileName(const QString& fileName);
-// A path as privacy mode shows it: the directories kept, the last component masked
-// ("/a/b/clip.mp4" → "/a/b/••••••••.mp4"); a trailing slash masks the last directory's name and is
-// dropped.
+// A path as privacy mode shows it: every component masked, the last one keeping its extension
+// ("/a/b/clip.mp4" → "/••••••••/••••••••/••••••••.mp4"), since a directory's name is the user's as
+// much as a file's. A leading "/" or "~" stays, so the text still reads as a path; a trailing slash
+// is dropped.
 QString maskedFilePath(const QString& path);
 
 } // namespace quillmer

@@ -410,6 +410,13 @@ TEST_F(AfterUpload, TheNotificationSaysHowTheCoverEnded)
             EXPECT_EQ(posted, 0);
         }
     }
+
+    // In privacy mode the cover's error, which may name the user's files, is left out.
+    model.defaults().setBoolean(AppNotify::privacyModeKey, true);
+    model.updateTask(tasks[1].id, [](SyncTask& t) { t.coverError = u"无法读取“/srv/机密封面.jpg”"_s; });
+    model.notifyUploadFinishedIfNeeded(tasks[1].id);
+    ASSERT_TRUE(waitUntil([&] { return notifications.calls.last().body.contains(u"视频已完成"_s); }));
+    EXPECT_EQ(notifications.calls.last().body, QString(8, QChar(0x2022)) + u".mp4\n视频已完成，封面失败"_s);
 }
 
 TEST_F(AfterUpload, TheBadgeFollowsTheSpeedOfTheRunningTasks)

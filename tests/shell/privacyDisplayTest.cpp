@@ -2,6 +2,8 @@
 
 #include "support/awaitTask.h"
 
+#include "model/syncFolder.h"
+#include "model/syncTask.h"
 #include "platform/defaults.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyRedactedName.h"
@@ -42,19 +44,68 @@ TEST(PrivacyDisplayTest, PathsAreMaskedOnlyInPrivacyMode)
     for (const QString& path : {QStringLiteral("relative/ep01.mp4"), QString(), QStringLiteral("/Movies/ep01.mp4")})
         EXPECT_EQ(PrivacyDisplay::placeholderPath(path, defaults), path);
 
+    // Every component is the user's: the directories are masked as well as the name.
     ShellSettings::setPrivacyMode(defaults, true);
+    const QString masked = dots + u'/';
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/ep01.mp4"), defaults),
-              QStringLiteral("/Users/a/Movies/") + dots + QStringLiteral(".mp4"));
-    EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/"), defaults),
-              QStringLiteral("/Users/a/") + dots);
+              u'/' + masked + masked + masked + dots + QStringLiteral(".mp4"));
+    EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/"), defaults), u'/' + masked + masked + dots);
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("rel/ep.mp4"), defaults),
-              QDir::currentPath() + QStringLiteral("/rel/") + dots + QStringLiteral(".mp4"));
+              PrivacyDisplay::placeholderPath(QDir::currentPath() + QStringLiteral("/rel/ep.mp4"), defaults));
+    EXPECT_TRUE(PrivacyDisplay::placeholderPath(QStringLiteral("rel/ep.mp4"), defaults)
+                    .endsWith(masked + dots + QStringLiteral(".mp4")));
 
     // A caller that read the setting itself: the same masks, a path kept as written.
     EXPECT_EQ(PrivacyDisplay::shownName(QStringLiteral("ep01.mp4"), true), dots + QStringLiteral(".mp4"));
     EXPECT_EQ(PrivacyDisplay::shownName(QStringLiteral("ep01.mp4"), false), QStringLiteral("ep01.mp4"));
     EXPECT_EQ(PrivacyDisplay::shownPath(QStringLiteral("~/Movies/"), true), QStringLiteral("~/") + dots);
+    EXPECT_EQ(PrivacyDisplay::shownPath(QStringLiteral("~/节目/第一季/ep.mp4"), true),
+              QStringLiteral("~/") + masked + masked + dots + QStringLiteral(".mp4"));
+    EXPECT_EQ(PrivacyDisplay::shownPath(QStringLiteral("s1/s2"), true), masked + dots);
     EXPECT_EQ(PrivacyDisplay::shownPath(QStringLiteral("/a/ep.mp4"), false), QStringLiteral("/a/ep.mp4"));
+}
+
+// Free texts (errors from the engine and the file system, log lines) name files in many ways; each
+// way is masked, and the rest of the text stays.
+TEST(PrivacyDisplayTest, TextsAreMaskedWhereverTheyNameAFile)
+{
+    const QString dir = dots + u'/';
+    const QStringList names{QStringLiteral("/home/u/节目/第一季/ep01.mp4"), QStringLiteral("ep01.mp4"),
+                            QStringLiteral("/home/u/节目"), QStringLiteral("节目")};
+    struct Case {
+        QString text;
+        QString masked;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("无法读取文件“/home/u/节目/第一季/ep01.mp4”：权限不够"),
+         QStringLiteral("无法读取文件“/") + dir + dir + dir + dir + dots + QStringLiteral(".mp4”：权限不够")},
+        {QStringLiteral("文件 ep01.mp4 已存在"), QStringLiteral("文件 ") + dots + QStringLiteral(".mp4 已存在")},
+        {QStringLiteral("rsync: change_dir \"/home/u/节目/第一季\" failed"),
+         QStringLiteral("rsync: change_dir \"/") + dir + dir + dir + dots + QStringLiteral("\" failed")},
+        {QStringLiteral("目录 节目 不可写"), QStringLiteral("目录 ") + dots + QStringLiteral(" 不可写")},
+        {QStringLiteral("节点拒绝：配额已满"), QStringLiteral("节点拒绝：配额已满")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrivacyDisplay::maskedIn(c.text, names), c.masked) << c.text.toStdString();
+    // A name that holds a shorter one is masked whole; nothing is masked outside privacy mode.
+    EXPECT_EQ(PrivacyDisplay::maskedIn(QStringLiteral("ep01.mp4.part"), {QStringLiteral("ep01.mp4"),
+                                                                          QStringLiteral("ep01.mp4.part")}),
+              dots + QStringLiteral(".part"));
+    EXPECT_EQ(PrivacyDisplay::shownText(cases[0].text, names, false), cases[0].text);
+    // A task names its video, its cover and its folder.
+    SyncTask task;
+    task.folderId = QUuid::createUuid();
+    task.fileName = QStringLiteral("ep01.mp4");
+    task.localPath = QStringLiteral("/home/u/节目/第一季/ep01.mp4");
+    task.coverFileName = QStringLiteral("ep01.jpg");
+    SyncFolder folder;
+    folder.id = task.folderId;
+    folder.name = QStringLiteral("节目");
+    folder.pathDisplay = QStringLiteral("/home/u/节目");
+    const QString masked = PrivacyDisplay::maskedIn(QStringLiteral("ep01.jpg 与 ep01.mp4 在 节目 中"),
+                                                    PrivacyDisplay::namesOf(task, {folder}));
+    EXPECT_FALSE(masked.contains(QStringLiteral("ep01"))) << masked.toStdString();
+    EXPECT_FALSE(masked.contains(QStringLiteral("节目"))) << masked.toStdString();
 }
 
 class PrivacyViewTest : public ShellTest {};

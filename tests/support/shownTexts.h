@@ -3,7 +3,8 @@
 // What a window shows a user, a screen reader or a screen recording, as texts: each visible
 // widget's own texts (label, button and field texts, window title, tooltip, accessible name and
 // description), the tooltip it gives when the pointer rests on its middle, the items of every
-// item view (display, tooltip and accessible roles) and the accessible tree below the window.
+// item view (display, tooltip and accessible roles), the accessible tree below the window and
+// every text painted when the window is drawn (painted lists and cards included).
 // Privacy tests look for a file's name in it. For widget tests only (QtWidgets).
 
 #include <QAbstractButton>
@@ -13,10 +14,14 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPointer>
 #include <QStringList>
 #include <QToolTip>
 #include <QWidget>
+
+#include <climits>
 
 namespace quillmer::test {
 
@@ -51,6 +56,85 @@ inline void addItems(const QAbstractItemModel& model, const QModelIndex& parent,
     }
 }
 
+// A paint device that keeps the texts drawn on it and nothing else.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size)
+        : m_size(size.expandedTo(QSize(1, 1)))
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QStringList& texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(QPaintEngine::AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        // Shapes draw nothing (the defaults turn each into another, in a circle).
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawEllipse(const QRect&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPoints(const QPoint*, int) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+inline QStringList paintedTexts(QWidget& window)
+{
+    TextRecorder recorder(window.size());
+    window.render(&recorder);
+    return recorder.texts();
+}
+
 } // namespace shownTextsDetail
 
 inline QStringList shownTexts(QWidget& window)
@@ -75,7 +159,13 @@ inline QStringList shownTexts(QWidget& window)
             out << field->text() << field->placeholderText();
         if (auto* view = qobject_cast<QAbstractItemView*>(w.data()); view && view->model())
             shownTextsDetail::addItems(*view->model(), view->rootIndex(), out, 0);
-        // Tooltips made when asked: ask as the resting pointer would, in the middle.
+        // Tooltips made when asked: ask as the resting pointer would, in the middle. A tooltip
+        // being hidden stays visible a moment; it is hidden at once so that it is not taken for
+        // this widget's.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel"))
+                top->hide();
+        }
         const QPoint middle = w->rect().center();
         QHelpEvent help(QEvent::ToolTip, middle, w->mapToGlobal(middle));
         QApplication::sendEvent(w.data(), &help);
@@ -84,6 +174,7 @@ inline QStringList shownTexts(QWidget& window)
         QToolTip::hideText();
     }
     shownTextsDetail::addAccessible(QAccessible::queryAccessibleInterface(&window), out, 0);
+    out << shownTextsDetail::paintedTexts(window);
     out.removeAll(QString());
     return out;
 }

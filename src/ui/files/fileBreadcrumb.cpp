@@ -50,11 +50,13 @@ FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
 void FileBreadcrumb::refresh()
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    m_root->setText(folder ? folder->name : QStringLiteral("根目录"));
+    const bool privacy = m_state.privacyMode();
+    // Privacy mode masks every part of where the browser stands: the folder's name, each
+    // directory below it and the folder's path.
+    m_root->setText(folder ? PrivacyDisplay::shownName(folder->name, privacy) : QStringLiteral("根目录"));
     m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, TaskPainter::accent(palette()), 14));
     m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
-    // Privacy mode masks the folder's own name at the end of its path.
-    m_fullPath = folder ? PrivacyDisplay::shownPath(folder->pathDisplay, m_state.privacyMode()) : QString();
+    m_fullPath = folder ? PrivacyDisplay::shownPath(folder->pathDisplay, privacy) : QString();
     m_path->setToolTip(
         m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
     elidePath();
@@ -74,11 +76,10 @@ void FileBreadcrumb::refresh()
         button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::StrongFocus);
-        const QString title = PrivacyDisplay::shownName(parts[i], m_state.privacyMode());
+        const QString title = PrivacyDisplay::shownName(parts[i], privacy);
         const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
         button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
-        button->setToolTip(m_state.privacyMode()
-                               ? QString()
+        button->setToolTip(privacy ? QString()
                                : QStringLiteral("<p>") + parts[i].toHtmlEscaped() + QStringLiteral("</p>"));
         const QString target = parts.mid(0, i + 1).join(u'/');
         connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });

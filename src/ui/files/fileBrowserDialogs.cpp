@@ -1,6 +1,7 @@
 #include "ui/files/fileBrowserDialogs.h"
 
 #include "ui/files/fileBrowserText.h"
+#include "ui/kit/privacyDisplay.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,6 +15,7 @@ namespace quillmer {
 FileNameDialog::FileNameDialog(const QString& title, const QString& message, const QString& placeholder,
                                const QString& text, const QString& confirmText, QWidget* parent)
     : QDialog(parent)
+    , m_placeholder(placeholder)
 {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
@@ -26,14 +28,13 @@ FileNameDialog::FileNameDialog(const QString& title, const QString& message, con
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
-    if (!message.isEmpty()) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("dialogMessage"));
-        label->setTextFormat(Qt::PlainText);
-        label->setText(message);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("dialogMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setText(message);
+    m_message->setWordWrap(true);
+    m_message->setVisible(!message.isEmpty());
+    layout->addWidget(m_message);
     m_field = new QLineEdit(text, this);
     m_field->setObjectName(QStringLiteral("dialogField"));
     m_field->setPlaceholderText(placeholder);
@@ -45,6 +46,8 @@ FileNameDialog::FileNameDialog(const QString& title, const QString& message, con
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     m_confirm = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
     m_confirm->setDefault(true);
+    connect(m_field, &QLineEdit::textChanged, this, &FileNameDialog::updateConfirm);
+    updateConfirm();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -53,6 +56,24 @@ FileNameDialog::FileNameDialog(const QString& title, const QString& message, con
 QString FileNameDialog::text() const
 {
     return m_field->text();
+}
+
+void FileNameDialog::showName(const QString& name, bool privacy)
+{
+    m_message->setText(PrivacyDisplay::shownName(name, privacy));
+    m_message->setVisible(true);
+    m_field->setPlaceholderText(privacy ? PrivacyDisplay::placeholderFileName(name) : m_placeholder);
+    if (privacy) {
+        m_field->clear();
+    } else if (m_field->text().isEmpty()) {
+        m_field->setText(name);
+        m_field->selectAll();
+    }
+}
+
+void FileNameDialog::updateConfirm()
+{
+    m_confirm->setEnabled(!m_field->text().trimmed().isEmpty());
 }
 
 QMessageBox* trashConfirmation(qsizetype count, QWidget* parent)

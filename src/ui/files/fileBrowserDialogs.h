@@ -11,6 +11,7 @@ namespace quillmer {
 
 // The browser's name prompt: "重命名" (message: the current name) and "新建文件夹" (no message).
 // A window-modal sheet with a field and two buttons; `accepted` hands the text to the caller.
+// The confirming button waits for a name that is not blank.
 class FileNameDialog : public QDialog {
     Q_OBJECT
 public:
@@ -21,9 +22,20 @@ public:
     QLineEdit& field() const { return *m_field; }
     QPushButton& confirmButton() const { return *m_confirm; }
 
+    // The name being renamed, in the message and (selected) in the field. In privacy mode the
+    // message and the field's placeholder show it masked and the field is left empty for the
+    // whole new name: a prefilled name would show what privacy mode hides, and a masked one
+    // would be taken as the new name. Called again when the setting changes while it is open;
+    // an emptied field gets the name back when privacy mode ends.
+    void showName(const QString& name, bool privacy);
+
 private:
+    void updateConfirm();
+
+    QLabel* m_message = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_confirm = nullptr;
+    QString m_placeholder;
 };
 
 // "移到废纸篓？" with "将删除选中的 N 项（可从废纸篓恢复）", a destructive "移到废纸篓" and "取消".

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "platform/defaults.h"
 #include "ui/files/previewWallLook.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/shellSettings.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,13 @@ void FileBrowserState::setPrivacyMode(bool on)
     emit privacyModeChanged();
 }
 
+QString FileBrowserState::shownTaskText(const QString& text, const SyncTask& task) const
+{
+    if (!m_privacyMode)
+        return text;
+    return PrivacyDisplay::maskedIn(text, PrivacyDisplay::namesOf(task, m_app.folders()));
+}
+
 std::optional<SyncFolder> FileBrowserState::folder() const
 {
     if (!m_folderId)
@@ -54,7 +62,18 @@ std::optional<QString> FileBrowserState::loadError() const
     const auto it = m_listingErrors.constFind(focusDirKey());
     if (it == m_listingErrors.constEnd())
         return std::nullopt;
-    return *it;
+    return shownListingError(*it, it.key());
+}
+
+QString FileBrowserState::shownListingError(const QString& error, const QString& key) const
+{
+    if (!m_privacyMode)
+        return error;
+    // The model names the directory by its path below the folder.
+    QStringList paths{key, m_rootPath};
+    if (key.startsWith(m_rootPath + u'/'))
+        paths << key.mid(m_rootPath.size() + 1);
+    return PrivacyDisplay::maskedIn(error, paths);
 }
 
 QString FileBrowserState::keyOf(const QString& relativePath) const
@@ -177,7 +196,7 @@ void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, 
                 m_listingErrors.remove(key);
         }
         if (error && purpose == Purpose::children)
-            flash(*error);
+            flash(shownListingError(*error, key));
     }
     requestMissing();
     if (m_pending.isEmpty()) {

@@ -20,6 +20,7 @@
 namespace quillmer {
 
 class AppModel;
+struct SyncTask;
 
 // What the file browser's three modes share: the listing of one sync folder (root and cached
 // sub-directories), the directory shown, search, kind filter and order, the expanded
@@ -59,7 +60,8 @@ public:
     const QList<LocalFileEntry>& rootEntries() const { return m_rootEntries; }
     const std::map<QString, QList<LocalFileEntry>>& childrenByPath() const { return m_children; }
     const QSet<QString>& expandedPaths() const { return m_expanded; }
-    // The listing error of the directory shown, if listing it failed.
+    // The listing error of the directory shown, if listing it failed (its path masked in privacy
+    // mode).
     std::optional<QString> loadError() const;
     // The folder's directory (as listings name their entries), then the directory shown.
     QString rootPath() const { return m_rootPath; }
@@ -130,6 +132,9 @@ public:
     // ---- Privacy mode ("privacyMode" in the defaults): names masked, no thumbnails.
     bool privacyMode() const { return m_privacyMode; }
     void setPrivacyMode(bool on);
+    // A text about a task of this folder (its error) as the browser shows it: in privacy mode with
+    // the task's names and paths and the folder's masked.
+    QString shownTaskText(const QString& text, const SyncTask& task) const;
 
     // ---- Status line
     StatusFlash& status() { return m_flash; }
@@ -150,6 +155,8 @@ private:
     // for it is overtaken.
     void request(const QString& key, const QString& relativePath, Purpose purpose);
     void receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer);
+    // A listing error of the directory at `key` as shown: in privacy mode with its path masked.
+    QString shownListingError(const QString& error, const QString& key) const;
     // Asks for the directory shown and the expanded directories that lack a current listing and
     // whose entry is listed; none while the root is being read.
     void requestMissing();

@@ -219,7 +219,7 @@ void FileCardDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
         if (speed)
             drawLine(p, second.adjusted(barWidth + 4, 0, 0, 0), *speed, cap2, TaskPainter::tertiary(palette));
     } else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty()) {
-        drawLine(p, second, *task->error, cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
+        drawLine(p, second, state.shownTaskText(*task->error, *task), cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
     } else if (assetLabel) {
         drawLine(p, second, *assetLabel, cap2, TaskPainter::secondary(palette));
     }

@@ -279,7 +279,7 @@ QString FileCardView::toolTipFor(const LocalFileEntry& entry) const
     const AppModel& app = m_state.app();
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, m_state.folderId());
     if (task && task->status == SyncTaskStatus::failed && task->error && !task->error->isEmpty())
-        lines.append(*task->error);
+        lines.append(m_state.shownTaskText(*task->error, *task));
     if (const std::optional<QString> label = app.localAssetResolveLabel(entry.path, m_state.folderId()))
         lines.append(*label);
     return plainToolTip(lines.join(u'\n'));

@@ -301,7 +301,7 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
                      QRect(second.left() + barWidth + 4, second.top(), second.width() - barWidth - 4, second.height()),
                      *speed, cap2, TaskPainter::tertiary(palette));
     } else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty()) {
-        drawText(p, nextLine(), *task->error, cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
+        drawText(p, nextLine(), m_state.shownTaskText(*task->error, *task), cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
     }
     if (assetLabel)
         drawText(p, nextLine(), *assetLabel, cap2, TaskPainter::secondary(palette));

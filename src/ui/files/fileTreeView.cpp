@@ -292,7 +292,7 @@ bool FileTreeView::viewportEvent(QEvent* event)
                 QStringList lines;
                 const std::optional<SyncTask> task = app.localUploadTask(row->entry.path, m_state.folderId());
                 if (task && task->status == SyncTaskStatus::failed && task->error && !task->error->isEmpty())
-                    lines.append(*task->error);
+                    lines.append(m_state.shownTaskText(*task->error, *task));
                 if (const std::optional<QString> label = app.localAssetResolveLabel(row->entry.path,
                                                                                     m_state.folderId()))
                     lines.append(*label);

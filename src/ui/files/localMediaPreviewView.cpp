@@ -172,6 +172,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
         "QPushButton:focus { border: 2px solid palette(highlight); }"));
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);
+    m_video->setPrivacyMode(m_privacy);
     m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
@@ -231,8 +232,10 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     m_file->setName(m_entry.name, PrivacyDisplay::placeholderFileName(m_entry.name));
     addFact(QStringLiteral("文件"), m_file);
     addFact(QStringLiteral("形态"), valueLabel(SyncContentCategory::displayLabel(m_folder.targetCategory)));
-    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder))
-        addFact(QStringLiteral("短剧目录"), valueLabel(*drama));
+    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder)) {
+        m_dramaDirectory = valueLabel(*drama);
+        addFact(QStringLiteral("短剧目录"), m_dramaDirectory);
+    }
     addFact(QStringLiteral("画幅"), valueLabel(m_look.frameLabel));
     info->addLayout(facts);
     info->addWidget(divider(m_info));
@@ -316,8 +319,10 @@ void LocalMediaPreviewView::setPrivacyMode(bool on)
         return;
     m_privacy = on;
     m_file->setPrivacyMode(on);
+    m_video->setPrivacyMode(on);
     loadCover();
     refreshStage();
+    refreshInfo();
 }
 
 void LocalMediaPreviewView::preparePlayer()
@@ -397,7 +402,7 @@ void LocalMediaPreviewView::refreshInfo()
 {
     const auto record = ConsumerPreview::matchingRecord(m_model.uploadRecords(), m_folder.id, m_entry.path);
     const auto task = m_model.localUploadTask(m_entry.path, m_folder.id);
-    const auto lines = ConsumerPreview::destinationLines(record, task);
+    const auto lines = ConsumerPreview::destinationLines(record, task, m_privacy);
     qDeleteAll(m_destinationLabels);
     m_destinationLabels.clear();
     const QFont caption = TaskPainter::caption(font());
@@ -425,6 +430,14 @@ void LocalMediaPreviewView::refreshInfo()
     }
     m_central->setVisible(asset || record);
     m_reconcile->setEnabled(record || (task && task->contentHash));
+    // The folder's own name, and the file's path in a reconciling problem, are the user's.
+    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder); drama && m_dramaDirectory)
+        m_dramaDirectory->setText(PrivacyDisplay::shownName(*drama, m_privacy));
+    if (m_problem) {
+        m_hint->setText(QStringLiteral("对账：")
+                        + PrivacyDisplay::shownText(*m_problem, {m_entry.path, m_folder.pathDisplay, m_folder.name},
+                                                    m_privacy));
+    }
 }
 
 QCoro::Task<> LocalMediaPreviewView::reconcile()
@@ -437,7 +450,9 @@ QCoro::Task<> LocalMediaPreviewView::reconcile()
     if (!self)
         co_return;
     // A clean run is good news; only a problem is shown as one.
-    self->m_hint->setText(problem ? QStringLiteral("对账：") + *problem : QStringLiteral("对账完成"));
+    self->m_problem = problem;
+    self->m_hint->setText(QStringLiteral("对账完成"));
+    self->refreshInfo();
     setTextColor(*self->m_hint,
                  TaskPainter::tone(self->palette(), problem ? TaskRowText::Tone::red : TaskRowText::Tone::green));
     self->m_hint->setVisible(!self->m_hint->text().isEmpty());

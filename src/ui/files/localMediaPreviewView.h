@@ -103,6 +103,9 @@ private:
     QList<QLabel*> m_destinationLabels;
     QLabel* m_central;
     QLabel* m_hint;
+    QLabel* m_dramaDirectory = nullptr;
+    // The last reconciling problem as the model gave it; shown masked in privacy mode.
+    std::optional<QString> m_problem;
     QPushButton* m_reconcile;
     QPushButton* m_showCover;
 };

@@ -13,8 +13,8 @@ namespace PlaybackFailureText {
 bool isMissingDecoder(const QString& frameworkText);
 
 // The lines shown in place of the picture for `path` (only its suffix is read, so the text
-// names no file).
-QString forFailure(const QString& path, const QString& frameworkText);
+// names no file). The framework's own words may name the file; privacy mode masks its path there.
+QString forFailure(const QString& path, const QString& frameworkText, bool privacy = false);
 
 } // namespace PlaybackFailureText
 

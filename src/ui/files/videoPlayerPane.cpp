@@ -330,6 +330,13 @@ void VideoPlayerPane::followStatus()
     syncControls();
 }
 
+void VideoPlayerPane::setPrivacyMode(bool on)
+{
+    m_privacy = on;
+    if (m_failure)
+        m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, *m_failure, m_privacy));
+}
+
 void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure)
@@ -339,7 +346,7 @@ void VideoPlayerPane::fail(const QString& why)
     if (!m_lastFrame.isValid() && restart())
         return;
     m_failure = why;
-    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why));
+    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why, m_privacy));
     m_stage->setCurrentWidget(m_failureLabel);
     syncControls();
 }

@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/folderSheetStyle.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -50,6 +52,8 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
         showFolder();
         refresh();
     });
+    // Privacy mode masks the folder's name and path; it may be switched while the sheet is open.
+    connect(&m_app, &AppModel::settingsChanged, this, &EditSyncFolderSheet::showFolder);
     showFolder();
     refresh();
 }
@@ -69,8 +73,9 @@ void EditSyncFolderSheet::showFolder()
     m_folderBlock->setVisible(f.has_value());
     if (!f)
         return;
-    m_folderName->setToolTip(plainToolTip(f->name));
-    m_folderPath->setToolTip(plainToolTip(f->pathDisplay));
+    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    m_folderName->setToolTip(plainToolTip(PrivacyDisplay::shownName(f->name, privacy)));
+    m_folderPath->setToolTip(plainToolTip(PrivacyDisplay::shownPath(f->pathDisplay, privacy)));
     fitFolderTexts();
 }
 
@@ -85,11 +90,14 @@ void EditSyncFolderSheet::fitFolderTexts()
     if (!f)
         return;
     const int width = std::max(40, m_folderPath->width());
-    m_folderName->setText(QFontMetrics(m_folderName->font()).elidedText(f->name, Qt::ElideMiddle, width));
+    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    m_folderName->setText(QFontMetrics(m_folderName->font())
+                              .elidedText(PrivacyDisplay::shownName(f->name, privacy), Qt::ElideMiddle, width));
     // The path takes two lines at most: elided in the middle to fit them, and free to break after
     // every "/" (it has no spaces to wrap at).
     const QFontMetrics fm(m_folderPath->font());
-    const QString fitted = fm.elidedText(f->pathDisplay, Qt::ElideMiddle, 2 * width - fm.averageCharWidth() * 6);
+    const QString fitted = fm.elidedText(PrivacyDisplay::shownPath(f->pathDisplay, privacy), Qt::ElideMiddle,
+                                         2 * width - fm.averageCharWidth() * 6);
     QString wrappable;
     for (const QChar c : fitted) {
         wrappable += c;

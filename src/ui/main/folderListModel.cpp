@@ -1,8 +1,10 @@
 #include "ui/main/folderListModel.h"
 
 #include "app/appModel.h"
-#include "ui/main/folderRowText.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/kit/uiStyle.h"
+#include "ui/main/folderRowText.h"
 
 namespace quillmer {
 
@@ -26,6 +28,10 @@ FolderListModel::FolderListModel(AppModel& app, QObject* parent)
     connect(&app, &AppModel::foldersChanged, this, &FolderListModel::reload);
     connect(&app, &AppModel::tasksChanged, this, &FolderListModel::recountAll);
     connect(&app, &AppModel::taskChanged, this, &FolderListModel::onTaskChanged);
+    connect(&app, &AppModel::settingsChanged, this, [this] {
+        if (!m_folders.isEmpty())
+            emit dataChanged(index(0), index(int(m_folders.size()) - 1));
+    });
     m_folders = app.folders();
     for (const SyncFolder& f : m_folders)
         m_summaries.append(app.folderHealth(f));
@@ -44,17 +50,41 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return f.name;
+        return shownName(index.row());
     case Qt::AccessibleDescriptionRole:
         return QString(m_summaries.at(index.row()).statusTitle() + QStringLiteral("，")
                        + FolderRowText::targetLine(f).text);
     case Qt::ToolTipRole:
-        return UiStyle::plainToolTip(FolderRowText::alertHint(m_summaries.at(index.row())).value_or(QString()));
+        return UiStyle::plainToolTip(shownAlert(index.row()).value_or(QString()));
     case FolderIdRole:
         return f.id;
     default:
         return {};
     }
+}
+
+bool FolderListModel::privacyMode() const
+{
+    return ShellSettings::privacyMode(m_app.defaults());
+}
+
+QString FolderListModel::shownName(int row) const
+{
+    return PrivacyDisplay::shownName(m_folders.at(row).name, privacyMode());
+}
+
+QString FolderListModel::shownPath(const QString& path) const
+{
+    return PrivacyDisplay::shownPath(path, privacyMode());
+}
+
+std::optional<QString> FolderListModel::shownAlert(int row) const
+{
+    const std::optional<QString> alert = FolderRowText::alertHint(m_summaries.at(row));
+    if (!alert)
+        return std::nullopt;
+    const SyncFolder& f = m_folders.at(row);
+    return PrivacyDisplay::shownText(*alert, {f.pathDisplay, f.name}, privacyMode());
 }
 
 int FolderListModel::rowOf(const QUuid& folderId) const

@@ -14,7 +14,8 @@ class AppModel;
 
 // The sync folders of the sidebar, in the model's order, each with its health summary. The
 // summaries are kept here and recomputed when the tasks change; a task that changes in place
-// recomputes only its own folder's row, so an upload repaints one row per update.
+// recomputes only its own folder's row, so an upload repaints one row per update. In privacy mode
+// (read from the settings, followed when they change) the folders' names and paths are masked.
 class FolderListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,6 +30,12 @@ public:
     const FolderHealthSummary& summary(int row) const { return m_summaries.at(row); }
     // The row of the folder with the id, or -1.
     int rowOf(const QUuid& folderId) const;
+
+    bool privacyMode() const;
+    // The row's name, path and alert as shown (masked in privacy mode).
+    QString shownName(int row) const;
+    QString shownPath(const QString& path) const;
+    std::optional<QString> shownAlert(int row) const;
 
 private:
     void reload();

@@ -54,8 +54,9 @@ QStringList FolderRowDelegate::lines(const QModelIndex& index) const
         return {};
     const SyncFolder& folder = model->folder(index.row());
     const FolderHealthSummary& summary = model->summary(index.row());
-    return {folder.name, summary.statusTitle(), FolderRowText::targetLine(folder).text,
-            FolderRowText::statsCaption(summary, m_now()), FolderRowText::abbreviatedPath(folder.pathDisplay, m_home)};
+    return {model->shownName(index.row()), summary.statusTitle(), FolderRowText::targetLine(folder).text,
+            FolderRowText::statsCaption(summary, m_now()),
+            model->shownPath(FolderRowText::abbreviatedPath(folder.pathDisplay, m_home))};
 }
 
 QSize FolderRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -145,9 +146,9 @@ bool FolderRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
     if (pathLineRect(option.rect, option.font).contains(event->pos()))
-        tip = model->folder(index.row()).pathDisplay;
+        tip = model->shownPath(model->folder(index.row()).pathDisplay);
     else
-        tip = FolderRowText::alertHint(model->summary(index.row())).value_or(QString());
+        tip = model->shownAlert(index.row()).value_or(QString());
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();

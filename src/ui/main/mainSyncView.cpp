@@ -7,6 +7,7 @@
 #include "ui/main/workspaceHeader.h"
 #include "ui/main/workspaceHeaderText.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/shellSettings.h"
 
 #include <QCoreApplication>
@@ -36,11 +37,13 @@ bool isAccessError(const QString& error)
     return error.contains(QStringLiteral("书签")) || error.contains(QStringLiteral("安全作用域"));
 }
 
-void askBeforeRemoving(const SyncFolder& folder, int taskCount, QWidget* parent, std::function<void(bool)> answer)
+void askBeforeRemoving(const SyncFolder& folder, int taskCount, bool privacy, QWidget* parent,
+                       std::function<void(bool)> answer)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除同步目录"),
-                                QStringLiteral("移除「") + folder.name + QStringLiteral("」？"), QMessageBox::NoButton,
-                                parent);
+                                QStringLiteral("移除「") + PrivacyDisplay::shownName(folder.name, privacy)
+                                    + QStringLiteral("」？"),
+                                QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("removeFolderConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -225,7 +228,9 @@ void MainSyncView::setFileMode(bool files)
 void MainSyncView::refreshHeader()
 {
     const SyncFolder* folder = selectedFolder();
-    m_header->setFolderName(folder ? std::optional<QString>(folder->name) : std::nullopt);
+    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    m_header->setFolderName(folder ? std::optional<QString>(PrivacyDisplay::shownName(folder->name, privacy))
+                                   : std::nullopt);
     const std::optional<SyncProfile> effective = m_app.effectiveProfile(folder);
     m_targetBar->setTexts(WorkspaceHeaderText::uploadTargetLabel(folder, m_app.profile(), effective),
                           WorkspaceHeaderText::profileHint(m_app.lastProfileSyncedAt(), m_app.profileStatusMessage()));
@@ -262,6 +267,7 @@ void MainSyncView::refreshDetail()
 void MainSyncView::followPrivacy()
 {
     m_workspace->setPrivacyMode(ShellSettings::privacyMode(m_app.defaults()));
+    refreshHeader();
 }
 
 void MainSyncView::appear()
@@ -357,7 +363,7 @@ void MainSyncView::confirmRemoval(const SyncFolder& folder, std::function<void(b
     if (m_hooks.confirmRemoval)
         m_hooks.confirmRemoval(folder, tasks, this, std::move(answer));
     else
-        askBeforeRemoving(folder, tasks, this, std::move(answer));
+        askBeforeRemoving(folder, tasks, ShellSettings::privacyMode(m_app.defaults()), this, std::move(answer));
 }
 
 MainSyncView::CloseSheet MainSyncView::closer()

@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
 #include "ui/kit/sheetParts.h"
@@ -104,7 +105,8 @@ void TaskAssetsSection::setTask(const SyncTask& task, bool privacy)
     }
     const bool coverError = coverRow && task.coverError && !task.coverError->isEmpty();
     m_coverError->setVisible(coverError);
-    m_coverError->setText(coverError ? *task.coverError : QString());
+    m_coverError->setText(
+        coverError ? PrivacyDisplay::shownText(*task.coverError, PrivacyDisplay::namesOf(task), privacy) : QString());
     m_addCover->setVisible(TaskDetailText::offersAddCover(task));
     SheetParts::setTextColor(m_coverError, TaskPainter::tone(palette(), TaskRowText::Tone::red));
 }

@@ -265,7 +265,7 @@ void TaskDetailView::refresh()
     m_changeCover->setVisible(TaskDetailText::offersChangeCover(task));
     m_retryCover->setVisible(TaskDetailText::offersRetryCover(task));
     m_body->setCurrentWidget(m_content);
-    m_grid->setTask(task);
+    m_grid->setTask(task, privacy, m_app.folders());
     m_resolve->setTask(task, m_app.folders());
     m_assets->setTask(task, privacy);
     m_log->setTask(task, privacy);

@@ -1,6 +1,7 @@
 #include "ui/tasks/taskInfoGrid.h"
 
 #include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskDetailText.h"
 #include "ui/kit/taskPainter.h"
@@ -120,7 +121,7 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent)
     restyle();
 }
 
-void TaskInfoGrid::setTask(const SyncTask& task)
+void TaskInfoGrid::setTask(const SyncTask& task, bool privacy, const QList<SyncFolder>& folders)
 {
     m_task = task;
     static_cast<TransportBadge*>(m_badge)->setTask(task);
@@ -138,7 +139,8 @@ void TaskInfoGrid::setTask(const SyncTask& task)
     m_hash->setToolTip(task.contentHash ? ElidedLabel::plainToolTip(*task.contentHash) : QString());
     const bool error = task.error && !task.error->isEmpty();
     m_errorCell->setVisible(error);
-    m_error->setText(error ? *task.error : QString());
+    m_error->setText(error ? PrivacyDisplay::shownText(*task.error, PrivacyDisplay::namesOf(task, folders), privacy)
+                           : QString());
     restyle();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/syncFolder.h"
 #include "model/syncTask.h"
 
 #include <QWidget>
@@ -11,13 +12,14 @@ namespace quillmer {
 class ElidedLabel;
 
 // The detail sheet's info grid: transport, state, size, progress, chunks, server stage, session,
-// content hash and, when there is one, the error.
+// content hash and, when there is one, the error (in privacy mode with the task's names and paths
+// masked, see PrivacyDisplay::namesOf).
 class TaskInfoGrid : public QWidget {
     Q_OBJECT
 public:
     explicit TaskInfoGrid(QWidget* parent = nullptr);
 
-    void setTask(const SyncTask& task);
+    void setTask(const SyncTask& task, bool privacy = false, const QList<SyncFolder>& folders = {});
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
@@ -107,7 +108,7 @@ void TaskLogSection::setTask(const SyncTask& task, bool privacy)
     m_clear->setEnabled(TaskLogText::canClear(task));
     m_refresh->setEnabled(session);
     m_refresh->setToolTip(TaskLogText::refreshToolTip(session));
-    m_model->setEntries(task.logs, privacy ? TaskLogText::withNamesMasked(task.logs, task) : task.logs);
+    m_model->setEntries(task.logs, privacy ? TaskLogText::withNamesMasked(task.logs, PrivacyDisplay::namesOf(task, m_app.folders())) : task.logs);
     m_empty->setText(TaskLogText::emptyText(task));
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
 }

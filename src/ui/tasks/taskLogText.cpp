@@ -2,10 +2,7 @@
 
 #include "ui/kit/privacyDisplay.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
-
-#include <algorithm>
 
 namespace quillmer::TaskLogText {
 
@@ -80,29 +77,15 @@ QString plainLine(const TaskLogEntry& entry)
     return line;
 }
 
-QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const SyncTask& task)
+QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const QStringList& names)
 {
-    QStringList names{task.fileName, QFileInfo(task.localPath).fileName()};
-    if (task.coverFileName)
-        names << *task.coverFileName;
-    if (task.coverLocalPath)
-        names << QFileInfo(*task.coverLocalPath).fileName();
-    names.removeAll(QString());
-    names.removeDuplicates();
-    // The longest first, so a name that holds a shorter one is masked whole.
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    const auto mask = [&names](QString text) {
-        for (const QString& name : names)
-            text.replace(name, PrivacyDisplay::placeholderFileName(name));
-        return text;
-    };
     QList<TaskLogEntry> masked = logs;
     for (TaskLogEntry& entry : masked) {
-        entry.message = mask(entry.message);
+        entry.message = PrivacyDisplay::maskedIn(entry.message, names);
         if (entry.params)
-            entry.params = mask(*entry.params);
+            entry.params = PrivacyDisplay::maskedIn(*entry.params, names);
         if (entry.curl)
-            entry.curl = mask(*entry.curl);
+            entry.curl = PrivacyDisplay::maskedIn(*entry.curl, names);
     }
     return masked;
 }

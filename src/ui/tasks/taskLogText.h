@@ -33,9 +33,9 @@ QString timeText(const QDateTime& ts);
 // One entry as a line of text: date and time, origin, "[stage] " (an empty stage too), code,
 // message, then "params: " and "curl: " lines when they are not empty.
 QString plainLine(const TaskLogEntry& entry);
-// The entries as privacy mode shows them: every name of the task's video and cover (as stored
-// and as the last part of its path) masked wherever it stands in a message, params or curl line.
-QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const SyncTask& task);
+// The entries as privacy mode shows them: each of `names` (the task's, see
+// PrivacyDisplay::namesOf) masked wherever it stands in a message, params or curl line.
+QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const QStringList& names);
 
 } // namespace TaskLogText
 } // namespace quillmer

@@ -168,7 +168,8 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             p.setPen(secondary(pal));
             p.drawText(
                 l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                fmc.elidedText(QStringLiteral("· ") + *hint, Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
+                fmc.elidedText(QStringLiteral("· ") + PrivacyDisplay::shownPath(*hint, m_state.privacyMode),
+                               Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
         }
     }
 

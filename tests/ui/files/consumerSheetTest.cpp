@@ -100,14 +100,22 @@ TEST_F(ConsumerSheet, PrivacyMasksTheFileRow)
 }
 
 // Privacy mode switched on (from the tray, say) while the sheet is open masks it at once, with
-// nothing of the name left in its texts, tooltips or accessible names.
+// nothing of the name, the node's inbox path or the series (the folder's name by default) left
+// in its texts, tooltips or accessible names.
 TEST_F(ConsumerSheet, FollowsPrivacyModeWhileOpen)
 {
+    folder.isDramaSeries = true;
+    folder.dramaSeriesTitle = QStringLiteral("机密剧集");
     const LocalFileEntry e = imageEntry(QStringLiteral("机密旅程.png"));
-    AppModel& model = start({recordFor(e)});
+    LocalUploadRecord record = recordFor(e);
+    record.targetIncomingRelPath = QStringLiteral("incoming/机密剧集/机密旅程.png");
+    record.seriesTitle = QStringLiteral("机密剧集");
+    record.episodeNo = 3;
+    AppModel& model = start({record});
     auto view = sheet(model, e);
-    const QStringList secret{QStringLiteral("机密旅程")};
-    EXPECT_FALSE(test::textsHolding(*view, secret).isEmpty());
+    const QStringList secret{QStringLiteral("机密旅程"), QStringLiteral("机密剧集")};
+    for (const QString& name : secret)
+        EXPECT_FALSE(test::textsHolding(*view, {name}).isEmpty()) << name.toStdString();
     ShellSettings::setPrivacyMode(model.defaults(), true);
     model.announceSettingsChanged();
     EXPECT_EQ(view->fileLabel()->text(), "••••••••.png");

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -216,7 +217,9 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
     EXPECT_EQ(v.stageMessage()->text(), "脱敏模式已启用，不显示图片");
     EXPECT_EQ(v.stageMessage()->caption(), "可在「设置 → 本机偏好 → 隐私」关闭");
     EXPECT_EQ(v.titleLabel()->text(), "••••••••.png");
-    EXPECT_EQ(v.pathLabel()->shownText(), dir.path() + "/••••••••.png");
+    // The directories above the file are the user's too.
+    EXPECT_TRUE(v.pathLabel()->shownText().endsWith("/••••••••/••••••••.png")) << v.pathLabel()->shownText().toStdString();
+    EXPECT_FALSE(v.pathLabel()->shownText().contains(QFileInfo(dir.path()).fileName()));
     // No tooltip gives a name away: none for a text that fits, the masked name on the dots.
     EXPECT_EQ(v.titleLabel()->toolTip(), QString());
     EXPECT_EQ(v.pathLabel()->toolTip(), QString());

@@ -1,13 +1,18 @@
-// Privacy mode over the file browser: with it on, no file's name shows anywhere in the tree or
-// the gallery (texts, tooltips, accessible names and descriptions), switching it while the
-// browser is open masks them at once, and the failures the browser reports name no file.
+// Privacy mode over the file browser: with it on, no file's or folder's name shows anywhere in the
+// tree, the gallery, the breadcrumb or the rename prompt (texts, painted texts, tooltips,
+// accessible names and descriptions), switching it while the browser is open masks them at once,
+// and the failures the browser reports name no file.
 
 #include "browserFixture.h"
 #include "support/shownTexts.h"
+#include "ui/files/fileBreadcrumb.h"
+#include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/kit/shellSettings.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,12 +20,33 @@
 namespace quillmer::test {
 namespace {
 
-const QStringList secrets{QStringLiteral("机密旅程"), QStringLiteral("机密封面"), QStringLiteral("机密目录")};
+// The file names, a directory below the folder and the folder's own name ("节目").
+const QStringList secrets{QStringLiteral("机密旅程"), QStringLiteral("机密封面"), QStringLiteral("机密目录"),
+                          QStringLiteral("节目")};
+
+// A failed upload of `path` whose error names the file as the engine's errors do.
+SyncTask failedTask(const BrowserFixture& f, const QString& path)
+{
+    SyncTask t;
+    t.id = QUuid::createUuid();
+    t.folderId = f.folder.id;
+    t.localPath = path;
+    t.fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    t.status = SyncTaskStatus::failed;
+    t.error = QStringLiteral("无法读取文件“") + path + QStringLiteral("”：权限不够");
+    t.updatedAt = QDateTime::currentDateTimeUtc();
+    return t;
+}
 
 void setPrivacy(AppModel& model, bool on)
 {
     ShellSettings::setPrivacyMode(model.defaults(), on);
     model.announceSettingsChanged();
+}
+
+QString joinedHolding(QWidget& window, const QStringList& names = secrets)
+{
+    return textsHolding(window, names).join(u'|');
 }
 
 TEST(FilePrivacyWalk, NoBrowserViewShowsAFileNameInPrivacyMode)
@@ -29,7 +55,7 @@ TEST(FilePrivacyWalk, NoBrowserViewShowsAFileNameInPrivacyMode)
     f.write("机密旅程.mp4");
     f.write("机密旅程.jpg");
     f.write("机密目录/机密封面.png");
-    AppModel& model = f.app.makeModel();
+    AppModel& model = f.app.makeModel({failedTask(f, f.path("机密旅程.mp4"))}, {});
     LocalFileBrowserView view(model, f.folder.id);
     f.paneState = &view.state();
     LocalFileBrowserView::Hooks hooks;
@@ -47,18 +73,76 @@ TEST(FilePrivacyWalk, NoBrowserViewShowsAFileNameInPrivacyMode)
     view.state().toggleExpand(f.entry("机密目录"));
     view.state().selectOnly(f.path("机密旅程.mp4"));
     QCoreApplication::processEvents();
-    // The walk sees the names while privacy mode is off, so finding none later means something.
-    EXPECT_FALSE(textsHolding(view, secrets).isEmpty());
+    // The walk sees each secret while privacy mode is off, so finding none later means something.
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(textsHolding(view, {secret}).isEmpty()) << secret.toStdString();
+    // The failed upload's error is shown too, in the tree and in the gallery.
+    EXPECT_FALSE(textsHolding(view, {QStringLiteral("权限不够")}).isEmpty());
 
     setPrivacy(model, true);
     for (const QString& mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
         view.state().setListMode(mode);
         QCoreApplication::processEvents();
-        EXPECT_EQ(textsHolding(view, secrets).join(u'|'), QString()) << mode.toStdString();
+        EXPECT_EQ(joinedHolding(view), QString()) << mode.toStdString();
     }
     view.state().setListMode(QStringLiteral("list"));
+    // Standing in the directory: the breadcrumb names each part of where the browser stands.
+    view.state().setFocusRelativePath(QStringLiteral("机密目录"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.state().focusPending(); }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.breadcrumb().segments().size(), 1);
+    EXPECT_EQ(joinedHolding(view), QString());
+    // A directory that cannot be listed any more: its error names it.
+    view.state().setFocusRelativePath(QStringLiteral("机密目录/机密目录"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.state().loadError().has_value(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(joinedHolding(view), QString());
+    view.state().setFocusRelativePath(QString());
     setPrivacy(model, false);
     EXPECT_FALSE(textsHolding(view, secrets).isEmpty());
+}
+
+// The rename prompt: outside privacy mode it starts with the name, selected; in privacy mode it
+// shows the masked name and starts empty, since a prefilled field would show the name and a
+// masked one would become the new name. Privacy switched on while it is open empties it at once.
+TEST(FilePrivacyWalk, TheRenamePromptShowsNoNameInPrivacyMode)
+{
+    BrowserFixture f;
+    f.write("机密旅程.mp4");
+    AppModel& model = f.app.makeModel();
+    LocalFileBrowserView view(model, f.folder.id);
+    f.paneState = &view.state();
+    view.resize(800, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.entry("机密旅程.mp4").path.isEmpty(); }, 5000));
+    const auto prompt = [&] { return view.findChild<FileNameDialog*>(QStringLiteral("renameDialog")); };
+
+    setPrivacy(model, true);
+    view.beginRename(f.entry("机密旅程.mp4"));
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(joinedHolding(*prompt()), QString());
+    EXPECT_TRUE(prompt()->field().text().isEmpty());
+    EXPECT_EQ(prompt()->field().placeholderText(), QString(8, QChar(0x2022)) + QStringLiteral(".mp4"));
+    EXPECT_FALSE(prompt()->confirmButton().isEnabled()) << "an empty name is not offered as a new name";
+    prompt()->field().setText(QStringLiteral("新名字.mp4"));
+    prompt()->confirmButton().click();
+    EXPECT_TRUE(QFile::exists(f.path("新名字.mp4")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(prompt()) << "a prompt is gone once answered";
+
+    setPrivacy(model, false);
+    view.state().reloadRoot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.entry("新名字.mp4").path.isEmpty(); }, 5000));
+    view.beginRename(f.entry("新名字.mp4"));
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->field().text(), QStringLiteral("新名字.mp4"));
+    setPrivacy(model, true);
+    EXPECT_EQ(joinedHolding(*prompt(), {QStringLiteral("新名字")}), QString());
+    EXPECT_TRUE(prompt()->field().text().isEmpty());
+    // Off again: the name comes back into the emptied field.
+    setPrivacy(model, false);
+    EXPECT_EQ(prompt()->field().text(), QStringLiteral("新名字.mp4"));
+    prompt()->reject();
 }
 
 // Renaming, trashing, making a folder and queueing fail with texts that name the file; privacy
@@ -104,6 +188,12 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, gone.path));
     ASSERT_TRUE(model.errorMessage());
     EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("无法加入队列："))) << model.errorMessage()->toStdString();
+    EXPECT_TRUE(masked(*model.errorMessage())) << model.errorMessage()->toStdString();
+    // A name listed from bytes that are not UTF-8: the error names the directory it lies in.
+    EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, f.path(QStringLiteral("机密目录/") + QChar::ReplacementCharacter
+                                                             + QStringLiteral(".mp4"))));
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->contains(QStringLiteral("不是有效的 UTF-8"))) << model.errorMessage()->toStdString();
     EXPECT_TRUE(masked(*model.errorMessage())) << model.errorMessage()->toStdString();
 
     // Outside privacy mode the texts name the file, as before.

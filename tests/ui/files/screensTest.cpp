@@ -5,6 +5,7 @@
 
 #include "support/darkPalette.h"
 #include "support/screensDir.h"
+#include "ui/files/fileBrowserDialogs.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -74,6 +75,21 @@ TEST(FileBrowserScreens, RenderTree)
     s.setFocusRelativePath(QStringLiteral("空文件夹"));
     QTest::qWait(50);
     EXPECT_TRUE(view.grab().toImage().save(out.png(QStringLiteral("files-empty-light"))));
+    // The rename prompt, with the name and in privacy mode (empty, the masked name as placeholder).
+    s.setFocusRelativePath(QString());
+    QTest::qWait(50);
+    for (const bool privacy : {false, true}) {
+        s.setPrivacyMode(privacy);
+        view.beginRename(s.findEntry(done).value());
+        auto* prompt = view.findChild<FileNameDialog*>(QStringLiteral("renameDialog"));
+        ASSERT_TRUE(prompt);
+        QTest::qWait(50);
+        EXPECT_TRUE(prompt->grab().toImage().save(
+            out.png(privacy ? QStringLiteral("files-rename-privacy-light") : QStringLiteral("files-rename-light"))));
+        prompt->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    s.setPrivacyMode(false);
 }
 
 } // namespace

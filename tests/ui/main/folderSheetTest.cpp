@@ -1,5 +1,7 @@
 // The add and edit folder sheets offscreen over a signed-in model and the simulator's targets.
 #include "folderSheetFixture.h"
+#include "support/shownTexts.h"
+#include "ui/kit/shellSettings.h"
 
 #include "ui/main/addSyncFolderSheet.h"
 #include "ui/main/dramaSeriesBox.h"
@@ -329,6 +331,30 @@ TEST(EditSyncFolderSheet, AFolderRemovedWhileOpenCanNoLongerBeSaved)
     EXPECT_EQ(late.selectedKey(), bound.id());
     EXPECT_FALSE(late.seriesBox().isDramaSeries());
     EXPECT_FALSE(late.primaryButton().isEnabled());
+}
+
+// The folder's name and path are the user's: privacy mode masks them, also when it is switched
+// on while the sheet is open.
+TEST(EditSyncFolderSheet, PrivacyModeMasksTheFoldersNameAndPath)
+{
+    FolderSheetFixture f;
+    const SyncTargetInfo bound = makeTarget(7, QStringLiteral("七号"), QStringLiteral("a"), std::nullopt);
+    f.serve({bound});
+    const SyncFolder folder = f.folderBoundTo(QStringLiteral("机密剧场"), bound);
+    AppModel& model = f.start({folder});
+    EditSyncFolderSheet sheet(model, folder.id);
+    showLoaded(sheet);
+    const QStringList secret{QStringLiteral("机密剧场")};
+    EXPECT_FALSE(textsHolding(sheet, secret).isEmpty());
+
+    ShellSettings::setPrivacyMode(model.defaults(), true);
+    model.announceSettingsChanged();
+    EXPECT_EQ(textsHolding(sheet, secret).join(u'|'), QString());
+    EXPECT_EQ(label(sheet, "folderName").text(), QString(8, QChar(0x2022)));
+
+    ShellSettings::setPrivacyMode(model.defaults(), false);
+    model.announceSettingsChanged();
+    EXPECT_EQ(label(sheet, "folderName").text(), secret[0]);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "ui/main/folderRowDelegate.h"
 #include "ui/main/folderSidebar.h"
 #include "ui/main/uploadTargetBar.h"
+#include "support/shownTexts.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/tasks/taskListModel.h"
 
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -293,6 +296,33 @@ TEST_F(MainSyncViewTest, RemovingAsksFirstAndMovesTheSelection)
     view->removeFolder(a.id);
     EXPECT_FALSE(view->selectedFolderId());
     EXPECT_EQ(view->header().folderCaption().text(), QStringLiteral("未选文件夹"));
+}
+
+// Privacy mode masks the folders' names and paths in the sidebar (painted rows, tooltips and
+// what screen readers get), the header and the question before removing one, also when it is
+// switched on with the window open.
+TEST_F(MainSyncViewTest, PrivacyModeShowsNoFolderName)
+{
+    const SyncFolder folder = storeFolder(QStringLiteral("机密节目"));
+    show();
+    ASSERT_EQ(view->selectedFolderId(), folder.id);
+    const QStringList secret{QStringLiteral("机密节目")};
+    EXPECT_FALSE(test::textsHolding(*view, secret).isEmpty());
+
+    ShellSettings::setPrivacyMode(fixture.model().defaults(), true);
+    fixture.model().announceSettingsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::textsHolding(*view, secret).join(u'|'), QString());
+    EXPECT_EQ(view->header().folderCaption().text(), QString(8, QChar(0x2022)));
+    view->removeFolder(folder.id);
+    auto* question = view->findChild<QMessageBox*>(QStringLiteral("removeFolderConfirmation"));
+    ASSERT_TRUE(question);
+    EXPECT_FALSE(question->text().contains(secret[0])) << question->text().toStdString();
+    question->reject();
+
+    ShellSettings::setPrivacyMode(fixture.model().defaults(), false);
+    fixture.model().announceSettingsChanged();
+    EXPECT_EQ(view->header().folderCaption().text(), secret[0]);
 }
 
 TEST_F(MainSyncViewTest, HeaderInTaskAndFileModes)

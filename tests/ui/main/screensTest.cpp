@@ -7,6 +7,7 @@
 #include "support/darkPalette.h"
 #include "support/labelFit.h"
 #include "support/screensDir.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/main/loginView.h"
 #include "ui/main/mainSyncView.h"
 
@@ -148,6 +149,14 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
     screens.save(view, QStringLiteral("main-07-main-window-failed-folder"));
     view.setPalette(darkPalette());
     screens.save(view, QStringLiteral("main-08-main-window-dark"));
+    // Privacy mode: the folders' names and paths, and the task's names, masked.
+    view.setPalette(QApplication::style()->standardPalette());
+    view.selectFolder(signedIn.folders().first().id);
+    ShellSettings::setPrivacyMode(signedIn.defaults(), true);
+    signedIn.announceSettingsChanged();
+    screens.save(view, QStringLiteral("main-08-main-window-privacy"));
+    ShellSettings::setPrivacyMode(signedIn.defaults(), false);
+    signedIn.announceSettingsChanged();
 }
 
 // The desktop's font at 1, 1.25 and 1.5 times the usual size: every text keeps its whole height.

@@ -18,16 +18,22 @@
 namespace quillmer {
 namespace {
 
-const QStringList secrets{QStringLiteral("机密旅程"), QStringLiteral("机密封面")};
+// The file names, the directory below the folder and the folder's own name ("节目").
+const QStringList secrets{QStringLiteral("机密旅程"), QStringLiteral("机密封面"), QStringLiteral("机密目录"),
+                          QStringLiteral("节目")};
 
-// A task whose video and cover are both named with a secret. The files are not there, so no
-// thumbnail starts a video decoder in this executable.
+// A task whose video and cover are both named with a secret, in a secret directory, failed with
+// errors that name its files as the engine's do. The files are not there, so no thumbnail starts
+// a video decoder in this executable.
 SyncTask secretTask(test::WorkspaceFixture& f)
 {
     SyncTask t = test::makeTask(QStringLiteral("机密旅程.mp4"), SyncTaskStatus::failed, 1000, 0, 0, f.folder.id);
-    t.localPath = QStringLiteral("/nowhere/节目/机密旅程.mp4");
+    t.localPath = f.folder.pathDisplay + QStringLiteral("/机密目录/机密旅程.mp4");
     t.coverFileName = QStringLiteral("机密封面.jpg");
-    t.coverLocalPath = QStringLiteral("/nowhere/节目/机密封面.jpg");
+    t.coverLocalPath = f.folder.pathDisplay + QStringLiteral("/机密目录/机密封面.jpg");
+    t.error = QStringLiteral("无法读取文件“") + t.localPath + QStringLiteral("”：权限不够");
+    t.coverStatus = CoverAssetStatus::failed;
+    t.coverError = QStringLiteral("封面 机密封面.jpg 上传失败：节点拒绝");
     return t;
 }
 
