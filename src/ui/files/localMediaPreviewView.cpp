@@ -21,13 +21,17 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace quillmer {
 namespace {
 
 // Covers are decoded to at most this many pixels on the longer side.
 constexpr int maxCoverPixels = 2048;
 
-// Keeps the stage box centred at the size the shape asks for, on the window's background.
+// Keeps the stage box centred on the window's background: the picture at the size the shape
+// asks for, with the video's controls row under it. The row's height is kept in every state, so
+// the picture stays where it is when the cover gives way to the video.
 class StagePane : public QWidget {
 public:
     StagePane(const ConsumerPreview::ShapeLook& look, QWidget* parent)
@@ -36,14 +40,16 @@ public:
     {
     }
     QWidget* box = nullptr;
+    std::function<int()> controlsHeight;
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
         if (!box)
             return;
-        const QSizeF size = ConsumerPreview::stageBox(QSizeF(this->size()), m_look);
-        const QSize whole(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
+        const int strip = controlsHeight ? controlsHeight() : 0;
+        const QSizeF picture = ConsumerPreview::stageBox(QSizeF(width(), height() - strip), m_look);
+        const QSize whole(qMax(1, qRound(picture.width())), qMax(1, qRound(picture.height())) + strip);
         box->setGeometry(QRect(QPoint((width() - whole.width()) / 2, (height() - whole.height()) / 2), whole));
     }
     void paintEvent(QPaintEvent*) override
@@ -62,8 +68,9 @@ private:
     ConsumerPreview::ShapeLook m_look;
 };
 
-// The cover filling the stage box (cropped, rounded corners) with the play button near its
-// bottom; in privacy mode a line in place of the picture.
+// The cover filling the picture part of the stage box (cropped, rounded corners) with the play
+// button near its bottom, the strip under it left black where the video's controls will be; in
+// privacy mode a line in place of the picture.
 class CoverPage : public QWidget {
 public:
     CoverPage(const QImage& cover, const bool& privacy, QWidget* parent)
@@ -73,6 +80,9 @@ public:
     {
     }
     QWidget* button = nullptr;
+    std::function<int()> controlsHeight;
+
+    QRect pictureRect() const { return rect().adjusted(0, 0, 0, -(controlsHeight ? controlsHeight() : 0)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -80,7 +90,10 @@ protected:
         if (!button)
             return;
         const QSize hint = button->sizeHint();
-        button->setGeometry(QRect(QPoint((width() - hint.width()) / 2, height() - 28 - hint.height()), hint));
+        const QRect picture = pictureRect();
+        const int gap = button->fontMetrics().height();
+        button->setGeometry(
+            QRect(QPoint((picture.width() - hint.width()) / 2, picture.bottom() + 1 - gap - hint.height()), hint));
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -89,20 +102,24 @@ protected:
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(rounded, Qt::black);
+        const QRect picture = pictureRect();
         if (m_privacy) {
             p.setPen(QColor(255, 255, 255, 178));
-            p.drawText(rect().adjusted(12, 12, -12, -80), Qt::AlignCenter | Qt::TextWordWrap,
+            const int below = button ? button->height() + 2 * button->fontMetrics().height() : 0;
+            p.drawText(picture.adjusted(12, 12, -12, -below), Qt::AlignCenter | Qt::TextWordWrap,
                        QStringLiteral("脱敏模式：不显示封面"));
             return;
         }
         if (m_cover.isNull())
             return;
-        p.setClipPath(rounded);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(picture), 8, 8);
+        p.setClipPath(clip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF filled = QSizeF(m_cover.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(
-            QRectF((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height()),
-            m_cover);
+        const QSizeF filled = QSizeF(m_cover.size()).scaled(QSizeF(picture.size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(picture.x() + (picture.width() - filled.width()) / 2,
+                           picture.y() + (picture.height() - filled.height()) / 2, filled.width(), filled.height()),
+                    m_cover);
     }
 
 private:
@@ -172,6 +189,9 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
         "QPushButton:focus { border: 2px solid palette(highlight); }"));
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);
+    const auto controlsHeight = [video = m_video] { return video->controlsHeight(); };
+    stage->controlsHeight = controlsHeight;
+    cover->controlsHeight = controlsHeight;
     m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
@@ -308,6 +328,11 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
     dialog->resize(960, 600);
     dialog->open();
     return dialog;
+}
+
+QRect LocalMediaPreviewView::pictureRect() const
+{
+    return static_cast<const CoverPage*>(m_coverPage)->pictureRect();
 }
 
 void LocalMediaPreviewView::setPrivacyMode(bool on)
