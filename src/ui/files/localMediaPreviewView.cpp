@@ -332,7 +332,7 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
 
 QRect LocalMediaPreviewView::pictureRect() const
 {
-    return static_cast<const CoverPage*>(m_coverPage)->pictureRect();
+    return QRect(QPoint(0, 0), m_box->size()).adjusted(0, 0, 0, -m_video->controlsHeight());
 }
 
 void LocalMediaPreviewView::setPrivacyMode(bool on)
