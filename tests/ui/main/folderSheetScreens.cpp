@@ -130,13 +130,13 @@ TEST_F(FolderSheetScreens, RenderAddAndEditSheets)
                 AddSyncFolderSheet sheet(model);
                 showLoaded(sheet);
                 save(sheet, QStringLiteral("add-folder") + suffix);
-                EXPECT_EQ(clippedLabels(sheet), QStringList()) << suffix.toStdString();
+                EXPECT_EQ(labelFaults(sheet), QStringList()) << suffix.toStdString();
             }
             {
                 EditSyncFolderSheet sheet(model, folder.id);
                 showLoaded(sheet);
                 save(sheet, QStringLiteral("edit-folder") + suffix);
-                EXPECT_EQ(clippedLabels(sheet), QStringList()) << suffix.toStdString();
+                EXPECT_EQ(labelFaults(sheet), QStringList()) << suffix.toStdString();
             }
         }
     }

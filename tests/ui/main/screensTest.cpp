@@ -175,7 +175,7 @@ TEST(MainScreens, RenderSignInAndMainWindowAtThreeFontSizes)
             screens.save(view, file);
         else
             QTest::qWait(30);
-        EXPECT_EQ(test::clippedLabels(view), QStringList()) << file.toStdString();
+        EXPECT_EQ(test::labelFaults(view), QStringList()) << file.toStdString();
     };
     {
         AppModel& model = f.makeModel();
