@@ -16,11 +16,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillmer {
@@ -205,9 +207,19 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     row->addWidget(split);
 
     // Info pane.
-    m_info = new QWidget(this);
+    // As wide as the shape asks, or wider where a larger font needs room for a fact's name and a
+    // value of some fourteen characters beside it; taller than the sheet, it scrolls.
+    auto* infoScroll = new QScrollArea(this);
+    infoScroll->setObjectName(QStringLiteral("infoScroll"));
+    infoScroll->setFrameShape(QFrame::NoFrame);
+    infoScroll->setWidgetResizable(true);
+    infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics(font());
+    const int factsWidth = metrics.horizontalAdvance(QStringLiteral("短剧目录")) + 12
+        + metrics.horizontalAdvance(QString(14, u'中')) + 2 * 16;
+    infoScroll->setFixedWidth(std::max(m_look.infoPaneWidth, factsWidth));
+    m_info = new QWidget(infoScroll);
     m_info->setObjectName(QStringLiteral("infoPane"));
-    m_info->setFixedWidth(m_look.infoPaneWidth);
     auto* info = new QVBoxLayout(m_info);
     info->setContentsMargins(16, 16, 16, 16);
     info->setSpacing(12);
@@ -289,7 +301,8 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     footnote->setWordWrap(true);
     setTextColor(*footnote, TaskPainter::tertiary(palette()));
     info->addWidget(footnote);
-    row->addWidget(m_info);
+    infoScroll->setWidget(m_info);
+    row->addWidget(infoScroll);
 
     connect(m_close, &QPushButton::clicked, this, &LocalMediaPreviewView::closeRequested);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
