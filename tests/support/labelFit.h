@@ -65,11 +65,26 @@ inline QStringList overlappingLabels(const QWidget& root)
     return overlaps;
 }
 
-// Every label under `root` that a user would see cut or covered: clipped ones and overlapping
-// pairs.
+// The labels under `root` that a parent cuts at the side (a row wider than the panel it is in),
+// each as "text: shown width < width". A label scrolled out of sight entirely is not counted.
+inline QStringList sideCutLabels(const QWidget& root)
+{
+    QStringList cut;
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty())
+            continue;
+        const QRect shown = shownRect(*label, root);
+        if (!shown.isEmpty() && shown.width() < label->width())
+            cut << QStringLiteral("%1: %2 < %3").arg(label->text().left(20)).arg(shown.width()).arg(label->width());
+    }
+    return cut;
+}
+
+// Every label under `root` that a user would see cut or covered: clipped ones, ones cut at the
+// side and overlapping pairs.
 inline QStringList labelFaults(const QWidget& root)
 {
-    return clippedLabels(root) + overlappingLabels(root);
+    return clippedLabels(root) + sideCutLabels(root) + overlappingLabels(root);
 }
 
 } // namespace quillmer::test

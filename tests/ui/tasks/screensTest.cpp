@@ -325,7 +325,7 @@ TEST(DetailScreens, RenderAtThreeFontSizes)
             {
                 TaskAssetInspector inspector(model, uploading.id, nullptr, &f.loader);
                 inspector.setPalette(palette);
-                inspector.resize(340, 640);
+                inspector.resize(TaskAssetInspector::panelWidth(inspector.font()), 640);
                 inspector.show();
                 check(inspector, QStringLiteral("task-inspector"));
             }
