@@ -10,6 +10,8 @@
 #include "shell/settings/linkProbeReportBlock.h"
 #include "shell/settings/syncPane.h"
 #include "support/darkPalette.h"
+#include "support/fontScales.h"
+#include "support/labelFit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -131,6 +133,43 @@ TEST_F(SettingsScreens, RenderEachPane)
     own.accountPane().apiField()->setText(
         QStringLiteral("https://control-plane.media-platform.example.com/some/very/long/prefix/for/the/api"));
     save(own, QStringLiteral("settings-window-signed-out"));
+}
+
+// Each pane at three desktop font sizes, light and dark (the palette the application's from the
+// start, as on a dark desktop): every text keeps its whole height and no two overlap.
+TEST_F(SettingsScreens, RenderEachPaneAtThreeFontSizes)
+{
+    const ScreensDir out;
+    fixture.storeSignedInState();
+    mainWindow.resize(900, 640);
+    mainWindow.show();
+    const QPalette light = QApplication::palette();
+    const QList<std::pair<SettingsSection, QString>> panes{{SettingsSection::account, "settings-account"},
+                                                           {SettingsSection::general, "settings-general"},
+                                                           {SettingsSection::upload, "settings-upload"},
+                                                           {SettingsSection::sync, "settings-sync"}};
+    for (const FontScale& scale : fontScales) {
+        const LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : light);
+            SettingsWindow& w = open(true, &mainWindow);
+            w.resize(760, 600);
+            ASSERT_TRUE(waitUntil([&] { return fixture.model().lastProfileSyncedAt().has_value(); }));
+            w.syncPane().reportBlock()->show();
+            w.syncPane().reportBlock()->setReport(sampleReport());
+            for (const auto& [section, pane] : panes) {
+                w.setSection(section);
+                const QString name = fontScaleShot(pane, scale, dark);
+                const QImage image = grab(w);
+                if (keepsFontScaleShot(scale, dark)) {
+                    EXPECT_TRUE(image.save(out.png(name))) << name.toStdString();
+                }
+                EXPECT_EQ(labelFaults(w), QStringList()) << name.toStdString();
+            }
+            closeWindow();
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 } // namespace

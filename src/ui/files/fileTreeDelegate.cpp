@@ -75,8 +75,41 @@ int lineHeight(const QFont& font)
 
 } // namespace
 
-FileTreeColumns FileTreeColumns::of(const QRect& row)
+namespace {
+
+// The widths of the size, kind, modified and task columns in `font`: the longest texts they
+// usually show (a size, "文件夹", a date and time, a progress bar and a speed) or their headers,
+// whichever is wider.
+struct ColumnWidths {
+    int size, kind, modified, task;
+};
+
+ColumnWidths columnWidths(const QFont& font)
 {
+    const QFontMetrics cap(TaskPainter::caption(font));
+    const QFontMetrics cap2(TaskPainter::caption2(font));
+    const QFontMetrics header(TaskPainter::caption(font, QFont::DemiBold));
+    const auto widest = [](const QFontMetrics& fm, std::initializer_list<QString> texts) {
+        int w = 0;
+        for (const QString& t : texts)
+            w = std::max(w, fm.horizontalAdvance(t));
+        return w + 2;
+    };
+    const QDateTime sample(QDate(2026, 12, 28), QTime(23, 58));
+    ColumnWidths w;
+    w.size = std::max({64, widest(cap, {QStringLiteral("999.9 MB"), QStringLiteral("999 字节")}),
+                       widest(header, {QStringLiteral("大小")})});
+    w.kind = std::max({48, widest(cap, {QStringLiteral("文件夹")}), widest(header, {QStringLiteral("类型")})});
+    w.modified = std::max(110, widest(cap, {FileBrowserText::modifiedColumn(sample)}));
+    w.task = std::max(120, 60 + 4 + widest(cap2, {QStringLiteral("999.9M/s")}));
+    return w;
+}
+
+} // namespace
+
+FileTreeColumns FileTreeColumns::of(const QRect& row, const QFont& font)
+{
+    const ColumnWidths w = columnWidths(font);
     FileTreeColumns c;
     const int left = row.left() + kPadding;
     const int right = row.right() + 1 - kPadding;
@@ -86,24 +119,25 @@ FileTreeColumns FileTreeColumns::of(const QRect& row)
         return QRect(x, row.top(), width, row.height());
     };
     c.actions = take(kActions);
-    c.task = take(120 + kColumnLead).adjusted(kColumnLead, 0, 0, 0);
-    c.modified = take(110 + kColumnLead).adjusted(kColumnLead, 0, 0, 0);
-    c.kind = take(48 + kColumnLead).adjusted(kColumnLead, 0, 0, 0);
-    c.size = take(64);
+    c.task = take(w.task + kColumnLead).adjusted(kColumnLead, 0, 0, 0);
+    c.modified = take(w.modified + kColumnLead).adjusted(kColumnLead, 0, 0, 0);
+    c.kind = take(w.kind + kColumnLead).adjusted(kColumnLead, 0, 0, 0);
+    c.size = take(w.size);
     c.name = QRect(left, row.top(), std::max(120, x - left), row.height());
     return c;
 }
 
-int FileTreeColumns::minimumWidth()
+int FileTreeColumns::minimumWidth(const QFont& font)
 {
-    return 2 * kPadding + 120 + 64 + 54 + 116 + 126 + kActions;
+    const ColumnWidths w = columnWidths(font);
+    return 2 * kPadding + 120 + w.size + w.kind + w.modified + w.task + 3 * kColumnLead + kActions;
 }
 
 FileTreeRowLayout FileTreeRowLayout::of(const QRect& row, const QFont& font, const LocalFileTreeRow& treeRow,
                                         const FileEntryActions::Offer& offer)
 {
     FileTreeRowLayout l;
-    l.columns = FileTreeColumns::of(row);
+    l.columns = FileTreeColumns::of(row, font);
     const QRect& name = l.columns.name;
     const int cy = row.center().y();
     int x = name.left() + treeRow.depth * FileTreeColumns::kIndent;
@@ -169,7 +203,7 @@ QSize FileTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const LocalFileTreeRow row = index.data(FileTreeModel::RowRole).value<LocalFileTreeRow>();
     const int lines = taskLines(row.entry);
     m_measuredLines.insert(row.entry.path, lines);
-    return QSize(FileTreeColumns::minimumWidth(), rowHeight(option.font, lines, row.entry.pairedCoverName.has_value()));
+    return QSize(FileTreeColumns::minimumWidth(option.font), rowHeight(option.font, lines, row.entry.pairedCoverName.has_value()));
 }
 
 bool FileTreeDelegate::heightChanged(const LocalFileEntry& entry) const

@@ -15,8 +15,9 @@ namespace quillmer {
 
 class FileBrowserState;
 
-// The columns of the tree, shared by its header and rows: name (the rest, at least 120), size 64,
-// kind 48, modified 110, task 120 (the last three 6 in from their left edge) and the buttons.
+// The columns of the tree, shared by its header and rows: name (the rest, at least 120), size,
+// kind, modified and task (the last three 6 in from their left edge), each as wide as its
+// longest usual text in the font (at least 64, 48, 110 and 120), and the buttons.
 struct FileTreeColumns {
     static constexpr int kPadding = 12;
     static constexpr int kIndent = 14;
@@ -27,8 +28,8 @@ struct FileTreeColumns {
 
     QRect name, size, kind, modified, task, actions;
 
-    static FileTreeColumns of(const QRect& row);
-    static int minimumWidth();
+    static FileTreeColumns of(const QRect& row, const QFont& font);
+    static int minimumWidth(const QFont& font);
 };
 
 // Where the parts of one row sit; painting and the view's hit tests share it.

@@ -36,7 +36,7 @@ FileTreeHeader::FileTreeHeader(QWidget* parent)
 
 QSize FileTreeHeader::sizeHint() const
 {
-    return QSize(FileTreeColumns::minimumWidth(),
+    return QSize(FileTreeColumns::minimumWidth(font()),
                  QFontMetrics(TaskPainter::caption(font(), QFont::DemiBold)).height() + 12);
 }
 
@@ -45,7 +45,7 @@ void FileTreeHeader::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QPalette& palette = this->palette();
     p.fillRect(rect(), TaskPainter::primary(palette, 0.03));
-    const FileTreeColumns c = FileTreeColumns::of(rect());
+    const FileTreeColumns c = FileTreeColumns::of(rect(), font());
     p.setFont(TaskPainter::caption(font(), QFont::DemiBold));
     p.setPen(TaskPainter::secondary(palette));
     const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
@@ -74,7 +74,7 @@ FileTreeView::FileTreeView(FileBrowserState& state, FileTreeModel& model, QWidge
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumWidth(FileTreeColumns::minimumWidth());
+    setMinimumWidth(FileTreeColumns::minimumWidth(font()));
     viewport()->setAutoFillBackground(false);
 
     // The row the keyboard stands on is kept by path across rebuilds.

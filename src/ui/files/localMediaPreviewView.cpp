@@ -16,10 +16,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace quillmer {
 namespace {
@@ -27,7 +31,9 @@ namespace {
 // Covers are decoded to at most this many pixels on the longer side.
 constexpr int maxCoverPixels = 2048;
 
-// Keeps the stage box centred at the size the shape asks for, on the window's background.
+// Keeps the stage box centred on the window's background: the picture at the size the shape
+// asks for, with the video's controls row under it. The row's height is kept in every state, so
+// the picture stays where it is when the cover gives way to the video.
 class StagePane : public QWidget {
 public:
     StagePane(const ConsumerPreview::ShapeLook& look, QWidget* parent)
@@ -36,14 +42,16 @@ public:
     {
     }
     QWidget* box = nullptr;
+    std::function<int()> controlsHeight;
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
         if (!box)
             return;
-        const QSizeF size = ConsumerPreview::stageBox(QSizeF(this->size()), m_look);
-        const QSize whole(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
+        const int strip = controlsHeight ? controlsHeight() : 0;
+        const QSizeF picture = ConsumerPreview::stageBox(QSizeF(width(), height() - strip), m_look);
+        const QSize whole(qMax(1, qRound(picture.width())), qMax(1, qRound(picture.height())) + strip);
         box->setGeometry(QRect(QPoint((width() - whole.width()) / 2, (height() - whole.height()) / 2), whole));
     }
     void paintEvent(QPaintEvent*) override
@@ -62,8 +70,9 @@ private:
     ConsumerPreview::ShapeLook m_look;
 };
 
-// The cover filling the stage box (cropped, rounded corners) with the play button near its
-// bottom; in privacy mode a line in place of the picture.
+// The cover filling the picture part of the stage box (cropped, rounded corners) with the play
+// button near its bottom, the strip under it left black where the video's controls will be; in
+// privacy mode a line in place of the picture.
 class CoverPage : public QWidget {
 public:
     CoverPage(const QImage& cover, const bool& privacy, QWidget* parent)
@@ -73,6 +82,9 @@ public:
     {
     }
     QWidget* button = nullptr;
+    std::function<int()> controlsHeight;
+
+    QRect pictureRect() const { return rect().adjusted(0, 0, 0, -(controlsHeight ? controlsHeight() : 0)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -80,7 +92,10 @@ protected:
         if (!button)
             return;
         const QSize hint = button->sizeHint();
-        button->setGeometry(QRect(QPoint((width() - hint.width()) / 2, height() - 28 - hint.height()), hint));
+        const QRect picture = pictureRect();
+        const int gap = button->fontMetrics().height();
+        button->setGeometry(
+            QRect(QPoint((picture.width() - hint.width()) / 2, picture.bottom() + 1 - gap - hint.height()), hint));
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -89,20 +104,24 @@ protected:
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(rounded, Qt::black);
+        const QRect picture = pictureRect();
         if (m_privacy) {
             p.setPen(QColor(255, 255, 255, 178));
-            p.drawText(rect().adjusted(12, 12, -12, -80), Qt::AlignCenter | Qt::TextWordWrap,
+            const int below = button ? button->height() + 2 * button->fontMetrics().height() : 0;
+            p.drawText(picture.adjusted(12, 12, -12, -below), Qt::AlignCenter | Qt::TextWordWrap,
                        QStringLiteral("脱敏模式：不显示封面"));
             return;
         }
         if (m_cover.isNull())
             return;
-        p.setClipPath(rounded);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(picture), 8, 8);
+        p.setClipPath(clip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF filled = QSizeF(m_cover.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(
-            QRectF((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height()),
-            m_cover);
+        const QSizeF filled = QSizeF(m_cover.size()).scaled(QSizeF(picture.size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(picture.x() + (picture.width() - filled.width()) / 2,
+                           picture.y() + (picture.height() - filled.height()) / 2, filled.width(), filled.height()),
+                    m_cover);
     }
 
 private:
@@ -173,6 +192,9 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);
     m_video->setPrivacyMode(m_privacy);
+    const auto controlsHeight = [video = m_video] { return video->controlsHeight(); };
+    stage->controlsHeight = controlsHeight;
+    cover->controlsHeight = controlsHeight;
     m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
@@ -186,9 +208,19 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     row->addWidget(split);
 
     // Info pane.
-    m_info = new QWidget(this);
+    // As wide as the shape asks, or wider where a larger font needs room for a fact's name and a
+    // value of some fourteen characters beside it; taller than the sheet, it scrolls.
+    auto* infoScroll = new QScrollArea(this);
+    infoScroll->setObjectName(QStringLiteral("infoScroll"));
+    infoScroll->setFrameShape(QFrame::NoFrame);
+    infoScroll->setWidgetResizable(true);
+    infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics(font());
+    const int factsWidth = metrics.horizontalAdvance(QStringLiteral("短剧目录")) + 12
+        + metrics.horizontalAdvance(QString(14, u'中')) + 2 * 16;
+    infoScroll->setFixedWidth(std::max(m_look.infoPaneWidth, factsWidth));
+    m_info = new QWidget(infoScroll);
     m_info->setObjectName(QStringLiteral("infoPane"));
-    m_info->setFixedWidth(m_look.infoPaneWidth);
     auto* info = new QVBoxLayout(m_info);
     info->setContentsMargins(16, 16, 16, 16);
     info->setSpacing(12);
@@ -272,7 +304,8 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     footnote->setWordWrap(true);
     setTextColor(*footnote, TaskPainter::tertiary(palette()));
     info->addWidget(footnote);
-    row->addWidget(m_info);
+    infoScroll->setWidget(m_info);
+    row->addWidget(infoScroll);
 
     connect(m_close, &QPushButton::clicked, this, &LocalMediaPreviewView::closeRequested);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -311,6 +344,11 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
     dialog->resize(960, 600);
     dialog->open();
     return dialog;
+}
+
+QRect LocalMediaPreviewView::pictureRect() const
+{
+    return QRect(QPoint(0, 0), m_box->size()).adjusted(0, 0, 0, -m_video->controlsHeight());
 }
 
 void LocalMediaPreviewView::setPrivacyMode(bool on)

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +55,22 @@ QString clockPart(qint64 ms, bool withHours)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
+// The width of `reading` with every digit as wide as the font's widest digit: the widest text of
+// its shape, whatever the digits.
+int widestReading(const QFontMetrics& metrics, QString reading)
+{
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d) {
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest))
+            widest = QChar(d);
+    }
+    for (QChar& c : reading) {
+        if (c.isDigit())
+            c = widest;
+    }
+    return metrics.horizontalAdvance(reading);
+}
+
 } // namespace
 
 QString VideoPlayerPane::clockText(qint64 positionMs, qint64 durationMs)
@@ -82,6 +99,7 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
     column->addWidget(m_stage, 1);
 
     auto* controls = new QWidget(this);
+    m_controls = controls;
     controls->setObjectName(QStringLiteral("videoControls"));
     // The row paints the window colour, so its texts stay readable over a black stage.
     controls->setAutoFillBackground(true);
@@ -154,6 +172,11 @@ VideoPlayerPane::~VideoPlayerPane()
 QVideoSink* VideoPlayerPane::videoSink() const
 {
     return m_video->videoSink();
+}
+
+int VideoPlayerPane::controlsHeight() const
+{
+    return m_controls->sizeHint().height();
 }
 
 bool VideoPlayerPane::isPlaying() const
@@ -362,6 +385,9 @@ void VideoPlayerPane::syncPosition()
     if (!m_position->isSliderDown())
         m_position->setValue(int(std::min<qint64>(position, INT_MAX)));
     m_syncingPosition = false;
+    // The clock keeps the width of its longest reading, so the bar beside it stays put as the
+    // seconds turn.
+    m_clock->setMinimumWidth(widestReading(m_clock->fontMetrics(), clockText(duration, duration)));
     m_clock->setText(clockText(position, duration));
 }
 

@@ -18,7 +18,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QScrollArea>
+
+#include <algorithm>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +63,11 @@ QIcon headerIcon(HeaderGlyph glyph, const QColor& ink)
 }
 
 } // namespace
+
+int TaskAssetInspector::panelWidth(const QFont& font)
+{
+    return std::max(340, 24 * QFontMetrics(font).horizontalAdvance(u'中'));
+}
 
 TaskAssetInspector::TaskAssetInspector(AppModel& app, QUuid taskId, QWidget* parent, MediaThumbnailLoader* loader)
     : QWidget(parent)

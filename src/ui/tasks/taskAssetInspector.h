@@ -30,6 +30,10 @@ public:
     // `loader` holds the thumbnails (none: the process's shared loader).
     TaskAssetInspector(AppModel& app, QUuid taskId, QWidget* parent = nullptr, MediaThumbnailLoader* loader = nullptr);
 
+    // The panel's width in `font`: 340, or some 24 characters where a larger font needs more room
+    // for a row's thumbnail and its buttons.
+    static int panelWidth(const QFont& font);
+
     void setFileHooks(TaskFileHooks hooks) { m_hooks = std::move(hooks); }
     const QUuid& taskId() const { return m_taskId; }
 

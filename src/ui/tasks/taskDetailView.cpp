@@ -277,6 +277,9 @@ void TaskDetailView::fitSections()
     // Rows that appear or go, and the width, change how tall the sections want to be; they take
     // exactly that (only the log scrolls), so any height left over goes to the log.
     m_sections->setFixedHeight(m_sections->sizeHint().height());
+    // The sheet is never shorter than the header, those sections and a few rows of the log (a
+    // larger font makes them taller), so nothing is squeezed under the log.
+    setMinimumSize(QSize(560, 520).expandedTo(layout()->totalMinimumSize()));
 }
 
 void TaskDetailView::changeCoverWithResult()

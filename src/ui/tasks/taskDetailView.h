@@ -37,7 +37,7 @@ public:
     // The one-line message under the header ("已复制 12 条", "对账完成", "修改封面失败：…").
     CopyHint& copyHint() const { return *m_hint; }
 
-    QSize sizeHint() const override { return {720, 620}; }
+    QSize sizeHint() const override { return QSize(720, 620).expandedTo(minimumSize()); }
 
 signals:
     void closeRequested();

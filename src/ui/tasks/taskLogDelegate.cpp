@@ -19,8 +19,10 @@ namespace {
 
 constexpr int kPadH = 16;
 constexpr int kPadV = 5;
-constexpr int kTimeWidth = 68;
-constexpr int kIndent = 76;
+// The time column is as wide as "HH:mm:ss" in its font (at least the usual 68 points); the
+// request blocks below a line start past it.
+constexpr int kMinTimeWidth = 68;
+constexpr int kTimeGap = 8;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
 
 QFont mono(const QFont& base, double delta)
@@ -86,10 +88,13 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
     Layout l;
     const int inner = std::max(width - 2 * kPadH, 200);
     const QFontMetrics timeFm(timeFont(base));
-    l.time = QRect(kPadH, kPadV, kTimeWidth, timeFm.height());
+    const QFontMetricsF exactTimeFm(timeFont(base));
+    const int timeWidth
+        = std::max(kMinTimeWidth, int(std::ceil(exactTimeFm.horizontalAdvance(QStringLiteral("00:00:00")))) + 1);
+    l.time = QRect(kPadH, kPadV, timeWidth, timeFm.height());
     const QFontMetrics badgeFm(badgeFont(base));
     const QString origin = TaskLogText::originLabel(entry.source);
-    l.badge = QRect(l.time.right() + 1 + 8, kPadV, badgeFm.horizontalAdvance(origin) + 10, badgeFm.height() + 2);
+    l.badge = QRect(l.time.right() + 1 + kTimeGap, kPadV, badgeFm.horizontalAdvance(origin) + 10, badgeFm.height() + 2);
     const int contentX = l.badge.right() + 1 + 8;
     const int contentWidth = std::max(kPadH + inner - contentX, 80);
     const QFontMetrics codeFm(codeFont(base));
@@ -107,7 +112,7 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
     int bottom = std::max({l.time.bottom(), l.badge.bottom(), l.message.bottom()}) + 1;
 
     if (entry.params || entry.curl) {
-        const int blockX = kPadH + kIndent;
+        const int blockX = kPadH + timeWidth + kTimeGap;
         const int blockWidth = std::max(kPadH + inner - blockX, 80);
         const int labelHeight = QFontMetrics(blockLabelFont(base)).height();
         int y = bottom + 4;

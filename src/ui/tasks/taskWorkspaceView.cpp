@@ -271,10 +271,11 @@ void TaskWorkspaceView::buildUi()
     footerLayout->addWidget(m_closeSide);
     column->addWidget(footer);
 
-    // The side panel's place: 340 wide, shown while the inspected task exists.
+    // The side panel's place: 340 wide (wider with a larger font), shown while the inspected task
+    // exists.
     m_sidePlace = new QWidget(this);
     m_sidePlace->setObjectName(QStringLiteral("sidePanelPlace"));
-    m_sidePlace->setFixedWidth(340);
+    m_sidePlace->setFixedWidth(TaskAssetInspector::panelWidth(font()));
     auto* sideLayout = new QHBoxLayout(m_sidePlace);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);

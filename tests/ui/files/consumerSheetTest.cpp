@@ -69,10 +69,15 @@ TEST_F(ConsumerSheet, LongVideoFolderShowsItsShapeAndAnImageCannotPlay)
     EXPECT_EQ(view->titleLabel()->text(), "本地预览 · 长视频");
     EXPECT_EQ(view->infoPane()->width(), 280);
     EXPECT_EQ(view->stageKind(), Stage::unavailable);
-    const QSizeF box = ConsumerPreview::stageBox(QSizeF(view->stagePane()->size()), ConsumerPreview::look(folder));
-    EXPECT_NEAR(view->stageBox()->width(), box.width(), 1);
-    EXPECT_NEAR(view->stageBox()->height(), box.height(), 1);
-    EXPECT_NEAR(double(view->stageBox()->width()) / view->stageBox()->height(), 16.0 / 9.0, 0.02);
+    // The picture takes the shape's box in the pane less the video's controls row under it.
+    const QRect picture = view->pictureRect();
+    const int strip = view->stageBox()->height() - picture.height();
+    EXPECT_GT(strip, view->fontMetrics().height());
+    const QSizeF box = ConsumerPreview::stageBox(
+        QSizeF(view->stagePane()->width(), view->stagePane()->height() - strip), ConsumerPreview::look(folder));
+    EXPECT_NEAR(picture.width(), box.width(), 1);
+    EXPECT_NEAR(picture.height(), box.height(), 1);
+    EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.02);
     EXPECT_EQ(view->destinationTexts(), QStringList{"尚未上传或无台账"});
     EXPECT_FALSE(view->reconcileButton()->isEnabled());
     EXPECT_FALSE(view->centralLabel()->isVisible());

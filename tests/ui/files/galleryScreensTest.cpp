@@ -6,6 +6,8 @@
 #include "browserScreen.h"
 
 #include "support/darkPalette.h"
+#include "support/fontScales.h"
+#include "support/labelFit.h"
 #include "support/sampleImages.h"
 #include "support/screensDir.h"
 #include "ui/files/fileCardView.h"
@@ -93,6 +95,56 @@ TEST(GalleryScreens, RenderGalleryAndWall)
     screen.model.updateFolder(f.folder.id, [](SyncFolder& folder) { folder.targetCategory = QStringLiteral("short"); });
     shoot(QStringLiteral("files-wall-short-light"), false, false);
     shoot(QStringLiteral("files-wall-short-privacy-dark"), true, true);
+}
+
+// The gallery and the preview wall at three desktop font sizes, light and dark: every text keeps
+// its whole height and no two overlap.
+TEST(GalleryScreens, RenderAtThreeFontSizes)
+{
+    const ScreensDir out;
+    BrowserFixture f;
+    const QString longChinese = QStringLiteral(
+        "第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）");
+    const QString uploading = f.write(longChinese + QStringLiteral(".mp4"), 2'400'000);
+    writePoster(f.path(longChinese + QStringLiteral(".jpg")), QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75),
+                {640, 360});
+    const QString failed = f.write(
+        QStringLiteral("episode_01_final_master_REVISED_color_graded_2026-12-01_v7_export.mov"), 3'200'000);
+    const QString done = f.write(QStringLiteral("城市夜景 延时摄影 4K.mp4"), 5'600'000);
+    writePoster(f.path(QStringLiteral("城市夜景 延时摄影 4K.jpg")), QColor(0x20, 0x20, 0x60), QColor(0xff, 0xa5, 0x00),
+                {640, 360});
+    const QString ledger = f.write(QStringLiteral("family-trip.m4v"), 720'000);
+    const QString queued = f.write(QStringLiteral("queued.mp4"), 1200);
+    f.write(QStringLiteral("说明.txt"), 512);
+    BrowserScreen screen(f, {uploading, failed, done, queued, ledger}, {980, 680});
+    screen.view.hide();
+    for (const FontScale& scale : fontScales) {
+        const LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            for (const QString& mode : {QStringLiteral("gallery"), QStringLiteral("preview")}) {
+                LocalFileBrowserView view(screen.model, f.folder.id);
+                LocalFileBrowserView::Hooks hooks;
+                hooks.consumerPreview = [](const LocalFileEntry&, const SyncFolder&) {};
+                view.setHooks(hooks);
+                view.setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+                view.resize(980, 680);
+                view.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+                FileBrowserState& s = view.state();
+                s.setListMode(mode);
+                s.selectOnly(done);
+                auto* pane = static_cast<FileCardPane*>(view.currentContent());
+                EXPECT_TRUE(waitUntil([&] { return settled(pane->view()); }, 20000));
+                QTest::qWait(50);
+                const QString name = fontScaleShot(
+                    mode == u"gallery" ? QStringLiteral("files-gallery") : QStringLiteral("files-wall"), scale, dark);
+                if (keepsFontScaleShot(scale, dark)) {
+                    EXPECT_TRUE(view.grab().toImage().save(out.png(name)));
+                }
+                EXPECT_EQ(labelFaults(view), QStringList()) << name.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -9,7 +9,11 @@
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/videoPlayerPane.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +25,7 @@
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -225,7 +230,7 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     EXPECT_EQ(view.coverImage().pixelColor(10, 10), QColor(Qt::yellow));
     EXPECT_FALSE(view.videoPane()->isPlaying()) << "with a cover nothing plays until 播放";
     EXPECT_FALSE(view.showCoverButton()->isVisible());
-    EXPECT_NEAR(double(view.stageBox()->width()) / view.stageBox()->height(), 0.5625, 0.02);
+    EXPECT_NEAR(double(view.pictureRect().width()) / view.pictureRect().height(), 0.5625, 0.02);
 
     FrameLog log(view.videoPane()->videoSink());
     view.playButton()->click();
@@ -303,6 +308,67 @@ TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedO
     EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
     EXPECT_FALSE(view.videoPane()->isPlaying());
     EXPECT_FALSE(view.showCoverButton()->isVisible());
+}
+
+// Where the sheet and each control a user sees sit, in screen coordinates: what would be seen to
+// move if anything moved.
+QMap<QString, QRect> placesOf(QDialog& dialog)
+{
+    QMap<QString, QRect> places{{QStringLiteral("sheet"), dialog.geometry()}};
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w)
+            || qobject_cast<QLabel*>(w) || qobject_cast<QVideoWidget*>(w);
+        if (!w->isVisible() || !control)
+            continue;
+        const QString name = QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() + u' '
+            + (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : w->accessibleName());
+        places.insert(name, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    }
+    return places;
+}
+
+// Pressing "播放" trades the cover for the video in the same place: the sheet keeps its geometry,
+// every control stays where it was, the video's picture takes the cover's, and the controls
+// row does not move as the clock runs.
+TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
+{
+    const QString video = makeVideo(dir, QStringLiteral("steady.mp4"), {"red", "blue", "red", "blue"});
+    ASSERT_FALSE(video.isEmpty());
+    QImage still(90, 160, QImage::Format_RGB32);
+    still.fill(Qt::gray);
+    const QString cover = dir.filePath(QStringLiteral("steady.png"));
+    ASSERT_TRUE(still.save(cover));
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    QPointer<QDialog> dialog =
+        LocalMediaPreviewView::openSheet(*model, videoEntry(video, cover), folder, false, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* view = dialog->findChild<LocalMediaPreviewView*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->coverImage().isNull(); }, 10000));
+    QTest::qWait(100);
+    const QMap<QString, QRect> before = placesOf(*dialog);
+    const QRect picture(view->stageBox()->mapToGlobal(view->pictureRect().topLeft()), view->pictureRect().size());
+
+    VideoPlayerPane* pane = view->videoPane();
+    FrameLog log(pane->videoSink());
+    view->playButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 15000)) << state(*pane);
+    QTest::qWait(100);
+    const QMap<QString, QRect> playing = placesOf(*dialog);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (playing.contains(it.key())) {
+            EXPECT_EQ(playing.value(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+    auto* picturePlace = pane->findChild<QVideoWidget*>();
+    ASSERT_NE(picturePlace, nullptr);
+    EXPECT_EQ(QRect(picturePlace->mapToGlobal(QPoint(0, 0)), picturePlace->size()), picture);
+
+    // Later in the video, the clock reads more: nothing has moved.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.size() >= 3 || pane->hasEnded(); }, 15000)) << state(*pane);
+    EXPECT_EQ(placesOf(*dialog), playing);
+    dialog->close();
 }
 
 } // namespace

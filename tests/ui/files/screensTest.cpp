@@ -4,6 +4,8 @@
 #include "browserScreen.h"
 
 #include "support/darkPalette.h"
+#include "support/fontScales.h"
+#include "support/labelFit.h"
 #include "support/screensDir.h"
 #include "ui/files/fileBrowserDialogs.h"
 
@@ -90,6 +92,50 @@ TEST(FileBrowserScreens, RenderTree)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     s.setPrivacyMode(false);
+}
+
+// The tree at three desktop font sizes, light and dark, with a directory open, a selection and a
+// flash: every text keeps its whole height and no two overlap.
+TEST(FileBrowserScreens, RenderTreeAtThreeFontSizes)
+{
+    const ScreensDir out;
+    BrowserFixture f;
+    const QString uploading = f.write(
+        QStringLiteral("第一季/第01集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）.mp4"),
+        2'400'000);
+    f.write(QStringLiteral("第一季/第02集.mp4"), 1'800'000);
+    const QString failed = f.write(
+        QStringLiteral("episode_01_final_master_REVISED_color_graded_2026-12-01_v7_export.mov"), 3'200'000);
+    const QString done = f.write(QStringLiteral("城市夜景 延时摄影 4K.mp4"), 5'600'000);
+    const QString ledger = f.write(QStringLiteral("family-trip.m4v"), 720'000);
+    const QString queued = f.write(QStringLiteral("queued.mp4"), 1200);
+    f.write(QStringLiteral("说明.txt"), 512);
+    BrowserScreen screen(f, {uploading, failed, done, queued, ledger}, {980, 640}, QStringLiteral("已分发 3 端"));
+    screen.view.hide();
+    for (const FontScale& scale : fontScales) {
+        const LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            LocalFileBrowserView view(screen.model, f.folder.id);
+            LocalFileBrowserView::Hooks hooks;
+            hooks.consumerPreview = [](const LocalFileEntry&, const SyncFolder&) {};
+            view.setHooks(hooks);
+            view.setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+            view.resize(980, 640);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            FileBrowserState& s = view.state();
+            ASSERT_TRUE(waitUntil([&] { return s.findEntry(f.path(QStringLiteral("第一季"))).has_value(); }));
+            s.toggleExpand(s.findEntry(f.path(QStringLiteral("第一季"))).value());
+            s.selectOnly(done);
+            s.flash(QStringLiteral("已加入上传队列"));
+            QTest::qWait(100);
+            const QString name = fontScaleShot(QStringLiteral("files-tree"), scale, dark);
+            if (keepsFontScaleShot(scale, dark)) {
+                EXPECT_TRUE(view.grab().toImage().save(out.png(name)));
+            }
+            EXPECT_EQ(labelFaults(view), QStringList()) << name.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Renders the built-in viewer and the consumer preview sheet as a user sees them to PNG files
 // for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
 #include "app/appFixture.h"
+#include "support/darkPalette.h"
+#include "support/fontScales.h"
+#include "support/labelFit.h"
 #include "support/sampleImages.h"
 #include "support/screensDir.h"
 #include "support/tempDir.h"
@@ -9,7 +12,9 @@
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,6 +148,83 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     sheet.show();
     QTest::qWait(1500);
     save(sheet, out, QStringLiteral("consumer-sheet-long"));
+}
+
+// The viewer on a picture with a long name and the consumer sheet of a short-drama folder with
+// its ledger record, at three desktop font sizes, light and dark: every text keeps its whole
+// height and no two overlap.
+TEST(ViewerScreens, RenderAtThreeFontSizes)
+{
+    const test::ScreensDir out;
+    test::TempDir media;
+    const QString picture = media.filePath(
+        QStringLiteral("第十二集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）封面.png"));
+    ASSERT_TRUE(test::posterImage(QColor(0x1f, 0x6f, 0xd1), QColor(0xe8, 0x5d, 0x75), {900, 600}).save(picture));
+    MediaPreviewController controller;
+    controller.present({picture, media.write(QStringLiteral("说明.txt"), "hello")});
+
+    test::AppFixture app;
+    SyncFolder folder = app.storeFolder(QStringLiteral("短剧"));
+    folder.isDramaSeries = true;
+    folder.dramaSeriesTitle = QStringLiteral("长安十二时辰 第一季");
+    folder.targetCategory = QStringLiteral("duanju");
+    const QString video = app.writeFile(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.mp4"), 4096);
+    const QString cover = app.dir.filePath(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.jpg"));
+    ASSERT_TRUE(test::posterImage(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
+    LocalUploadRecord record;
+    record.id = QStringLiteral("r1");
+    record.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    record.localPath = video;
+    record.fileName = QFileInfo(video).fileName();
+    record.status = QStringLiteral("success");
+    record.folderId = folder.id;
+    record.targetIncomingRelPath = QStringLiteral("incoming/duanju/changan");
+    record.targetCategory = QStringLiteral("duanju");
+    record.transportName = QStringLiteral("quic");
+    record.assetNo = QStringLiteral("A-20261212-0007");
+    record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
+    app.storeUploadRecords({record});
+    AppModel& model = app.makeModel();
+    LocalFileEntry entry;
+    entry.name = QFileInfo(video).fileName();
+    entry.path = video;
+    entry.relativePath = entry.name;
+    entry.kind = LocalFileEntry::Kind::video;
+    entry.pairedCoverPath = cover;
+
+    for (const test::FontScale& scale : test::fontScales) {
+        const test::LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+            const auto check = [&](QWidget& w, const QString& view) {
+                const QString name = test::fontScaleShot(view, scale, dark);
+                if (test::keepsFontScaleShot(scale, dark))
+                    save(w, out, name);
+                else
+                    QCoreApplication::processEvents();
+                EXPECT_EQ(test::labelFaults(w), QStringList()) << name.toStdString();
+            };
+            {
+                controller.setIndex(0);
+                BuiltInMediaPreviewView viewer(controller, false);
+                viewer.setPalette(palette);
+                viewer.resize(820, 560);
+                viewer.show();
+                QSignalSpy decoded(&viewer, &BuiltInMediaPreviewView::imageSettled);
+                ASSERT_TRUE(decoded.wait(10000));
+                check(viewer, QStringLiteral("viewer-image"));
+            }
+            {
+                LocalMediaPreviewView sheet(model, entry, folder, false);
+                sheet.setPalette(palette);
+                sheet.resize(960, 620);
+                sheet.show();
+                QSignalSpy decoded(&sheet, &LocalMediaPreviewView::coverSettled);
+                ASSERT_TRUE(decoded.wait(10000));
+                check(sheet, QStringLiteral("consumer-sheet"));
+            }
+        }
+    }
 }
 
 } // namespace

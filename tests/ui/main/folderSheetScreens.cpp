@@ -4,6 +4,7 @@
 #include "folderSheetFixture.h"
 
 #include "support/darkPalette.h"
+#include "support/fontScales.h"
 #include "support/labelFit.h"
 #include "support/screensDir.h"
 #include "ui/main/addSyncFolderSheet.h"
@@ -117,30 +118,35 @@ TEST_F(FolderSheetScreens, RenderAddAndEditSheets)
     }
     QApplication::setPalette(QApplication::style()->standardPalette());
 
-    // A larger desktop font: every text keeps its whole height, light and dark.
-    const QFont usual = QApplication::font();
-    for (const auto& [scale, name] : {std::pair{1.25, "125"}, std::pair{1.5, "150"}}) {
-        QFont larger = usual;
-        larger.setPointSizeF(usual.pointSizeF() * scale);
-        QApplication::setFont(larger);
+    // Three desktop font sizes, light and dark: every text keeps its whole height and no two
+    // overlap (the usual size's renders are the ones above).
+    for (const FontScale& scale : fontScales) {
+        const LargerFont larger(scale);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
-            const QString suffix = QStringLiteral("-font-") + QLatin1String(name) + (dark ? u"-dark" : u"-light");
+            const auto check = [&](FolderTargetSheet& sheet, const QString& view) {
+                const QString name = fontScaleShot(view, scale, dark);
+                if (scale.factor != 1.0 && keepsFontScaleShot(scale, dark))
+                    save(sheet, name);
+                else
+                    QTest::qWait(50);
+                EXPECT_EQ(labelFaults(sheet), QStringList()) << name.toStdString();
+            };
             {
                 AddSyncFolderSheet sheet(model);
                 showLoaded(sheet);
-                save(sheet, QStringLiteral("add-folder") + suffix);
-                EXPECT_EQ(clippedLabels(sheet), QStringList()) << suffix.toStdString();
+                check(sheet, QStringLiteral("add-folder"));
+                scrollToEnd(sheet);
+                QTest::qWait(20);
+                EXPECT_EQ(labelFaults(sheet), QStringList()) << "scrolled to the end";
             }
             {
                 EditSyncFolderSheet sheet(model, folder.id);
                 showLoaded(sheet);
-                save(sheet, QStringLiteral("edit-folder") + suffix);
-                EXPECT_EQ(clippedLabels(sheet), QStringList()) << suffix.toStdString();
+                check(sheet, QStringLiteral("edit-folder"));
             }
         }
     }
-    QApplication::setFont(usual);
     QApplication::setPalette(QApplication::style()->standardPalette());
 
     f.serve({});

@@ -5,6 +5,7 @@
 #include "model/localStore.h"
 #include "support/awaitTask.h"
 #include "support/darkPalette.h"
+#include "support/fontScales.h"
 #include "support/labelFit.h"
 #include "support/screensDir.h"
 #include "ui/kit/shellSettings.h"
@@ -159,42 +160,56 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
     signedIn.announceSettingsChanged();
 }
 
-// The desktop's font at 1, 1.25 and 1.5 times the usual size: every text keeps its whole height.
-class LargerFont {
-public:
-    explicit LargerFont(double scale)
-        : m_saved(QApplication::font())
-    {
-        QFont font = m_saved;
-        font.setPointSizeF(m_saved.pointSizeF() * scale);
-        QApplication::setFont(font);
-    }
-    ~LargerFont() { QApplication::setFont(m_saved); }
-
-private:
-    const QFont m_saved;
-};
-
+// The desktop's font at 1, 1.25 and 1.5 times the usual size, light and dark: every text of the
+// sign-in steps and the main window keeps its whole height.
 TEST(MainScreens, RenderSignInAndMainWindowAtThreeFontSizes)
 {
     Screens screens;
     test::AppFixture f;
+    // An account per render that meets the authenticator's set-up (done once per account).
+    const auto addAccount = [&](int n) {
+        peer::ControlPlane::Account a = peer::ControlPlane::demoAccount();
+        a.profile.account.username = QStringLiteral("dave%1").arg(n);
+        a.password = QStringLiteral("dave-pass");
+        a.mfa = peer::ControlPlane::Mfa::Setup;
+        a.verifyAfterSetup = true;
+        f.plane->addAccount(a);
+        return a;
+    };
+    int accounts = 0;
     f.defaults().setString(QStringLiteral("apiBaseURL"), f.server.baseUrl());
-    const std::pair<double, QString> scales[] = {{1.0, QStringLiteral("100")}, {1.25, QStringLiteral("125")},
-                                                 {1.5, QStringLiteral("150")}};
+    const auto check = [&](QWidget& view, const QString& name, const test::FontScale& scale, bool dark) {
+        const QString file = test::fontScaleShot(name, scale, dark);
+        if (test::keepsFontScaleShot(scale, dark))
+            screens.save(view, file);
+        else
+            QTest::qWait(30);
+        EXPECT_EQ(test::labelFaults(view), QStringList()) << file.toStdString();
+    };
     {
         AppModel& model = f.makeModel();
-        for (const auto& [scale, name] : scales) {
-            const LargerFont larger(scale);
+        for (const test::FontScale& scale : test::fontScales) {
+            const test::LargerFont larger(scale);
             for (const bool dark : {false, true}) {
                 LoginView login(model);
                 if (dark)
                     login.setPalette(darkPalette());
                 login.resize(880, 760);
                 login.show();
-                const QString file = QStringLiteral("main-10-sign-in-font-") + name + (dark ? u"-dark" : u"-light");
-                screens.save(login, file);
-                EXPECT_EQ(test::clippedLabels(login), QStringList()) << file.toStdString();
+                check(login, QStringLiteral("main-10-sign-in"), scale, dark);
+                // The authenticator's set-up step, with a wrong code's error, then its verify step.
+                const peer::ControlPlane::Account dave = addAccount(accounts++);
+                login.findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText(dave.profile.account.username);
+                login.findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(dave.password);
+                test::await(login.doLogin());
+                login.findChild<QLineEdit*>(QStringLiteral("mfaCodeField"))->setText(QStringLiteral("000000"));
+                test::await(login.doMfaConfirm());
+                check(login, QStringLiteral("main-12-authenticator-setup"), scale, dark);
+                model.setErrorMessage(std::nullopt);
+                login.findChild<QLineEdit*>(QStringLiteral("mfaCodeField"))->setText(dave.oneTimeCode);
+                test::await(login.doMfaConfirm());
+                check(login, QStringLiteral("main-13-authenticator-verify"), scale, dark);
+                login.leaveMfaStep();
             }
         }
     }
@@ -204,17 +219,15 @@ TEST(MainScreens, RenderSignInAndMainWindowAtThreeFontSizes)
     f.storeFolder(QStringLiteral("短剧 · 在遥远的山那边有一座很古老的城市"));
     f.storeFolder(QStringLiteral("电影"));
     AppModel& signedIn = f.makeModel();
-    for (const auto& [scale, name] : scales) {
-        const LargerFont larger(scale);
+    for (const test::FontScale& scale : test::fontScales) {
+        const test::LargerFont larger(scale);
         for (const bool dark : {false, true}) {
             MainSyncView view(signedIn, {});
             if (dark)
                 view.setPalette(darkPalette());
             view.resize(1180, 720);
             view.show();
-            const QString file = QStringLiteral("main-11-main-window-font-") + name + (dark ? u"-dark" : u"-light");
-            screens.save(view, file);
-            EXPECT_EQ(test::clippedLabels(view), QStringList()) << file.toStdString();
+            check(view, QStringLiteral("main-11-main-window"), scale, dark);
         }
     }
 }

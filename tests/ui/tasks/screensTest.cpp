@@ -5,6 +5,8 @@
 
 #include "platform/defaults.h"
 #include "support/darkPalette.h"
+#include "support/fontScales.h"
+#include "support/labelFit.h"
 #include "support/sampleImages.h"
 #include "support/screensDir.h"
 #include "ui/kit/copyHint.h"
@@ -27,11 +29,9 @@ namespace {
 
 using test::darkPalette;
 
-TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
+// Tasks in every state with long Chinese and Latin names, covers and transports.
+QList<SyncTask> workspaceTasks(test::WorkspaceFixture& f)
 {
-    const test::ScreensDir out;
-
-    test::WorkspaceFixture f;
     QList<SyncTask> tasks;
     const QStringList names{
         QStringLiteral("第十二集 在遥远的山那边有一座很古老的城市和一群很勇敢的年轻人（导演剪辑加长版）.mp4"),
@@ -78,6 +78,15 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
     QDir().mkpath(f.app.dir.filePath(QStringLiteral("节目/第一季/花絮")));
     tasks[1].localPath = f.app.dir.filePath(QStringLiteral("节目/第一季/花絮/v1.mp4"));
 
+    return tasks;
+}
+
+TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
+{
+    const test::ScreensDir out;
+
+    test::WorkspaceFixture f;
+    const QList<SyncTask> tasks = workspaceTasks(f);
     TaskWorkspaceView& v = f.start(tasks, f.folder.id, QSize(960, 720));
     struct Shot {
         QString name;
@@ -108,6 +117,38 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
         const QImage image = v.grab().toImage();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(out.png(s.name)));
+    }
+}
+
+// The workspace at three font sizes, light and dark, list and gallery: every label keeps its
+// text's height.
+TEST(WorkspaceScreens, RenderAtThreeFontSizes)
+{
+    const test::ScreensDir out;
+    test::WorkspaceFixture f;
+    f.start(workspaceTasks(f), f.folder.id, QSize(960, 720));
+    for (const test::FontScale& scale : test::fontScales) {
+        const test::LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            f.view.reset();
+            f.view = std::make_unique<TaskWorkspaceView>(f.app.model(), f.app.defaults(), f.folder.id, f.hooks,
+                                                         &f.loader);
+            TaskWorkspaceView& v = *f.view;
+            v.setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+            v.resize(960, 720);
+            v.show();
+            for (const QString& mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
+                v.setListMode(mode);
+                const QString name = test::fontScaleShot(QStringLiteral("tasks-") + mode, scale, dark);
+                QTest::qWait(200);
+                if (test::keepsFontScaleShot(scale, dark)) {
+                    (void)QTest::qWaitFor([&] { return f.loader.cachedBytes() > 0; }, 5000);
+                    QTest::qWait(500);
+                    EXPECT_TRUE(v.grab().toImage().save(out.png(name)));
+                }
+                EXPECT_EQ(test::labelFaults(v), QStringList()) << name.toStdString();
+            }
+        }
     }
 }
 
@@ -247,6 +288,48 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
         if (id == t.id)
             view.copyHint().set(QStringLiteral("已复制 8 条"));
         save(view, name);
+    }
+}
+
+// The task detail sheet (a delivered task with its log, a resolved one) and the side panel at
+// three font sizes, light and dark: every label keeps its text's height.
+TEST(DetailScreens, RenderAtThreeFontSizes)
+{
+    const test::ScreensDir out;
+    test::PanelFixture f;
+    SyncTask t = detailTask(f);
+    SyncTask uploading = f.taskWithFiles(QStringLiteral("ep14.mp4"), SyncTaskStatus::uploading, true);
+    uploading.fileName = QStringLiteral("episode_14_final_master_REVISED_color_graded_2026-12-01_v7_export.mp4");
+    uploading.sizeBytes = 1'288'490'188;
+    uploading.receivedBytes = uploading.sizeBytes * 41 / 100;
+    AppModel& model = f.start({t, uploading});
+    for (const test::FontScale& scale : test::fontScales) {
+        const test::LargerFont larger(scale);
+        for (const bool dark : {false, true}) {
+            const QPalette palette = dark ? darkPalette() : QApplication::style()->standardPalette();
+            const auto check = [&](QWidget& w, const QString& view) {
+                const QString name = test::fontScaleShot(view, scale, dark);
+                QTest::qWait(200);
+                if (test::keepsFontScaleShot(scale, dark)) {
+                    EXPECT_TRUE(w.grab().toImage().save(out.png(name)));
+                }
+                EXPECT_EQ(test::labelFaults(w), QStringList()) << name.toStdString();
+            };
+            {
+                TaskDetailView view(model, t.id);
+                view.setPalette(palette);
+                view.resize(720, 620);
+                view.show();
+                check(view, QStringLiteral("task-detail"));
+            }
+            {
+                TaskAssetInspector inspector(model, uploading.id, nullptr, &f.loader);
+                inspector.setPalette(palette);
+                inspector.resize(TaskAssetInspector::panelWidth(inspector.font()), 640);
+                inspector.show();
+                check(inspector, QStringLiteral("task-inspector"));
+            }
+        }
     }
 }
 
