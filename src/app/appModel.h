@@ -175,10 +175,10 @@ public:
     bool forceEnqueueLocalVideo(const QUuid& folderId, const QString& path);
     // Queues the videos at or below each path (LocalQueueSurvey::take) as calling
     // enqueueLocalVideo, or with `force` forceEnqueueLocalVideo, for each in turn would: the same
-    // tasks in the same order, the same log lines and alert. The disk is read on the walker
-    // thread (after any scan or batch asked before); then the tasks change in one step and the
-    // ledger is saved once. How many calls would have returned true; 0 when the folder went away
-    // meanwhile.
+    // tasks in the same order, the same log lines and alert. The disk is read and the tasks are
+    // built on the walker thread (after any scan or batch asked before); then the tasks change
+    // in one step and the ledger is saved once, on the defaults' writer thread. How many calls
+    // would have returned true; 0 when the folder went away meanwhile.
     QCoro::Task<int> queueLocalVideos(QUuid folderId, QStringList paths, bool force);
     void forceRetransmit(const SyncTask& task);
     void cancelTask(const QUuid& taskId);
@@ -335,8 +335,8 @@ private:
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
     // The changes of a forced retransmission, without the commit.
     static void resetForRetransmit(SyncTask& task);
-    // The GUI thread's step of queueLocalVideos.
-    int applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& survey, bool force);
+    // The GUI thread's step of queueLocalVideos; takes the survey's prepared tasks.
+    int applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, bool force);
     QCoro::Task<> refreshServerLog(QUuid taskId, QString sessionId);
 
     // ---- After upload (private)
