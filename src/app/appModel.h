@@ -241,9 +241,11 @@ public:
     // appModelLocalFiles.cpp)
     // Adds the directory (made canonical: links resolved) bound to the target, or to none, and
     // starts its scan; the new folder's id, or none when the directory cannot be read
-    // (errorMessage says so). No duplicate check.
-    std::optional<QUuid> addFolder(const QString& path, const std::optional<SyncTargetInfo>& target, bool isDramaSeries,
-                                   const std::optional<QString>& dramaSeriesTitle);
+    // (errorMessage says so) or the model went meanwhile. No duplicate check. The path is looked
+    // at on the model's path-check thread (a mount that stops answering leaves the window
+    // responsive), one add after another, so folders are added in the order asked.
+    QCoro::Task<std::optional<QUuid>> addFolder(QString path, std::optional<SyncTargetInfo> target, bool isDramaSeries,
+                                                std::optional<QString> dramaSeriesTitle);
     // Binds the folder to the target. A different node, incoming path or category forgets the
     // folder's ledger and sends its finished tasks back to waiting. Wakes the engine either way.
     void applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& target);
@@ -256,8 +258,10 @@ public:
     // The folder's directory: the stored path when it is a directory, else the bookmark's. It
     // reads only the file system, so any thread may call it.
     static std::optional<QString> resolveFolderURL(const SyncFolder& folder);
-    // Walks the folder off the GUI thread, then in one step on it queues new videos, restores
-    // what the ledger knows and rebinds covers. Scans run one after another, in the order asked.
+    // Finds the folder's directory and walks it off the GUI thread, then in one step on it queues
+    // new videos, restores what the ledger knows and rebinds covers; a directory that cannot be
+    // found leaves its error on the folder instead. Scans run one after another, in the order
+    // asked.
     QCoro::Task<> scanFolder(SyncFolder folder);
     // File operations of the browser; each returns an error text to show, none on success.
     // Trash moves the outermost paths in turn on the walker thread, stopping at the first that
@@ -401,6 +405,9 @@ private:
     QThreadPool m_scanPool;
     std::atomic_bool m_scanCancel{false};
     int m_scansRunning = 0;
+    // One thread looks at the paths picked to add, in the order asked; apart from the walker, so
+    // an add never waits for another folder's scan.
+    QThreadPool m_pathCheckPool;
 
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;
