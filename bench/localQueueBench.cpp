@@ -81,14 +81,14 @@ void print(const char* name, const Figures& f, const char* refName)
 
 // Clicks the action and runs the event loop until the status line answers; the probe watches
 // the GUI thread meanwhile.
-void measure(FileBrowserState& state, const std::function<void()>& click, Figures& figures)
+void measure(const char* name, FileBrowserState& state, const std::function<void()>& click, Figures& figures)
 {
     state.flash(QString());
     TimerLateness probe;
     QElapsedTimer t;
     t.start();
     click();
-    if (!waitUntil([&] { return !state.status().message().value_or(QString()).isEmpty(); }, 600000)) {
+    if (!runLoopUntil([&] { return !state.status().message().value_or(QString()).isEmpty(); }, 600000)) {
         std::fprintf(stderr, "no answer on the status line\n");
         std::exit(1);
     }
@@ -96,6 +96,8 @@ void measure(FileBrowserState& state, const std::function<void()>& click, Figure
     probe.stop();
     const std::vector<double>& late = probe.lateness();
     figures.blockMs.push_back(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+    std::printf("%s_gui_block run=%zu ours=%.1f unit=ms; time %.1f ms\n", name, figures.blockMs.size(),
+                figures.blockMs.back(), figures.totalMs.back());
 }
 
 LocalFileEntry directoryEntry(const QString& path)
@@ -152,7 +154,7 @@ int main(int argc, char** argv)
             AppModel& model = f.makeModel({}, {});
             FileBrowserState state(model, folder.id);
             FileActions actions(state, {});
-            measure(state, [&] { actions.enqueueFolder(directoryEntry(tree)); }, plain);
+            measure("queue_folder_5000_plain", state, [&] { actions.enqueueFolder(directoryEntry(tree)); }, plain);
             plain.refMs.push_back(shellMs(find));
         }
         // Forced: the ledger knows every video, and the newest 500 (what the store keeps) have
@@ -172,7 +174,7 @@ int main(int argc, char** argv)
             AppModel& model = f.makeModel(done, records);
             FileBrowserState state(model, folder.id);
             FileActions actions(state, {});
-            measure(state, [&] { actions.forceFolder(directoryEntry(tree)); }, forced);
+            measure("queue_folder_5000_forced", state, [&] { actions.forceFolder(directoryEntry(tree)); }, forced);
             forced.refMs.push_back(shellMs(find));
         }
         // Trash: 1,000 selected files, each with a task and a record.
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
             FileActions actions(state, {});
             for (const QString& path : paths)
                 state.click(path, Qt::ControlModifier, paths);
-            measure(state, [&] { actions.commitTrash(); }, trash);
+            measure("trash_1000_selected", state, [&] { actions.commitTrash(); }, trash);
             // The reference moves the same number of files into one directory.
             for (int i = 0; i < kTrashed; ++i)
                 f.writeFile(QStringLiteral("Videos/bin/clip%1.mp4").arg(i), 512, i);

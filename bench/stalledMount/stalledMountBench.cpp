@@ -5,10 +5,12 @@
 // lateness of a 10 ms timer on the GUI thread) from the stall until the listing has arrived, per
 // run and as the median of the runs with min and max; beside it (ref) the same steps with the
 // directory listed on the GUI thread, as the browser did before. Also prints the longest block of
-// adding the folder while the mount is stalled. Needs root (or fusermount3) and /dev/fuse.
+// adding the folder while the mount is stalled, from the click until its scan has ended. Needs
+// root (or fusermount3) and /dev/fuse.
 //
 //   bench_stalled_mount [RUNS] [DELAY_MS]      (quillmer-stallfs is looked for beside it)
 #include "app/appFixture.h"
+#include "support/awaitTask.h"
 #include "support/timerLateness.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/localFileBrowserView.h"
@@ -92,6 +94,7 @@ struct Run {
     double stalledSteps = 0; // open and reveal, longest block
     double addWhileStalled = 0;
     bool listed = false;
+    bool addedWhileStalled = false;
 };
 
 // One run: add (mount answering), stall, open in the browser with the sidebar, reveal a file.
@@ -113,7 +116,7 @@ Run runOnce(const QString& stallfs, int delayMs, bool listOnGuiThread)
     FileManagerReveal::setFolderOpener([&](const QString& folder) { opened.append(folder); });
 
     AppModel& model = f.makeModel();
-    const std::optional<QUuid> id = model.addFolder(mount.point(), std::nullopt, false, std::nullopt);
+    const std::optional<QUuid> id = await(model.addFolder(mount.point(), std::nullopt, false, std::nullopt));
     if (!id) {
         std::fprintf(stderr, "the folder could not be added\n");
         std::exit(1);
@@ -131,17 +134,27 @@ Run runOnce(const QString& stallfs, int delayMs, bool listOnGuiThread)
         browser.resize(900, 600);
         browser.show();
         FileManagerReveal::reveal(mount.point() + QStringLiteral("/a.mp4"));
-        run.listed = waitUntil([&] { return !browser.state().listing() && !browser.state().rootEntries().isEmpty(); },
-                               600000);
-        QTest::qWait(100);
+        run.listed = runLoopUntil(
+            [&] { return !browser.state().listing() && !browser.state().rootEntries().isEmpty(); }, 600000);
+        runLoopUntil([] { return false; }, 100);
         probe.stop();
         run.stalledSteps = maxOf(probe.lateness());
     }
     {
-        // Adding a second time, now while the mount is stalled.
+        // Adding a second time, now while the mount is stalled: from the click until the folder
+        // is added and its scan has ended.
         TimerLateness probe;
-        (void)model.addFolder(mount.point(), std::nullopt, false, std::nullopt);
-        QTest::qWait(50);
+        model.addFolder(mount.point(), std::nullopt, false, std::nullopt);
+        run.addedWhileStalled = runLoopUntil(
+            [&] {
+                for (const SyncFolder& folder : model.folders()) {
+                    if (folder.id != *id && (folder.lastScannedAt || folder.lastError))
+                        return true;
+                }
+                return false;
+            },
+            600000);
+        runLoopUntil([] { return false; }, 50);
         probe.stop();
         run.addWhileStalled = maxOf(probe.lateness());
     }
@@ -175,6 +188,10 @@ int main(int argc, char** argv)
         const Run on = runOnce(stallfs, delayMs, true);
         if (!off.listed || !on.listed) {
             std::fprintf(stderr, "the listing never arrived\n");
+            return 1;
+        }
+        if (!off.addedWhileStalled || !on.addedWhileStalled) {
+            std::fprintf(stderr, "the folder added while stalled was never scanned\n");
             return 1;
         }
         ours.push_back(off.stalledSteps);

@@ -175,10 +175,10 @@ public:
     bool forceEnqueueLocalVideo(const QUuid& folderId, const QString& path);
     // Queues the videos at or below each path (LocalQueueSurvey::take) as calling
     // enqueueLocalVideo, or with `force` forceEnqueueLocalVideo, for each in turn would: the same
-    // tasks in the same order, the same log lines and alert. The disk is read on the walker
-    // thread (after any scan or batch asked before); then the tasks change in one step and the
-    // ledger is saved once. How many calls would have returned true; 0 when the folder went away
-    // meanwhile.
+    // tasks in the same order, the same log lines and alert. The disk is read and the tasks are
+    // built on the walker thread (after any scan or batch asked before); then the tasks change
+    // in one step and the ledger is saved once, on the defaults' writer thread. How many calls
+    // would have returned true; 0 when the folder went away meanwhile.
     QCoro::Task<int> queueLocalVideos(QUuid folderId, QStringList paths, bool force);
     void forceRetransmit(const SyncTask& task);
     void cancelTask(const QUuid& taskId);
@@ -241,9 +241,11 @@ public:
     // appModelLocalFiles.cpp)
     // Adds the directory (made canonical: links resolved) bound to the target, or to none, and
     // starts its scan; the new folder's id, or none when the directory cannot be read
-    // (errorMessage says so). No duplicate check.
-    std::optional<QUuid> addFolder(const QString& path, const std::optional<SyncTargetInfo>& target, bool isDramaSeries,
-                                   const std::optional<QString>& dramaSeriesTitle);
+    // (errorMessage says so) or the model went meanwhile. No duplicate check. The path is looked
+    // at on the model's path-check thread (a mount that stops answering leaves the window
+    // responsive), one add after another, so folders are added in the order asked.
+    QCoro::Task<std::optional<QUuid>> addFolder(QString path, std::optional<SyncTargetInfo> target, bool isDramaSeries,
+                                                std::optional<QString> dramaSeriesTitle);
     // Binds the folder to the target. A different node, incoming path or category forgets the
     // folder's ledger and sends its finished tasks back to waiting. Wakes the engine either way.
     void applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& target);
@@ -256,8 +258,10 @@ public:
     // The folder's directory: the stored path when it is a directory, else the bookmark's. It
     // reads only the file system, so any thread may call it.
     static std::optional<QString> resolveFolderURL(const SyncFolder& folder);
-    // Walks the folder off the GUI thread, then in one step on it queues new videos, restores
-    // what the ledger knows and rebinds covers. Scans run one after another, in the order asked.
+    // Finds the folder's directory and walks it off the GUI thread, then in one step on it queues
+    // new videos, restores what the ledger knows and rebinds covers; a directory that cannot be
+    // found leaves its error on the folder instead. Scans run one after another, in the order
+    // asked.
     QCoro::Task<> scanFolder(SyncFolder folder);
     // File operations of the browser; each returns an error text to show, none on success.
     // Trash moves the outermost paths in turn on the walker thread, stopping at the first that
@@ -335,8 +339,8 @@ private:
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
     // The changes of a forced retransmission, without the commit.
     static void resetForRetransmit(SyncTask& task);
-    // The GUI thread's step of queueLocalVideos.
-    int applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& survey, bool force);
+    // The GUI thread's step of queueLocalVideos; takes the survey's prepared tasks.
+    int applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, bool force);
     QCoro::Task<> refreshServerLog(QUuid taskId, QString sessionId);
 
     // ---- After upload (private)
@@ -401,6 +405,9 @@ private:
     QThreadPool m_scanPool;
     std::atomic_bool m_scanCancel{false};
     int m_scansRunning = 0;
+    // One thread looks at the paths picked to add, in the order asked; apart from the walker, so
+    // an add never waits for another folder's scan.
+    QThreadPool m_pathCheckPool;
 
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;

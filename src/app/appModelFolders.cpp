@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/uuidSource.h"
 #include "model/localStore.h"
+#include "node/poolTask.h"
 #include "platform/bookmark.h"
 
 #include <QFileInfo>
@@ -21,6 +22,28 @@ bool isDirectory(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// What adding a folder needs to know of the path the user picked.
+struct PickedFolder {
+    // A readable directory, links resolved.
+    bool usable = false;
+    QString canonical;
+    // The name as picked (a link keeps its own name).
+    QString name;
+};
+
+// Asks the file system; blocking, any thread.
+PickedFolder examinePicked(const QString& path)
+{
+    const QFileInfo picked(path);
+    PickedFolder out;
+    out.canonical = picked.canonicalFilePath();
+    if (out.canonical.isEmpty() || !QFileInfo(out.canonical).isDir() || !QFileInfo(out.canonical).isReadable())
+        return out;
+    out.usable = true;
+    out.name = picked.fileName().isEmpty() ? QFileInfo(out.canonical).fileName() : picked.fileName();
+    return out;
+}
+
 } // namespace
 
 void AppModel::saveFolders()
@@ -29,22 +52,26 @@ void AppModel::saveFolders()
     emit foldersChanged();
 }
 
-std::optional<QUuid> AppModel::addFolder(const QString& path, const std::optional<SyncTargetInfo>& target,
-                                         bool isDramaSeries, const std::optional<QString>& dramaSeriesTitle)
+QCoro::Task<std::optional<QUuid>> AppModel::addFolder(QString path, std::optional<SyncTargetInfo> target,
+                                                      bool isDramaSeries, std::optional<QString> dramaSeriesTitle)
 {
+    std::weak_ptr<int> alive = m_alive;
     // The path is made canonical once, here: the walk, the listing, the badges and the ledger
     // then all speak of the same path even where the home directory is reached through a link.
-    const QFileInfo picked(path);
-    const QString canonical = picked.canonicalFilePath();
-    if (canonical.isEmpty() || !QFileInfo(canonical).isDir() || !QFileInfo(canonical).isReadable()) {
+    // Looking at it may hang on a mount that stops answering, so it is looked at off this thread.
+    auto examine = [path] { return examinePicked(path); };
+    const PickedFolder picked = co_await runOnPool(&m_pathCheckPool, examine);
+    if (alive.expired())
+        co_return std::nullopt;
+    if (!picked.usable) {
         setErrorMessage(QStringLiteral("无法访问所选文件夹"));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     SyncFolder folder;
     folder.id = m_env.uuids->next();
-    folder.name = picked.fileName().isEmpty() ? QFileInfo(canonical).fileName() : picked.fileName();
-    folder.bookmark = Bookmark::create(canonical);
-    folder.pathDisplay = canonical;
+    folder.name = picked.name;
+    folder.bookmark = Bookmark::create(picked.canonical);
+    folder.pathDisplay = picked.canonical;
     folder.enabled = true;
     folder.addedAt = m_env.clock->now();
     if (target) {
@@ -65,7 +92,7 @@ std::optional<QUuid> AppModel::addFolder(const QString& path, const std::optiona
     // The scan runs after this returns, like every other scan.
     QMetaObject::invokeMethod(
         this, [this, folder] { scanFolder(folder); }, Qt::QueuedConnection);
-    return folder.id;
+    co_return folder.id;
 }
 
 void AppModel::applyFolderTarget(const QUuid& folderId, const SyncTargetInfo& target)

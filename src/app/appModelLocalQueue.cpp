@@ -78,15 +78,18 @@ QCoro::Task<int> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, b
 {
     std::weak_ptr<int> alive = m_alive;
     std::atomic_bool* cancel = &m_scanCancel;
-    // Shared, not copied: the survey holds an entry per video.
-    auto walk = [paths, cancel] { return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, cancel)); };
+    const LocalQueueSurvey::Batch batch{.folderId = folderId, .force = force, .roomForTasks = m_tasks->all().size()};
+    // Shared, not copied: the survey holds an entry and a task per video.
+    auto walk = [paths, batch, cancel] {
+        return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel));
+    };
     std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(&m_scanPool, walk);
     if (alive.expired() || !findFolder(folderId))
         co_return 0;
     co_return applyLocalQueue(folderId, *survey, force);
 }
 
-int AppModel::applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& survey, bool force)
+int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, bool force)
 {
     const QDateTime now = m_env.clock->now();
     const auto logEntry = [this, &now](const QString& message) {
@@ -104,20 +107,26 @@ int AppModel::applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& sur
     // added by this batch go in front of them, so they are looked up first.
     const QList<SyncTask>& current = m_tasks->all();
     QHash<QString, qsizetype> existing;
+    existing.reserve(current.size());
     for (qsizetype i = 0; i < current.size(); ++i) {
         if (current[i].folderId == folderId && !existing.contains(current[i].localPath))
             existing.insert(current[i].localPath, i);
     }
-    // Added in queueing order (each would have gone to the front in turn).
-    QList<SyncTask> added;
+    // Added in queueing order (each would have gone to the front in turn): gathered at the front
+    // of the survey's prepared tasks.
+    QList<SyncTask>& added = survey.newTasks;
+    qsizetype kept = 0;
     QHash<QString, qsizetype> addedByPath;
     // Existing tasks sent again, with their log line, in queueing order.
     QList<std::pair<qsizetype, TaskLogEntry>> resent;
     QSet<QString> clearedPaths;
+    addedByPath.reserve(survey.videos.size());
+    clearedPaths.reserve(survey.videos.size());
     std::optional<QString> refusal;
     int count = 0;
 
-    for (const LocalQueueSurvey::Video& video : survey.videos) {
+    for (qsizetype i = 0; i < survey.videos.size(); ++i) {
+        const LocalQueueSurvey::Video& video = survey.videos[i];
         const auto addedTask = addedByPath.constFind(video.path);
         const auto existingTask = existing.constFind(video.path);
         const bool hasTask = addedTask != addedByPath.constEnd() || existingTask != existing.constEnd();
@@ -127,17 +136,8 @@ int AppModel::applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& sur
             refusal = QStringLiteral("无法加入队列：") + messageFilePath(video.path) + QStringLiteral(" 不存在或不是普通文件");
             continue;
         }
-        SyncTask task;
-        task.id = m_env.uuids->next();
-        task.folderId = folderId;
-        task.localPath = video.path;
-        task.fileName = video.fileName;
-        task.sizeBytes = video.size;
-        task.status = SyncTaskStatus::waiting;
-        task.force = force;
-        task.updatedAt = now;
-        task.localMtime = video.mtime;
-        CoverBinding::apply(task, video.cover, std::nullopt);
+        // Every queueing makes a task id, also one whose task is sent again instead.
+        const QUuid id = m_env.uuids->next();
         clearedPaths.insert(video.path);
         ++count;
         if (addedTask != addedByPath.constEnd()) {
@@ -147,12 +147,18 @@ int AppModel::applyLocalQueue(const QUuid& folderId, const LocalQueueSurvey& sur
         } else if (existingTask != existing.constEnd()) {
             resent.append(std::pair(*existingTask, logEntry(QStringLiteral("强制重传：已清台账，重新排队"))));
         } else {
+            SyncTask& task = added[i];
+            task.id = id;
+            task.updatedAt = now;
             if (force)
                 TaskLog::append(task, logEntry(QStringLiteral("本地文件强制重传：已清台账，重新排队")));
-            addedByPath.insert(video.path, added.size());
-            added.append(std::move(task));
+            addedByPath.insert(video.path, kept);
+            if (kept != i)
+                added[kept] = std::move(task);
+            ++kept;
         }
     }
+    added.resize(kept);
 
     const bool ledgerKnowsOne = std::any_of(
         m_ledger->records().begin(), m_ledger->records().end(),

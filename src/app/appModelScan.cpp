@@ -78,30 +78,32 @@ private:
 
 QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
 {
-    const std::optional<QString> root = resolveFolderURL(folder);
-    if (!root) {
-        updateFolder(folder.id, [](SyncFolder& f) {
-            f.lastError = QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）");
-        });
-        co_return;
-    }
     ++m_scansRunning;
     setBusyMessage(QStringLiteral("递归扫描中…"));
 
     std::weak_ptr<int> alive = m_alive;
     std::atomic_bool* cancel = &m_scanCancel;
-    const QString rootPath = *root;
     const QUuid folderId = folder.id;
     const qsizetype room = m_tasks->all().size();
-    // Shared, not copied: the survey holds a task per video.
-    auto walk = [rootPath, folderId, room, cancel] {
-        return std::make_shared<FolderSurvey>(FolderSurvey::take(rootPath, folderId, room, cancel));
+    // Finding the folder's directory stats it, which can hang on a mount that stops answering:
+    // it runs on the walker thread with the walk. Shared, not copied: the survey holds a task
+    // per video.
+    auto walk = [folder, room, cancel]() -> std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> {
+        const std::optional<QString> root = resolveFolderURL(folder);
+        if (!root)
+            return {std::nullopt, nullptr};
+        return {root, std::make_shared<FolderSurvey>(FolderSurvey::take(*root, folder.id, room, cancel))};
     };
-    std::shared_ptr<FolderSurvey> survey = co_await runOnPool(&m_scanPool, walk);
+    std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> walked = co_await runOnPool(&m_scanPool, walk);
     if (alive.expired())
         co_return;
 
-    applyFolderSurvey(folderId, rootPath, *survey);
+    if (walked.second)
+        applyFolderSurvey(folderId, *walked.first, *walked.second);
+    else
+        updateFolder(folderId, [](SyncFolder& f) {
+            f.lastError = QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）");
+        });
     if (--m_scansRunning == 0)
         setBusyMessage(std::nullopt);
 }

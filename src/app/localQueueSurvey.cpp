@@ -56,9 +56,26 @@ LocalQueueSurvey::Video examine(const QString& path, ImageCache& cache)
     return video;
 }
 
+// The task a video becomes when queued anew, as far as the disk decides it.
+SyncTask preparedTask(const LocalQueueSurvey::Video& video, const LocalQueueSurvey::Batch& batch)
+{
+    SyncTask task;
+    if (!video.regularFile)
+        return task;
+    task.folderId = batch.folderId;
+    task.localPath = video.path;
+    task.fileName = video.fileName;
+    task.sizeBytes = video.size;
+    task.status = SyncTaskStatus::waiting;
+    task.force = batch.force;
+    task.localMtime = video.mtime;
+    CoverBinding::apply(task, video.cover, std::nullopt);
+    return task;
+}
+
 } // namespace
 
-LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const std::atomic_bool* cancel)
+LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const Batch& batch, const std::atomic_bool* cancel)
 {
     LocalQueueSurvey survey;
     ImageCache cache;
@@ -84,6 +101,9 @@ LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const std::ato
             survey.videos.append(examine(video, cache));
         }
     }
+    survey.newTasks.reserve(survey.videos.size() + batch.roomForTasks);
+    for (const Video& video : std::as_const(survey.videos))
+        survey.newTasks.append(preparedTask(video, batch));
     return survey;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/coverBinding.h"
+#include "model/syncTask.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <atomic>
 #include <optional>
@@ -12,8 +14,8 @@
 namespace quillmer {
 
 // What queueing local videos from the browser needs to know from the disk, gathered off the GUI
-// thread: the videos at or below the paths asked for, in order, each with its file facts and
-// paired cover. Each directory is listed once, however many videos it holds.
+// thread: the videos at or below the paths asked for, in order, each with its file facts, paired
+// cover and prepared task. Each directory is listed once, however many videos it holds.
 struct LocalQueueSurvey {
     struct Video {
         // As the walk gives it (links resolved) or, for a path asked for itself, unchanged.
@@ -26,12 +28,27 @@ struct LocalQueueSurvey {
         std::optional<CoverFile> cover;
     };
     QList<Video> videos;
+    // For each video, the waiting task it becomes when queued anew: folder, path, name, size,
+    // time, the force flag and the cover bound (a default task for a video that is no regular
+    // file); id, time stamp and log line are the GUI thread's to give. Built here, in a list with
+    // room for the model's current tasks behind them, so that the GUI thread moves tasks instead
+    // of building them in fresh memory.
+    QList<SyncTask> newTasks;
+
+    // What the tasks are made for.
+    struct Batch {
+        QUuid folderId;
+        bool force = false;
+        // How many existing tasks the task list will hold behind the new ones.
+        qsizetype roomForTasks = 0;
+    };
 
     // For each path in turn: a directory gives every video below it (the folder scan's walk, in
     // natural path order), a file itself when its name is a video's, anything else nothing. A
     // video pairs its cover as a video queued on its own does (the generic names count as for
     // the only video of its directory). Blocking; any thread.
-    static LocalQueueSurvey take(const QStringList& paths, const std::atomic_bool* cancel = nullptr);
+    static LocalQueueSurvey take(const QStringList& paths, const Batch& batch,
+                                 const std::atomic_bool* cancel = nullptr);
 };
 
 } // namespace quillmer

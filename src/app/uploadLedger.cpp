@@ -119,7 +119,7 @@ void UploadLedger::clear(const QString& path, const std::optional<QUuid>& folder
 void UploadLedger::edit(const std::function<void(QList<LocalUploadRecord>&)>& change)
 {
     change(m_records);
-    m_store.saveUploadRecords(m_records);
+    m_store.saveUploadRecordsInBackground(m_records);
 }
 
 } // namespace quillmer

@@ -53,7 +53,8 @@ public:
     // Forgets every record of the path in that folder (or, without a folder, the records that
     // have none). Saves also when nothing was removed.
     void clear(const QString& path, const std::optional<QUuid>& folderId);
-    // Changes the records as a whole and saves them once.
+    // Changes the records as a whole and saves them once, on the defaults' writer thread: a batch
+    // of many records never waits for the disk.
     void edit(const std::function<void(QList<LocalUploadRecord>&)>& change);
 
 private:

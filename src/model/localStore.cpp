@@ -197,6 +197,15 @@ void LocalStore::saveUploadRecords(const QList<LocalUploadRecord>& records)
     write(uploadRecordsKey, compact(encodeFirst(records, maxUploadRecords)));
 }
 
+void LocalStore::saveUploadRecordsInBackground(const QList<LocalUploadRecord>& records)
+{
+    guardBeforeOverwrite(uploadRecordsKey);
+    // A copy sharing the records, as the tasks' (writeTasksInBackground): the caller's next
+    // change copies them, so the writer thread reads a list nobody changes.
+    m_defaults.setDataInBackground(uploadRecordsKey,
+                                   [records] { return compact(encodeFirst(records, maxUploadRecords)); });
+}
+
 void LocalStore::saveProfile(const SyncProfile& profile)
 {
     write(profileKey, QJsonDocument(profile.encode()).toJson(QJsonDocument::Compact));

@@ -30,7 +30,8 @@ namespace quillmer {
 // the user can be told once.
 //
 // Folders, ledger, profile and account are written at once: the call returns with the file
-// written. Tasks change with every chunk, so saveTasks() only remembers the latest list and,
+// written; a ledger changed as a whole (saveUploadRecordsInBackground) is handed to the writer
+// thread at once and written there. Tasks change with every chunk, so saveTasks() only remembers the latest list and,
 // once the delay has passed since the first change not yet handed over, hands it to the
 // defaults' writer thread, which encodes it and rewrites the file while the GUI thread goes on.
 // The delay is kept by a timer and checked again by every save, so an event loop too busy to run
@@ -80,6 +81,9 @@ public:
     void saveFolders(const QList<SyncFolder>& folders);
     void saveTasks(const QList<SyncTask>& tasks);
     void saveUploadRecords(const QList<LocalUploadRecord>& records);
+    // Hands the ledger to the defaults' writer thread, which encodes it and rewrites the file
+    // while the caller goes on (no delay, unlike the tasks): for changes of many records at once.
+    void saveUploadRecordsInBackground(const QList<LocalUploadRecord>& records);
     void saveProfile(const SyncProfile& profile);
     void saveAccount(const SyncAccount& account);
     // Sign-out: forgets account and profile (with any copies kept of them when unreadable);

@@ -244,7 +244,7 @@ TEST_F(AppModelScan, AFolderReachedThroughALinkIsKeptByItsRealPath)
     const QString link = f.dir.filePath(QStringLiteral("shortcut"));
     ASSERT_TRUE(QFile::link(folder.pathDisplay, link));
     AppModel& model = start();
-    const std::optional<QUuid> id = model.addFolder(link, std::nullopt, false, std::nullopt);
+    const std::optional<QUuid> id = await(model.addFolder(link, std::nullopt, false, std::nullopt));
     ASSERT_TRUE(id.has_value());
     const SyncFolder* added = nullptr;
     for (const SyncFolder& candidate : model.folders()) {
@@ -281,10 +281,36 @@ TEST_F(AppModelScan, AFolderThatCannotBeReachedOnlyRecordsTheError)
     EXPECT_FALSE(model.folders().first().lastScannedAt);
     EXPECT_TRUE(model.tasks().isEmpty());
 
-    EXPECT_EQ(model.addFolder(f.dir.filePath(QStringLiteral("missing")), std::nullopt, false, std::nullopt),
+    EXPECT_EQ(await(model.addFolder(f.dir.filePath(QStringLiteral("missing")), std::nullopt, false, std::nullopt)),
               std::nullopt);
     EXPECT_EQ(model.errorMessage(), QStringLiteral("无法访问所选文件夹"));
     EXPECT_EQ(model.folders().size(), 1);
+}
+
+TEST_F(AppModelScan, AddsAreAnsweredOffTheWindowInTheOrderAsked)
+{
+    AppModel& model = start();
+    const QString first = f.dir.filePath(QStringLiteral("first"));
+    const QString second = f.dir.filePath(QStringLiteral("second"));
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    QCoro::Task<std::optional<QUuid>> one = model.addFolder(first, std::nullopt, false, std::nullopt);
+    QCoro::Task<std::optional<QUuid>> missing = model.addFolder(f.dir.filePath(QStringLiteral("missing")), std::nullopt,
+                                                                false, std::nullopt);
+    QCoro::Task<std::optional<QUuid>> two = model.addFolder(second, std::nullopt, false, std::nullopt);
+    // Nothing is added before the paths were looked at.
+    EXPECT_EQ(model.folders().size(), 1);
+    EXPECT_FALSE(model.errorMessage());
+
+    const std::optional<QUuid> last = await(std::move(two));
+    // The ones asked before have been answered by then, in their order.
+    ASSERT_EQ(model.folders().size(), 3);
+    EXPECT_EQ(model.folders()[1].pathDisplay, QFileInfo(first).canonicalFilePath());
+    EXPECT_EQ(model.folders()[2].pathDisplay, QFileInfo(second).canonicalFilePath());
+    EXPECT_EQ(last, model.folders()[2].id);
+    EXPECT_EQ(await(std::move(one)), model.folders()[1].id);
+    EXPECT_EQ(await(std::move(missing)), std::nullopt);
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("无法访问所选文件夹"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "appFixture.h"
 
 #include "app/uploadLedger.h"
+#include "model/localStore.h"
+#include "platform/privateFile.h"
 #include "support/awaitTask.h"
 
 #include <QDir>
@@ -8,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace quillmer::test {
 namespace {
@@ -169,6 +176,128 @@ TEST_F(AppModelLocalFiles, TrashTakesASelectionWithItsContentsOnce)
     EXPECT_TRUE(error->startsWith(QStringLiteral("无法移到废纸篓“missing.mp4”：")));
     EXPECT_FALSE(QFileInfo::exists(next));
     EXPECT_TRUE(QFileInfo::exists(last));
+}
+
+// Holds every rewrite of the defaults file until opened (or, so a fault cannot hang the run, a
+// minute has passed: then `timedOut` tells).
+class WriteGate {
+public:
+    Defaults::FileWriter writer()
+    {
+        return [this](const QString& path, const QByteArray& bytes, QString* error) {
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                if (!m_changed.wait_for(hold, std::chrono::minutes(1), [this] { return !m_closed; }))
+                    m_timedOut = true;
+            }
+            return PrivateFile::write(path, bytes, error);
+        };
+    }
+    void close()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_closed = true;
+    }
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_closed = false;
+        }
+        m_changed.notify_all();
+    }
+    bool timedOut()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_timedOut;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    bool m_timedOut = false;
+};
+
+TEST_F(AppModelLocalFiles, AQueueBatchDeduplicatesAndStoresTheLedgerWithoutWaitingForTheDisk)
+{
+    const QString a = write("show/s1/a.mp4");
+    const QString b = write("show/s1/b.mp4");
+    write("show/s1/cover.jpg");
+    // A video name on something that is no regular file.
+    const QString pipe = media("pipe.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QUuid elsewhere = QUuid::createUuid();
+    const SyncTask old = taskFor(b);
+    const QList<LocalUploadRecord> records = {recordFor(a, folder.id), recordFor(b, folder.id), recordFor(a, elsewhere),
+                                              recordFor(media("loose.mp4"), std::nullopt)};
+
+    struct Case {
+        const char* name;
+        bool force;
+        int count;
+        // The tasks newest first: path, status and log lines.
+        QList<std::tuple<QString, SyncTaskStatus, QStringList>> tasks;
+        // The records left, by path and folder.
+        QList<std::pair<QString, std::optional<QUuid>>> kept;
+    };
+    WriteGate gate;
+    f.defaultsWriter = gate.writer();
+    // The model ends, and its last writes pass, while the gate is there.
+    const std::unique_ptr<WriteGate, std::function<void(WriteGate*)>> ending(&gate, [this](WriteGate* g) {
+        g->open();
+        f.endModel();
+    });
+    const QString fresh = QStringLiteral("本地文件强制重传：已清台账，重新排队");
+    const QString again = QStringLiteral("强制重传：已清台账，重新排队");
+    // The folder and one of its videos once more, and the pipe: plain queueing skips what has a
+    // task and the repeat; forced queueing queues each occurrence, the repeat resetting the task
+    // the batch made.
+    for (const Case& c : {Case{"plain",
+                               false,
+                               1,
+                               {{a, SyncTaskStatus::waiting, {}}, {b, SyncTaskStatus::success, {}}},
+                               {{b, folder.id}, {a, elsewhere}, {media("loose.mp4"), std::nullopt}}},
+                          Case{"forced",
+                               true,
+                               3,
+                               {{a, SyncTaskStatus::waiting, {fresh, again}}, {b, SyncTaskStatus::waiting, {again}}},
+                               {{a, elsewhere}, {media("loose.mp4"), std::nullopt}}}}) {
+        SCOPED_TRACE(c.name);
+        AppModel& model = start({old}, records);
+        model.defaults().waitForWrites();
+        gate.close();
+
+        EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media("show"), a, pipe}, c.force)), c.count);
+        // The batch did not wait for the file: its ledger write is still held.
+        EXPECT_FALSE(gate.timedOut());
+        EXPECT_EQ(model.errorMessage(),
+                  QStringLiteral("无法加入队列：") + pipe + QStringLiteral(" 不存在或不是普通文件"));
+        ASSERT_EQ(model.tasks().size(), c.tasks.size());
+        for (qsizetype i = 0; i < c.tasks.size(); ++i) {
+            const SyncTask& t = model.tasks()[i];
+            const auto& [path, status, logs] = c.tasks[i];
+            EXPECT_EQ(t.localPath, path) << i;
+            EXPECT_EQ(t.status, status) << i;
+            EXPECT_EQ(t.force, c.force && status == SyncTaskStatus::waiting) << i;
+            QStringList messages;
+            for (const TaskLogEntry& entry : t.logs)
+                messages.append(entry.message);
+            EXPECT_EQ(messages, logs) << i;
+        }
+        EXPECT_EQ(model.tasks().first().coverLocalPath, media("show/s1/cover.jpg"));
+        QList<std::pair<QString, std::optional<QUuid>>> kept;
+        for (const LocalUploadRecord& r : model.uploadRecords())
+            kept.append({r.localPath, r.folderId});
+        EXPECT_EQ(kept, c.kept);
+
+        // Once the writer may go on, the file holds the ledger the model holds.
+        gate.open();
+        EXPECT_TRUE(model.defaults().waitForWrites());
+        Defaults stored(f.defaultsPath);
+        EXPECT_EQ(LocalStore(stored).loadUploadRecords(), model.uploadRecords());
+        EXPECT_FALSE(gate.timedOut());
+    }
 }
 
 TEST_F(AppModelLocalFiles, CreatesAFolderOnlyWhereItCan)

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace quillmer::test {
@@ -21,5 +22,11 @@ private:
     QTimer m_timer;
     std::vector<double> m_lateness;
 };
+
+// Runs the calling thread's event loop until `done` holds (checked every 5 ms) or the time is
+// up; whether it holds. The loop waits for events as the application's own does: unlike
+// QTest::qWaitFor, which sleeps 10 ms between its turns, it adds no lateness of its own to what
+// a TimerLateness notes.
+bool runLoopUntil(const std::function<bool()>& done, int timeoutMs);
 
 } // namespace quillmer::test

@@ -52,7 +52,7 @@ void AddSyncFolderSheet::applyLoaded(const QList<SyncTargetInfo>& unique)
 bool AddSyncFolderSheet::primaryEnabled() const
 {
     const std::optional<SyncTargetInfo> target = selected();
-    return target && FolderTargetChoice::isSelectable(*target);
+    return !m_adding && target && FolderTargetChoice::isSelectable(*target);
 }
 
 std::optional<FolderTargetSheet::Notice> AddSyncFolderSheet::notice() const
@@ -81,10 +81,21 @@ void AddSyncFolderSheet::primaryClicked()
     });
 }
 
-void AddSyncFolderSheet::addChosen(const QString& path, const SyncTargetInfo& target, bool isDramaSeries)
+QCoro::Task<> AddSyncFolderSheet::addChosen(QString path, SyncTargetInfo target, bool isDramaSeries)
 {
+    // The model looks at the path off the window's thread; meanwhile the button is off, so one
+    // choice adds one folder. The sheet may be gone by the answer (signing out removes it).
+    const QPointer<AddSyncFolderSheet> self(this);
+    m_adding = true;
+    refresh();
     // The title goes as typed; the model keeps it only for a series and only when not blank.
-    const std::optional<QUuid> id = m_app.addFolder(path, target, isDramaSeries, seriesBox().title());
+    std::optional<SyncTargetInfo> bound = target;
+    std::optional<QString> title = seriesBox().title();
+    const std::optional<QUuid> id = co_await m_app.addFolder(path, bound, isDramaSeries, title);
+    if (!self)
+        co_return;
+    m_adding = false;
+    refresh();
     if (id)
         emit added(*id);
     accept();

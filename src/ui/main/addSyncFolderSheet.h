@@ -5,11 +5,14 @@
 
 #include <QUuid>
 
+#include <QCoroTask>
+
 namespace quillmer {
 
 // "添加同步文件夹": the user picks one of the administrator's targets (the default one is
 // preselected), sets the short-drama series options and chooses a local folder, which the model
-// adds bound to that target and scans. `added` names the new folder; a folder the model could
+// adds bound to that target and scans. `added` names the new folder once the model has looked
+// at the path (off the window's thread; the button is off meanwhile); a folder the model could
 // not add (it cannot be read: the model's error message says so) is never reported.
 class AddSyncFolderSheet : public FolderTargetSheet {
     Q_OBJECT
@@ -32,9 +35,11 @@ protected:
     std::optional<Notice> notice() const override;
 
 private:
-    void addChosen(const QString& path, const SyncTargetInfo& target, bool isDramaSeries);
+    QCoro::Task<> addChosen(QString path, SyncTargetInfo target, bool isDramaSeries);
 
     FolderChooser m_chooser = chooseFolderWithDialog;
+    // The model is looking at the chosen path.
+    bool m_adding = false;
 };
 
 } // namespace quillmer

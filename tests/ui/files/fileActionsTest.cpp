@@ -20,7 +20,7 @@ namespace {
 
 // Counts the rewrites of the defaults file that the task list did not cause: those whose task
 // list is the one the file held before. The task list goes out on its own, a while after each
-// change; everything else (the upload ledger among it) is written while the GUI thread waits.
+// change; a batch's upload ledger goes to the writer thread at once.
 class SettingWrites {
 public:
     Defaults::FileWriter writer()
@@ -322,6 +322,9 @@ TEST_F(BrowserActions, AFolderIsWalkedOffTheWindowAndQueuedInOneStep)
         // The call returns before the folder was read: nothing has changed yet.
         EXPECT_EQ(taskPaths(), before);
         ASSERT_TRUE(waitUntil([&] { return status() == c.status; }));
+        // The ledger goes to the writer thread in the step that answered; the task list waits
+        // for its delay, which needs the event loop.
+        f.app.defaults().waitForWrites();
         EXPECT_EQ(writes.count(), c.settingWrites);
 
         // Newest first: the last video queued leads, the older task stays behind them.
@@ -379,6 +382,7 @@ TEST_F(BrowserActions, ASelectionGoesToTheTrashOffTheWindowAndTheLedgerIsSavedOn
     ASSERT_TRUE(waitUntil([&] { return status() == QStringLiteral("已移到废纸篓"); }));
     EXPECT_TRUE(f.app.model().tasks().isEmpty());
     EXPECT_TRUE(f.app.model().uploadRecords().isEmpty());
+    f.app.defaults().waitForWrites();
     EXPECT_EQ(writes.count(), 1);
     EXPECT_TRUE(s->selection().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(kept));

@@ -105,6 +105,12 @@ TEST(AddSyncFolderSheet, PreselectsTheDefaultAndAddsTheChosenFolderBoundToThePic
     ASSERT_EQ(chooser.requests.size(), 2);
     EXPECT_EQ(chooser.requests[1].prompt, QStringLiteral("添加"));
     EXPECT_EQ(chooser.requests[1].message, message);
+    // The model looks at the path off the window's thread: until it answers the sheet stays,
+    // with its button off, so the choice cannot be made twice.
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_FALSE(sheet.primaryButton().isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
     ASSERT_EQ(added.size(), 1);
     ASSERT_EQ(model.folders().size(), 2);
     const SyncFolder& folder = model.folders().last();
@@ -131,6 +137,7 @@ TEST(AddSyncFolderSheet, AFolderThatCannotBeReadIsNotReportedAsAdded)
     showLoaded(sheet);
 
     sheet.primaryButton().click();
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
     EXPECT_TRUE(added.isEmpty());
     EXPECT_EQ(model.folders().size(), 1);
     EXPECT_EQ(model.errorMessage(), QStringLiteral("无法访问所选文件夹"));

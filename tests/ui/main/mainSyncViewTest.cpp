@@ -4,6 +4,7 @@
 #include "ui/main/mainSyncView.h"
 #include "app/appFixture.h"
 #include "model/localStore.h"
+#include "support/awaitTask.h"
 #include "ui/main/accountPanel.h"
 #include "ui/main/folderIconCache.h"
 #include "ui/main/folderListModel.h"
@@ -111,7 +112,7 @@ TEST_F(MainSyncViewTest, WithoutFoldersTheEmptyStateAddsTheFirst)
                                MainSyncView::CloseSheet close) {
         auto* button = new QPushButton(QStringLiteral("添加"), parent);
         QObject::connect(button, &QPushButton::clicked, [this, dir, added, close] {
-            added(*fixture.model().addFolder(dir, std::nullopt, false, std::nullopt));
+            added(*test::await(fixture.model().addFolder(dir, std::nullopt, false, std::nullopt)));
             close();
         });
         return button;
