@@ -6,7 +6,10 @@
 #include "shell/settings/settingsForm.h"
 #include "shell/settings/settingsSidebarDelegate.h"
 #include "shell/settings/uploadPane.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,9 +114,9 @@ QWidget* SettingsWindow::closeBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(0);
-    row->addWidget(
-        new FormLabel(QStringLiteral("设置"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary), 0,
-        Qt::AlignVCenter);
+    row->addWidget(new FormLabel(QStringLiteral("设置"), TypeScale::body(QApplication::font(), QFont::Bold),
+                                 UiTone::Role::primary),
+                   0, Qt::AlignVCenter);
     row->addStretch();
     m_closeButton = new QPushButton(QStringLiteral("关闭"), bar);
     m_closeButton->setObjectName(QStringLiteral("settingsCloseButton"));

@@ -18,8 +18,9 @@
 #include "shell/settings/uploadLimitText.h"
 #include "shell/settings/uploadPane.h"
 #include "shell/shellApp.h"
-#include "ui/kit/shellSettings.h"
 #include "shell/statusBarController.h"
+#include "ui/kit/shellSettings.h"
+#include "ui/kit/uiTone.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -247,7 +248,7 @@ TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
     chosenPath = path;
     pane.exportShare();
     EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
-    EXPECT_EQ(pane.shareMessage()->tone(), SettingsForm::Tone::secondary);
+    EXPECT_EQ(pane.shareMessage()->tone(), UiTone::Role::secondary);
     ASSERT_EQ(dialogs.size(), 2);
     EXPECT_EQ(dialogs.last().proposedFileName, QStringLiteral("quillmer_demo.vantoqshare.json"));
     QFile file(path);
@@ -275,7 +276,7 @@ TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
     chosenPath = broken.fileName();
     await(pane.importShare());
     EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("无法解析配置文件"));
-    EXPECT_EQ(pane.shareMessage()->tone(), SettingsForm::Tone::red);
+    EXPECT_EQ(pane.shareMessage()->tone(), UiTone::Role::red);
 }
 
 TEST_F(SettingsTest, ImportingAnotherAddressWhileSignedInSignsOutFirstWhenConfirmed)
@@ -540,7 +541,7 @@ TEST_F(SettingsTest, SyncPaneShowsTheProfileAndProbesTheLinks)
     EXPECT_FALSE(pane.probeStatus()->isHidden());
     EXPECT_EQ(pane.probeStatus()->fullText(), fixture.model().linkProbeReport()->summary);
     EXPECT_EQ(pane.probeStatus()->tone(),
-              fixture.model().linkProbeReport()->ok ? SettingsForm::Tone::secondary : SettingsForm::Tone::orange);
+              fixture.model().linkProbeReport()->ok ? UiTone::Role::secondary : UiTone::Role::orange);
     EXPECT_FALSE(pane.reportBlock()->isHidden());
     EXPECT_EQ(pane.reportBlock()->report(), *fixture.model().linkProbeReport());
 }

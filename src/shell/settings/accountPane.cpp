@@ -5,9 +5,10 @@
 #include "base/apiBaseURL.h"
 #include "model/shareConfigError.h"
 #include "platform/defaults.h"
-#include "ui/kit/plainText.h"
 #include "shell/settings/exportPasswordSheet.h"
 #include "shell/settings/settingsForm.h"
+#include "ui/kit/plainText.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -19,9 +20,6 @@
 namespace quillmer {
 
 namespace {
-
-using SettingsForm::TextStyle;
-using SettingsForm::Tone;
 
 bool isCancel(const ShareConfigError& error)
 {
@@ -97,7 +95,7 @@ AccountPane::AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, 
     auto* signOutButton = new QPushButton(QStringLiteral("退出登录"));
     signOutButton->setObjectName(QStringLiteral("signOutButton"));
     QPalette destructive = signOutButton->palette();
-    destructive.setColor(QPalette::ButtonText, SettingsForm::color(destructive, Tone::red));
+    destructive.setColor(QPalette::ButtonText, UiTone::color(destructive, UiTone::Role::red));
     signOutButton->setPalette(destructive);
     auto* signOutRow = new QHBoxLayout;
     signOutRow->addWidget(signOutButton);
@@ -197,7 +195,7 @@ void AccountPane::hideEvent(QHideEvent* event)
 
 void AccountPane::showShareMessage(const std::optional<QString>& text, bool isError)
 {
-    m_shareMessage->setTone(isError ? Tone::red : Tone::secondary);
+    m_shareMessage->setTone(isError ? UiTone::Role::red : UiTone::Role::secondary);
     m_shareMessage->setFullText(text.value_or(QString()));
     m_shareMessage->setVisible(text.has_value());
 }

@@ -1,7 +1,10 @@
 #include "shell/settings/exportPasswordSheet.h"
 
 #include "shell/settings/settingsForm.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,11 +22,11 @@ ExportPasswordSheet::ExportPasswordSheet(QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(16);
-    stack->addWidget(
-        new FormLabel(QStringLiteral("导出需要密码"), SettingsForm::TextStyle::headline, SettingsForm::Tone::primary));
+    stack->addWidget(new FormLabel(QStringLiteral("导出需要密码"), TypeScale::body(QApplication::font(), QFont::Bold),
+                                   UiTone::Role::primary));
     auto* note = new FormLabel(
         QStringLiteral("当前未保存登录密码（可能是升级前登录）。请再输入一次账号密码以写入导出文件。"),
-        SettingsForm::TextStyle::callout, SettingsForm::Tone::secondary);
+        TypeScale::callout(QApplication::font()), UiTone::Role::secondary);
     note->setObjectName(QStringLiteral("exportPasswordNote"));
     note->setWordWrap(true);
     stack->addWidget(note);

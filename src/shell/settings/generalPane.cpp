@@ -4,10 +4,13 @@
 #include "base/error.h"
 #include "platform/defaults.h"
 #include "shell/settings/settingsForm.h"
-#include "ui/kit/shellSettings.h"
 #include "system/appNotify.h"
 #include "system/updatePrompts.h"
+#include "ui/kit/shellSettings.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -20,15 +23,12 @@ namespace quillmer {
 
 namespace {
 
-using SettingsForm::TextStyle;
-using SettingsForm::Tone;
-
 const QString launchPreferredKey = QStringLiteral("launchAtLoginPreferred");
 
 QPushButton* smallButton(const QString& text)
 {
     auto* button = new QPushButton(text);
-    SettingsForm::applyStyle(*button, TextStyle::caption);
+    button->setFont(TypeScale::caption(QApplication::font()));
     return button;
 }
 
@@ -66,7 +66,7 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     start->addRow(m_launch);
     m_launchHint = start->addCaption(QString());
     m_launchHint->setObjectName(QStringLiteral("launchHint"));
-    m_launchError = start->addCaption(QString(), Tone::red);
+    m_launchError = start->addCaption(QString(), UiTone::Role::red);
     m_launchError->setObjectName(QStringLiteral("launchError"));
     m_launchError->hide();
     QPushButton* openLoginItems = smallButton(QStringLiteral("打开系统登录项设置…"));

@@ -2,7 +2,10 @@
 
 #include "shell/settings/settingsForm.h"
 #include "shell/settings/statusGlyph.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,9 +17,6 @@
 namespace quillmer {
 
 namespace {
-
-using SettingsForm::TextStyle;
-using SettingsForm::Tone;
 
 const QString ticketKind = QStringLiteral("ticket_endpoint");
 
@@ -97,20 +97,21 @@ void LinkProbeReportBlock::rebuild()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new FormLabel(m_report.ok ? QStringLiteral("链路就绪") : QStringLiteral("链路不可用"),
-                                    TextStyle::subheadlineSemibold, Tone::primary));
+                                    TypeScale::subheadline(QApplication::font(), QFont::DemiBold),
+                                    UiTone::Role::primary));
     titles->addWidget(new FormLabel(SettingsForm::timeOfDay(m_report.probedAt.toLocalTime().time(), QLocale()),
-                                    TextStyle::caption2, Tone::secondary));
+                                    TypeScale::caption2(QApplication::font()), UiTone::Role::secondary));
     header->addLayout(titles);
     header->addStretch();
     m_copy = new QPushButton(QStringLiteral("复制报告"));
     m_copy->setObjectName(QStringLiteral("copyReportButton"));
-    SettingsForm::applyStyle(*m_copy, TextStyle::caption);
+    m_copy->setFont(TypeScale::caption(QApplication::font()));
     connect(m_copy, &QPushButton::clicked, this, &LinkProbeReportBlock::copyReport);
     header->addWidget(m_copy, 0, Qt::AlignVCenter);
     m_stack->addLayout(header);
 
     if (const std::optional<QString> used = usedTransportText(m_report)) {
-        auto* line = new FormLabel(*used, TextStyle::caption, Tone::secondary);
+        auto* line = new FormLabel(*used, TypeScale::caption(QApplication::font()), UiTone::Role::secondary);
         line->setObjectName(QStringLiteral("usedTransport"));
         line->elide(Qt::ElideMiddle);
         line->makeSelectable();
@@ -134,7 +135,7 @@ void LinkProbeReportBlock::rebuild()
     m_ticketToggle->setAutoRaise(true);
     m_ticketToggle->setCheckable(true);
     m_ticketToggle->setFocusPolicy(Qt::StrongFocus);
-    SettingsForm::applyStyle(*m_ticketToggle, TextStyle::caption);
+    m_ticketToggle->setFont(TypeScale::caption(QApplication::font()));
     auto* group = new QWidget;
     group->setObjectName(QStringLiteral("ticketEndpoints"));
     auto* groupStack = new QVBoxLayout(group);
@@ -166,9 +167,11 @@ QWidget* LinkProbeReportBlock::itemRow(const LinkProbeItem& item)
     text->setSpacing(2);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(new FormLabel(item.title(), TextStyle::captionMedium, Tone::primary));
+    head->addWidget(
+        new FormLabel(item.title(), TypeScale::caption(QApplication::font(), QFont::Medium), UiTone::Role::primary));
     if (item.selected) {
-        auto* badge = new FormLabel(QStringLiteral("选用"), TextStyle::caption2Semibold, Tone::primary);
+        auto* badge = new FormLabel(QStringLiteral("选用"), TypeScale::caption2(QApplication::font(), QFont::DemiBold),
+                                    UiTone::Role::primary);
         badge->setObjectName(QStringLiteral("selectedBadge"));
         QColor fill = palette().color(QPalette::Highlight);
         fill.setAlphaF(0.15f);
@@ -178,16 +181,16 @@ QWidget* LinkProbeReportBlock::itemRow(const LinkProbeItem& item)
         head->addWidget(badge);
     }
     if (item.latencyMs)
-        head->addWidget(new FormLabel(QString::number(*item.latencyMs) + QStringLiteral("ms"), TextStyle::caption2,
-                                      Tone::secondary));
+        head->addWidget(new FormLabel(QString::number(*item.latencyMs) + QStringLiteral("ms"),
+                                      TypeScale::caption2(QApplication::font()), UiTone::Role::secondary));
     head->addStretch();
     text->addLayout(head);
-    auto* endpoint = new FormLabel(item.endpoint, TextStyle::caption2, Tone::secondary);
+    auto* endpoint = new FormLabel(item.endpoint, TypeScale::caption2(QApplication::font()), UiTone::Role::secondary);
     endpoint->elide(Qt::ElideMiddle);
     endpoint->makeSelectable();
     text->addWidget(endpoint);
     if (item.detail && !item.detail->isEmpty()) {
-        auto* detail = new FormLabel(*item.detail, TextStyle::caption2, Tone::tertiary);
+        auto* detail = new FormLabel(*item.detail, TypeScale::caption2(QApplication::font()), UiTone::Role::tertiary);
         detail->setObjectName(QStringLiteral("probeItemDetail"));
         detail->elide(Qt::ElideRight);
         text->addWidget(detail);
@@ -204,8 +207,8 @@ QWidget* LinkProbeReportBlock::ticketRow(const LinkProbeItem& item)
     stack->setContentsMargins(0, 2, 0, 2);
     stack->setSpacing(2);
     stack->addWidget(new FormLabel(item.name + QStringLiteral(" · ") + item.role.value_or(QStringLiteral("—")),
-                                   TextStyle::caption2Medium, Tone::primary));
-    auto* endpoint = new FormLabel(item.endpoint, TextStyle::caption2, Tone::secondary);
+                                   TypeScale::caption2(QApplication::font(), QFont::Medium), UiTone::Role::primary));
+    auto* endpoint = new FormLabel(item.endpoint, TypeScale::caption2(QApplication::font()), UiTone::Role::secondary);
     endpoint->elide(Qt::ElideMiddle);
     endpoint->makeSelectable();
     stack->addWidget(endpoint);

@@ -81,17 +81,17 @@ QString timeOfDay(const QTime& time, const QLocale& locale)
 
 } // namespace SettingsForm
 
-FormLabel::FormLabel(const QString& text, SettingsForm::TextStyle style, SettingsForm::Tone tone, QWidget* parent)
+FormLabel::FormLabel(const QString& text, const QFont& style, UiTone::Role tone, QWidget* parent)
     : QLabel(parent)
     , m_tone(tone)
 {
     PlainText::makePlain(*this);
     setFullText(text);
-    SettingsForm::applyStyle(*this, style);
+    this->setFont(style);
     applyTone();
 }
 
-void FormLabel::setTone(SettingsForm::Tone tone)
+void FormLabel::setTone(UiTone::Role tone)
 {
     if (m_tone == tone)
         return;
@@ -166,7 +166,7 @@ void FormLabel::applyTone()
     // holds the last tone).
     const QPalette around = parentWidget() ? parentWidget()->palette() : QApplication::palette();
     QPalette own = palette();
-    own.setColor(QPalette::WindowText, SettingsForm::color(around, m_tone));
+    own.setColor(QPalette::WindowText, UiTone::color(around, m_tone));
     m_applying = true;
     setPalette(own);
     m_applying = false;
@@ -202,7 +202,8 @@ FormSection::FormSection(const QString& header, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    auto* title = new FormLabel(header, SettingsForm::TextStyle::captionMedium, SettingsForm::Tone::secondary, this);
+    auto* title = new FormLabel(header, TypeScale::caption(QApplication::font(), QFont::Medium),
+                                UiTone::Role::secondary, this);
     title->setObjectName(QStringLiteral("formSectionHeader"));
     title->setContentsMargins(4, 0, 0, 0);
     stack->addWidget(title);
@@ -247,8 +248,8 @@ FormLabel* FormSection::addValueRow(const QString& label, const QString& value)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* name = new FormLabel(label, SettingsForm::TextStyle::body, SettingsForm::Tone::primary);
-    auto* shown = new FormLabel(value, SettingsForm::TextStyle::body, SettingsForm::Tone::secondary);
+    auto* name = new FormLabel(label, TypeScale::body(QApplication::font()), UiTone::Role::primary);
+    auto* shown = new FormLabel(value, TypeScale::body(QApplication::font()), UiTone::Role::secondary);
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     shown->elide(Qt::ElideMiddle);
     shown->makeSelectable();
@@ -258,9 +259,9 @@ FormLabel* FormSection::addValueRow(const QString& label, const QString& value)
     return shown;
 }
 
-FormLabel* FormSection::addCaption(const QString& text, SettingsForm::Tone tone)
+FormLabel* FormSection::addCaption(const QString& text, UiTone::Role tone)
 {
-    auto* caption = new FormLabel(text, SettingsForm::TextStyle::caption, tone, m_card);
+    auto* caption = new FormLabel(text, TypeScale::caption(QApplication::font()), tone, m_card);
     caption->setWordWrap(true);
     // A caption belongs to the row above it: no separator, a little closer.
     m_rows->addWidget(caption);
@@ -270,7 +271,7 @@ FormLabel* FormSection::addCaption(const QString& text, SettingsForm::Tone tone)
 void FormSection::setFooter(const QString& text)
 {
     if (!m_footer) {
-        m_footer = new FormLabel(QString(), SettingsForm::TextStyle::caption, SettingsForm::Tone::secondary, this);
+        m_footer = new FormLabel(QString(), TypeScale::caption(QApplication::font()), UiTone::Role::secondary, this);
         m_footer->setObjectName(QStringLiteral("formSectionFooter"));
         m_footer->setWordWrap(true);
         m_footer->setContentsMargins(4, 0, 4, 0);

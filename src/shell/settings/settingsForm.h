@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/uiTone.h"
+
 #include <QLabel>
 #include <QLocale>
 #include <QTime>
@@ -44,10 +46,10 @@ QString timeOfDay(const QTime& time, const QLocale& locale);
 class FormLabel : public QLabel {
     Q_OBJECT
 public:
-    FormLabel(const QString& text, SettingsForm::TextStyle style, SettingsForm::Tone tone, QWidget* parent = nullptr);
+    FormLabel(const QString& text, const QFont& style, UiTone::Role tone, QWidget* parent = nullptr);
 
-    void setTone(SettingsForm::Tone tone);
-    SettingsForm::Tone tone() const { return m_tone; }
+    void setTone(UiTone::Role tone);
+    UiTone::Role tone() const { return m_tone; }
     // Lets the user select and copy the text with the mouse and the keyboard.
     void makeSelectable();
     // Shows the text on one line, elided where it does not fit (the whole text in the tooltip),
@@ -68,7 +70,7 @@ private:
     void applyTone();
     void applyElision();
 
-    SettingsForm::Tone m_tone;
+    UiTone::Role m_tone;
     bool m_applying = false;
     QString m_full;
     std::optional<Qt::TextElideMode> m_elide;
@@ -87,7 +89,7 @@ public:
     // A label on the left and its value (plain text) on the right; returns the value's label.
     FormLabel* addValueRow(const QString& label, const QString& value);
     // A caption under the last row, inside the card.
-    FormLabel* addCaption(const QString& text, SettingsForm::Tone tone = SettingsForm::Tone::secondary);
+    FormLabel* addCaption(const QString& text, UiTone::Role tone = UiTone::Role::secondary);
     void setFooter(const QString& text);
     // Removes every row (for sections rebuilt from the model).
     void clearRows();

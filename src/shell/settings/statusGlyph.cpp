@@ -1,6 +1,7 @@
 #include "shell/settings/statusGlyph.h"
 
 #include "shell/settings/settingsForm.h"
+#include "ui/kit/uiTone.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +30,7 @@ void StatusGlyph::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor tone = SettingsForm::color(palette(), m_ok ? SettingsForm::Tone::green : SettingsForm::Tone::red);
+    const QColor tone = UiTone::color(palette(), m_ok ? UiTone::Role::green : UiTone::Role::red);
     const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal side = circle.width();
     QPen line(m_filled ? QColor(Qt::white) : tone, std::max<qreal>(1.4, side / 9), Qt::SolidLine, Qt::RoundCap,

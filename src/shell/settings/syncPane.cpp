@@ -6,7 +6,10 @@
 #include "shell/settings/linkProbeReportBlock.h"
 #include "shell/settings/settingsForm.h"
 #include "shell/settings/uploadLimitText.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -84,7 +87,7 @@ SyncPane::SyncPane(AppModel& model, QWidget* parent)
     m_linkSection = new FormSection(QStringLiteral("上传链路"), this);
     auto* intro = new FormLabel(
         QStringLiteral("检测节点通告的控制面与传输链路（QUIC / HTTP/2 / SFTP），并预热可用链路。"),
-        SettingsForm::TextStyle::caption, SettingsForm::Tone::secondary);
+        TypeScale::caption(QApplication::font()), UiTone::Role::secondary);
     intro->setWordWrap(true);
     m_linkSection->addRow(intro);
     m_probe = new QPushButton(QStringLiteral("检测全部链路"));
@@ -116,8 +119,8 @@ void SyncPane::rebuildProfile()
     m_profileSection->clearRows();
     const std::optional<SyncProfile>& profile = m_model.profile();
     if (!profile) {
-        m_profileSection->addRow(new FormLabel(QStringLiteral("尚未拉取配置"), SettingsForm::TextStyle::body,
-                                               SettingsForm::Tone::secondary));
+        m_profileSection->addRow(new FormLabel(QStringLiteral("尚未拉取配置"), TypeScale::body(QApplication::font()),
+                                               UiTone::Role::secondary));
     } else {
         for (const auto& [label, value] : syncProfileRows(*profile))
             m_profileSection->addValueRow(label, value);
@@ -143,8 +146,6 @@ void SyncPane::rebuildProfile()
 
 QWidget* SyncPane::targetRow(const SyncTargetInfo& target)
 {
-    using SettingsForm::TextStyle;
-    using SettingsForm::Tone;
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("targetRow"));
     auto* stack = new QVBoxLayout(row);
@@ -152,24 +153,27 @@ QWidget* SyncPane::targetRow(const SyncTargetInfo& target)
     stack->setSpacing(2);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    auto* name = new FormLabel(target.displayName(), TextStyle::bodyMedium, Tone::primary);
+    auto* name = new FormLabel(target.displayName(), TypeScale::body(QApplication::font(), QFont::Medium),
+                               UiTone::Role::primary);
     name->elide(Qt::ElideRight);
     head->addWidget(name, 1);
     if (target.is_default == true)
-        head->addWidget(new FormLabel(QStringLiteral("默认"), TextStyle::caption2Semibold, Tone::secondary));
+        head->addWidget(new FormLabel(QStringLiteral("默认"),
+                                      TypeScale::caption2(QApplication::font(), QFont::DemiBold),
+                                      UiTone::Role::secondary));
     head->addStretch();
-    auto* state = new FormLabel(targetStateText(target), TextStyle::caption,
-                                target.online == true ? Tone::green : Tone::secondary);
+    auto* state = new FormLabel(targetStateText(target), TypeScale::caption(QApplication::font()),
+                                target.online == true ? UiTone::Role::green : UiTone::Role::secondary);
     state->setObjectName(QStringLiteral("targetState"));
     head->addWidget(state);
     stack->addLayout(head);
-    auto* path = new FormLabel(target.incoming_rel_path.value_or(QStringLiteral("—")), TextStyle::caption,
-                               Tone::secondary);
+    auto* path = new FormLabel(target.incoming_rel_path.value_or(QStringLiteral("—")),
+                               TypeScale::caption(QApplication::font()), UiTone::Role::secondary);
     path->makeSelectable();
     path->elide(Qt::ElideMiddle);
     stack->addWidget(path);
-    stack->addWidget(
-        new FormLabel(SyncContentCategory::displayLabel(target.category), TextStyle::caption, Tone::secondary));
+    stack->addWidget(new FormLabel(SyncContentCategory::displayLabel(target.category),
+                                   TypeScale::caption(QApplication::font()), UiTone::Role::secondary));
     return row;
 }
 
@@ -179,8 +183,7 @@ void SyncPane::refreshLinks()
     const std::optional<QString>& status = m_model.linkProbeStatusMessage();
     m_status->setVisible(status.has_value());
     m_status->setFullText(status.value_or(QString()));
-    m_status->setTone(probeStatusIsWarning(m_model.linkProbeReport()) ? SettingsForm::Tone::orange
-                                                                      : SettingsForm::Tone::secondary);
+    m_status->setTone(probeStatusIsWarning(m_model.linkProbeReport()) ? UiTone::Role::orange : UiTone::Role::secondary);
     const std::optional<LinkProbeReport>& report = m_model.linkProbeReport();
     m_report->setVisible(report.has_value());
     if (report)

@@ -3,7 +3,10 @@
 #include "app/appModel.h"
 #include "shell/settings/settingsForm.h"
 #include "shell/settings/uploadLimitText.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -36,7 +39,7 @@ UploadPane::UploadPane(AppModel& model, QWidget* parent)
     auto* speed = new FormSection(QStringLiteral("限速"), this);
     auto* speedRow = new QHBoxLayout;
     speedRow->addWidget(
-        new FormLabel(QStringLiteral("上传限速"), SettingsForm::TextStyle::body, SettingsForm::Tone::primary));
+        new FormLabel(QStringLiteral("上传限速"), TypeScale::body(QApplication::font()), UiTone::Role::primary));
     speedRow->addStretch();
     m_speed = new QLineEdit;
     m_speed->setObjectName(QStringLiteral("speedLimitField"));
@@ -46,7 +49,7 @@ UploadPane::UploadPane(AppModel& model, QWidget* parent)
     m_speed->setFixedWidth(72);
     speedRow->addWidget(m_speed);
     speedRow->addWidget(
-        new FormLabel(QStringLiteral("MB/s"), SettingsForm::TextStyle::body, SettingsForm::Tone::secondary));
+        new FormLabel(QStringLiteral("MB/s"), TypeScale::body(QApplication::font()), UiTone::Role::secondary));
     speed->addRow(speedRow);
     m_speedCaption = speed->addCaption(QString());
     form->addWidget(speed);

@@ -6,10 +6,11 @@
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
 #include "ui/files/videoPlayerPane.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/fileManagerReveal.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/systemAppOpen.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -37,7 +38,7 @@ QFrame* divider(QWidget* parent)
 void setSecondary(QWidget& widget)
 {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, TaskPainter::secondary(palette));
+    palette.setColor(QPalette::WindowText, UiTone::secondary(palette));
     widget.setPalette(palette);
 }
 
@@ -71,14 +72,14 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
     m_title->setFont(headline);
     m_path = new MaskedNameLabel(1, this);
     m_path->setObjectName(QStringLiteral("viewerPath"));
-    m_path->setFont(TaskPainter::caption2(font()));
+    m_path->setFont(TypeScale::caption2(font()));
     setSecondary(*m_path);
     names->addWidget(m_title);
     names->addWidget(m_path);
     header->addLayout(names, 1);
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("viewerCounter"));
-    m_counter->setFont(TaskPainter::caption(font()));
+    m_counter->setFont(TypeScale::caption(font()));
     setSecondary(*m_counter);
     header->addWidget(m_counter);
     m_reveal = new QPushButton(QStringLiteral("在文件管理器中显示"), this);
@@ -112,7 +113,7 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
     m_next->setLayoutDirection(Qt::RightToLeft);
     for (QPushButton* b : {m_previous, m_next}) {
         b->setAutoDefault(false);
-        b->setFont(TaskPainter::caption(font()));
+        b->setFont(TypeScale::caption(font()));
     }
     m_dots = new PagerDots(m_pager);
     pager->addWidget(m_previous);

@@ -1,9 +1,10 @@
 #include "ui/files/fileBreadcrumb.h"
 
-#include "ui/kit/privacyDisplay.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(16, 6, 16, 6);
     m_row->setSpacing(4);
-    setFont(TaskPainter::caption(font()));
+    setFont(TypeScale::caption(font()));
     m_root = new QToolButton(this);
     m_root->setObjectName(QStringLiteral("breadcrumbRoot"));
     m_root->setAutoRaise(true);
@@ -34,7 +35,7 @@ FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
     m_path = new QLabel(this);
     m_path->setObjectName(QStringLiteral("breadcrumbPath"));
     m_path->setTextFormat(Qt::PlainText);
-    m_path->setFont(TaskPainter::caption2(font()));
+    m_path->setFont(TypeScale::caption2(font()));
     m_path->setForegroundRole(QPalette::PlaceholderText);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -54,7 +55,7 @@ void FileBreadcrumb::refresh()
     // Privacy mode masks every part of where the browser stands: the folder's name, each
     // directory below it and the folder's path.
     m_root->setText(folder ? PrivacyDisplay::shownName(folder->name, privacy) : QStringLiteral("根目录"));
-    m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, TaskPainter::accent(palette()), 14));
+    m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, UiTone::accent(palette()), 14));
     m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
     m_fullPath = folder ? PrivacyDisplay::shownPath(folder->pathDisplay, privacy) : QString();
     m_path->setToolTip(
@@ -71,7 +72,7 @@ void FileBreadcrumb::refresh()
     const QStringList parts = focus.split(u'/', Qt::SkipEmptyParts);
     for (int i = 0; i < parts.size(); ++i) {
         auto* chevron = new QLabel(this);
-        chevron->setPixmap(FileGlyphs::icon(Glyph::chevronRight, TaskPainter::tertiary(palette()), 10).pixmap(10, 10));
+        chevron->setPixmap(FileGlyphs::icon(Glyph::chevronRight, UiTone::tertiary(palette()), 10).pixmap(10, 10));
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
         button->setAutoRaise(true);

@@ -1,6 +1,7 @@
 #include "ui/files/fileBrowserText.h"
 
 #include "base/text.h"
+#include "ui/kit/uiTone.h"
 
 #include <QLocale>
 
@@ -66,21 +67,21 @@ std::optional<QString> badgeText(LocalUploadBadge badge)
     return std::nullopt;
 }
 
-Tone badgeTone(LocalUploadBadge badge)
+UiTone::Role badgeTone(LocalUploadBadge badge)
 {
     switch (badge) {
     case LocalUploadBadge::uploading:
-        return Tone::accent;
+        return UiTone::Role::accent;
     case LocalUploadBadge::done:
     case LocalUploadBadge::ledger:
-        return Tone::green;
+        return UiTone::Role::green;
     case LocalUploadBadge::failed:
-        return Tone::red;
+        return UiTone::Role::red;
     case LocalUploadBadge::queued:
     case LocalUploadBadge::none:
         break;
     }
-    return Tone::secondary;
+    return UiTone::Role::secondary;
 }
 
 double progressFraction(const SyncTask& task)

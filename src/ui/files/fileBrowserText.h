@@ -3,6 +3,7 @@
 #include "model/localFileEntry.h"
 #include "model/localUploadBadge.h"
 #include "model/syncTask.h"
+#include "ui/kit/uiTone.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,7 +28,7 @@ QString kindText(LocalFileEntry::Kind kind);
 enum class Tone { secondary, accent, green, red, tertiary };
 // "待传", "上传中", "已传", "失败", "台账"; none for `none`.
 std::optional<QString> badgeText(LocalUploadBadge badge);
-Tone badgeTone(LocalUploadBadge badge);
+UiTone::Role badgeTone(LocalUploadBadge badge);
 // received ÷ size, at most 1; 0 for a size below 1.
 double progressFraction(const SyncTask& task);
 // The integer part of the fraction × 100, then "%".

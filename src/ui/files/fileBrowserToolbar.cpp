@@ -3,7 +3,8 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/kit/sheetParts.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -49,7 +50,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFont cap = TaskPainter::caption(font());
+        const QFont cap = TypeScale::caption(font());
         const QFont cap2 = countFont();
         const int w = QFontMetrics(cap).horizontalAdvance(label(m_filter)) + 4
             + QFontMetrics(cap2).horizontalAdvance(QString::number(m_count)) + 16;
@@ -62,7 +63,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette& palette = this->palette();
-        QColor fill = isChecked() ? TaskPainter::accent(palette) : TaskPainter::primary(palette, 0.06);
+        QColor fill = isChecked() ? UiTone::accent(palette) : UiTone::faint(palette, 0.06);
         if (isChecked())
             fill.setAlphaF(0.16);
         p.setPen(Qt::NoPen);
@@ -70,18 +71,18 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (hasFocus()) {
-            p.setPen(QPen(TaskPainter::accent(palette), 1.2));
+            p.setPen(QPen(UiTone::accent(palette), 1.2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         }
-        const QFont cap = TaskPainter::caption(font());
+        const QFont cap = TypeScale::caption(font());
         const QString text = label(m_filter);
         const int tw = QFontMetrics(cap).horizontalAdvance(text);
         p.setFont(cap);
         p.setPen(palette.color(QPalette::Text));
         p.drawText(QRect(8, 0, tw, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         p.setFont(countFont());
-        p.setPen(isChecked() ? TaskPainter::accent(palette) : TaskPainter::secondary(palette));
+        p.setPen(isChecked() ? UiTone::accent(palette) : UiTone::secondary(palette));
         p.drawText(QRect(8 + tw + 4, 0, width() - tw - 12, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::number(m_count));
     }
@@ -89,7 +90,7 @@ protected:
 private:
     QFont countFont() const
     {
-        QFont f = TaskPainter::caption2(font());
+        QFont f = TypeScale::caption2(font());
         return f;
     }
 
@@ -329,7 +330,7 @@ void FileBrowserToolbar::paintIcons()
     m_newFolder->setIcon(FileGlyphs::icon(Glyph::folderPlus, ink));
     m_upload->setIcon(FileGlyphs::icon(Glyph::arrowUpCircle, ink));
     m_force->setIcon(FileGlyphs::icon(Glyph::circularArrows, ink));
-    m_trash->setIcon(FileGlyphs::icon(Glyph::trash, TaskPainter::tone(palette(), TaskRowText::Tone::red)));
+    m_trash->setIcon(FileGlyphs::icon(Glyph::trash, UiTone::color(palette(), UiTone::Role::red)));
 }
 
 void FileBrowserToolbar::changeEvent(QEvent* event)

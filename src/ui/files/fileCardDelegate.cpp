@@ -1,14 +1,16 @@
 #include "ui/files/fileCardDelegate.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
-#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/fileCardLayout.h"
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/localFileThumb.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -85,14 +87,14 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
     const GalleryCardLayout l = GalleryCardLayout::of(option.rect, font);
     const bool selected = state.selection().contains(entry.path);
 
-    QColor fill = selected ? TaskPainter::accent(palette) : TaskPainter::primary(palette, 0.04);
+    QColor fill = selected ? UiTone::accent(palette) : UiTone::faint(palette, 0.04);
     if (selected)
         fill.setAlphaF(0.14);
     QPen border(Qt::NoPen);
     if (selected)
-        border = QPen(TaskPainter::accent(palette), 1.5);
+        border = QPen(UiTone::accent(palette), 1.5);
     else if (option.state & QStyle::State_HasFocus)
-        border = QPen(TaskPainter::primary(palette, 0.3), 1);
+        border = QPen(UiTone::faint(palette, 0.3), 1);
     fillCard(p, QRectF(l.card), 8, fill, border);
 
     const QRectF thumb(l.thumbnail);
@@ -111,9 +113,8 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
                                    font, palette);
 
     const QString name = state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
-    FileCardPainter::drawWrapped(p, l.name, name, TaskPainter::caption(font), palette.color(QPalette::Text), 2);
-    drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TaskPainter::caption2(font),
-             TaskPainter::secondary(palette));
+    FileCardPainter::drawWrapped(p, l.name, name, TypeScale::caption(font), palette.color(QPalette::Text), 2);
+    drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TypeScale::caption2(font), UiTone::secondary(palette));
     paintTaskCell(p, l.task, entry, font, palette);
 }
 
@@ -127,11 +128,10 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
     const WallCardLayout l = WallCardLayout::of(option.rect, PreviewWallLook::posterAspect(entry, look), font);
     const bool selected = state.selection().contains(entry.path);
 
-    QColor fill = selected ? TaskPainter::accent(palette) : TaskPainter::primary(palette, 0.03);
+    QColor fill = selected ? UiTone::accent(palette) : UiTone::faint(palette, 0.03);
     if (selected)
         fill.setAlphaF(0.12);
-    const QPen border = option.state & QStyle::State_HasFocus ? QPen(TaskPainter::accent(palette), 1.5)
-                                                              : QPen(Qt::NoPen);
+    const QPen border = option.state & QStyle::State_HasFocus ? QPen(UiTone::accent(palette), 1.5) : QPen(Qt::NoPen);
     fillCard(p, QRectF(l.card), 10, fill, border);
 
     // The poster: a faint dark box of the shape, its content cropped to it.
@@ -156,14 +156,14 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
                                    font, palette);
 
     const QString name = state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
-    FileCardPainter::drawWrapped(p, l.name, name, TaskPainter::caption(font, QFont::DemiBold),
+    FileCardPainter::drawWrapped(p, l.name, name, TypeScale::caption(font, QFont::DemiBold),
                                  palette.color(QPalette::Text), 2);
-    const QFont cap2 = TaskPainter::caption2(font);
+    const QFont cap2 = TypeScale::caption2(font);
     if (const std::optional<QString> label = app.localAssetResolveLabel(entry.path, state.folderId()))
-        FileCardPainter::drawWrapped(p, l.subLine, *label, cap2, TaskPainter::secondary(palette), 2);
+        FileCardPainter::drawWrapped(p, l.subLine, *label, cap2, UiTone::secondary(palette), 2);
     else
         drawLine(p, QRect(l.subLine.topLeft(), QSize(l.subLine.width(), QFontMetrics(cap2).lineSpacing())),
-                 entry.isDirectory ? QStringLiteral("文件夹") : look.kindLabel, cap2, TaskPainter::tertiary(palette));
+                 entry.isDirectory ? QStringLiteral("文件夹") : look.kindLabel, cap2, UiTone::tertiary(palette));
 }
 
 void FileCardDelegate::paintPicture(QPainter& p, const QRectF& rect, int row, const LocalFileEntry& entry,
@@ -189,7 +189,7 @@ void FileCardDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     // the asset label; without a badge, a video's asset label or "未上传", else "—".
     const FileBrowserState& state = m_model.state();
     const AppModel& app = state.app();
-    const QFont cap2 = TaskPainter::caption2(base);
+    const QFont cap2 = TypeScale::caption2(base);
     const int lh = cell.height() / 2;
     const QRect first(cell.left(), cell.top(), cell.width(), lh);
     const QRect second(cell.left(), cell.top() + lh, cell.width(), lh);
@@ -198,11 +198,11 @@ void FileCardDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     const bool video = !entry.isDirectory && entry.kind == LocalFileEntry::Kind::video;
     if (badge == LocalUploadBadge::none) {
         if (video && assetLabel)
-            drawLine(p, first, *assetLabel, cap2, TaskPainter::secondary(palette));
+            drawLine(p, first, *assetLabel, cap2, UiTone::secondary(palette));
         else if (video)
-            drawLine(p, first, QStringLiteral("未上传"), cap2, TaskPainter::tertiary(palette));
+            drawLine(p, first, QStringLiteral("未上传"), cap2, UiTone::tertiary(palette));
         else
-            drawLine(p, first, QStringLiteral("—"), cap2, TaskPainter::tertiary(palette));
+            drawLine(p, first, QStringLiteral("—"), cap2, UiTone::tertiary(palette));
         return;
     }
     const std::optional<QSize> pill = FileCardPainter::badgeSize(badge, base);
@@ -211,17 +211,17 @@ void FileCardDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, state.folderId());
     if (task && badge == LocalUploadBadge::uploading) {
         drawLine(p, first.adjusted(pill->width() + 5, 0, 0, 0), FileBrowserText::progressPercent(*task), cap2,
-                 TaskPainter::secondary(palette));
+                 UiTone::secondary(palette));
         const std::optional<QString> speed = task->speedLabel();
         const int barWidth = speed ? std::min(60, second.width() / 2) : second.width();
         TaskPainter::drawProgress(p, QRect(second.left(), second.center().y() - 2, barWidth, 4),
                                   FileBrowserText::progressFraction(*task), palette);
         if (speed)
-            drawLine(p, second.adjusted(barWidth + 4, 0, 0, 0), *speed, cap2, TaskPainter::tertiary(palette));
+            drawLine(p, second.adjusted(barWidth + 4, 0, 0, 0), *speed, cap2, UiTone::tertiary(palette));
     } else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty()) {
-        drawLine(p, second, state.shownTaskText(*task->error, *task), cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
+        drawLine(p, second, state.shownTaskText(*task->error, *task), cap2, UiTone::color(palette, UiTone::Role::red));
     } else if (assetLabel) {
-        drawLine(p, second, *assetLabel, cap2, TaskPainter::secondary(palette));
+        drawLine(p, second, *assetLabel, cap2, UiTone::secondary(palette));
     }
 }
 

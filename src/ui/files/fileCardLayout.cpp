@@ -1,6 +1,6 @@
 #include "ui/files/fileCardLayout.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
 
 #include <QFontMetrics>
 
@@ -16,11 +16,11 @@ int lineSpacing(const QFont& font)
 }
 int nameLines(const QFont& font)
 {
-    return 2 * lineSpacing(TaskPainter::caption(font));
+    return 2 * lineSpacing(TypeScale::caption(font));
 }
 int taskLine(const QFont& font)
 {
-    return QFontMetrics(TaskPainter::caption2(font, QFont::DemiBold)).height() + 2;
+    return QFontMetrics(TypeScale::caption2(font, QFont::DemiBold)).height() + 2;
 }
 int posterHeight(int width, double aspect)
 {
@@ -40,8 +40,8 @@ CardColumns CardColumns::fit(int available, int minimum, int maximum, int spacin
 int GalleryCardLayout::cardHeight(int cardWidth, const QFont& font)
 {
     const int inner = cardWidth - 2 * kPadding;
-    return kPadding + inner + 6 + nameLines(font) + 6 + lineSpacing(TaskPainter::caption2(font)) + 6
-        + 2 * taskLine(font) + kPadding;
+    return kPadding + inner + 6 + nameLines(font) + 6 + lineSpacing(TypeScale::caption2(font)) + 6 + 2 * taskLine(font)
+        + kPadding;
 }
 
 GalleryCardLayout GalleryCardLayout::of(const QRect& card, const QFont& font)
@@ -57,7 +57,7 @@ GalleryCardLayout GalleryCardLayout::of(const QRect& card, const QFont& font)
     y += w + 6;
     l.name = QRect(x, y, w, nameLines(font));
     y += l.name.height() + 6;
-    l.size = QRect(x, y, w, lineSpacing(TaskPainter::caption2(font)));
+    l.size = QRect(x, y, w, lineSpacing(TypeScale::caption2(font)));
     y += l.size.height() + 6;
     l.task = QRect(x, y, w, 2 * taskLine(font));
     return l;
@@ -66,9 +66,8 @@ GalleryCardLayout GalleryCardLayout::of(const QRect& card, const QFont& font)
 int WallCardLayout::cardHeight(int cardWidth, double posterAspect, const QFont& font)
 {
     const int inner = cardWidth - 2 * kPadding;
-    return kPadding + posterHeight(inner, posterAspect) + 8
-        + 2 * lineSpacing(TaskPainter::caption(font, QFont::DemiBold)) + 8
-        + 2 * lineSpacing(TaskPainter::caption2(font)) + kPadding;
+    return kPadding + posterHeight(inner, posterAspect) + 8 + 2 * lineSpacing(TypeScale::caption(font, QFont::DemiBold))
+        + 8 + 2 * lineSpacing(TypeScale::caption2(font)) + kPadding;
 }
 
 WallCardLayout WallCardLayout::of(const QRect& card, double posterAspect, const QFont& font)
@@ -80,9 +79,9 @@ WallCardLayout WallCardLayout::of(const QRect& card, double posterAspect, const 
     int y = card.top() + kPadding;
     l.poster = QRect(x, y, w, posterHeight(w, posterAspect));
     y += l.poster.height() + 8;
-    l.name = QRect(x, y, w, 2 * lineSpacing(TaskPainter::caption(font, QFont::DemiBold)));
+    l.name = QRect(x, y, w, 2 * lineSpacing(TypeScale::caption(font, QFont::DemiBold)));
     y += l.name.height() + 8;
-    l.subLine = QRect(x, y, w, 2 * lineSpacing(TaskPainter::caption2(font)));
+    l.subLine = QRect(x, y, w, 2 * lineSpacing(TypeScale::caption2(font)));
     return l;
 }
 

@@ -1,7 +1,8 @@
 #include "ui/files/fileCardPainter.h"
 
 #include "ui/files/fileGlyphs.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,21 +12,21 @@
 
 namespace quillmer::FileCardPainter {
 
-QColor toneColor(const QPalette& palette, FileBrowserText::Tone tone)
+QColor toneColor(const QPalette& palette, UiTone::Role tone)
 {
     switch (tone) {
-    case FileBrowserText::Tone::accent:
-        return TaskPainter::accent(palette);
-    case FileBrowserText::Tone::green:
-        return TaskPainter::tone(palette, TaskRowText::Tone::green);
-    case FileBrowserText::Tone::red:
-        return TaskPainter::tone(palette, TaskRowText::Tone::red);
-    case FileBrowserText::Tone::tertiary:
-        return TaskPainter::tertiary(palette);
-    case FileBrowserText::Tone::secondary:
+    case UiTone::Role::accent:
+        return UiTone::accent(palette);
+    case UiTone::Role::green:
+        return UiTone::color(palette, UiTone::Role::green);
+    case UiTone::Role::red:
+        return UiTone::color(palette, UiTone::Role::red);
+    case UiTone::Role::tertiary:
+        return UiTone::tertiary(palette);
+    case UiTone::Role::secondary:
         break;
     }
-    return TaskPainter::secondary(palette);
+    return UiTone::secondary(palette);
 }
 
 std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base)
@@ -33,7 +34,7 @@ std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base)
     const std::optional<QString> text = FileBrowserText::badgeText(badge);
     if (!text)
         return std::nullopt;
-    const QFontMetrics fm(TaskPainter::caption2(base, QFont::DemiBold));
+    const QFontMetrics fm(TypeScale::caption2(base, QFont::DemiBold));
     return QSize(fm.horizontalAdvance(*text) + 10, fm.height() + 2);
 }
 
@@ -44,7 +45,7 @@ void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const
         return;
     const QRectF capsule(topLeft, *size);
     const double radius = capsule.height() / 2;
-    const QColor color = toneColor(palette, FileBrowserText::badgeTone(badge));
+    const QColor color = UiTone::color(palette, FileBrowserText::badgeTone(badge));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -63,7 +64,7 @@ void drawBadge(QPainter& p, const QPoint& topLeft, LocalUploadBadge badge, const
     p.setBrush(Qt::NoBrush);
     const QRectF inner = capsule.adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-    p.setFont(TaskPainter::caption2(base, QFont::DemiBold));
+    p.setFont(TypeScale::caption2(base, QFont::DemiBold));
     p.setPen(color);
     p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, *FileBrowserText::badgeText(badge));
     p.restore();
@@ -80,7 +81,7 @@ void fillTile(QPainter& p, const QRectF& rect, const QPalette& palette)
 {
     QPainterPath tile;
     tile.addRoundedRect(rect, 8, 8);
-    p.fillPath(tile, TaskPainter::primary(palette, 0.06));
+    p.fillPath(tile, UiTone::faint(palette, 0.06));
 }
 
 } // namespace
@@ -93,7 +94,7 @@ void drawIconTile(QPainter& p, const QRectF& rect, LocalFileEntry::Kind kind, co
     const double side = std::clamp(std::min(rect.width(), rect.height()) * 0.34, 16.0, 40.0);
     const FileGlyphs::Glyph glyph = kind == LocalFileEntry::Kind::folder ? FileGlyphs::Glyph::folderFill
                                                                          : FileGlyphs::Glyph::doc;
-    FileGlyphs::draw(p, glyph, centredSquare(rect, side), TaskPainter::secondary(palette));
+    FileGlyphs::draw(p, glyph, centredSquare(rect, side), UiTone::secondary(palette));
     p.restore();
 }
 

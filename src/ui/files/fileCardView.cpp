@@ -4,9 +4,9 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileCardDelegate.h"
 #include "ui/files/fileCardLayout.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/mediaThumbnailLoader.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/typeScale.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -311,7 +311,7 @@ FileCardPane::FileCardPane(FileBrowserState& state, FileCardModel::Mode mode, Me
         m_heading = new QLabel(this);
         m_heading->setObjectName(QStringLiteral("previewWallHeading"));
         m_heading->setTextFormat(Qt::PlainText);
-        m_heading->setFont(TaskPainter::caption(font()));
+        m_heading->setFont(TypeScale::caption(font()));
         m_heading->setForegroundRole(QPalette::PlaceholderText);
         m_heading->setContentsMargins(16, 10, 16, 0);
         m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

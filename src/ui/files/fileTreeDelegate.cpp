@@ -1,13 +1,15 @@
 #include "ui/files/fileTreeDelegate.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -86,9 +88,9 @@ struct ColumnWidths {
 
 ColumnWidths columnWidths(const QFont& font)
 {
-    const QFontMetrics cap(TaskPainter::caption(font));
-    const QFontMetrics cap2(TaskPainter::caption2(font));
-    const QFontMetrics header(TaskPainter::caption(font, QFont::DemiBold));
+    const QFontMetrics cap(TypeScale::caption(font));
+    const QFontMetrics cap2(TypeScale::caption2(font));
+    const QFontMetrics header(TypeScale::caption(font, QFont::DemiBold));
     const auto widest = [](const QFontMetrics& fm, std::initializer_list<QString> texts) {
         int w = 0;
         for (const QString& t : texts)
@@ -146,7 +148,7 @@ FileTreeRowLayout FileTreeRowLayout::of(const QRect& row, const QFont& font, con
     x += 14 + 4;
     l.icon = QRect(x, cy - 8, 16, 16);
     x += 16 + 4;
-    const QFont cap2 = TaskPainter::caption2(font);
+    const QFont cap2 = TypeScale::caption2(font);
     const int nameH = lineHeight(font);
     const bool cover = treeRow.entry.pairedCoverName.has_value();
     const int blockH = nameH + (cover ? 1 + lineHeight(cap2) : 0);
@@ -174,7 +176,7 @@ FileTreeDelegate::FileTreeDelegate(const FileBrowserState& state, QObject* paren
 
 int FileTreeDelegate::rowHeight(const QFont& font, int taskLines, bool coverLine)
 {
-    const int cap2 = lineHeight(TaskPainter::caption2(font));
+    const int cap2 = lineHeight(TypeScale::caption2(font));
     const int nameBlock = lineHeight(font) + (coverLine ? 1 + cap2 : 0);
     const int taskBlock = taskLines * (cap2 + 2) + 2;
     return std::max({nameBlock, taskBlock, FileTreeColumns::kButton}) + 2 * kVerticalPadding;
@@ -219,33 +221,33 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QWidget* widget = option.widget;
     const QPalette& palette = option.palette;
     const QFont& font = option.font;
-    const QFont cap = TaskPainter::caption(font);
-    const QFont cap2 = TaskPainter::caption2(font);
+    const QFont cap = TypeScale::caption(font);
+    const QFont cap2 = TypeScale::caption2(font);
     const FileTreeRowLayout l = FileTreeRowLayout::of(option.rect, font, row, m_offer);
 
     p.save();
     p.setClipRect(option.rect);
     if (m_state.selection().contains(entry.path)) {
-        QColor fill = TaskPainter::accent(palette);
+        QColor fill = UiTone::accent(palette);
         fill.setAlphaF(0.12);
         p.fillRect(option.rect, fill);
     }
     if (option.state & QStyle::State_HasFocus) {
-        p.setPen(QPen(TaskPainter::primary(palette, 0.25), 1, Qt::DotLine));
+        p.setPen(QPen(UiTone::faint(palette, 0.25), 1, Qt::DotLine));
         p.drawRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     // Divider under the row.
-    p.setPen(TaskPainter::primary(palette, 0.08));
+    p.setPen(UiTone::faint(palette, 0.08));
     p.drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(), option.rect.bottom());
 
     // Name column.
     if (l.disclosure) {
         const bool open = m_state.expandedPaths().contains(entry.path);
         FileGlyphs::draw(p, open ? Glyph::chevronDown : Glyph::chevronRight,
-                         QRectF(*l.disclosure).adjusted(2, 2, -2, -2), TaskPainter::secondary(palette));
+                         QRectF(*l.disclosure).adjusted(2, 2, -2, -2), UiTone::secondary(palette));
     }
     FileGlyphs::draw(p, kindGlyph(entry.kind), QRectF(l.icon),
-                     entry.isDirectory ? TaskPainter::accent(palette) : TaskPainter::secondary(palette));
+                     entry.isDirectory ? UiTone::accent(palette) : UiTone::secondary(palette));
     const bool masked = m_state.privacyMode() && m_hoveredPath != entry.path;
     p.setFont(font);
     p.setPen(palette.color(QPalette::Text));
@@ -254,23 +256,23 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                QFontMetrics(font).elidedText(name, Qt::ElideMiddle, l.nameLine.width()));
     if (l.coverLine && entry.pairedCoverName) {
         const QString cover = masked ? PrivacyDisplay::placeholderFileName(*entry.pairedCoverName) : *entry.pairedCoverName;
-        drawText(p, *l.coverLine, QStringLiteral("封面 ") + cover, cap2, TaskPainter::secondary(palette));
+        drawText(p, *l.coverLine, QStringLiteral("封面 ") + cover, cap2, UiTone::secondary(palette));
     }
 
     // Size, kind, modified.
     const QFont& digits = cap;
-    drawText(p, l.columns.size, FileBrowserText::sizeColumn(entry), digits, TaskPainter::secondary(palette),
+    drawText(p, l.columns.size, FileBrowserText::sizeColumn(entry), digits, UiTone::secondary(palette),
              Qt::AlignRight | Qt::AlignVCenter);
-    drawText(p, l.columns.kind, FileBrowserText::kindText(entry.kind), cap, TaskPainter::secondary(palette));
+    drawText(p, l.columns.kind, FileBrowserText::kindText(entry.kind), cap, UiTone::secondary(palette));
     drawText(p, l.columns.modified, FileBrowserText::modifiedColumn(entry.modifiedAt), digits,
-             TaskPainter::secondary(palette));
+             UiTone::secondary(palette));
 
     paintTaskCell(p, l.columns.task, entry, widget);
 
     // Buttons.
     for (const auto& [action, rect] : l.buttons)
         FileGlyphs::draw(p, buttonGlyph(action), QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5),
-                         TaskPainter::secondary(palette));
+                         UiTone::secondary(palette));
     p.restore();
 }
 
@@ -279,8 +281,8 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
 {
     const QPalette& palette = widget->palette();
     const QFont base = widget->font();
-    const QFont cap2 = TaskPainter::caption2(base);
-    const QFont cap2Bold = TaskPainter::caption2(base, QFont::DemiBold);
+    const QFont cap2 = TypeScale::caption2(base);
+    const QFont cap2Bold = TypeScale::caption2(base, QFont::DemiBold);
     const AppModel& app = m_state.app();
     const std::optional<QUuid> folderId = m_state.folderId();
     const LocalUploadBadge badge = app.localUploadBadge(entry.path, folderId);
@@ -297,16 +299,16 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     if (badge == LocalUploadBadge::none) {
         const QRect line = nextLine();
         if (entry.kind == LocalFileEntry::Kind::video && !entry.isDirectory && assetLabel)
-            drawText(p, line, *assetLabel, cap2, TaskPainter::secondary(palette));
+            drawText(p, line, *assetLabel, cap2, UiTone::secondary(palette));
         else if (entry.kind == LocalFileEntry::Kind::video && !entry.isDirectory)
-            drawText(p, line, QStringLiteral("未上传"), cap2, TaskPainter::tertiary(palette));
+            drawText(p, line, QStringLiteral("未上传"), cap2, UiTone::tertiary(palette));
         else
-            drawText(p, line, QStringLiteral("—"), cap2, TaskPainter::tertiary(palette));
+            drawText(p, line, QStringLiteral("—"), cap2, UiTone::tertiary(palette));
         return;
     }
 
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, folderId);
-    const QColor color = FileCardPainter::toneColor(palette, FileBrowserText::badgeTone(badge));
+    const QColor color = UiTone::color(palette, FileBrowserText::badgeTone(badge));
     // The pill.
     const QRect first = nextLine();
     const QString pillText = FileBrowserText::badgeText(badge).value_or(QString());
@@ -324,7 +326,7 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     if (task && badge == LocalUploadBadge::uploading) {
         const QFont& digits = cap2;
         drawText(p, QRect(pill.right() + 5, first.top(), first.right() - pill.right() - 4, first.height()),
-                 FileBrowserText::progressPercent(*task), digits, TaskPainter::secondary(palette));
+                 FileBrowserText::progressPercent(*task), digits, UiTone::secondary(palette));
         const QRect second = nextLine();
         const std::optional<QString> speed = task->speedLabel();
         const int barWidth = speed ? std::min(60, second.width() / 2) : second.width();
@@ -333,12 +335,13 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
         if (speed)
             drawText(p,
                      QRect(second.left() + barWidth + 4, second.top(), second.width() - barWidth - 4, second.height()),
-                     *speed, cap2, TaskPainter::tertiary(palette));
+                     *speed, cap2, UiTone::tertiary(palette));
     } else if (task && badge == LocalUploadBadge::failed && task->error && !task->error->isEmpty()) {
-        drawText(p, nextLine(), m_state.shownTaskText(*task->error, *task), cap2, TaskPainter::tone(palette, TaskRowText::Tone::red));
+        drawText(p, nextLine(), m_state.shownTaskText(*task->error, *task), cap2,
+                 UiTone::color(palette, UiTone::Role::red));
     }
     if (assetLabel)
-        drawText(p, nextLine(), *assetLabel, cap2, TaskPainter::secondary(palette));
+        drawText(p, nextLine(), *assetLabel, cap2, UiTone::secondary(palette));
 }
 
 } // namespace quillmer

@@ -5,7 +5,8 @@
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -37,17 +38,17 @@ FileTreeHeader::FileTreeHeader(QWidget* parent)
 QSize FileTreeHeader::sizeHint() const
 {
     return QSize(FileTreeColumns::minimumWidth(font()),
-                 QFontMetrics(TaskPainter::caption(font(), QFont::DemiBold)).height() + 12);
+                 QFontMetrics(TypeScale::caption(font(), QFont::DemiBold)).height() + 12);
 }
 
 void FileTreeHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& palette = this->palette();
-    p.fillRect(rect(), TaskPainter::primary(palette, 0.03));
+    p.fillRect(rect(), UiTone::faint(palette, 0.03));
     const FileTreeColumns c = FileTreeColumns::of(rect(), font());
-    p.setFont(TaskPainter::caption(font(), QFont::DemiBold));
-    p.setPen(TaskPainter::secondary(palette));
+    p.setFont(TypeScale::caption(font(), QFont::DemiBold));
+    p.setPen(UiTone::secondary(palette));
     const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     p.drawText(c.name.adjusted(28, 0, 0, 0), flags | Qt::AlignLeft, QStringLiteral("名称"));
     p.drawText(c.size, flags | Qt::AlignRight, QStringLiteral("大小"));

@@ -12,11 +12,11 @@
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
-#include "ui/kit/systemAppOpen.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/kit/sheetParts.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/systemAppOpen.h"
+#include "ui/kit/typeScale.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -190,7 +190,7 @@ void LocalFileBrowserView::buildUi()
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(16, 8, 16, 8);
     footerLayout->setSpacing(10);
-    const QFont caption = TaskPainter::caption(font());
+    const QFont caption = TypeScale::caption(font());
     m_counts = new QLabel(footer);
     m_counts->setObjectName(QStringLiteral("footerCounts"));
     m_counts->setFont(caption);

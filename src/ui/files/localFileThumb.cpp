@@ -1,6 +1,7 @@
 #include "ui/files/localFileThumb.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -49,7 +50,7 @@ void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& pa
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath tile;
     tile.addRoundedRect(rect, 8, 8);
-    p.fillPath(tile, TaskPainter::primary(palette, 0.06));
+    p.fillPath(tile, UiTone::faint(palette, 0.06));
     const QPointF centre = rect.center();
     switch (look.state) {
     case State::ready: {
@@ -64,7 +65,7 @@ void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& pa
     case State::loading: {
         // A small turning arc, as a mini progress indicator.
         const double r = std::min(8.0, std::min(rect.width(), rect.height()) / 4);
-        QPen pen(TaskPainter::secondary(palette), std::max(1.5, r / 4));
+        QPen pen(UiTone::secondary(palette), std::max(1.5, r / 4));
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         const QRectF ring(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
@@ -76,16 +77,16 @@ void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& pa
         const bool caption = rect.height() >= 90 && rect.width() >= 90;
         const QPointF markCentre = caption ? centre - QPointF(0, side * 0.35) : centre;
         const QRectF frame(markCentre.x() - side / 2, markCentre.y() - side * 0.4, side, side * 0.8);
-        QPen pen(TaskPainter::tertiary(palette), std::max(1.2, side / 16));
+        QPen pen(UiTone::tertiary(palette), std::max(1.2, side / 16));
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(frame, side / 10, side / 10);
         p.drawLine(frame.topRight() + QPointF(side * 0.1, -side * 0.1),
                    frame.bottomLeft() + QPointF(-side * 0.1, side * 0.1));
         if (caption) {
-            QFont font = TaskPainter::caption2(p.font());
+            QFont font = TypeScale::caption2(p.font());
             p.setFont(font);
-            p.setPen(TaskPainter::secondary(palette));
+            p.setPen(UiTone::secondary(palette));
             const QRectF text(rect.left() + 4, frame.bottom() + 6, rect.width() - 8, QFontMetricsF(font).height());
             p.drawText(
                 text, Qt::AlignHCenter | Qt::AlignTop,

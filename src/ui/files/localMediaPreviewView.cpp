@@ -1,12 +1,13 @@
 #include "ui/files/localMediaPreviewView.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/files/backgroundImage.h"
 #include "ui/files/maskedNameLabel.h"
 #include "ui/files/videoPlayerPane.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shellSettings.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -224,8 +225,8 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     auto* info = new QVBoxLayout(m_info);
     info->setContentsMargins(16, 16, 16, 16);
     info->setSpacing(12);
-    const QFont caption = TaskPainter::caption(font());
-    const QFont caption2 = TaskPainter::caption2(font());
+    const QFont caption = TypeScale::caption(font());
+    const QFont caption2 = TypeScale::caption2(font());
 
     auto* titleRow = new QHBoxLayout();
     QFont headline = font();
@@ -245,7 +246,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     int factRow = 0;
     const auto addFact = [&](const QString& label, QWidget* value) {
         auto* name = textLabel(label, font(), m_info);
-        setTextColor(*name, TaskPainter::secondary(palette()));
+        setTextColor(*name, UiTone::secondary(palette()));
         facts->addWidget(name, factRow, 0, Qt::AlignLeft | Qt::AlignTop);
         facts->addWidget(value, factRow, 1);
         ++factRow;
@@ -272,7 +273,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     info->addLayout(facts);
     info->addWidget(divider(m_info));
 
-    auto* section = textLabel(QStringLiteral("上传落点"), TaskPainter::subheadline(font(), QFont::DemiBold), m_info);
+    auto* section = textLabel(QStringLiteral("上传落点"), TypeScale::body(font(), QFont::DemiBold), m_info);
     info->addWidget(section);
     m_destinations = new QVBoxLayout();
     m_destinations->setSpacing(2);
@@ -302,7 +303,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     auto* footnote = textLabel(QStringLiteral("模拟 C 端：按同步夹 category 选画幅；播本地文件，不走 HLS。"), caption2,
                                m_info);
     footnote->setWordWrap(true);
-    setTextColor(*footnote, TaskPainter::tertiary(palette()));
+    setTextColor(*footnote, UiTone::tertiary(palette()));
     info->addWidget(footnote);
     infoScroll->setWidget(m_info);
     row->addWidget(infoScroll);
@@ -443,16 +444,16 @@ void LocalMediaPreviewView::refreshInfo()
     const auto lines = ConsumerPreview::destinationLines(record, task, m_privacy);
     qDeleteAll(m_destinationLabels);
     m_destinationLabels.clear();
-    const QFont caption = TaskPainter::caption(font());
+    const QFont caption = TypeScale::caption(font());
     const QStringList texts = lines ? *lines : QStringList{QStringLiteral("尚未上传或无台账")};
     for (const QString& text : texts) {
         QLabel* label = textLabel(text, caption, m_info);
         label->setWordWrap(true);
         if (lines) {
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            setTextColor(*label, TaskPainter::secondary(palette()));
+            setTextColor(*label, UiTone::secondary(palette()));
         } else {
-            setTextColor(*label, TaskPainter::tertiary(palette()));
+            setTextColor(*label, UiTone::tertiary(palette()));
         }
         m_destinations->addWidget(label);
         m_destinationLabels.append(label);
@@ -464,7 +465,7 @@ void LocalMediaPreviewView::refreshInfo()
         setTextColor(*m_central, palette().color(QPalette::WindowText));
     } else if (record) {
         m_central->setText(QStringLiteral("中央：待对账（content_hash 已有）"));
-        setTextColor(*m_central, TaskPainter::tone(palette(), TaskRowText::Tone::orange));
+        setTextColor(*m_central, UiTone::color(palette(), UiTone::Role::orange));
     }
     m_central->setVisible(asset || record);
     m_reconcile->setEnabled(record || (task && task->contentHash));
@@ -491,8 +492,7 @@ QCoro::Task<> LocalMediaPreviewView::reconcile()
     self->m_problem = problem;
     self->m_hint->setText(QStringLiteral("对账完成"));
     self->refreshInfo();
-    setTextColor(*self->m_hint,
-                 TaskPainter::tone(self->palette(), problem ? TaskRowText::Tone::red : TaskRowText::Tone::green));
+    setTextColor(*self->m_hint, UiTone::color(self->palette(), problem ? UiTone::Role::red : UiTone::Role::green));
     self->m_hint->setVisible(!self->m_hint->text().isEmpty());
     emit self->reconciled();
 }

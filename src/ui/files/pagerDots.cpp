@@ -1,6 +1,6 @@
 #include "ui/files/pagerDots.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/uiTone.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,16 +24,16 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = TaskPainter::accent(palette());
+        QColor fill = UiTone::accent(palette());
         if (!current) {
-            fill = TaskPainter::secondary(palette());
+            fill = UiTone::secondary(palette());
             fill.setAlphaF(0.35);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(QRectF(rect()).center(), 3.5, 3.5);
         if (hasFocus()) {
-            p.setPen(QPen(TaskPainter::accent(palette()), 1));
+            p.setPen(QPen(UiTone::accent(palette()), 1));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         }

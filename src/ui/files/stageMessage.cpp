@@ -1,6 +1,7 @@
 #include "ui/files/stageMessage.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -27,7 +28,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(TaskPainter::secondary(palette()), 2.5);
+        QPen pen(UiTone::secondary(palette()), 2.5);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         p.setPen(pen);
@@ -97,16 +98,16 @@ StageMessage::StageMessage(QWidget* parent)
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     QPalette secondary = m_text->palette();
-    secondary.setColor(QPalette::WindowText, TaskPainter::secondary(palette()));
+    secondary.setColor(QPalette::WindowText, UiTone::secondary(palette()));
     m_text->setPalette(secondary);
     column->addWidget(m_text);
     m_caption = new QLabel(this);
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setWordWrap(true);
-    m_caption->setFont(TaskPainter::caption(font()));
+    m_caption->setFont(TypeScale::caption(font()));
     QPalette tertiary = m_caption->palette();
-    tertiary.setColor(QPalette::WindowText, TaskPainter::tertiary(palette()));
+    tertiary.setColor(QPalette::WindowText, UiTone::tertiary(palette()));
     m_caption->setPalette(tertiary);
     column->addWidget(m_caption);
     m_button = new QPushButton(this);

@@ -1,6 +1,6 @@
 #include "ui/kit/capsuleLabel.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/uiTone.h"
 
 #include <QPainter>
 
@@ -27,7 +27,7 @@ void CapsuleLabel::paintEvent(QPaintEvent* event)
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_fill.value_or(TaskPainter::secondary(palette()));
+        QColor fill = m_fill.value_or(UiTone::secondary(palette()));
         fill.setAlphaF(fill.alphaF() * m_opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);

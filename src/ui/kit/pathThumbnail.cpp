@@ -4,6 +4,7 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/uiTone.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,10 +93,10 @@ void PathThumbnail::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(square, 8, 8);
     p.setClipPath(clip);
-    p.fillRect(square, TaskPainter::primary(palette(), 0.06));
+    p.fillRect(square, UiTone::faint(palette(), 0.06));
     const double g = std::max(m_side * 0.36, 14.0);
     const QRectF glyph(square.center().x() - g / 2, square.center().y() - g / 2, g, g);
-    const QColor ink = TaskPainter::secondary(palette());
+    const QColor ink = UiTone::secondary(palette());
     const auto drawGlyph = [&] {
         if (m_isVideo) {
             TaskPainter::drawFilmGlyph(p, glyph, ink);
@@ -139,7 +140,7 @@ void PathThumbnail::paintEvent(QPaintEvent*)
         }
     }
     p.setClipping(false);
-    p.setPen(QPen(TaskPainter::primary(palette(), 0.1), 1));
+    p.setPen(QPen(UiTone::faint(palette(), 0.1), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

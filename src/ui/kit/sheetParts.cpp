@@ -1,6 +1,7 @@
 #include "ui/kit/sheetParts.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -20,14 +21,14 @@ QFrame* divider(QWidget* parent, Qt::Orientation orientation)
     } else {
         line->setFixedWidth(1);
     }
-    setTextColor(line, TaskPainter::primary(line->palette(), 0.12));
+    setTextColor(line, UiTone::faint(line->palette(), 0.12));
     return line;
 }
 
 void restyleDividers(QWidget* root)
 {
     for (QFrame* line : root->findChildren<QFrame*>(QStringLiteral("sheetDivider"))) {
-        setTextColor(line, TaskPainter::primary(root->palette(), 0.12));
+        setTextColor(line, UiTone::faint(root->palette(), 0.12));
     }
 }
 
@@ -55,7 +56,7 @@ QWidget* field(const QString& title, QWidget* content, QWidget* parent)
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    QLabel* caption = label(title, TaskPainter::caption2(parent->font()), cell);
+    QLabel* caption = label(title, TypeScale::caption2(parent->font()), cell);
     caption->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(caption);
     content->setParent(cell);

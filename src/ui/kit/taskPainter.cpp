@@ -48,21 +48,21 @@ QColor tertiary(const QPalette& palette)
     return UiTone::tertiary(palette);
 }
 
-QColor tone(const QPalette& palette, TaskRowText::Tone t)
+QColor tone(const QPalette& palette, UiTone::Role t)
 {
     switch (t) {
-    case TaskRowText::Tone::accent:
+    case UiTone::Role::accent:
         return UiTone::accent(palette);
-    case TaskRowText::Tone::green:
+    case UiTone::Role::green:
         return UiTone::green(palette);
-    case TaskRowText::Tone::red:
+    case UiTone::Role::red:
         return UiTone::red(palette);
-    case TaskRowText::Tone::orange:
+    case UiTone::Role::orange:
         return UiTone::orange(palette);
-    case TaskRowText::Tone::secondary:
+    case UiTone::Role::secondary:
         break;
     }
-    return secondary(palette);
+    return UiTone::secondary(palette);
 }
 
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color)
@@ -110,7 +110,7 @@ void paintThumbnail(QPainter& p, const QRect& square, ThumbnailContent content, 
     QPainterPath clip;
     clip.addRoundedRect(QRectF(square), 8, 8);
     p.setClipPath(clip);
-    p.fillRect(square, primary(palette, 0.06));
+    p.fillRect(square, UiTone::faint(palette, 0.06));
     const double side = square.width();
     const QRectF glyph(square.center().x() - std::max(side * 0.28, 14.0) / 2,
                        square.center().y() - std::max(side * 0.28, 14.0) / 2, std::max(side * 0.28, 14.0),
@@ -122,12 +122,12 @@ void paintThumbnail(QPainter& p, const QRect& square, ThumbnailContent content, 
     case ThumbnailContent::loading:
         // Three small dots.
         p.setPen(Qt::NoPen);
-        p.setBrush(secondary(palette));
+        p.setBrush(UiTone::secondary(palette));
         for (int i = -1; i <= 1; ++i)
             p.drawEllipse(QPointF(square.center().x() + i * 6, square.center().y()), 1.6, 1.6);
         break;
     case ThumbnailContent::glyph:
-        drawFilmGlyph(p, glyph, secondary(palette));
+        drawFilmGlyph(p, glyph, UiTone::secondary(palette));
         break;
     case ThumbnailContent::image: {
         // Fill the square, keeping the aspect ratio, cropped to it.
@@ -151,7 +151,7 @@ void paintThumbnail(QPainter& p, const QRect& square, ThumbnailContent content, 
         drawPlayTriangle(p, c + QPointF(1, 0), std::max(side * 0.14, 7.0), Qt::white);
     }
     p.setClipping(false);
-    p.setPen(QPen(primary(palette, 0.1), 1));
+    p.setPen(QPen(UiTone::faint(palette, 0.1), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p.restore();
@@ -196,16 +196,16 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
 QColor transportBadgeColor(const SyncTask& task, const QPalette& palette)
 {
     if (task.transportName && task.transportName->toLower() == QLatin1String("api")) {
-        return tone(palette, TaskRowText::Tone::orange);
+        return UiTone::color(palette, UiTone::Role::orange);
     }
     if (task.isDirectNodeTransport())
-        return accent(palette);
-    return secondary(palette);
+        return UiTone::accent(palette);
+    return UiTone::secondary(palette);
 }
 
 QSize transportBadgeSize(const SyncTask& task, const QFont& base)
 {
-    const QFontMetrics fm(caption2(base, QFont::DemiBold));
+    const QFontMetrics fm(TypeScale::caption2(base, QFont::DemiBold));
     return {fm.horizontalAdvance(task.transportBadgeTitle()) + 12, fm.height() + 4};
 }
 
@@ -221,7 +221,7 @@ QRect drawTransportBadge(QPainter& p, const QPoint& topLeft, const SyncTask& tas
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
-    p.setFont(caption2(base, QFont::DemiBold));
+    p.setFont(TypeScale::caption2(base, QFont::DemiBold));
     p.setPen(color);
     p.drawText(r, Qt::AlignCenter, task.transportBadgeTitle());
     p.restore();
@@ -234,11 +234,11 @@ void drawProgress(QPainter& p, const QRect& rect, double fraction, const QPalett
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const double radius = rect.height() / 2.0;
-    p.setBrush(primary(palette, 0.1));
+    p.setBrush(UiTone::faint(palette, 0.1));
     p.drawRoundedRect(QRectF(rect), radius, radius);
     const double f = std::clamp(fraction, 0.0, 1.0);
     if (f > 0) {
-        p.setBrush(accent(palette));
+        p.setBrush(UiTone::accent(palette));
         p.drawRoundedRect(
             QRectF(rect.left(), rect.top(), std::max(rect.height() * 1.0, rect.width() * f), rect.height()), radius,
             radius);
@@ -255,7 +255,7 @@ void drawActionButton(QPainter& p, const QRect& rect, TaskRowText::Action action
     const QRectF r(rect);
     const QPointF c = r.center();
     p.setPen(Qt::NoPen);
-    p.setBrush(primary(palette, pressedOrHovered ? 0.16 : 0.08));
+    p.setBrush(UiTone::faint(palette, pressedOrHovered ? 0.16 : 0.08));
     p.drawEllipse(r);
     const QColor ink = palette.color(QPalette::Text);
     const double s = r.width() * 0.36;

@@ -2,6 +2,7 @@
 
 #include "model/syncTask.h"
 #include "ui/kit/taskRowText.h"
+#include "ui/kit/uiTone.h"
 
 #include <QColor>
 #include <QFont>
@@ -30,7 +31,7 @@ QFont caption2(const QFont& base, int weight = QFont::Normal);
 QColor accent(const QPalette& palette);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
-QColor tone(const QPalette& palette, TaskRowText::Tone tone);
+QColor tone(const QPalette& palette, UiTone::Role tone);
 // Fills and strokes: the text colour at an opacity (the "primary colour at opacity x").
 QColor primary(const QPalette& palette, double opacity);
 

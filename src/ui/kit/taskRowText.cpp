@@ -1,6 +1,7 @@
 #include "ui/kit/taskRowText.h"
 
 #include "base/text.h"
+#include "ui/kit/uiTone.h"
 
 namespace quillmer::TaskRowText {
 namespace {
@@ -60,24 +61,24 @@ QString statusLabel(const SyncTask& task)
     return QStringLiteral("已暂停");
 }
 
-Tone statusTone(const SyncTask& task)
+UiTone::Role statusTone(const SyncTask& task)
 {
     switch (task.status) {
     case SyncTaskStatus::hashing:
     case SyncTaskStatus::uploading:
     case SyncTaskStatus::verifying:
     case SyncTaskStatus::finalizing:
-        return Tone::accent;
+        return UiTone::Role::accent;
     case SyncTaskStatus::skipped:
     case SyncTaskStatus::success:
-        return Tone::green;
+        return UiTone::Role::green;
     case SyncTaskStatus::failed:
-        return Tone::red;
+        return UiTone::Role::red;
     case SyncTaskStatus::waiting:
     case SyncTaskStatus::paused:
         break;
     }
-    return Tone::secondary;
+    return UiTone::Role::secondary;
 }
 
 QString coverStateLabel(CoverAssetStatus status)
@@ -99,22 +100,22 @@ QString coverStateLabel(CoverAssetStatus status)
     return {};
 }
 
-Tone coverStateTone(CoverAssetStatus status)
+UiTone::Role coverStateTone(CoverAssetStatus status)
 {
     switch (status) {
     case CoverAssetStatus::uploading:
-        return Tone::accent;
+        return UiTone::Role::accent;
     case CoverAssetStatus::success:
-        return Tone::green;
+        return UiTone::Role::green;
     case CoverAssetStatus::failed:
-        return Tone::red;
+        return UiTone::Role::red;
     case CoverAssetStatus::skipped:
-        return Tone::orange;
+        return UiTone::Role::orange;
     case CoverAssetStatus::none:
     case CoverAssetStatus::pending:
         break;
     }
-    return Tone::secondary;
+    return UiTone::Role::secondary;
 }
 
 QString fileCountText(const SyncTask& task)

@@ -2,6 +2,7 @@
 
 #include "model/syncFolder.h"
 #include "model/syncTask.h"
+#include "ui/kit/uiTone.h"
 
 #include <QList>
 #include <QString>
@@ -19,10 +20,10 @@ enum class Tone { secondary, accent, green, red, orange };
 // "已暂停" (the flag or the status), "等待", "算hash", "上传中", "秒传", "成功", "失败", "校验中", "落盘中".
 QString statusLabel(const SyncTask& task);
 // By the status alone: running accent, finished green, failed red, else secondary.
-Tone statusTone(const SyncTask& task);
+UiTone::Role statusTone(const SyncTask& task);
 // "无", "待上传", "上传中", "已上传", "失败", "已跳过".
 QString coverStateLabel(CoverAssetStatus status);
-Tone coverStateTone(CoverAssetStatus status);
+UiTone::Role coverStateTone(CoverAssetStatus status);
 // "共2个文件 · 点开勾选" with a cover, else "共1个文件 · 点开勾选".
 QString fileCountText(const SyncTask& task);
 // The video's directory relative to its folder's root ("" and "." give none); a video outside

@@ -1,8 +1,10 @@
 #include "ui/main/accountPanel.h"
 
 #include "app/appModel.h"
-#include "ui/main/accountPanelText.h"
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
+#include "ui/main/accountPanelText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +44,7 @@ QPushButton* smallButton(const QString& title, const QString& name, const QStrin
     auto* button = new QPushButton(title, parent);
     button->setObjectName(name);
     button->setToolTip(help);
-    QFont f = UiStyle::caption(parent->font());
+    QFont f = TypeScale::caption(parent->font());
     button->setFont(f);
     return button;
 }
@@ -73,12 +75,12 @@ AccountPanel::AccountPanel(AppModel& app, QWidget* parent)
     names->setSpacing(2);
     m_title = UiStyle::plainLabel(QString(), m_account);
     m_title->setObjectName(QStringLiteral("accountTitle"));
-    m_title->setFont(UiStyle::headline(font()));
+    m_title->setFont(TypeScale::headline(font()));
     names->addWidget(m_title);
     m_username = UiStyle::plainLabel(QString(), m_account);
     m_username->setObjectName(QStringLiteral("accountUsername"));
-    m_username->setFont(UiStyle::caption(font()));
-    UiStyle::setTone(*m_username, UiStyle::Tone::secondary);
+    m_username->setFont(TypeScale::caption(font()));
+    UiStyle::setTone(*m_username, UiTone::Role::secondary);
     names->addWidget(m_username);
     accountRow->addLayout(names, 1);
     for (QLabel* label : {m_symbol, m_title, m_username})
@@ -93,8 +95,8 @@ AccountPanel::AccountPanel(AppModel& app, QWidget* parent)
     const auto infoLine = [&](const QString& name) {
         QLabel* label = UiStyle::plainLabel(QString(), this);
         label->setObjectName(name);
-        label->setFont(UiStyle::caption2(font()));
-        UiStyle::setTone(*label, UiStyle::Tone::secondary);
+        label->setFont(TypeScale::caption2(font()));
+        UiStyle::setTone(*label, UiTone::Role::secondary);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         info->addWidget(label);
         return label;
@@ -134,8 +136,8 @@ void AccountPanel::paintSymbol()
 {
     if (!m_symbol)
         return;
-    const int edge = QFontMetrics(UiStyle::title2(font())).height();
-    m_symbol->setPixmap(personIcon(UiStyle::secondary(palette()), edge, devicePixelRatioF()));
+    const int edge = QFontMetrics(TypeScale::title2(font())).height();
+    m_symbol->setPixmap(personIcon(UiTone::secondary(palette()), edge, devicePixelRatioF()));
 }
 
 void AccountPanel::changeEvent(QEvent* event)
@@ -170,11 +172,11 @@ void AccountPanel::refresh()
     const std::optional<LinkProbeReport>& report = m_app.linkProbeReport();
     if (report) {
         m_link->setText(AccountPanelText::linkProbeCaption(*report));
-        UiStyle::setTone(*m_link, report->ok ? UiStyle::Tone::secondary : UiStyle::Tone::orange);
+        UiStyle::setTone(*m_link, report->ok ? UiTone::Role::secondary : UiTone::Role::orange);
         m_link->show();
     } else if (const std::optional<QString>& status = m_app.linkProbeStatusMessage()) {
         m_link->setText(*status);
-        UiStyle::setTone(*m_link, UiStyle::Tone::secondary);
+        UiStyle::setTone(*m_link, UiTone::Role::secondary);
         m_link->show();
     } else {
         m_link->hide();

@@ -1,5 +1,7 @@
 #include "ui/main/dramaSeriesBox.h"
 
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
 
 #include <QCheckBox>
@@ -23,14 +25,14 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
     layout->setSpacing(8);
 
     m_toggle->setObjectName(QStringLiteral("dramaSeriesToggle"));
-    m_toggle->setFont(Style::body(font(), QFont::Medium));
+    m_toggle->setFont(TypeScale::body(font(), QFont::Medium));
     if (form == Form::explained) {
         auto* label = new QVBoxLayout;
         label->setSpacing(2);
         label->addWidget(m_toggle);
         auto* explanation = new QLabel(
             QStringLiteral("勾选后，本目录上传的片子会自动进短剧管理（按子目录名或下方合集标题挂集）"), this);
-        Style::style(*explanation, Style::caption(font()), Style::secondary(palette()), true);
+        Style::style(*explanation, TypeScale::caption(font()), UiTone::secondary(palette()), true);
         // Lined up with the switch's text.
         explanation->setIndent(m_toggle->sizeHint().height() + 2);
         label->addWidget(explanation);
@@ -47,7 +49,7 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
     if (form == Form::explained) {
         m_convention = new QLabel(
             QStringLiteral("目录约定：`剧名/1.mp4`；或本夹直接放 `1.mp4`…`N.mp4`（用合集标题）。"), this);
-        Style::style(*m_convention, Style::caption2(font()), Style::tertiary(palette()), true);
+        Style::style(*m_convention, TypeScale::caption2(font()), UiTone::tertiary(palette()), true);
         layout->addWidget(m_convention);
     }
     showTitleRow();
@@ -91,7 +93,7 @@ void DramaSeriesBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Style::primary(palette(), 0.08), 1));
+    p.setPen(QPen(UiTone::faint(palette(), 0.08), 1));
     p.setBrush(Style::controlBackground(palette()));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }

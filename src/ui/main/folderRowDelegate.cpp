@@ -1,10 +1,11 @@
 #include "ui/main/folderRowDelegate.h"
 
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/folderIconCache.h"
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowText.h"
-#include "ui/kit/uiStyle.h"
-#include "ui/kit/uiTone.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,7 +29,8 @@ std::array<QFont, 5> lineFonts(const QFont& base)
 {
     QFont name = base;
     name.setWeight(QFont::Medium);
-    return {name, UiStyle::caption(base), UiStyle::caption2(base), UiStyle::caption2(base), UiStyle::caption2(base)};
+    return {name, TypeScale::caption(base), TypeScale::caption2(base), TypeScale::caption2(base),
+            TypeScale::caption2(base)};
 }
 
 const FolderListModel* listModel(const QModelIndex& index)
@@ -119,8 +121,8 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
     const FolderTargetLine target = FolderRowText::targetLine(folder);
     const QStringList texts = lines(index);
-    const std::array<QColor, 5> colours{primary, secondary, target.missing && !selected ? UiStyle::orange(palette) : secondary,
-                                        tertiary, tertiary};
+    const std::array<QColor, 5> colours{
+        primary, secondary, target.missing && !selected ? UiTone::orange(palette) : secondary, tertiary, tertiary};
     const int x = r.left() + hPad + iconEdge + 2 + iconGap;
     const int width = r.right() - hPad - x;
     int y = top;

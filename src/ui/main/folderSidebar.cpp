@@ -1,12 +1,13 @@
 #include "ui/main/folderSidebar.h"
 
 #include "app/appModel.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/folderIconCache.h"
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowDelegate.h"
 #include "ui/main/folderRowText.h"
-#include "ui/kit/uiStyle.h"
-#include "ui/kit/uiTone.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -39,12 +40,12 @@ QPushButton* makeEmptyStateButton(QWidget* parent)
     auto* symbol = new QLabel(button);
     symbol->setObjectName(QStringLiteral("addFirstFolderSymbol"));
     auto* first = UiStyle::plainLabel(QStringLiteral("添加要同步的本地目录"), button);
-    first->setFont(UiStyle::caption(parent->font()));
-    UiStyle::setTone(*first, UiStyle::Tone::secondary);
+    first->setFont(TypeScale::caption(parent->font()));
+    UiStyle::setTone(*first, UiTone::Role::secondary);
     auto* second = UiStyle::plainLabel(QStringLiteral("点击此处添加"), button);
     second->setObjectName(QStringLiteral("addFirstFolderHint"));
-    second->setFont(UiStyle::caption2(parent->font()));
-    UiStyle::setTone(*second, UiStyle::Tone::tertiary);
+    second->setFont(TypeScale::caption2(parent->font()));
+    UiStyle::setTone(*second, UiTone::Role::tertiary);
     for (QLabel* label : {symbol, first, second}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label, 0, Qt::AlignHCenter);
@@ -76,10 +77,10 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     headerRow->addWidget(drive);
     QLabel* title = UiStyle::plainLabel(QStringLiteral("同步目录"), header);
     title->setObjectName(QStringLiteral("folderSectionHeader"));
-    QFont titleFont = UiStyle::caption(font());
+    QFont titleFont = TypeScale::caption(font());
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    UiStyle::setTone(*title, UiStyle::Tone::secondary);
+    UiStyle::setTone(*title, UiTone::Role::secondary);
     headerRow->addWidget(title);
     headerRow->addStretch();
     m_add = new QToolButton(header);
@@ -142,7 +143,7 @@ void FolderSidebar::paintIcons()
         return;
     m_add->setIcon(UiStyle::folderPlusIcon(palette().color(QPalette::ButtonText), 18));
     if (auto* symbol = m_empty->findChild<QLabel*>(QStringLiteral("addFirstFolderSymbol")))
-        symbol->setPixmap(UiStyle::folderPlusIcon(UiStyle::secondary(palette()), 28).pixmap(28, 28));
+        symbol->setPixmap(UiStyle::folderPlusIcon(UiTone::secondary(palette()), 28).pixmap(28, 28));
 }
 
 void FolderSidebar::changeEvent(QEvent* event)

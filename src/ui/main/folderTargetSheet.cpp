@@ -3,6 +3,8 @@
 #include "app/appModel.h"
 #include "app/folderTargetChoice.h"
 #include "model/syncTargetListUtil.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/folderSheetStyle.h"
 #include "ui/main/syncTargetPickerList.h"
@@ -84,7 +86,8 @@ FolderTargetSheet::FolderTargetSheet(AppModel& app, const QString& title, const 
     // Header.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 14, 16, 10);
-    auto* titleLabel = makeLabel(title, Style::title2(font()), palette().color(QPalette::WindowText), false, this);
+    auto* titleLabel = makeLabel(title, TypeScale::title2(font(), QFont::DemiBold),
+                                 palette().color(QPalette::WindowText), false, this);
     titleLabel->setObjectName(QStringLiteral("sheetTitle"));
     header->addWidget(titleLabel);
     header->addStretch(1);
@@ -112,11 +115,11 @@ FolderTargetSheet::FolderTargetSheet(AppModel& app, const QString& title, const 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 10, 16, 12);
     footer->setSpacing(6);
-    m_notice = makeLabel(QString(), Style::caption(font()), Style::secondary(palette()), true, this);
+    m_notice = makeLabel(QString(), TypeScale::caption(font()), UiTone::secondary(palette()), true, this);
     m_notice->setObjectName(QStringLiteral("footerNotice"));
     footer->addWidget(m_notice);
     auto* row = new QHBoxLayout;
-    m_error = makeLabel(QString(), Style::caption(font()), Style::red(palette()), true, this);
+    m_error = makeLabel(QString(), TypeScale::caption(font()), UiTone::red(palette()), true, this);
     m_error->setObjectName(QStringLiteral("footerError"));
     m_error->setMaximumHeight(QFontMetrics(m_error->font()).lineSpacing() * 2 + 2);
     row->addWidget(m_error, 1);
@@ -146,7 +149,7 @@ QWidget* FolderTargetSheet::buildLoadingPage()
     bar->setFixedWidth(160);
     bar->setMaximumHeight(6);
     layout->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* label = makeLabel(QStringLiteral("加载可选目标…"), font(), Style::secondary(palette()), false, page);
+    auto* label = makeLabel(QStringLiteral("加载可选目标…"), font(), UiTone::secondary(palette()), false, page);
     label->setObjectName(QStringLiteral("loadingLabel"));
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -161,15 +164,15 @@ QWidget* FolderTargetSheet::buildEmptyPage()
     layout->setSpacing(12);
     layout->addStretch(1);
     auto* symbol = new QLabel(page);
-    symbol->setPixmap(serverRackSymbol(Style::secondary(palette()), 36, devicePixelRatioF()));
+    symbol->setPixmap(serverRackSymbol(UiTone::secondary(palette()), 36, devicePixelRatioF()));
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    m_emptyHeadline = makeLabel(QString(), font(), Style::secondary(palette()), true, page);
+    m_emptyHeadline = makeLabel(QString(), font(), UiTone::secondary(palette()), true, page);
     m_emptyHeadline->setObjectName(QStringLiteral("emptyHeadline"));
     m_emptyHeadline->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_emptyHeadline);
     auto* help = makeLabel(QStringLiteral("请在 admin「Mac 同步账号」里配置允许的节点、目录与 category（空=长视频，"
                                           "duanshipin=短视频）；改完后本机点「刷新配置」同步下来。"),
-                           Style::caption(font()), Style::tertiary(palette()), true, page);
+                           TypeScale::caption(font()), UiTone::tertiary(palette()), true, page);
     help->setAlignment(Qt::AlignHCenter);
     layout->addWidget(help);
     layout->addStretch(1);
@@ -235,7 +238,7 @@ void FolderTargetSheet::refresh()
     if (line) {
         m_notice->setText(line->text);
         QPalette p = m_notice->palette();
-        p.setColor(QPalette::WindowText, line->warns ? Style::orange(palette()) : Style::secondary(palette()));
+        p.setColor(QPalette::WindowText, line->warns ? UiTone::orange(palette()) : UiTone::secondary(palette()));
         m_notice->setPalette(p);
     }
     m_primary->setEnabled(primaryEnabled());

@@ -8,10 +8,12 @@
 #include "model/shareConfigError.h"
 #include "system/updateEnvironment.h"
 #include "system/updatePrompts.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/mfaCard.h"
 #include "ui/main/signInRules.h"
 #include "ui/main/spinnerButton.h"
-#include "ui/kit/uiStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +41,8 @@ constexpr int iconEdge = 96;
 QLabel* fieldLabel(const QString& text, QWidget* parent)
 {
     QLabel* label = UiStyle::plainLabel(text, parent);
-    label->setFont(UiStyle::caption(parent->font()));
-    UiStyle::setTone(*label, UiStyle::Tone::secondary);
+    label->setFont(TypeScale::caption(parent->font()));
+    UiStyle::setTone(*label, UiTone::Role::secondary);
     return label;
 }
 
@@ -102,12 +104,12 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
 
     QLabel* title = UiStyle::plainLabel(QStringLiteral("quillmer"), this);
-    title->setFont(UiStyle::largeTitle(font()));
+    title->setFont(TypeScale::largeTitle(font()));
     column->addWidget(title, 0, Qt::AlignHCenter);
 
     QLabel* version = UiStyle::plainLabel(SignInRules::versionCaption(model.updatePrompts().localVersion()), this);
     version->setObjectName(QStringLiteral("versionCaption"));
-    UiStyle::setTone(*version, UiStyle::Tone::secondary);
+    UiStyle::setTone(*version, UiTone::Role::secondary);
     column->addWidget(version, 0, Qt::AlignHCenter);
 
     // The sign-in form.
@@ -140,9 +142,9 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
     QLabel* note = UiStyle::plainLabel(
         QStringLiteral("不内置默认地址。登录时自动补全 https://；\n非空会写入本机（退出后再开仍保留）。"), fields);
     note->setObjectName(QStringLiteral("apiNote"));
-    note->setFont(UiStyle::caption2(font()));
+    note->setFont(TypeScale::caption2(font()));
     note->setWordWrap(true);
-    UiStyle::setTone(*note, UiStyle::Tone::tertiary);
+    UiStyle::setTone(*note, UiTone::Role::tertiary);
     // The column gives a wrapped label one line's height unless it asks for what its lines need.
     note->setMinimumHeight(std::max(0, note->heightForWidth(fields->width())));
     fieldColumn->addWidget(note);
@@ -171,7 +173,7 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
 
     m_message = UiStyle::plainLabel(QString(), this);
     m_message->setObjectName(QStringLiteral("messageLine"));
-    m_message->setFont(UiStyle::caption(font()));
+    m_message->setFont(TypeScale::caption(font()));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setFixedWidth(360);
@@ -180,11 +182,11 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
 
     m_help = UiStyle::plainLabel(SignInRules::helpLine(UpdateEnvironment::fromBuild().siteRoot.host()), this);
     m_help->setObjectName(QStringLiteral("helpLine"));
-    m_help->setFont(UiStyle::caption(font()));
+    m_help->setFont(TypeScale::caption(font()));
     m_help->setAlignment(Qt::AlignCenter);
     m_help->setWordWrap(true);
     m_help->setFixedWidth(360);
-    UiStyle::setTone(*m_help, UiStyle::Tone::secondary);
+    UiStyle::setTone(*m_help, UiTone::Role::secondary);
     m_help->setMinimumHeight(std::max(0, m_help->heightForWidth(m_help->width())));
     column->addWidget(m_help, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -446,12 +448,12 @@ void LoginView::refreshMessageLine()
     const std::optional<QString>& error = m_model.errorMessage();
     if (m_shareHint && !m_step) {
         m_message->setText(*m_shareHint);
-        m_message->setFont(UiStyle::caption(font()));
-        UiStyle::setTone(*m_message, UiStyle::Tone::secondary);
+        m_message->setFont(TypeScale::caption(font()));
+        UiStyle::setTone(*m_message, UiTone::Role::secondary);
         m_message->show();
     } else if (error) {
         m_message->setText(*error);
-        UiStyle::setTone(*m_message, UiStyle::Tone::red);
+        UiStyle::setTone(*m_message, UiTone::Role::red);
         m_message->show();
     } else {
         m_message->clear();

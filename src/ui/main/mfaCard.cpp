@@ -1,8 +1,10 @@
 #include "ui/main/mfaCard.h"
 
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/signInRules.h"
 #include "ui/main/spinnerButton.h"
-#include "ui/kit/uiStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -28,14 +30,14 @@ MfaCard::MfaCard(QWidget* parent)
 
     m_title = UiStyle::plainLabel(QString(), this);
     m_title->setObjectName(QStringLiteral("mfaTitle"));
-    m_title->setFont(UiStyle::headline(font()));
+    m_title->setFont(TypeScale::headline(font()));
     column->addWidget(m_title);
 
     m_instruction = UiStyle::plainLabel(QString(), this);
     m_instruction->setObjectName(QStringLiteral("mfaInstruction"));
-    m_instruction->setFont(UiStyle::callout(font()));
+    m_instruction->setFont(TypeScale::callout(font()));
     m_instruction->setWordWrap(true);
-    UiStyle::setTone(*m_instruction, UiStyle::Tone::secondary);
+    UiStyle::setTone(*m_instruction, UiTone::Role::secondary);
     column->addWidget(m_instruction);
 
     // The link is one long word: it wraps anywhere, and the box grows to show it whole.
@@ -43,7 +45,7 @@ MfaCard::MfaCard(QWidget* parent)
     m_link->setObjectName(QStringLiteral("mfaLink"));
     m_link->setReadOnly(true);
     m_link->setAcceptRichText(false);
-    m_link->setFont(UiStyle::monospaceCaption(font()));
+    m_link->setFont(TypeScale::monospaceCaption(font()));
     m_link->setWordWrapMode(QTextOption::WrapAnywhere);
     m_link->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_link->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,9 +67,9 @@ MfaCard::MfaCard(QWidget* parent)
     copyRow->addWidget(m_copy);
     m_copyHint = UiStyle::plainLabel(QString(), this);
     m_copyHint->setObjectName(QStringLiteral("mfaCopyHint"));
-    m_copyHint->setFont(UiStyle::caption(font()));
+    m_copyHint->setFont(TypeScale::caption(font()));
     m_copyHint->setWordWrap(true);
-    UiStyle::setTone(*m_copyHint, UiStyle::Tone::secondary);
+    UiStyle::setTone(*m_copyHint, UiTone::Role::secondary);
     m_copyHint->hide();
     copyRow->addWidget(m_copyHint, 1);
     column->addLayout(copyRow);

@@ -1,5 +1,7 @@
 #include "ui/main/targetCardDelegate.h"
 
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
 #include "ui/main/targetCardText.h"
 #include "ui/main/targetListModel.h"
@@ -43,7 +45,7 @@ void drawChoiceMark(QPainter& p, const QRectF& r, bool chosen, const QPalette& p
     const QRectF circle = r.adjusted(1, 1, -1, -1);
     if (chosen) {
         p.setPen(Qt::NoPen);
-        p.setBrush(Style::accent(palette));
+        p.setBrush(UiTone::accent(palette));
         p.drawEllipse(circle);
         QPen pen(Qt::white, std::max(1.5, circle.width() / 9));
         pen.setCapStyle(Qt::RoundCap);
@@ -57,7 +59,7 @@ void drawChoiceMark(QPainter& p, const QRectF& r, bool chosen, const QPalette& p
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     } else {
-        p.setPen(QPen(Style::secondary(palette), 1.3));
+        p.setPen(QPen(UiTone::secondary(palette), 1.3));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle);
     }
@@ -70,11 +72,11 @@ TargetCardLayout TargetCardLayout::compute(const SyncTargetInfo& target, const Q
                                            int width)
 {
     TargetCardLayout l;
-    const QFontMetrics headFm(Style::headline(base));
-    const QFontMetrics tagFm(Style::caption2(base, QFont::DemiBold));
-    const QFontMetrics stateFm(Style::caption(base, QFont::DemiBold));
-    const QFontMetrics rowFm(Style::caption(base));
-    const QFontMetrics noteFm(Style::caption2(base));
+    const QFontMetrics headFm(TypeScale::headline(base));
+    const QFontMetrics tagFm(TypeScale::caption2(base, QFont::DemiBold));
+    const QFontMetrics stateFm(TypeScale::caption(base, QFont::DemiBold));
+    const QFontMetrics rowFm(TypeScale::caption(base));
+    const QFontMetrics noteFm(TypeScale::caption2(base));
 
     const int inner = std::max(40, width - 2 * padding);
     const int x = left + padding;
@@ -91,7 +93,9 @@ TargetCardLayout TargetCardLayout::compute(const SyncTargetInfo& target, const Q
         const QSize tag(tagFm.horizontalAdvance(QStringLiteral("默认")) + 2 * tagPadX, tagFm.height() + 2 * tagPadY);
         // The name's exact (fractional) width rounded up: a rounded-down width would make the
         // painter elide a name that fits.
-        const int natural = int(std::ceil(QFontMetricsF(Style::headline(base)).horizontalAdvance(target.displayName()))) + 1;
+        const int natural = int(std::ceil(
+                                QFontMetricsF(TypeScale::headline(base)).horizontalAdvance(target.displayName())))
+            + 1;
         const int nameWidth = std::min(natural, nameRight - (l.icon.right() + 7) - tag.width() - 6);
         l.name = QRect(l.icon.right() + 7, y, std::max(0, nameWidth), headerHeight);
         l.defaultTag = QRect(QPoint(l.name.right() + 7, y + (headerHeight - tag.height()) / 2), tag);
@@ -114,7 +118,7 @@ TargetCardLayout TargetCardLayout::compute(const SyncTargetInfo& target, const Q
 
     if (const std::optional<QString> hint = TargetCardText::hintLine(target)) {
         y += partSpacing;
-        const int h = hintHeight(*hint, Style::caption2(base), inner);
+        const int h = hintHeight(*hint, TypeScale::caption2(base), inner);
         l.hint = QRect(x, y, inner, h);
         y += h;
     }
@@ -169,10 +173,10 @@ void TargetCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // Card: rounded fill and outline; the keyboard's place gets a stronger outline.
     const QRectF box = QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = chosen ? Style::accent(palette) : Style::controlBackground(palette);
+    QColor fill = chosen ? UiTone::accent(palette) : Style::controlBackground(palette);
     if (chosen)
         fill.setAlphaF(0.12);
-    QColor stroke = chosen ? Style::accent(palette) : Style::primary(palette, 0.08);
+    QColor stroke = chosen ? UiTone::accent(palette) : UiTone::faint(palette, 0.08);
     if (chosen)
         stroke.setAlphaF(0.45);
     if (chosen) {
@@ -182,59 +186,59 @@ void TargetCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         p.drawRoundedRect(box, 10, 10);
     }
     p.setBrush(fill);
-    p.setPen(QPen(focused ? Style::accent(palette) : stroke, focused ? 2 : 1));
+    p.setPen(QPen(focused ? UiTone::accent(palette) : stroke, focused ? 2 : 1));
     p.drawRoundedRect(box, 10, 10);
 
     // Header.
     drawChoiceMark(p, l.icon, chosen, palette);
-    p.setFont(Style::headline(base));
+    p.setFont(TypeScale::headline(base));
     p.setPen(palette.color(QPalette::WindowText));
     const QFontMetrics headFm(p.font());
     p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
                headFm.elidedText(target->displayName(), Qt::ElideRight, l.name.width()));
     if (!l.defaultTag.isEmpty()) {
-        QColor tagFill = Style::accent(palette);
+        QColor tagFill = UiTone::accent(palette);
         tagFill.setAlphaF(0.15);
         p.setPen(Qt::NoPen);
         p.setBrush(tagFill);
         p.drawRoundedRect(QRectF(l.defaultTag), l.defaultTag.height() / 2.0, l.defaultTag.height() / 2.0);
-        p.setFont(Style::caption2(base, QFont::DemiBold));
+        p.setFont(TypeScale::caption2(base, QFont::DemiBold));
         p.setPen(palette.color(QPalette::WindowText));
         p.drawText(l.defaultTag, Qt::AlignCenter, QStringLiteral("默认"));
     }
-    p.setFont(Style::caption(base, QFont::DemiBold));
-    p.setPen(TargetCardText::stateIsGreen(*target) ? Style::green(palette) : Style::secondary(palette));
+    p.setFont(TypeScale::caption(base, QFont::DemiBold));
+    p.setPen(TargetCardText::stateIsGreen(*target) ? UiTone::green(palette) : UiTone::secondary(palette));
     p.drawText(l.stateLabel, Qt::AlignRight | Qt::AlignVCenter, TargetCardText::stateLabel(*target));
 
     // Detail grid: labels tertiary, values secondary, long values elided in the middle.
     const QList<TargetCardText::DetailRow> rows = TargetCardText::detailRows(*target);
-    const QFont rowFont = Style::caption(base);
-    const QFont noteFont = Style::caption2(base);
+    const QFont rowFont = TypeScale::caption(base);
+    const QFont noteFont = TypeScale::caption2(base);
     const QFontMetrics rowFm(rowFont);
     const QFontMetrics noteFm(noteFont);
     for (int i = 0; i < rows.size() && i < l.rows.size(); ++i) {
         const QRect r = l.rows[i];
         if (rows[i].label.isEmpty()) {
             p.setFont(noteFont);
-            p.setPen(Style::tertiary(palette));
+            p.setPen(UiTone::tertiary(palette));
             p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
                        noteFm.elidedText(rows[i].value, Qt::ElideRight, r.width()));
             continue;
         }
         p.setFont(rowFont);
-        p.setPen(Style::tertiary(palette));
+        p.setPen(UiTone::tertiary(palette));
         p.drawText(QRect(r.left(), r.top(), l.labelColumnWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    rows[i].label);
         const QRect value(r.left() + l.labelColumnWidth + TargetCardLayout::columnSpacing, r.top(),
                           r.width() - l.labelColumnWidth - TargetCardLayout::columnSpacing, r.height());
-        p.setPen(Style::secondary(palette));
+        p.setPen(UiTone::secondary(palette));
         p.drawText(value, Qt::AlignLeft | Qt::AlignVCenter,
                    rowFm.elidedText(rows[i].value, Qt::ElideMiddle, value.width()));
     }
 
     if (const std::optional<QString> hint = TargetCardText::hintLine(*target)) {
         p.setFont(noteFont);
-        p.setPen(Style::orange(palette));
+        p.setPen(UiTone::orange(palette));
         p.drawText(l.hint, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *hint);
     }
     p.restore();

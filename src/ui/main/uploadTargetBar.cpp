@@ -1,6 +1,8 @@
 #include "ui/main/uploadTargetBar.h"
 
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,11 +20,11 @@ UploadTargetBar::UploadTargetBar(QWidget* parent)
     column->setSpacing(2);
     m_target = UiStyle::plainLabel(QString(), this);
     m_target->setObjectName(QStringLiteral("uploadTargetLabel"));
-    m_target->setFont(UiStyle::headline(font()));
+    m_target->setFont(TypeScale::headline(font()));
     m_hint = UiStyle::plainLabel(QString(), this);
     m_hint->setObjectName(QStringLiteral("profileHint"));
-    m_hint->setFont(UiStyle::caption(font()));
-    UiStyle::setTone(*m_hint, UiStyle::Tone::secondary);
+    m_hint->setFont(TypeScale::caption(font()));
+    UiStyle::setTone(*m_hint, UiTone::Role::secondary);
     for (QLabel* label : {m_target, m_hint}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(label);

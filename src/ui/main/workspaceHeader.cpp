@@ -1,6 +1,8 @@
 #include "ui/main/workspaceHeader.h"
 
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -90,10 +92,10 @@ void WorkspaceHeader::setFolderName(const std::optional<QString>& name)
 {
     m_hasFolder = name.has_value();
     m_captionText = name.value_or(QStringLiteral("未选文件夹"));
-    QFont f = UiStyle::subheadline(font());
+    QFont f = TypeScale::subheadline(font());
     f.setWeight(name ? QFont::Medium : QFont::Normal);
     m_caption->setFont(f);
-    UiStyle::setTone(*m_caption, name ? UiStyle::Tone::secondary : UiStyle::Tone::tertiary);
+    UiStyle::setTone(*m_caption, name ? UiTone::Role::secondary : UiTone::Role::tertiary);
     m_caption->setToolTip(name ? UiStyle::plainToolTip(*name) : QString());
     m_scan->setEnabled(m_hasFolder);
     elideCaption();

@@ -3,8 +3,9 @@
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/tasks/taskDetailText.h"
-#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QLabel* kindLabel = SheetParts::label(kind, TaskPainter::caption2(font(), QFont::DemiBold), this);
+    QLabel* kindLabel = SheetParts::label(kind, TypeScale::caption2(font(), QFont::DemiBold), this);
     kindLabel->setFixedWidth(36);
     kindLabel->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(kindLabel, 0, Qt::AlignTop);
@@ -29,12 +30,12 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
     line->setSpacing(8);
     m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("assetName"));
-    m_name->setFont(TaskPainter::subheadline(font()));
+    m_name->setFont(TypeScale::body(font()));
     line->addWidget(m_name);
-    m_status = SheetParts::label({}, TaskPainter::caption(font()), this);
+    m_status = SheetParts::label({}, TypeScale::caption(font()), this);
     m_status->setObjectName(QStringLiteral("assetStatus"));
     line->addWidget(m_status);
-    m_size = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_size = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_size->setObjectName(QStringLiteral("assetSize"));
     m_size->setForegroundRole(QPalette::PlaceholderText);
     line->addWidget(m_size);
@@ -42,7 +43,7 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
     column->addLayout(line);
     m_path = new ElidedLabel(this);
     m_path->setObjectName(QStringLiteral("assetPath"));
-    m_path->setFont(TaskPainter::caption2(font()));
+    m_path->setFont(TypeScale::caption2(font()));
     m_path->setElideMode(Qt::ElideMiddle);
     m_path->setCopyable(true);
     column->addWidget(m_path);
@@ -77,8 +78,8 @@ bool DetailAssetRow::showsPath() const
 
 void DetailAssetRow::restyle()
 {
-    SheetParts::setTextColor(m_status, TaskPainter::tone(palette(), m_values.tone));
-    m_path->setColor(TaskPainter::secondary(palette()));
+    SheetParts::setTextColor(m_status, UiTone::color(palette(), m_values.tone));
+    m_path->setColor(UiTone::secondary(palette()));
 }
 
 void DetailAssetRow::changeEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/taskRowText.h"
+#include "ui/kit/uiTone.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ public:
     struct Values {
         QString name;
         QString statusText;
-        TaskRowText::Tone tone = TaskRowText::Tone::secondary;
+        UiTone::Role tone = UiTone::Role::secondary;
         qint64 size = 0;
         std::optional<QString> path;
         bool privacy = false;

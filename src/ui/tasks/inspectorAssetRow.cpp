@@ -4,7 +4,8 @@
 #include "ui/kit/pathThumbnail.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -48,11 +49,11 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
     m_kindLabel = SheetParts::label(video ? QStringLiteral("视频") : QStringLiteral("封面"),
-                                    TaskPainter::caption2(font(), QFont::DemiBold), this);
+                                    TypeScale::caption2(font(), QFont::DemiBold), this);
     m_kindLabel->setForegroundRole(QPalette::PlaceholderText);
     top->addWidget(m_kindLabel);
     top->addStretch(1);
-    m_status = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_status = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_status->setObjectName(QStringLiteral("assetStatus"));
     top->addWidget(m_status);
     column->addLayout(top);
@@ -60,23 +61,23 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("assetName"));
     m_name->setLineLimit(2);
-    m_name->setFont(TaskPainter::subheadline(font()));
+    m_name->setFont(TypeScale::body(font()));
     column->addWidget(m_name);
 
-    m_size = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_size = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_size->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_size);
 
     m_path = new ElidedLabel(this);
     m_path->setObjectName(QStringLiteral("assetPath"));
-    m_path->setFont(TaskPainter::caption2(font()));
+    m_path->setFont(TypeScale::caption2(font()));
     m_path->setElideMode(Qt::ElideMiddle);
     m_path->setCopyable(true);
     column->addWidget(m_path);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    const QFont mini = TaskPainter::caption(font());
+    const QFont mini = TypeScale::caption(font());
     const auto makeButton = [&](const QString& text, const QString& tip) {
         // Small borderless buttons that take no more room than their words.
         auto* b = new QToolButton(this);
@@ -123,8 +124,8 @@ void InspectorAssetRow::setValues(const Values& values)
 
 void InspectorAssetRow::restyle()
 {
-    SheetParts::setTextColor(m_status, TaskPainter::tone(palette(), m_values.tone));
-    m_path->setColor(TaskPainter::tertiary(palette()));
+    SheetParts::setTextColor(m_status, UiTone::color(palette(), m_values.tone));
+    m_path->setColor(UiTone::tertiary(palette()));
 }
 
 void InspectorAssetRow::changeEvent(QEvent* event)
@@ -139,7 +140,7 @@ void InspectorAssetRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(TaskPainter::primary(palette(), 0.04));
+    p.setBrush(UiTone::faint(palette(), 0.04));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

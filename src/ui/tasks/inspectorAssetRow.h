@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/taskRowText.h"
+#include "ui/kit/uiTone.h"
 
 #include <QFrame>
 
@@ -27,7 +28,7 @@ public:
         QString path;
         qint64 size = 0;
         QString statusText;
-        TaskRowText::Tone tone = TaskRowText::Tone::secondary;
+        UiTone::Role tone = UiTone::Role::secondary;
         bool checked = false;
         bool privacy = false;
     };

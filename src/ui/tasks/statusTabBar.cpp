@@ -1,6 +1,7 @@
 #include "ui/tasks/statusTabBar.h"
 
-#include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -18,7 +19,7 @@ constexpr int underline = 2;
 
 QFont countFont(const QFont& base)
 {
-    return TaskPainter::caption2(base);
+    return TypeScale::caption2(base);
 }
 
 } // namespace
@@ -58,7 +59,7 @@ StatusTabBar::Parts StatusTabBar::partsOf(int index) const
 QSize StatusTabBar::tabSizeHint(int index) const
 {
     const Parts parts = partsOf(index);
-    const QFontMetrics labelMetrics(TaskPainter::subheadline(font(), QFont::DemiBold));
+    const QFontMetrics labelMetrics(TypeScale::body(font(), QFont::DemiBold));
     const QFontMetrics countMetrics(countFont(font()));
     const int width = 2 * padX + labelMetrics.horizontalAdvance(parts.label) + gap
         + countMetrics.horizontalAdvance(QString::number(parts.count));
@@ -77,14 +78,14 @@ void StatusTabBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& pal = palette();
-    p.fillRect(rect(), TaskPainter::primary(pal, 0.03));
+    p.fillRect(rect(), UiTone::faint(pal, 0.03));
     const QFont countFace = countFont(font());
     const QFontMetrics countMetrics(countFace);
     for (int i = 0; i < count(); ++i) {
         const QRect tab = tabRect(i);
         const bool selected = i == currentIndex();
         const Parts parts = partsOf(i);
-        const QFont labelFace = TaskPainter::subheadline(font(), selected ? QFont::DemiBold : QFont::Normal);
+        const QFont labelFace = TypeScale::body(font(), selected ? QFont::DemiBold : QFont::Normal);
         const QFontMetrics labelMetrics(labelFace);
         const QString number = QString::number(parts.count);
         const int numberWidth = countMetrics.horizontalAdvance(number);
@@ -96,16 +97,15 @@ void StatusTabBar::paintEvent(QPaintEvent*)
         const QRect line(left, tab.top() + padTop, textWidth, lineHeight);
 
         p.setFont(labelFace);
-        p.setPen(selected ? pal.color(QPalette::Text) : TaskPainter::secondary(pal));
+        p.setPen(selected ? pal.color(QPalette::Text) : UiTone::secondary(pal));
         p.drawText(QRect(line.left(), line.top(), labelMetrics.horizontalAdvance(label), lineHeight),
                    Qt::AlignLeft | Qt::AlignBottom, label);
         p.setFont(countFace);
-        p.setPen(selected ? TaskPainter::accent(pal) : TaskPainter::secondary(pal));
+        p.setPen(selected ? UiTone::accent(pal) : UiTone::secondary(pal));
         p.drawText(QRect(line.right() - numberWidth + 1, line.top(), numberWidth, lineHeight - 1),
                    Qt::AlignRight | Qt::AlignBottom, number);
         if (selected) {
-            p.fillRect(QRect(tab.left(), tab.bottom() - underline + 1, tab.width(), underline),
-                       TaskPainter::accent(pal));
+            p.fillRect(QRect(tab.left(), tab.bottom() - underline + 1, tab.width(), underline), UiTone::accent(pal));
             if (hasFocus()) {
                 QStyleOptionFocusRect focus;
                 focus.initFrom(this);

@@ -1,15 +1,16 @@
 #include "ui/tasks/taskAssetInspector.h"
 
 #include "app/appModel.h"
-#include "ui/tasks/coverChange.h"
 #include "ui/kit/elidedLabel.h"
-#include "ui/tasks/inspectorAssetRow.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/shellSettings.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
+#include "ui/tasks/coverChange.h"
+#include "ui/tasks/inspectorAssetRow.h"
 #include "ui/tasks/taskInspectorText.h"
-#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -103,7 +104,7 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
     titles->addWidget(SheetParts::label(QStringLiteral("任务文件"), headline, this));
     m_subtitle = new ElidedLabel(this);
     m_subtitle->setObjectName(QStringLiteral("inspectorFileName"));
-    m_subtitle->setFont(TaskPainter::caption(font()));
+    m_subtitle->setFont(TypeScale::caption(font()));
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     m_detailButton = new QToolButton(this);
@@ -168,7 +169,7 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
     auto* actionLayout = new QVBoxLayout(actions);
     actionLayout->setContentsMargins(12, 12, 12, 12);
     actionLayout->setSpacing(8);
-    m_failure = SheetParts::label({}, TaskPainter::caption(font()), actions);
+    m_failure = SheetParts::label({}, TypeScale::caption(font()), actions);
     m_failure->setObjectName(QStringLiteral("coverFailure"));
     m_failure->setWordWrap(true);
     m_failure->hide();
@@ -183,7 +184,7 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
     selectLine->addWidget(selectAll);
     selectLine->addWidget(selectNone);
     selectLine->addStretch(1);
-    m_summary = SheetParts::label({}, TaskPainter::caption2(font()), actions);
+    m_summary = SheetParts::label({}, TypeScale::caption2(font()), actions);
     m_summary->setObjectName(QStringLiteral("selectionSummary"));
     m_summary->setForegroundRole(QPalette::PlaceholderText);
     selectLine->addWidget(m_summary);
@@ -223,13 +224,13 @@ void TaskAssetInspector::refresh()
     const QColor ink = palette().color(QPalette::WindowText);
     m_detailButton->setIcon(headerIcon(HeaderGlyph::detail, ink));
     m_closeButton->setIcon(headerIcon(HeaderGlyph::close, ink));
-    SheetParts::setTextColor(m_failure, TaskPainter::tone(palette(), TaskRowText::Tone::red));
-    m_subtitle->setColor(TaskPainter::secondary(palette()));
+    SheetParts::setTextColor(m_failure, UiTone::color(palette(), UiTone::Role::red));
+    m_subtitle->setColor(UiTone::secondary(palette()));
     SheetParts::restyleDividers(this);
     // The prominent button: filled with the accent while it can be pressed.
     QPalette prominent = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, TaskPainter::accent(palette()));
+        prominent.setColor(group, QPalette::Button, UiTone::accent(palette()));
         prominent.setColor(group, QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     }
     m_upload->setPalette(prominent);

@@ -3,11 +3,12 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/sheetParts.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
-#include "ui/kit/sheetParts.h"
 #include "ui/tasks/taskDetailText.h"
-#include "ui/kit/taskPainter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,8 +28,7 @@ TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
-    column->addWidget(
-        SheetParts::label(QStringLiteral("任务素材"), TaskPainter::subheadline(font(), QFont::Medium), this));
+    column->addWidget(SheetParts::label(QStringLiteral("任务素材"), TypeScale::body(font(), QFont::Medium), this));
     m_videoRow = new DetailAssetRow(QStringLiteral("视频"), this);
     m_videoRow->setObjectName(QStringLiteral("detailVideoRow"));
     column->addWidget(m_videoRow);
@@ -36,7 +36,7 @@ TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource 
     m_coverRow->setObjectName(QStringLiteral("detailCoverRow"));
     column->addWidget(m_coverRow);
 
-    const QFont small = TaskPainter::caption(font());
+    const QFont small = TypeScale::caption(font());
     m_coverActions = new QWidget(this);
     auto* actions = new QHBoxLayout(m_coverActions);
     actions->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,7 @@ TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource 
     connect(m_changeCover, &QPushButton::clicked, this, &TaskAssetsSection::changeCover);
     connect(m_retryCover, &QPushButton::clicked, this, [this] { m_app.retryCover(m_task); });
     column->addWidget(m_coverActions);
-    m_coverError = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_coverError = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_coverError->setObjectName(QStringLiteral("coverErrorText"));
     m_coverError->setWordWrap(true);
     m_coverError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -108,7 +108,7 @@ void TaskAssetsSection::setTask(const SyncTask& task, bool privacy)
     m_coverError->setText(
         coverError ? PrivacyDisplay::shownText(*task.coverError, PrivacyDisplay::namesOf(task), privacy) : QString());
     m_addCover->setVisible(TaskDetailText::offersAddCover(task));
-    SheetParts::setTextColor(m_coverError, TaskPainter::tone(palette(), TaskRowText::Tone::red));
+    SheetParts::setTextColor(m_coverError, UiTone::color(palette(), UiTone::Role::red));
 }
 
 void TaskAssetsSection::changeCover()
@@ -125,7 +125,7 @@ void TaskAssetsSection::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_coverError) {
-        SheetParts::setTextColor(m_coverError, TaskPainter::tone(palette(), TaskRowText::Tone::red));
+        SheetParts::setTextColor(m_coverError, UiTone::color(palette(), UiTone::Role::red));
     }
 }
 

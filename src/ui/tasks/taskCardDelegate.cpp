@@ -1,10 +1,12 @@
 #include "ui/tasks/taskCardDelegate.h"
 
-#include "ui/tasks/taskListModel.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
-#include "ui/tasks/taskSortKey.h"
 #include "ui/kit/taskViewState.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
+#include "ui/tasks/taskListModel.h"
+#include "ui/tasks/taskSortKey.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -20,7 +22,7 @@ constexpr int kPad = 8;
 
 int nameHeight(const QFont& font)
 {
-    return QFontMetrics(caption(font, QFont::Medium)).lineSpacing() * 2;
+    return QFontMetrics(TypeScale::caption(font, QFont::Medium)).lineSpacing() * 2;
 }
 
 // The name's first line as it wraps at `width` and the rest elided in the middle.
@@ -51,8 +53,8 @@ TaskCardDelegate::NameLines splitName(const QString& text, int width, const QFon
 
 int TaskCardLayout::cardHeight(int cardWidth, const QFont& font)
 {
-    const int cap2 = QFontMetrics(caption2(font)).height();
-    const int badge = QFontMetrics(caption2(font, QFont::DemiBold)).height() + 4;
+    const int cap2 = QFontMetrics(TypeScale::caption2(font)).height();
+    const int badge = QFontMetrics(TypeScale::caption2(font, QFont::DemiBold)).height() + 4;
     const int thumb = cardWidth - 2 * kPad;
     return kPad + thumb + 8 + nameHeight(font) + 8 + cap2 + 8 + badge + 8 + cap2 + 8 + 4 + kPad;
 }
@@ -68,10 +70,10 @@ TaskCardLayout TaskCardLayout::of(const QRect& cell, const QFont& font)
     y += w + 8;
     l.name = QRect(x, y, w, nameHeight(font));
     y += l.name.height() + 8;
-    const int cap2 = QFontMetrics(caption2(font)).height();
+    const int cap2 = QFontMetrics(TypeScale::caption2(font)).height();
     l.coverLine = QRect(x, y, w, cap2);
     y += cap2 + 8;
-    const int badge = QFontMetrics(caption2(font, QFont::DemiBold)).height() + 4;
+    const int badge = QFontMetrics(TypeScale::caption2(font, QFont::DemiBold)).height() + 4;
     l.badge = QRect(x, y, w, badge);
     y += badge + 8;
     l.transferLine = QRect(x, y, w, cap2);
@@ -125,14 +127,14 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
 
-    QColor fill = inspected ? accent(pal) : primary(pal, 0.04);
+    QColor fill = inspected ? UiTone::accent(pal) : UiTone::faint(pal, 0.04);
     if (inspected)
         fill.setAlphaF(0.1);
-    QColor stroke = inspected ? accent(pal) : primary(pal, 0.06);
+    QColor stroke = inspected ? UiTone::accent(pal) : UiTone::faint(pal, 0.06);
     if (inspected)
         stroke.setAlphaF(0.45);
     if (option.state & QStyle::State_HasFocus)
-        stroke = accent(pal);
+        stroke = UiTone::accent(pal);
     const QString frameKey = QStringLiteral("card:%1x%2:%3:%4")
                                  .arg(l.card.width())
                                  .arg(l.card.height())
@@ -150,7 +152,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     drawThumbnail(p, l.thumbnail, *task, m_state, option.widget, true, m_pieces);
 
     // The status on a capsule in the thumbnail's top-right corner.
-    const QFont capsuleFont = caption2(font, QFont::DemiBold);
+    const QFont capsuleFont = TypeScale::caption2(font, QFont::DemiBold);
     const QFontMetrics fcap(capsuleFont);
     const QString status = TaskRowText::statusLabel(*task);
     const QRect capsule(l.thumbnail.right() + 1 - 6 - (fcap.horizontalAdvance(status) + 12), l.thumbnail.top() + 6,
@@ -164,25 +166,26 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setPen(pal.color(QPalette::Text));
     p.drawText(capsule, Qt::AlignCenter, status);
 
-    p.setFont(caption(font, QFont::Medium));
+    p.setFont(TypeScale::caption(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
-    drawName(p, l.name, PrivacyDisplay::shownName(task->fileName, m_state.privacyMode), caption(font, QFont::Medium));
+    drawName(p, l.name, PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
+             TypeScale::caption(font, QFont::Medium));
 
-    const QFont cap2 = caption2(font);
+    const QFont cap2 = TypeScale::caption2(font);
     const QFontMetrics fm2(cap2);
     p.setFont(cap2);
     if (task->hasCover()) {
-        p.setPen(secondary(pal));
+        p.setPen(UiTone::secondary(pal));
         const QString cover = task->coverFileName ? PrivacyDisplay::shownName(*task->coverFileName, m_state.privacyMode) : QString();
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
                    fm2.elidedText(QStringLiteral("封面 ") + cover, Qt::ElideMiddle, l.coverLine.width()));
     } else {
-        p.setPen(tertiary(pal));
+        p.setPen(UiTone::tertiary(pal));
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("无封面"));
     }
     drawTransportBadge(p, l.badge.topLeft(), *task, font, pal);
     p.setFont(cap2);
-    p.setPen(secondary(pal));
+    p.setPen(UiTone::secondary(pal));
     p.drawText(l.transferLine, Qt::AlignLeft | Qt::AlignVCenter,
                fm2.elidedText(task->sizeProgressLabel(), Qt::ElideRight, l.transferLine.width()));
     drawProgress(p, l.progress, taskProgress(*task), pal);

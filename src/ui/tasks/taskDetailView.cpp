@@ -3,16 +3,17 @@
 #include "app/appModel.h"
 #include "ui/kit/capsuleLabel.h"
 #include "ui/kit/copyHint.h"
-#include "ui/tasks/coverChange.h"
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/shellSettings.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
+#include "ui/tasks/coverChange.h"
 #include "ui/tasks/taskAssetsSection.h"
 #include "ui/tasks/taskDetailText.h"
 #include "ui/tasks/taskInfoGrid.h"
 #include "ui/tasks/taskLogSection.h"
-#include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskResolveSection.h"
 
 #include <QEvent>
@@ -167,9 +168,9 @@ void TaskDetailView::buildHeader()
     badges->setSpacing(8);
     m_composition = new CapsuleLabel(m_badges);
     m_composition->setObjectName(QStringLiteral("compositionBadge"));
-    m_composition->setFont(TaskPainter::caption2(font(), QFont::DemiBold));
+    m_composition->setFont(TypeScale::caption2(font(), QFont::DemiBold));
     badges->addWidget(m_composition);
-    m_ledger = SheetParts::label(QStringLiteral("本地台账"), TaskPainter::caption2(font()), m_badges);
+    m_ledger = SheetParts::label(QStringLiteral("本地台账"), TypeScale::caption2(font()), m_badges);
     m_ledger->setObjectName(QStringLiteral("ledgerNote"));
     m_ledger->setForegroundRole(QPalette::PlaceholderText);
     badges->addWidget(m_ledger);
@@ -177,7 +178,7 @@ void TaskDetailView::buildHeader()
     titles->addWidget(m_badges);
     m_path = new ElidedLabel(m_header);
     m_path->setObjectName(QStringLiteral("detailPath"));
-    m_path->setFont(TaskPainter::caption2(font()));
+    m_path->setFont(TypeScale::caption2(font()));
     m_path->setElideMode(Qt::ElideMiddle);
     m_path->setCopyable(true);
     titles->addWidget(m_path);
@@ -206,7 +207,7 @@ void TaskDetailView::buildHeader()
     bar->addWidget(m_done);
 
     // The hint lies over the header's bottom edge and takes no room of its own.
-    m_hintOverlay = SheetParts::label({}, TaskPainter::caption2(font()), m_header);
+    m_hintOverlay = SheetParts::label({}, TypeScale::caption2(font()), m_header);
     m_hintOverlay->setObjectName(QStringLiteral("detailCopyHint"));
     m_hintOverlay->setForegroundRole(QPalette::PlaceholderText);
     m_hintOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -240,7 +241,7 @@ bool TaskDetailView::eventFilter(QObject* watched, QEvent* event)
 void TaskDetailView::refresh()
 {
     SheetParts::restyleDividers(this);
-    m_path->setColor(TaskPainter::secondary(palette()));
+    m_path->setColor(UiTone::secondary(palette()));
     const SyncTask* found = m_app.task(m_taskId);
     if (!found) {
         m_title->setText(QStringLiteral("任务详情"));

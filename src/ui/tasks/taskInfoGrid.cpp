@@ -3,8 +3,10 @@
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
-#include "ui/tasks/taskDetailText.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
+#include "ui/tasks/taskDetailText.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -70,7 +72,7 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent)
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    const QFont body = TaskPainter::subheadline(font());
+    const QFont body = TypeScale::body(font());
 
     auto* protocol = new QWidget(this);
     auto* protocolColumn = new QVBoxLayout(protocol);
@@ -79,7 +81,7 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent)
     auto* badge = new TransportBadge(protocol);
     m_badge = badge;
     protocolColumn->addWidget(badge);
-    m_transportDetail = selectable(SheetParts::label({}, TaskPainter::caption(font()), protocol));
+    m_transportDetail = selectable(SheetParts::label({}, TypeScale::caption(font()), protocol));
     m_transportDetail->setObjectName(QStringLiteral("transportDetail"));
     m_transportDetail->setForegroundRole(QPalette::PlaceholderText);
     protocolColumn->addWidget(m_transportDetail);
@@ -146,12 +148,11 @@ void TaskInfoGrid::setTask(const SyncTask& task, bool privacy, const QList<SyncF
 
 void TaskInfoGrid::restyle()
 {
-    SheetParts::setTextColor(m_status, TaskPainter::tone(palette(), TaskRowText::statusTone(m_task)));
-    SheetParts::setTextColor(m_error, TaskPainter::tone(palette(), TaskRowText::Tone::red));
-    SheetParts::setTextColor(m_transportName, TaskPainter::tertiary(palette()));
-    SheetParts::setTextColor(m_chunks,
-                             TaskDetailText::chunkTotal(m_task) ? palette().color(QPalette::Text)
-                                                                : TaskPainter::secondary(palette()));
+    SheetParts::setTextColor(m_status, UiTone::color(palette(), TaskRowText::statusTone(m_task)));
+    SheetParts::setTextColor(m_error, UiTone::color(palette(), UiTone::Role::red));
+    SheetParts::setTextColor(m_transportName, UiTone::tertiary(palette()));
+    SheetParts::setTextColor(
+        m_chunks, TaskDetailText::chunkTotal(m_task) ? palette().color(QPalette::Text) : UiTone::secondary(palette()));
 }
 
 void TaskInfoGrid::changeEvent(QEvent* event)

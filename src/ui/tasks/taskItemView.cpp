@@ -1,13 +1,13 @@
 #include "ui/tasks/taskItemView.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
+#include "ui/kit/taskViewState.h"
+#include "ui/kit/typeScale.h"
 #include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskListAccessible.h"
 #include "ui/tasks/taskListModel.h"
-#include "ui/kit/privacyThumbPlaceholder.h"
-#include "ui/kit/taskPainter.h"
 #include "ui/tasks/taskRowDelegate.h"
-#include "ui/kit/taskViewState.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -74,7 +74,7 @@ QUuid TaskItemView::taskIdAt(const QPoint& pos) const
 QRect TaskItemView::fileCountButton(const TaskRowLayout& row, const SyncTask& task) const
 {
     // As wide as its text: the rest of the line is no button.
-    const int width = QFontMetrics(TaskPainter::caption(font())).horizontalAdvance(TaskRowText::fileCountText(task));
+    const int width = QFontMetrics(TypeScale::caption(font())).horizontalAdvance(TaskRowText::fileCountText(task));
     return QRect(row.fileCount.topLeft(), QSize(width, row.fileCount.height()));
 }
 

@@ -1,10 +1,10 @@
 #include "ui/tasks/taskLogDelegate.h"
 
 #include "model/taskLogEntry.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
-#include "ui/kit/taskPainter.h"
-#include "ui/kit/uiTone.h"
 
 #include <QFontDatabase>
 #include <QListView>
@@ -39,11 +39,11 @@ QFont timeFont(const QFont& base)
 }
 QFont badgeFont(const QFont& base)
 {
-    return TaskPainter::caption2(base, QFont::DemiBold);
+    return TypeScale::caption2(base, QFont::DemiBold);
 }
 QFont codeFont(const QFont& base)
 {
-    return TaskPainter::caption2(base, QFont::Medium);
+    return TypeScale::caption2(base, QFont::Medium);
 }
 QFont messageFont(const QFont& base)
 {
@@ -51,7 +51,7 @@ QFont messageFont(const QFont& base)
 }
 QFont blockLabelFont(const QFont& base)
 {
-    return TaskPainter::caption2(base, QFont::DemiBold);
+    return TypeScale::caption2(base, QFont::DemiBold);
 }
 QFont blockTextFont(const QFont& base)
 {
@@ -101,7 +101,7 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
     int x = contentX;
     if (entry.stage && !entry.stage->isEmpty()) {
         // Rounded up: eliding measures the text exactly, and a pixel short would cut it.
-        const QFontMetricsF stageFm(TaskPainter::caption2(base));
+        const QFontMetricsF stageFm(TypeScale::caption2(base));
         const int stageWidth = int(std::ceil(stageFm.horizontalAdvance(*entry.stage))) + 1;
         l.stage = QRect(x, kPadV, std::min(stageWidth, contentWidth / 2), codeFm.height());
         x = l.stage.right() + 1 + 6;
@@ -123,7 +123,7 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
             y = l.params.bottom() + 1 + 4;
         }
         if (present(entry.curl)) {
-            const QFontMetrics buttonFm(TaskPainter::caption2(base));
+            const QFontMetrics buttonFm(TypeScale::caption2(base));
             const int buttonWidth = buttonFm.horizontalAdvance(curlButtonText()) + 12;
             const int headerHeight = std::max(labelHeight, buttonFm.height() + 4);
             l.curlLabel = QRect(blockX, y, blockWidth - buttonWidth, headerHeight);
@@ -172,10 +172,10 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setRenderHint(QPainter::Antialiasing);
     const QRect row(0, 0, option.rect.width(), l.height);
     if (option.state & QStyle::State_Selected) {
-        p.fillRect(row, TaskPainter::primary(palette, 0.06));
+        p.fillRect(row, UiTone::faint(palette, 0.06));
     }
     if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
-        QColor ring = TaskPainter::accent(palette);
+        QColor ring = UiTone::accent(palette);
         ring.setAlphaF(0.6);
         p.setPen(QPen(ring, 1));
         p.setBrush(Qt::NoBrush);
@@ -183,7 +183,7 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
 
     p.setFont(timeFont(base));
-    p.setPen(TaskPainter::secondary(palette));
+    p.setPen(UiTone::secondary(palette));
     p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, TaskLogText::timeText(entry.ts));
 
     const bool dark = UiTone::isDark(palette);
@@ -201,13 +201,13 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.drawText(l.badge, Qt::AlignCenter, TaskLogText::originLabel(entry.source));
 
     if (!l.stage.isNull()) {
-        p.setFont(TaskPainter::caption2(base));
-        p.setPen(TaskPainter::secondary(palette));
+        p.setFont(TypeScale::caption2(base));
+        p.setPen(UiTone::secondary(palette));
         p.drawText(l.stage, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(*entry.stage, Qt::ElideRight, l.stage.width()));
     }
     p.setFont(codeFont(base));
-    p.setPen(TaskPainter::tone(palette, TaskLogText::codeTone(entry.code)));
+    p.setPen(UiTone::color(palette, TaskLogText::codeTone(entry.code)));
     p.drawText(l.code, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(entry.code, Qt::ElideRight, l.code.width()));
     p.setFont(messageFont(base));
@@ -216,7 +216,7 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     if (!l.paramsLabel.isNull()) {
         p.setFont(blockLabelFont(base));
-        p.setPen(TaskPainter::secondary(palette));
+        p.setPen(UiTone::secondary(palette));
         p.drawText(l.paramsLabel, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("params"));
         p.setFont(blockTextFont(base));
         p.setPen(palette.color(QPalette::Text));
@@ -224,20 +224,20 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (!l.curlBox.isNull()) {
         p.setFont(blockLabelFont(base));
-        p.setPen(TaskPainter::secondary(palette));
+        p.setPen(UiTone::secondary(palette));
         p.drawText(l.curlLabel, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("curl"));
-        p.setFont(TaskPainter::caption2(base));
-        p.setPen(TaskPainter::accent(palette));
+        p.setFont(TypeScale::caption2(base));
+        p.setPen(UiTone::accent(palette));
         p.drawText(l.curlButton, Qt::AlignCenter, curlButtonText());
         p.setPen(Qt::NoPen);
-        p.setBrush(TaskPainter::primary(palette, 0.05));
+        p.setBrush(UiTone::faint(palette, 0.05));
         p.drawRoundedRect(QRectF(l.curlBox), 4, 4);
         p.setFont(blockTextFont(base));
         p.setPen(palette.color(QPalette::Text));
         p.drawText(l.curlBox.adjusted(6, 6, -6, -6), kTextFlags, *entry.curl);
     }
 
-    p.setPen(QPen(TaskPainter::primary(palette, 0.1), 1));
+    p.setPen(QPen(UiTone::faint(palette, 0.1), 1));
     p.drawLine(QPointF(0, l.height - 0.5), QPointF(row.width(), l.height - 0.5));
     p.restore();
 }

@@ -4,10 +4,11 @@
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
 #include "ui/tasks/taskLogView.h"
-#include "ui/kit/taskPainter.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -43,17 +44,16 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 8, 16, 8);
     header->setSpacing(8);
-    header->addWidget(
-        SheetParts::label(QStringLiteral("详细任务日志"), TaskPainter::subheadline(font(), QFont::Medium), this));
-    m_count = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    header->addWidget(SheetParts::label(QStringLiteral("详细任务日志"), TypeScale::body(font(), QFont::Medium), this));
+    m_count = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_count->setObjectName(QStringLiteral("logCount"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_count);
-    m_apiNote = SheetParts::label(QStringLiteral("无节点会话 · 仅本机日志"), TaskPainter::caption2(font()), this);
+    m_apiNote = SheetParts::label(QStringLiteral("无节点会话 · 仅本机日志"), TypeScale::caption2(font()), this);
     m_apiNote->setObjectName(QStringLiteral("logApiNote"));
     m_apiNote->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_apiNote);
-    m_hintLabel = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_hintLabel = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_hintLabel->setObjectName(QStringLiteral("logCopyHint"));
     header->addWidget(m_hintLabel);
     header->addStretch(1);
@@ -66,7 +66,7 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
     m_refresh = SheetParts::button(QStringLiteral("刷新服务端"), this);
     m_refresh->setObjectName(QStringLiteral("refreshServerLogButton"));
     for (QPushButton* b : {m_copy, m_clear, m_refresh}) {
-        b->setFont(TaskPainter::caption(font()));
+        b->setFont(TypeScale::caption(font()));
         header->addWidget(b);
     }
     connect(m_copy, &QPushButton::clicked, this, &TaskLogSection::copyLogs);
@@ -134,7 +134,7 @@ void TaskLogSection::copyText(const QString& text, bool curlButton)
 
 void TaskLogSection::restyle()
 {
-    SheetParts::setTextColor(m_hintLabel, TaskPainter::tone(palette(), TaskRowText::Tone::green));
+    SheetParts::setTextColor(m_hintLabel, UiTone::color(palette(), UiTone::Role::green));
 }
 
 void TaskLogSection::changeEvent(QEvent* event)

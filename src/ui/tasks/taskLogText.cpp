@@ -1,6 +1,7 @@
 #include "ui/tasks/taskLogText.h"
 
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/uiTone.h"
 
 #include <QRegularExpression>
 
@@ -42,20 +43,20 @@ QString originLabel(TaskLogSource source)
     return source == TaskLogSource::server ? QStringLiteral("服务端") : QStringLiteral("本机");
 }
 
-TaskRowText::Tone codeTone(const QString& code)
+UiTone::Role codeTone(const QString& code)
 {
     for (const char* bad : {"failed", "error", "mismatch"}) {
         if (code.contains(QLatin1String(bad)))
-            return TaskRowText::Tone::red;
+            return UiTone::Role::red;
     }
     if (code == QLatin1String("success") || code == QLatin1String("landed")
         || code == QLatin1String("already_present")) {
-        return TaskRowText::Tone::green;
+        return UiTone::Role::green;
     }
     static const QRegularExpression separators(QStringLiteral("[_\\-.\\s]+"));
     if (code.split(separators).contains(QLatin1String("ok")))
-        return TaskRowText::Tone::green;
-    return TaskRowText::Tone::accent;
+        return UiTone::Role::green;
+    return UiTone::Role::accent;
 }
 
 QString timeText(const QDateTime& ts)

@@ -2,6 +2,7 @@
 
 #include "model/syncTask.h"
 #include "ui/kit/taskRowText.h"
+#include "ui/kit/uiTone.h"
 
 #include <QString>
 
@@ -26,7 +27,7 @@ QString originLabel(TaskLogSource source);
 // The colour of a code: red when it holds "failed", "error" or "mismatch"; green when one of its
 // words ("_", "-", "." and spaces part them) is "ok", or it is "success", "landed" or
 // "already_present"; else the accent. "token_expired" is not a success.
-TaskRowText::Tone codeTone(const QString& code);
+UiTone::Role codeTone(const QString& code);
 
 // The entry's time in the row: hours, minutes and seconds of the local time.
 QString timeText(const QDateTime& ts);

@@ -3,8 +3,8 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/typeScale.h"
 #include "ui/tasks/taskDetailText.h"
-#include "ui/kit/taskPainter.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -45,12 +45,11 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
     auto* title = new QHBoxLayout;
-    title->addWidget(
-        SheetParts::label(QStringLiteral("中央落点"), TaskPainter::subheadline(font(), QFont::Medium), this));
+    title->addWidget(SheetParts::label(QStringLiteral("中央落点"), TypeScale::body(font(), QFont::Medium), this));
     title->addStretch(1);
     m_recheck = SheetParts::button(QStringLiteral("重新对账"), this);
     m_recheck->setObjectName(QStringLiteral("recheckButton"));
-    m_recheck->setFont(TaskPainter::caption(font()));
+    m_recheck->setFont(TypeScale::caption(font()));
     m_recheck->setToolTip(QStringLiteral("用 content_hash 向中央查询 asset / 分发平台"));
     connect(m_recheck, &QPushButton::clicked, this, [this] { recheck(); });
     title->addWidget(m_recheck);
@@ -64,7 +63,7 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    const QFont body = TaskPainter::subheadline(font());
+    const QFont body = TypeScale::body(font());
     const auto cell = [&](const QString& name, const QString& title, const QFont& f, int row, int col) {
         QLabel* value = selectable(SheetParts::label({}, f, m_grid));
         value->setObjectName(name);
@@ -82,12 +81,12 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     m_distribution = cell(QStringLiteral("distributionValue"), QStringLiteral("分发平台"), body, 3, 0).first;
     m_distribution->setWordWrap(true);
     column->addWidget(m_grid);
-    m_hintText = SheetParts::label({}, TaskPainter::caption(font()), this);
+    m_hintText = SheetParts::label({}, TypeScale::caption(font()), this);
     m_hintText->setObjectName(QStringLiteral("resolveHint"));
     m_hintText->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_hintText);
 
-    m_target = SheetParts::label({}, TaskPainter::caption2(font()), this);
+    m_target = SheetParts::label({}, TypeScale::caption2(font()), this);
     m_target->setObjectName(QStringLiteral("localTargetLine"));
     m_target->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_target);

@@ -1,11 +1,13 @@
 #include "ui/tasks/taskRowDelegate.h"
 
 #include "app/appModel.h"
-#include "ui/tasks/taskListModel.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/taskPainter.h"
-#include "ui/tasks/taskSortKey.h"
 #include "ui/kit/taskViewState.h"
+#include "ui/kit/typeScale.h"
+#include "ui/kit/uiTone.h"
+#include "ui/tasks/taskListModel.h"
+#include "ui/tasks/taskSortKey.h"
 
 #include <QPainter>
 
@@ -23,9 +25,9 @@ constexpr int kButton = 22;
 struct LineHeights {
     int name, cap, cap2;
     explicit LineHeights(const QFont& font)
-        : name(QFontMetrics(subheadline(font, QFont::Medium)).height() + 2)
-        , cap(QFontMetrics(caption(font)).height())
-        , cap2(QFontMetrics(caption2(font)).height())
+        : name(QFontMetrics(TypeScale::body(font, QFont::Medium)).height() + 2)
+        , cap(QFontMetrics(TypeScale::caption(font)).height())
+        , cap2(QFontMetrics(TypeScale::caption2(font)).height())
     {
     }
     int column() const { return name + 4 + cap2 + 2 + cap2 + 4 + cap + 4 + std::max(cap, kButton) + 4 + 4; }
@@ -96,13 +98,13 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.save();
 
     if (inspected || hovered) {
-        QColor fill = accent(pal);
+        QColor fill = UiTone::accent(pal);
         fill.setAlphaF(inspected ? 0.08 : 0.06);
         p.fillRect(option.rect, fill);
-        p.fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), accent(pal));
+        p.fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), UiTone::accent(pal));
     }
     if (option.state & QStyle::State_HasFocus) {
-        QColor ring = accent(pal);
+        QColor ring = UiTone::accent(pal);
         ring.setAlphaF(0.5);
         p.setPen(QPen(ring, 1, Qt::DotLine));
         p.drawRect(option.rect.adjusted(1, 1, -2, -2));
@@ -112,10 +114,10 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     // Name line: name, badge, then the status at the right end.
     const QString status = TaskRowText::statusLabel(*task);
-    const QFont capFont = caption(font);
+    const QFont capFont = TypeScale::caption(font);
     const int statusW = QFontMetrics(capFont).horizontalAdvance(status);
     const QSize badge = transportBadgeSize(*task, font);
-    const QFont nameFont = subheadline(font, QFont::Medium);
+    const QFont nameFont = TypeScale::body(font, QFont::Medium);
     const int nameRoom = std::max(20, l.nameLine.width() - statusW - badge.width() - 6 - 12);
     const QString name = QFontMetrics(nameFont).elidedText(PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
                                                            Qt::ElideMiddle, nameRoom);
@@ -127,14 +129,14 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     drawTransportBadge(p, QPoint(nameRect.right() + 1 + 6, l.nameLine.center().y() - badge.height() / 2), *task, font,
                        pal);
     p.setFont(capFont);
-    p.setPen(tone(pal, TaskRowText::statusTone(*task)));
+    p.setPen(UiTone::color(pal, TaskRowText::statusTone(*task)));
     p.drawText(l.nameLine, Qt::AlignRight | Qt::AlignVCenter, status);
 
     // Files block: every file name goes through the privacy mask.
-    const QFont cap2 = caption2(font);
+    const QFont cap2 = TypeScale::caption2(font);
     const QFontMetrics fm2(cap2);
     p.setFont(cap2);
-    p.setPen(secondary(pal));
+    p.setPen(UiTone::secondary(pal));
     p.drawText(l.videoLine, Qt::AlignLeft | Qt::AlignVCenter,
                fm2.elidedText(QStringLiteral("视频：") + PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
                               Qt::ElideMiddle, l.videoLine.width()));
@@ -146,11 +148,11 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QString coverText = fm2.elidedText(QStringLiteral("封面：") + coverName, Qt::ElideMiddle,
                                                  std::max(20, l.coverLine.width() - stateW - 4));
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, coverText);
-        p.setPen(tone(pal, TaskRowText::coverStateTone(task->coverStatus)));
+        p.setPen(UiTone::color(pal, TaskRowText::coverStateTone(task->coverStatus)));
         p.drawText(l.coverLine.adjusted(fm2.horizontalAdvance(coverText) + 4, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter, stateText);
     } else {
-        p.setPen(tertiary(pal));
+        p.setPen(UiTone::tertiary(pal));
         p.drawText(
             l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
             fm2.elidedText(QStringLiteral("封面：无（同名图 / 目录唯一图）"), Qt::ElideRight, l.coverLine.width()));
@@ -159,13 +161,13 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The file-count button, with the folder-relative directory.
     const QFontMetrics fmc(capFont);
     p.setFont(capFont);
-    p.setPen(accent(pal));
+    p.setPen(UiTone::accent(pal));
     const QString countText = TaskRowText::fileCountText(*task);
     p.drawText(l.fileCount, Qt::AlignLeft | Qt::AlignVCenter, countText);
     if (m_state.app) {
         if (const auto hint = TaskRowText::relativePathHint(*task, m_state.app->folders())) {
             const int used = fmc.horizontalAdvance(countText) + 4;
-            p.setPen(secondary(pal));
+            p.setPen(UiTone::secondary(pal));
             p.drawText(
                 l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                 fmc.elidedText(QStringLiteral("· ") + PrivacyDisplay::shownPath(*hint, m_state.privacyMode),
@@ -174,15 +176,15 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
 
     // Transfer line, then the hover buttons at its right end.
-    p.setPen(secondary(pal));
+    p.setPen(UiTone::secondary(pal));
     QString transfer = task->sizeProgressLabel();
     p.drawText(l.transferLine, Qt::AlignLeft | Qt::AlignVCenter, transfer);
     if (const auto speed = task->speedLabel()) {
         int x = fmc.horizontalAdvance(transfer) + 8;
-        p.setPen(tertiary(pal));
+        p.setPen(UiTone::tertiary(pal));
         p.drawText(l.transferLine.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("·"));
         x += fmc.horizontalAdvance(QStringLiteral("·")) + 8;
-        p.setPen(accent(pal));
+        p.setPen(UiTone::accent(pal));
         p.drawText(l.transferLine.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, *speed);
     }
     for (const auto& [action, rect] : l.hoverButtons)
@@ -191,7 +193,8 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     drawProgress(p, l.progress, taskProgress(*task), pal);
 
     // The divider, inset on the leading side.
-    p.fillRect(QRect(option.rect.left() + 88, option.rect.bottom(), option.rect.width() - 88, 1), primary(pal, 0.08));
+    p.fillRect(QRect(option.rect.left() + 88, option.rect.bottom(), option.rect.width() - 88, 1),
+               UiTone::faint(pal, 0.08));
     p.restore();
 }
 

@@ -3,16 +3,16 @@
 #include "app/appModel.h"
 #include "platform/defaults.h"
 #include "ui/kit/copyHint.h"
-#include "ui/tasks/coverChange.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/uiTone.h"
+#include "ui/tasks/coverChange.h"
 #include "ui/tasks/statusTabBar.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
-#include "ui/kit/taskPainter.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -299,7 +299,7 @@ void TaskWorkspaceView::paintIcons()
     m_galleryButton->setIcon(drawnIcon(Glyph::grid, ink));
     m_trayIcon->setPixmap(drawnIcon(Glyph::tray, faint, 40).pixmap(40, 40));
     QPalette notePalette = m_footerNote->palette();
-    notePalette.setColor(QPalette::WindowText, TaskPainter::tone(palette(), TaskRowText::Tone::red));
+    notePalette.setColor(QPalette::WindowText, UiTone::color(palette(), UiTone::Role::red));
     m_footerNote->setPalette(notePalette);
 }
 

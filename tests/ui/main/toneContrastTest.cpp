@@ -50,8 +50,8 @@ struct NamedTone {
 
 std::vector<NamedTone> tones()
 {
-    using RowTone = TaskRowText::Tone;
-    using FileTone = FileBrowserText::Tone;
+    using RowTone = UiTone::Role;
+    using FileTone = UiTone::Role;
     return {
         {"UiTone::primary", UiTone::primary},
         {"UiTone::secondary", UiTone::secondary},
@@ -73,16 +73,16 @@ std::vector<NamedTone> tones()
         {"TaskPainter::accent", TaskPainter::accent},
         {"TaskPainter::secondary", TaskPainter::secondary},
         {"TaskPainter::tertiary", TaskPainter::tertiary},
-        {"TaskPainter::tone accent", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::accent); }},
-        {"TaskPainter::tone green", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::green); }},
-        {"TaskPainter::tone red", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::red); }},
-        {"TaskPainter::tone orange", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::orange); }},
-        {"TaskPainter::tone secondary", [](const QPalette& p) { return TaskPainter::tone(p, RowTone::secondary); }},
-        {"FileCardPainter accent", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::accent); }},
-        {"FileCardPainter green", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::green); }},
-        {"FileCardPainter red", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::red); }},
-        {"FileCardPainter tertiary", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::tertiary); }},
-        {"FileCardPainter secondary", [](const QPalette& p) { return FileCardPainter::toneColor(p, FileTone::secondary); }},
+        {"TaskPainter::tone accent", [](const QPalette& p) { return UiTone::color(p, RowTone::accent); }},
+        {"TaskPainter::tone green", [](const QPalette& p) { return UiTone::color(p, RowTone::green); }},
+        {"TaskPainter::tone red", [](const QPalette& p) { return UiTone::color(p, RowTone::red); }},
+        {"TaskPainter::tone orange", [](const QPalette& p) { return UiTone::color(p, RowTone::orange); }},
+        {"TaskPainter::tone secondary", [](const QPalette& p) { return UiTone::color(p, RowTone::secondary); }},
+        {"FileCardPainter accent", [](const QPalette& p) { return UiTone::color(p, FileTone::accent); }},
+        {"FileCardPainter green", [](const QPalette& p) { return UiTone::color(p, FileTone::green); }},
+        {"FileCardPainter red", [](const QPalette& p) { return UiTone::color(p, FileTone::red); }},
+        {"FileCardPainter tertiary", [](const QPalette& p) { return UiTone::color(p, FileTone::tertiary); }},
+        {"FileCardPainter secondary", [](const QPalette& p) { return UiTone::color(p, FileTone::secondary); }},
         {"mended placeholder", [](const QPalette& p) { return UiTone::mended(p).color(QPalette::PlaceholderText); }},
         {"mended link", [](const QPalette& p) { return UiTone::mended(p).color(QPalette::Link); }},
     };
@@ -117,7 +117,7 @@ TEST(ToneContrast, LabelTonesFollowTheParentsPalette)
 {
     QWidget parent;
     auto* label = new QLabel(QStringLiteral("未选文件夹"), &parent);
-    UiStyle::setTone(*label, UiStyle::Tone::tertiary);
+    UiStyle::setTone(*label, UiTone::Role::tertiary);
     for (const NamedPalette& palette : palettes()) {
         parent.setPalette(palette.palette);
         const QColor shown = label->palette().color(QPalette::WindowText);

@@ -3,6 +3,7 @@
 #include "taskFactory.h"
 
 #include "ui/kit/copyHint.h"
+#include "ui/kit/uiTone.h"
 #include "ui/tasks/taskDetailText.h"
 #include "ui/tasks/taskInspectorText.h"
 #include "ui/tasks/taskLogText.h"
@@ -17,7 +18,7 @@ namespace quillmer {
 namespace {
 
 using test::makeTask;
-using Tone = TaskRowText::Tone;
+using Tone = UiTone::Role;
 
 TEST(TaskLogText, CodeColoursMatchSuccessWordsNotLetters)
 {

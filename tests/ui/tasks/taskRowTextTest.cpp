@@ -1,6 +1,7 @@
 #include "ui/kit/taskRowText.h"
 #include "system/maskedFileName.h"
 #include "taskFactory.h"
+#include "ui/kit/uiTone.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,13 @@ TEST(TaskRowTextTest, StatusLabelAndTone)
     t.paused = true;
     // The flag names it paused; the colour follows the status alone.
     EXPECT_EQ(statusLabel(t), QStringLiteral("已暂停"));
-    EXPECT_EQ(statusTone(t), Tone::accent);
+    EXPECT_EQ(statusTone(t), UiTone::Role::accent);
     // A video the node holds is a success, whatever a late pause left in the flag.
     for (const auto& [status, text] :
          {std::pair{SyncTaskStatus::success, "成功"}, std::pair{SyncTaskStatus::skipped, "秒传"}}) {
         t.status = status;
         EXPECT_EQ(statusLabel(t), QString::fromUtf8(text));
-        EXPECT_EQ(statusTone(t), Tone::green);
+        EXPECT_EQ(statusTone(t), UiTone::Role::green);
     }
     t.paused = false;
     const QList<std::pair<SyncTaskStatus, QString>> labels{
