@@ -2,6 +2,7 @@
 
 #include "ui/kit/plainText.h"
 #include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -15,63 +16,6 @@ namespace quillmer {
 
 namespace SettingsForm {
 
-QColor color(const QPalette& palette, Tone tone)
-{
-    switch (tone) {
-    case Tone::primary:
-        return UiTone::primary(palette);
-    case Tone::secondary:
-        return UiTone::secondary(palette);
-    case Tone::tertiary:
-        return UiTone::tertiary(palette);
-    case Tone::green:
-        return UiTone::green(palette);
-    case Tone::red:
-        return UiTone::red(palette);
-    case Tone::orange:
-        return UiTone::orange(palette);
-    }
-    return UiTone::primary(palette);
-}
-
-void applyStyle(QWidget& widget, TextStyle style)
-{
-    const QFont base = QApplication::font();
-    QFont font = base;
-    switch (style) {
-    case TextStyle::body:
-        break;
-    case TextStyle::bodyMedium:
-        font = TypeScale::body(base, QFont::Medium);
-        break;
-    case TextStyle::callout:
-        font = TypeScale::callout(base);
-        break;
-    case TextStyle::headline:
-        font = TypeScale::body(base, QFont::Bold);
-        break;
-    case TextStyle::subheadlineSemibold:
-        font = TypeScale::subheadline(base, QFont::DemiBold);
-        break;
-    case TextStyle::caption:
-        font = TypeScale::caption(base);
-        break;
-    case TextStyle::captionMedium:
-        font = TypeScale::caption(base, QFont::Medium);
-        break;
-    case TextStyle::caption2:
-        font = TypeScale::caption2(base);
-        break;
-    case TextStyle::caption2Medium:
-        font = TypeScale::caption2(base, QFont::Medium);
-        break;
-    case TextStyle::caption2Semibold:
-        font = TypeScale::caption2(base, QFont::DemiBold);
-        break;
-    }
-    widget.setFont(font);
-}
-
 QString timeOfDay(const QTime& time, const QLocale& locale)
 {
     QString format = locale.timeFormat(QLocale::LongFormat);
@@ -81,14 +25,14 @@ QString timeOfDay(const QTime& time, const QLocale& locale)
 
 } // namespace SettingsForm
 
-FormLabel::FormLabel(const QString& text, const QFont& style, UiTone::Role tone, QWidget* parent)
+FormLabel::FormLabel(const QString& text, const QFont& font, UiTone::Role tone, QWidget* parent)
     : QLabel(parent)
     , m_tone(tone)
 {
     PlainText::makePlain(*this);
     setFullText(text);
-    this->setFont(style);
-    applyTone();
+    setFont(font);
+    UiStyle::setTone(*this, tone);
 }
 
 void FormLabel::setTone(UiTone::Role tone)
@@ -96,7 +40,7 @@ void FormLabel::setTone(UiTone::Role tone)
     if (m_tone == tone)
         return;
     m_tone = tone;
-    applyTone();
+    UiStyle::setTone(*this, tone);
 }
 
 void FormLabel::makeSelectable()
@@ -154,22 +98,8 @@ void FormLabel::applyElision()
 void FormLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_applying)
-        applyTone();
     if (event->type() == QEvent::FontChange && m_elide)
         applyElision();
-}
-
-void FormLabel::applyTone()
-{
-    // The tone is computed from the palette around the label, not from the label's own (which
-    // holds the last tone).
-    const QPalette around = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    QPalette own = palette();
-    own.setColor(QPalette::WindowText, UiTone::color(around, m_tone));
-    m_applying = true;
-    setPalette(own);
-    m_applying = false;
 }
 
 namespace {

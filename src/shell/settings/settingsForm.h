@@ -15,38 +15,21 @@ class QVBoxLayout;
 namespace quillmer {
 
 // The pieces the settings panes are built from: a grouped form of sections (a header, a rounded
-// card of rows, an optional footer), text styles and the few colours the panes name. Colours
-// follow the widget's palette, so light and dark desktops both read well.
+// card of rows, an optional footer) of labels in the shared type scale and tones (TypeScale,
+// UiTone). Tones follow the widget's palette, so light and dark desktops both read well.
 namespace SettingsForm {
 
-enum class Tone { primary, secondary, tertiary, green, red, orange };
-enum class TextStyle {
-    body,
-    bodyMedium,
-    callout,
-    headline,
-    subheadlineSemibold,
-    caption,
-    captionMedium,
-    caption2,
-    caption2Medium,
-    caption2Semibold
-};
-
-QColor color(const QPalette& palette, Tone tone);
-// Sets the widget's font to the style, relative to the application's font.
-void applyStyle(QWidget& widget, TextStyle style);
 // The time of day in the locale's long form, without the time zone.
 QString timeOfDay(const QTime& time, const QLocale& locale);
 
 } // namespace SettingsForm
 
-// A label that shows its text as written (never rich text), in a style and a tone that it
-// recomputes whenever the palette around it changes.
+// A label that shows its text as written (never rich text), in a font and a tone that follows
+// the palette around it (UiStyle::setTone).
 class FormLabel : public QLabel {
     Q_OBJECT
 public:
-    FormLabel(const QString& text, const QFont& style, UiTone::Role tone, QWidget* parent = nullptr);
+    FormLabel(const QString& text, const QFont& font, UiTone::Role tone, QWidget* parent = nullptr);
 
     void setTone(UiTone::Role tone);
     UiTone::Role tone() const { return m_tone; }
@@ -67,11 +50,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void applyTone();
     void applyElision();
 
     UiTone::Role m_tone;
-    bool m_applying = false;
     QString m_full;
     std::optional<Qt::TextElideMode> m_elide;
 };

@@ -24,10 +24,9 @@ QString modifiedColumn(const std::optional<QDateTime>& modifiedAt);
 // "文件夹", "视频", "图片", "文件".
 QString kindText(LocalFileEntry::Kind kind);
 
-// The colour a badge's pill takes.
-enum class Tone { secondary, accent, green, red, tertiary };
 // "待传", "上传中", "已传", "失败", "台账"; none for `none`.
 std::optional<QString> badgeText(LocalUploadBadge badge);
+// The tone a badge's pill takes.
 UiTone::Role badgeTone(LocalUploadBadge badge);
 // received ÷ size, at most 1; 0 for a size below 1.
 double progressFraction(const SyncTask& task);

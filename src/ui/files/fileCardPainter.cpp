@@ -12,23 +12,6 @@
 
 namespace quillmer::FileCardPainter {
 
-QColor toneColor(const QPalette& palette, UiTone::Role tone)
-{
-    switch (tone) {
-    case UiTone::Role::accent:
-        return UiTone::accent(palette);
-    case UiTone::Role::green:
-        return UiTone::color(palette, UiTone::Role::green);
-    case UiTone::Role::red:
-        return UiTone::color(palette, UiTone::Role::red);
-    case UiTone::Role::tertiary:
-        return UiTone::tertiary(palette);
-    case UiTone::Role::secondary:
-        break;
-    }
-    return UiTone::secondary(palette);
-}
-
 std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base)
 {
     const std::optional<QString> text = FileBrowserText::badgeText(badge);

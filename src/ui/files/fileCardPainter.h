@@ -3,7 +3,6 @@
 #include "model/localFileEntry.h"
 #include "model/localUploadBadge.h"
 #include "ui/files/fileBrowserText.h"
-#include "ui/kit/uiTone.h"
 
 #include <QColor>
 #include <QFont>
@@ -18,8 +17,6 @@ namespace quillmer {
 
 // Drawing pieces of the browser's gallery cards and preview-wall posters.
 namespace FileCardPainter {
-
-QColor toneColor(const QPalette& palette, UiTone::Role tone);
 
 // The upload badge's capsule size ("待传", "上传中", ...); none for `none`.
 std::optional<QSize> badgeSize(LocalUploadBadge badge, const QFont& base);

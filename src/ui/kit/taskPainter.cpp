@@ -16,55 +16,6 @@
 
 namespace quillmer::TaskPainter {
 
-QFont subheadline(const QFont& base, int weight)
-{
-    return TypeScale::body(base, weight);
-}
-QFont caption(const QFont& base, int weight)
-{
-    return TypeScale::caption(base, weight);
-}
-QFont caption2(const QFont& base, int weight)
-{
-    return TypeScale::caption2(base, weight);
-}
-
-QColor accent(const QPalette& palette)
-{
-    return UiTone::accent(palette);
-}
-
-QColor primary(const QPalette& palette, double opacity)
-{
-    return UiTone::faint(palette, opacity);
-}
-
-QColor secondary(const QPalette& palette)
-{
-    return UiTone::secondary(palette);
-}
-QColor tertiary(const QPalette& palette)
-{
-    return UiTone::tertiary(palette);
-}
-
-QColor tone(const QPalette& palette, UiTone::Role t)
-{
-    switch (t) {
-    case UiTone::Role::accent:
-        return UiTone::accent(palette);
-    case UiTone::Role::green:
-        return UiTone::green(palette);
-    case UiTone::Role::red:
-        return UiTone::red(palette);
-    case UiTone::Role::orange:
-        return UiTone::orange(palette);
-    case UiTone::Role::secondary:
-        break;
-    }
-    return UiTone::secondary(palette);
-}
-
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color)
 {
     p.save();

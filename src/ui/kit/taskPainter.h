@@ -2,7 +2,6 @@
 
 #include "model/syncTask.h"
 #include "ui/kit/taskRowText.h"
-#include "ui/kit/uiTone.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,19 +20,6 @@ struct TaskViewState;
 // Drawing pieces shared by the painted task rows and cards. Colours come from the widget's
 // palette, so light and dark desktops both read well.
 namespace TaskPainter {
-
-// The text styles of the rows: the shared type scale (subheadline here is the body size).
-QFont subheadline(const QFont& base, int weight = QFont::Normal);
-QFont caption(const QFont& base, int weight = QFont::Normal);
-QFont caption2(const QFont& base, int weight = QFont::Normal);
-
-// Text and glyph tones (UiTone), readable at 4.5:1 on the palette's window and base.
-QColor accent(const QPalette& palette);
-QColor secondary(const QPalette& palette);
-QColor tertiary(const QPalette& palette);
-QColor tone(const QPalette& palette, UiTone::Role tone);
-// Fills and strokes: the text colour at an opacity (the "primary colour at opacity x").
-QColor primary(const QPalette& palette, double opacity);
 
 // A strip of film (the video placeholder) filling `r`.
 void drawFilmGlyph(QPainter& p, const QRectF& r, const QColor& color);

@@ -14,12 +14,10 @@ namespace quillmer {
 // The texts and choices of one task's row, card, hover buttons and context menu.
 namespace TaskRowText {
 
-// The role a text's colour plays; the delegates map it to the palette.
-enum class Tone { secondary, accent, green, red, orange };
-
 // "已暂停" (the flag or the status), "等待", "算hash", "上传中", "秒传", "成功", "失败", "校验中", "落盘中".
 QString statusLabel(const SyncTask& task);
-// By the status alone: running accent, finished green, failed red, else secondary.
+// The tone of the status (the delegates take its colour from the palette): running accent,
+// finished green, failed red, else secondary.
 UiTone::Role statusTone(const SyncTask& task);
 // "无", "待上传", "上传中", "已上传", "失败", "已跳过".
 QString coverStateLabel(CoverAssetStatus status);

@@ -1,5 +1,7 @@
 #include "ui/kit/typeScale.h"
 
+#include <QFontDatabase>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,13 @@ QFont caption(const QFont& base, int weight)
 QFont caption2(const QFont& base, int weight)
 {
     return scaled(base, 0.85, weight);
+}
+
+QFont monospaceCaption(const QFont& base)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF() * 0.9);
+    return font;
 }
 
 } // namespace quillmer::TypeScale

@@ -14,5 +14,7 @@ QFont callout(const QFont& base, int weight = QFont::Normal);
 QFont subheadline(const QFont& base, int weight = QFont::Normal);
 QFont caption(const QFont& base, int weight = QFont::Normal);
 QFont caption2(const QFont& base, int weight = QFont::Normal);
+// The system's fixed-width font at the caption size (codes and links to copy by hand).
+QFont monospaceCaption(const QFont& base);
 
 } // namespace quillmer::TypeScale

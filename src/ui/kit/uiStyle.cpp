@@ -1,12 +1,7 @@
 #include "ui/kit/uiStyle.h"
 
-#include "ui/kit/typeScale.h"
-#include "ui/kit/uiTone.h"
-
 #include <QApplication>
 #include <QEvent>
-
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,71 +10,13 @@
 
 namespace quillmer::UiStyle {
 
-QFont largeTitle(const QFont& base)
-{
-    return TypeScale::largeTitle(base);
-}
-QFont title2(const QFont& base)
-{
-    return TypeScale::title2(base);
-}
-QFont headline(const QFont& base)
-{
-    return TypeScale::headline(base);
-}
-QFont subheadline(const QFont& base)
-{
-    return TypeScale::subheadline(base);
-}
-QFont callout(const QFont& base)
-{
-    return TypeScale::callout(base);
-}
-QFont caption(const QFont& base)
-{
-    return TypeScale::caption(base);
-}
-QFont caption2(const QFont& base)
-{
-    return TypeScale::caption2(base);
-}
-
-QFont monospaceCaption(const QFont& base)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF() * 0.9);
-    return font;
-}
-
-QColor secondary(const QPalette& palette)
-{
-    return UiTone::secondary(palette);
-}
-
 namespace {
-
-QColor toneColor(Tone tone, const QPalette& palette)
-{
-    switch (tone) {
-    case Tone::primary:
-        return UiTone::primary(palette);
-    case Tone::secondary:
-        return UiTone::secondary(palette);
-    case Tone::tertiary:
-        return UiTone::tertiary(palette);
-    case Tone::orange:
-        return UiTone::orange(palette);
-    case Tone::red:
-        return UiTone::red(palette);
-    }
-    return UiTone::primary(palette);
-}
 
 // Keeps a label's tone on its parent's palette: a palette the parent hands down (a dark
 // desktop, a sheet's own palette) sets the label's colour again.
 class ToneFollower : public QObject {
 public:
-    ToneFollower(QLabel& label, Tone tone)
+    ToneFollower(QLabel& label, UiTone::Role tone)
         : QObject(&label)
         , m_tone(tone)
     {
@@ -87,7 +24,7 @@ public:
         label.installEventFilter(this);
         apply(label);
     }
-    void setTone(QLabel& label, Tone tone)
+    void setTone(QLabel& label, UiTone::Role tone)
     {
         m_tone = tone;
         apply(label);
@@ -105,7 +42,7 @@ private:
     void apply(QLabel& label)
     {
         const QPalette source = label.parentWidget() ? label.parentWidget()->palette() : QApplication::palette();
-        const QColor colour = toneColor(m_tone, source);
+        const QColor colour = UiTone::color(source, m_tone);
         if (label.palette().color(QPalette::WindowText) == colour
             && label.palette().isBrushSet(QPalette::Active, QPalette::WindowText))
             return;
@@ -117,13 +54,13 @@ private:
         m_applying = false;
     }
 
-    Tone m_tone;
+    UiTone::Role m_tone;
     bool m_applying = false;
 };
 
 } // namespace
 
-void setTone(QLabel& label, Tone tone)
+void setTone(QLabel& label, UiTone::Role tone)
 {
     label.setForegroundRole(QPalette::WindowText);
     if (QObject* follower = label.findChild<QObject*>(QStringLiteral("toneFollower"), Qt::FindDirectChildrenOnly)) {
@@ -131,15 +68,6 @@ void setTone(QLabel& label, Tone tone)
         return;
     }
     new ToneFollower(label, tone);
-}
-
-QColor orange(const QPalette& palette)
-{
-    return UiTone::orange(palette);
-}
-QColor red(const QPalette& palette)
-{
-    return UiTone::red(palette);
 }
 
 QIcon tinted(const QIcon& icon, const QColor& color, int edge)

@@ -130,6 +130,27 @@ QColor destructive(const QPalette& palette)
     return red(palette);
 }
 
+QColor color(const QPalette& palette, Role role)
+{
+    switch (role) {
+    case Role::primary:
+        return primary(palette);
+    case Role::secondary:
+        break;
+    case Role::tertiary:
+        return tertiary(palette);
+    case Role::accent:
+        return accent(palette);
+    case Role::green:
+        return green(palette);
+    case Role::orange:
+        return orange(palette);
+    case Role::red:
+        return red(palette);
+    }
+    return secondary(palette);
+}
+
 QPalette mended(const QPalette& palette)
 {
     QPalette p = palette;

@@ -34,6 +34,10 @@ QColor red(const QPalette& palette);
 // Destructive actions ("移除"): the red.
 QColor destructive(const QPalette& palette);
 
+// A text's or glyph's tone named as data (a row's status, a label that follows its palette).
+enum class Role { primary, secondary, tertiary, accent, green, orange, red };
+QColor color(const QPalette& palette, Role role);
+
 // Fills and strokes, not texts: the text colour at an opacity.
 QColor faint(const QPalette& palette, double opacity);
 

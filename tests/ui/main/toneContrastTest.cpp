@@ -1,12 +1,9 @@
-// Every text and glyph tone the style helpers and painters hand out reads at 4.5:1 or more on
+// Every text and glyph tone UiTone hands out, by name and by role, reads at 4.5:1 or more on
 // the window and the list background, in a light palette, the dark palette of the screen renders
 // and a dark desktop palette whose accent is a deep blue (the qt6ct kind that made links
 // unreadable).
 #include "support/darkPalette.h"
-#include "ui/files/fileCardPainter.h"
-#include "ui/main/folderSheetStyle.h"
 #include "ui/kit/uiStyle.h"
-#include "ui/kit/taskPainter.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -50,8 +47,6 @@ struct NamedTone {
 
 std::vector<NamedTone> tones()
 {
-    using RowTone = UiTone::Role;
-    using FileTone = UiTone::Role;
     return {
         {"UiTone::primary", UiTone::primary},
         {"UiTone::secondary", UiTone::secondary},
@@ -61,28 +56,13 @@ std::vector<NamedTone> tones()
         {"UiTone::orange", UiTone::orange},
         {"UiTone::red", UiTone::red},
         {"UiTone::destructive", UiTone::destructive},
-        {"UiStyle::secondary", UiStyle::secondary},
-        {"UiStyle::orange", UiStyle::orange},
-        {"UiStyle::red", UiStyle::red},
-        {"FolderSheetStyle::accent", FolderSheetStyle::accent},
-        {"FolderSheetStyle::secondary", FolderSheetStyle::secondary},
-        {"FolderSheetStyle::tertiary", FolderSheetStyle::tertiary},
-        {"FolderSheetStyle::green", FolderSheetStyle::green},
-        {"FolderSheetStyle::orange", FolderSheetStyle::orange},
-        {"FolderSheetStyle::red", FolderSheetStyle::red},
-        {"TaskPainter::accent", TaskPainter::accent},
-        {"TaskPainter::secondary", TaskPainter::secondary},
-        {"TaskPainter::tertiary", TaskPainter::tertiary},
-        {"TaskPainter::tone accent", [](const QPalette& p) { return UiTone::color(p, RowTone::accent); }},
-        {"TaskPainter::tone green", [](const QPalette& p) { return UiTone::color(p, RowTone::green); }},
-        {"TaskPainter::tone red", [](const QPalette& p) { return UiTone::color(p, RowTone::red); }},
-        {"TaskPainter::tone orange", [](const QPalette& p) { return UiTone::color(p, RowTone::orange); }},
-        {"TaskPainter::tone secondary", [](const QPalette& p) { return UiTone::color(p, RowTone::secondary); }},
-        {"FileCardPainter accent", [](const QPalette& p) { return UiTone::color(p, FileTone::accent); }},
-        {"FileCardPainter green", [](const QPalette& p) { return UiTone::color(p, FileTone::green); }},
-        {"FileCardPainter red", [](const QPalette& p) { return UiTone::color(p, FileTone::red); }},
-        {"FileCardPainter tertiary", [](const QPalette& p) { return UiTone::color(p, FileTone::tertiary); }},
-        {"FileCardPainter secondary", [](const QPalette& p) { return UiTone::color(p, FileTone::secondary); }},
+        {"UiTone::color primary", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::primary); }},
+        {"UiTone::color secondary", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::secondary); }},
+        {"UiTone::color tertiary", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::tertiary); }},
+        {"UiTone::color accent", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::accent); }},
+        {"UiTone::color green", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::green); }},
+        {"UiTone::color orange", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::orange); }},
+        {"UiTone::color red", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::red); }},
         {"mended placeholder", [](const QPalette& p) { return UiTone::mended(p).color(QPalette::PlaceholderText); }},
         {"mended link", [](const QPalette& p) { return UiTone::mended(p).color(QPalette::Link); }},
     };
