@@ -144,8 +144,8 @@ TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
     log.hues.clear();
     controller.present({green});
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
-    EXPECT_TRUE(log.hues.contains(Hue::green));
-    EXPECT_FALSE(log.hues.contains(Hue::red)) << "the old video is gone";
+    // Only the new video shows: the old one's last frame does not come back as its player goes.
+    EXPECT_EQ(log.hues, QList<Hue>({Hue::green})) << "hues shown: " << log.hues.size();
 }
 
 TEST_F(Playback, VideoThatCannotPlaySaysSo)
