@@ -98,10 +98,10 @@ public:
     QList<Hue> hues;
 };
 
-// Whether the hues shown are those of a red-then-blue video played through. The pipeline hands
-// each frame to the GUI thread and its end throws away what the thread has not taken yet, so on a
-// machine too busy to keep up the blue half second can be lost, and the video ends on its last red
-// frame. Nothing else may show.
+// Whether the hues shown are those of a red-then-blue video played through. The platform's video
+// sink hands each frame to the GUI thread and waits at most 300 ms for it to be taken; a frame not
+// taken by then is dropped. On a machine too busy to keep up the blue half second can be lost, and
+// the video ends on its last red frame. Nothing else may show.
 bool playedRedThenBlue(const QList<Hue>& hues)
 {
     return hues == QList<Hue>({Hue::red, Hue::blue}) || hues == QList<Hue>({Hue::red});
