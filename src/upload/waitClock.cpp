@@ -1,8 +1,8 @@
 #include "upload/waitClock.h"
 
 #include "upload/cancellationToken.h"
+#include "upload/ownerBoundSleep.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -43,8 +43,8 @@ public:
             co_await sleepAsync(seconds);
             co_return;
         }
-        const auto ms = std::chrono::milliseconds(qint64(seconds > 0 ? seconds * 1000.0 : 0));
-        co_await qCoro(owner, &QObject::destroyed, ms);
+        OwnerBoundSleep wait(owner, std::chrono::milliseconds(qint64(seconds > 0 ? seconds * 1000.0 : 0)));
+        co_await wait;
     }
 };
 

@@ -1,8 +1,8 @@
 #include "virtualClock.h"
 
 #include "upload/cancellationToken.h"
+#include "upload/ownerBoundSleep.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <numeric>
@@ -54,7 +54,8 @@ QCoro::Task<> VirtualClock::sleepAsync(double seconds, QObject* owner)
     }
     sleep(seconds * stretch, nullptr);
     // Let queued events run, as a real wait would, and end with the owner as a real wait does.
-    co_await qCoro(owner, &QObject::destroyed, std::chrono::milliseconds(0));
+    OwnerBoundSleep wait(owner, std::chrono::milliseconds(0));
+    co_await wait;
 }
 
 QDateTime VirtualClock::now() const

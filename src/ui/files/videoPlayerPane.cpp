@@ -313,13 +313,17 @@ void VideoPlayerPane::teardown()
 {
     if (m_video->isFullScreen())
         toggleFullScreen();
+    // The old video's end is forgotten before its player goes: while it rests at its end, a
+    // cleared picture brings its last frame back, and the player's stop clears the picture, so
+    // the old video's last frame would otherwise stay on screen into the next one.
+    m_ended = false;
+    m_lastFrame = QVideoFrame();
     dropPlayer();
+    m_video->videoSink()->setVideoFrame(QVideoFrame());
     m_restarts = 0;
     m_path.clear();
     m_wantsPlay = false;
-    m_lastFrame = QVideoFrame();
     m_failure.reset();
-    m_ended = false;
     m_syncingPosition = true;
     m_position->setRange(0, 0);
     m_syncingPosition = false;

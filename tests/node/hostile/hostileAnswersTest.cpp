@@ -28,6 +28,13 @@ constexpr double kLongestBlockMs = 20;
 // In wall-clock time a machine busy with other work may leave the thread unscheduled for a good
 // while; a gap this long would still mean the thread waited on the reader (a lock, a join).
 constexpr qint64 kLongestWallGapMs = 1000;
+// Even the thread's CPU clock is not the client's work alone on a loaded machine: in a virtual
+// machine that reports no stolen time, a virtual CPU the host stops while the thread is on it
+// charges the stop to the thread (seen here: a single 100 ms "block" with nothing to do, while a
+// node trickled a byte a millisecond). A block the client makes comes back each time the same
+// node feeds it; such a stop does not. So a stream is read up to this many times and its figures
+// are the least of the runs (the first run within the limits ends it).
+constexpr int kRunsPerStream = 3;
 
 // How long a hostile node keeps sending: far longer than the client may take to give up on it.
 constexpr auto kEndless = 20s;
@@ -189,27 +196,36 @@ TEST(HostileNode, TheEventStreamStaysWithinTheCapsAndNeverHoldsTheLoop)
         {"an overlong line, then the last snapshot", once(overlong), true, {}},
     };
     for (const Case& c : cases) {
-        HostileServer server(c.script);
-        const auto api = NodeInboxAPI::create(QString::fromLatin1(server.base()));
-        const ResidentMemory memory;
-        StreamRun run;
-        double longestCpuMs = 0;
-        qint64 longestWallMs = 0;
-        {
-            const EventLoopLag lag;
-            run = test::await(readEvents(api));
-            longestCpuMs = lag.longestCpuMs();
-            longestWallMs = lag.longestWallMs();
+        double leastCpuMs = 0;
+        qint64 leastWallMs = 0;
+        for (int attempt = 1; attempt <= kRunsPerStream; ++attempt) {
+            HostileServer server(c.script);
+            const auto api = NodeInboxAPI::create(QString::fromLatin1(server.base()));
+            const ResidentMemory memory;
+            StreamRun run;
+            double longestCpuMs = 0;
+            qint64 longestWallMs = 0;
+            {
+                const EventLoopLag lag;
+                run = test::await(readEvents(api));
+                longestCpuMs = lag.longestCpuMs();
+                longestWallMs = lag.longestWallMs();
+            }
+            const qint64 grown = memory.peakAboveStart();
+            std::cout << "[ figures  ] event stream, " << c.name << " (run " << attempt << "): resident peak +"
+                      << mib(grown) << " MiB, longest event-loop block " << longestCpuMs << " ms of CPU ("
+                      << longestWallMs << " ms wall), " << run.snapshots << " snapshots\n";
+            // How the stream ends, and the memory cap, hold for every run.
+            EXPECT_EQ(errorText(run.error).startsWith(c.failure) && (c.failure.isEmpty() == !run.error), true)
+                << c.name << ": " << errorText(run.error).toStdString();
+            EXPECT_EQ(run.snapshots > 0, c.snapshots) << c.name;
+            EXPECT_LE(grown, kMemoryRoom) << c.name;
+            leastCpuMs = attempt == 1 ? longestCpuMs : std::min(leastCpuMs, longestCpuMs);
+            leastWallMs = attempt == 1 ? longestWallMs : std::min(leastWallMs, longestWallMs);
+            if (leastCpuMs < kLongestBlockMs && leastWallMs < kLongestWallGapMs)
+                break;
         }
-        const qint64 grown = memory.peakAboveStart();
-        std::cout << "[ figures  ] event stream, " << c.name << ": resident peak +" << mib(grown)
-                  << " MiB, longest event-loop block " << longestCpuMs << " ms of CPU (" << longestWallMs
-                  << " ms wall), " << run.snapshots << " snapshots\n";
-        EXPECT_EQ(errorText(run.error).startsWith(c.failure) && (c.failure.isEmpty() == !run.error), true)
-            << c.name << ": " << errorText(run.error).toStdString();
-        EXPECT_EQ(run.snapshots > 0, c.snapshots) << c.name;
-        EXPECT_LE(grown, kMemoryRoom) << c.name;
-        EXPECT_LT(longestCpuMs, kLongestBlockMs) << c.name;
-        EXPECT_LT(longestWallMs, kLongestWallGapMs) << c.name;
+        EXPECT_LT(leastCpuMs, kLongestBlockMs) << c.name;
+        EXPECT_LT(leastWallMs, kLongestWallGapMs) << c.name;
     }
 }

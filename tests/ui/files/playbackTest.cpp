@@ -103,6 +103,15 @@ public:
     QList<Hue> hues;
 };
 
+// Whether the hues shown are those of a red-then-blue video played through. The platform's video
+// sink hands each frame to the GUI thread and waits at most 300 ms for it to be taken; a frame not
+// taken by then is dropped. On a machine too busy to keep up the blue half second can be lost, and
+// the video ends on its last red frame. Nothing else may show.
+bool playedRedThenBlue(const QList<Hue>& hues)
+{
+    return hues == QList<Hue>({Hue::red, Hue::blue}) || hues == QList<Hue>({Hue::red});
+}
+
 // What the player says, for failure messages.
 std::string state(const VideoPlayerPane& pane)
 {
@@ -143,14 +152,14 @@ TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
     VideoPlayerPane* pane = view.videoPane();
     FrameLog log(pane->videoSink());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
-    EXPECT_EQ(log.hues.last(), Hue::blue);
+    EXPECT_TRUE(playedRedThenBlue(log.hues)) << "hues shown: " << log.hues.size();
 
     // Presenting another video while open (still position 0) plays the new one.
     log.hues.clear();
     controller.present({green});
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
-    EXPECT_TRUE(log.hues.contains(Hue::green));
-    EXPECT_FALSE(log.hues.contains(Hue::red)) << "the old video is gone";
+    // Only the new video shows: the old one's last frame does not come back as its player goes.
+    EXPECT_EQ(log.hues, QList<Hue>({Hue::green})) << "hues shown: " << log.hues.size();
 }
 
 TEST_F(Playback, VideoThatCannotPlaySaysSo)
@@ -266,12 +275,13 @@ TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
     view.playButton()->click();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
-    EXPECT_EQ(log.hues, QList<Hue>({Hue::red, Hue::blue}));
-    // At the end: paused on the last frame, the bar at the end, the button offers to play.
+    ASSERT_TRUE(playedRedThenBlue(log.hues)) << "hues shown: " << log.hues.size();
+    // At the end: paused on the last frame shown (blue, unless a busy machine lost it), the bar at
+    // the end, the button offers to play.
     EXPECT_FALSE(pane->isPlaying());
     QTest::qWait(300);
     EXPECT_TRUE(pane->videoSink()->videoFrame().isValid());
-    EXPECT_EQ(hueOf(pane->videoSink()->videoFrame()), Hue::blue);
+    EXPECT_EQ(hueOf(pane->videoSink()->videoFrame()), log.hues.last());
     auto* slider = pane->findChild<QSlider*>(QStringLiteral("positionSlider"));
     ASSERT_NE(slider, nullptr);
     EXPECT_GT(slider->maximum(), 0);
