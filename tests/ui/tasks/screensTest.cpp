@@ -273,14 +273,17 @@ TEST(DetailScreens, RenderInspectorSheetAndLog)
     model.announceSettingsChanged();
 
     // The detail sheet: a delivered task with a failed cover and a long log (its ideal size, and
-    // taller to show more of the log), a resolved one, and dark.
-    const QList<std::tuple<QString, QUuid, bool, QSize>> sheets{
-        {"task-detail-light", t.id, false, QSize(720, 620)},
-        {"task-detail-log-light", t.id, false, QSize(760, 900)},
-        {"task-detail-resolved-light", resolved.id, false, QSize(720, 620)},
-        {"task-detail-dark", t.id, true, QSize(720, 760)},
+    // taller to show more of the log), a resolved one, dark, and masked.
+    const QList<std::tuple<QString, QUuid, bool, QSize, bool>> sheets{
+        {"task-detail-light", t.id, false, QSize(720, 620), false},
+        {"task-detail-log-light", t.id, false, QSize(760, 900), false},
+        {"task-detail-resolved-light", resolved.id, false, QSize(720, 620), false},
+        {"task-detail-dark", t.id, true, QSize(720, 760), false},
+        {"task-detail-privacy-light", t.id, false, QSize(760, 900), true},
     };
-    for (const auto& [name, id, dark, size] : sheets) {
+    for (const auto& [name, id, dark, size, privacy] : sheets) {
+        f.app.defaults().setBoolean(QStringLiteral("privacyMode"), privacy);
+        model.announceSettingsChanged();
         TaskDetailView view(model, id);
         view.setPalette(dark ? darkPalette() : light);
         view.resize(size);
