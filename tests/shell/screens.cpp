@@ -1,6 +1,8 @@
 // quillmer-screens: renders every screen of the client to PNG files, on whatever platform Qt
 // runs (scripts/screens uses the offscreen one), with the platform simulator behind the client
 // and a private stored state. Usage: quillmer-screens <folder>
+// The dialogs it draws itself are also drawn at larger desktop fonts and checked for cut or
+// covered labels: each fault is printed and the program ends with status 1.
 #include "app/appFixture.h"
 #include "peer/peerReply.h"
 #include "shell/mainWindow.h"
@@ -14,6 +16,8 @@
 #include "shell/statusBarController.h"
 #include "shell/updateOverlay.h"
 #include "support/awaitTask.h"
+#include "support/fontScales.h"
+#include "support/labelFit.h"
 #include "system/updatePrompts.h"
 #include "ui/files/mediaPreviewController.h"
 
@@ -81,6 +85,23 @@ SyncTask task(SyncTaskStatus status, double speed, bool paused = false)
     t.speedBps = speed;
     t.paused = paused;
     return t;
+}
+
+// The privacy-mode tiles and masked names, three side by side.
+void buildPrivacyGrid(QWidget& privacy, AppModel& model)
+{
+    privacy.setWindowTitle(QStringLiteral("脱敏模式"));
+    auto* grid = new QGridLayout(&privacy);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setHorizontalSpacing(24);
+    const QStringList names{QStringLiteral("第1集 大结局.mp4"), QStringLiteral("封面.jpg"), QStringLiteral("花絮")};
+    const QList<bool> videos{true, false, true};
+    for (int i = 0; i < names.size(); ++i) {
+        grid->addWidget(new PrivacyThumbPlaceholder(120, videos[i], true, &privacy), 0, i, Qt::AlignCenter);
+        auto* name = new PrivacyRedactedName(model, names[i], 1, &privacy);
+        name->setAlignment(Qt::AlignCenter);
+        grid->addWidget(name, 1, i);
+    }
 }
 
 } // namespace
@@ -168,18 +189,7 @@ int main(int argc, char** argv)
     ShellSettings::setPrivacyMode(shell.model().defaults(), true);
     shell.model().announceSettingsChanged();
     QWidget privacy;
-    privacy.setWindowTitle(QStringLiteral("脱敏模式"));
-    auto* grid = new QGridLayout(&privacy);
-    grid->setContentsMargins(20, 20, 20, 20);
-    grid->setHorizontalSpacing(24);
-    const QStringList names{QStringLiteral("第1集 大结局.mp4"), QStringLiteral("封面.jpg"), QStringLiteral("花絮")};
-    const QList<bool> videos{true, false, true};
-    for (int i = 0; i < names.size(); ++i) {
-        grid->addWidget(new PrivacyThumbPlaceholder(120, videos[i], true, &privacy), 0, i, Qt::AlignCenter);
-        auto* name = new PrivacyRedactedName(shell.model(), names[i], 1, &privacy);
-        name->setAlignment(Qt::AlignCenter);
-        grid->addWidget(name, 1, i);
-    }
+    buildPrivacyGrid(privacy, shell.model());
     privacy.show();
     save(grab(privacy), QStringLiteral("09-privacy"));
 
@@ -191,6 +201,66 @@ int main(int argc, char** argv)
     }
     ShellSettings::setPrivacyMode(shell.model().defaults(), false);
 
+    // The same dialogs at the larger desktop fonts, each checked for labels cut or covered.
+    QStringList faults;
+    const auto check = [&](const QWidget& widget, const QString& name) {
+        for (const QString& fault : test::labelFaults(widget))
+            faults << name + QStringLiteral(": ") + fault;
+    };
+    for (const test::FontScale& scale : test::fontScales) {
+        if (scale.factor == 1.0)
+            continue;
+        const test::LargerFont larger(scale);
+        const QString font = QStringLiteral("-font-") + QLatin1String(scale.name);
+        QCoreApplication::processEvents();
+
+        shell.model().updatePrompts().setShowUpdatePrompt(true);
+        if (QMessageBox* prompt = root.updatePrompt()) {
+            const QImage shot = withSheet(window, *prompt);
+            check(*prompt, QStringLiteral("02-update-prompt") + font);
+            save(shot, QStringLiteral("02-update-prompt") + font);
+            prompt->done(0);
+        } else {
+            faults << QStringLiteral("the update prompt did not appear at ") + font;
+        }
+        shell.model().setErrorMessage(QStringLiteral("用户名或密码错误"));
+        if (QMessageBox* alert = root.errorAlert()) {
+            const QImage shot = withSheet(window, *alert);
+            check(*alert, QStringLiteral("03-error-alert") + font);
+            save(shot, QStringLiteral("03-error-alert") + font);
+            alert->done(0);
+        } else {
+            faults << QStringLiteral("the error alert did not appear at ") + font;
+        }
+
+        overlay.setState(false, 0, QStringLiteral("正在检查更新…"));
+        overlay.show();
+        overlay.raise();
+        save(grab(window), QStringLiteral("05-update-overlay-checking") + font);
+        check(overlay, QStringLiteral("05-update-overlay-checking") + font);
+        overlay.setState(true, 0.42, QStringLiteral("正在下载 v2.1.0… 42%"));
+        save(grab(window), QStringLiteral("06-update-overlay-downloading") + font);
+        check(overlay, QStringLiteral("06-update-overlay-downloading") + font);
+        overlay.hide();
+
+        emit status.menu().aboutToShow();
+        status.menu().adjustSize();
+        save(grab(status.menu()), QStringLiteral("08-tray-menu") + font);
+        check(status.menu(), QStringLiteral("08-tray-menu") + font);
+
+        ShellSettings::setPrivacyMode(shell.model().defaults(), true);
+        shell.model().announceSettingsChanged();
+        QWidget largerPrivacy;
+        buildPrivacyGrid(largerPrivacy, shell.model());
+        largerPrivacy.show();
+        save(grab(largerPrivacy), QStringLiteral("09-privacy") + font);
+        check(largerPrivacy, QStringLiteral("09-privacy") + font);
+        ShellSettings::setPrivacyMode(shell.model().defaults(), false);
+        shell.model().announceSettingsChanged();
+    }
+
     std::printf("%d screens in %s\n", written, qPrintable(outDir));
-    return 0;
+    for (const QString& fault : faults)
+        std::fprintf(stderr, "label cut or covered: %s\n", qPrintable(fault));
+    return faults.isEmpty() ? 0 : 1;
 }

@@ -6,20 +6,26 @@
 #include "support/screensDir.h"
 
 #include "app/appModel.h"
+#include "shell/appLocale.h"
 #include "shell/settings/accountPane.h"
 #include "shell/settings/linkProbeReportBlock.h"
 #include "shell/settings/syncPane.h"
 #include "support/darkPalette.h"
 #include "support/fontScales.h"
 #include "support/labelFit.h"
+#include "support/shownTexts.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace quillmer::test {
 namespace {
@@ -68,7 +74,23 @@ QImage grab(QWidget& w)
     return w.grab().toImage();
 }
 
-class SettingsScreens : public SettingsTest {};
+// Drawn as the client draws them: in the interface's Chinese locale (dates and times, Qt's own
+// buttons), which the client applies at start whatever the system's locale is.
+class SettingsScreens : public SettingsTest {
+protected:
+    SettingsScreens() { AppLocale::apply(*QCoreApplication::instance()); }
+    ~SettingsScreens() override
+    {
+        QLocale::setDefault(m_saved);
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
+
+private:
+    const QLocale m_saved;
+};
 
 TEST_F(SettingsScreens, RenderEachPane)
 {
@@ -94,6 +116,11 @@ TEST_F(SettingsScreens, RenderEachPane)
         w.setSection(section);
         save(w, name);
     }
+    // The last sync's date reads in Chinese, as in the client, not "13 Dec 2026".
+    const QString synced = SyncPane::syncTimeText(*fixture.model().lastProfileSyncedAt());
+    EXPECT_TRUE(std::none_of(synced.begin(), synced.end(), [](QChar c) { return c.isLetter(); }))
+        << synced.toStdString();
+    EXPECT_TRUE(shownTexts(w).contains(synced));
 
     // The sync pane after a probe, scrolled to the report, light and dark.
     LinkProbeReport report = sampleReport();

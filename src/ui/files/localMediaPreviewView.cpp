@@ -7,6 +7,7 @@
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 
 #include <QDialog>
@@ -138,13 +139,6 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
-void setTextColor(QLabel& label, const QColor& color)
-{
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -246,7 +240,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     int factRow = 0;
     const auto addFact = [&](const QString& label, QWidget* value) {
         auto* name = textLabel(label, font(), m_info);
-        setTextColor(*name, UiTone::secondary(palette()));
+        UiStyle::setTone(*name, UiTone::Role::secondary);
         facts->addWidget(name, factRow, 0, Qt::AlignLeft | Qt::AlignTop);
         facts->addWidget(value, factRow, 1);
         ++factRow;
@@ -303,7 +297,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     auto* footnote = textLabel(QStringLiteral("模拟 C 端：按同步夹 category 选画幅；播本地文件，不走 HLS。"), caption2,
                                m_info);
     footnote->setWordWrap(true);
-    setTextColor(*footnote, UiTone::tertiary(palette()));
+    UiStyle::setTone(*footnote, UiTone::Role::tertiary);
     info->addWidget(footnote);
     infoScroll->setWidget(m_info);
     row->addWidget(infoScroll);
@@ -451,9 +445,9 @@ void LocalMediaPreviewView::refreshInfo()
         label->setWordWrap(true);
         if (lines) {
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            setTextColor(*label, UiTone::secondary(palette()));
+            UiStyle::setTone(*label, UiTone::Role::secondary);
         } else {
-            setTextColor(*label, UiTone::tertiary(palette()));
+            UiStyle::setTone(*label, UiTone::Role::tertiary);
         }
         m_destinations->addWidget(label);
         m_destinationLabels.append(label);
@@ -462,10 +456,10 @@ void LocalMediaPreviewView::refreshInfo()
     const auto asset = m_model.localAssetResolveLabel(m_entry.path, m_folder.id);
     if (asset) {
         m_central->setText(QStringLiteral("中央 · ") + *asset);
-        setTextColor(*m_central, palette().color(QPalette::WindowText));
+        UiStyle::setTone(*m_central, UiTone::Role::primary);
     } else if (record) {
         m_central->setText(QStringLiteral("中央：待对账（content_hash 已有）"));
-        setTextColor(*m_central, UiTone::color(palette(), UiTone::Role::orange));
+        UiStyle::setTone(*m_central, UiTone::Role::orange);
     }
     m_central->setVisible(asset || record);
     m_reconcile->setEnabled(record || (task && task->contentHash));
@@ -492,7 +486,7 @@ QCoro::Task<> LocalMediaPreviewView::reconcile()
     self->m_problem = problem;
     self->m_hint->setText(QStringLiteral("对账完成"));
     self->refreshInfo();
-    setTextColor(*self->m_hint, UiTone::color(self->palette(), problem ? UiTone::Role::red : UiTone::Role::green));
+    UiStyle::setTone(*self->m_hint, problem ? UiTone::Role::red : UiTone::Role::green);
     self->m_hint->setVisible(!self->m_hint->text().isEmpty());
     emit self->reconciled();
 }

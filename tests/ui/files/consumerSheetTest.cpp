@@ -3,9 +3,12 @@
 #include "app/appFixture.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/maskedNameLabel.h"
+#include "support/darkPalette.h"
 #include "support/shownTexts.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -187,6 +190,32 @@ TEST_F(ConsumerSheet, WithoutRecordTheHashedTaskDecides)
     model.updateTask(task.id, [](SyncTask& t) { t.contentHash = QStringLiteral("00112233445566778899"); });
     EXPECT_EQ(view->destinationTexts(), QStringList{"hash=001122334455…"});
     EXPECT_TRUE(view->reconcileButton()->isEnabled());
+}
+
+// The desktop turns dark while the sheet is open: every label of the info pane, the tinted
+// central-asset line, the fact names and the footnote among them, follows and stays readable.
+TEST_F(ConsumerSheet, LabelsFollowThePaletteTurningDarkWhileOpen)
+{
+    const QPalette light = QApplication::palette();
+    const LocalFileEntry e = imageEntry(QStringLiteral("ep3.png"));
+    AppModel& model = start({recordFor(e)});
+    auto view = sheet(model, e);
+    ASSERT_TRUE(view->centralLabel()->isVisible());
+    QApplication::setPalette(test::darkPalette());
+    QCoreApplication::processEvents();
+    const QColor background = view->infoPane()->palette().color(QPalette::Window);
+    EXPECT_LT(background.lightness(), 100) << "the pane itself turned dark";
+    int checked = 0;
+    for (QLabel* label : view->infoPane()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        ++checked;
+        EXPECT_GE(UiTone::contrastRatio(label->palette().color(QPalette::WindowText), background),
+                  UiTone::minimumContrast)
+            << label->text().toStdString();
+    }
+    EXPECT_GE(checked, 6);
+    QApplication::setPalette(light);
 }
 
 } // namespace

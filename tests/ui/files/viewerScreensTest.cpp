@@ -11,9 +11,11 @@
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
+#include "ui/files/videoPlayerPane.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStyle>
 #include <QPainter>
 #include <QSignalSpy>
@@ -57,14 +59,18 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
         viewer.setPrivacyMode(true);
         save(viewer, out, QStringLiteral("viewer-privacy"));
     }
-    // A video: the picture itself shows black in a grab; the controls are what is reviewed here.
+    // A video that cannot play: drawn once the player has given up (after its fresh starts), so
+    // the failure text is what is reviewed, with the controls under it.
     const QString clip = media.write(QStringLiteral("片段.mp4"), QByteArray(2048, 'x'));
     controller.present({clip});
     {
         BuiltInMediaPreviewView viewer(controller, false);
         viewer.resize(820, 560);
         viewer.show();
-        QTest::qWait(1500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.videoPane()->failure().has_value(); }, 20000));
+        auto* failure = viewer.videoPane()->findChild<QLabel*>(QStringLiteral("videoFailure"));
+        ASSERT_NE(failure, nullptr);
+        EXPECT_TRUE(failure->isVisible());
         save(viewer, out, QStringLiteral("viewer-video-failed"));
     }
 
