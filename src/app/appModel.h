@@ -365,6 +365,9 @@ private:
     // Counts sign-ins and sign-outs, so a start-up read of the keyring that answers after one
     // of them is dropped.
     quint64 m_sessionGeneration = 0;
+    // From the start of a sign-out until its end: the session's token may be revoked already,
+    // so nothing new is asked with it and no answer for it is shown.
+    bool m_signingOut = false;
     bool m_restoringSession = true;
     std::unique_ptr<Credentials> m_ownCredentials;
     std::unique_ptr<BackgroundWriter> m_ownPreferenceMirror;

@@ -16,6 +16,7 @@
 #include "model/localStore.h"
 #include "upload/parallelUploadEngine.h"
 
+#include <QScopeGuard>
 #include <QSysInfo>
 
 namespace quillmer {
@@ -126,6 +127,11 @@ QCoro::Task<> AppModel::logout()
 {
     const std::weak_ptr<int> alive = m_alive;
     ++m_sessionGeneration;
+    m_signingOut = true;
+    const auto signedOut = qScopeGuard([this, alive] {
+        if (!alive.expired())
+            m_signingOut = false;
+    });
     m_profileRefreshLoop = false;
     ++m_profileRefreshGeneration;
     m_profileRefreshTimer.stop();
@@ -176,13 +182,14 @@ void AppModel::endSessionForNewBaseURL()
 
 QCoro::Task<> AppModel::refreshProfile(bool showBusy)
 {
-    if (!m_session)
+    if (!m_session || m_signingOut)
         co_return;
     const QString token = m_session->accessToken;
     if (showBusy)
         setBusyMessage(syncingProfileText);
 
     const std::weak_ptr<int> alive = m_alive;
+    const quint64 generation = m_sessionGeneration;
     std::optional<SyncProfile> fetched;
     std::exception_ptr failure;
     try {
@@ -194,9 +201,10 @@ QCoro::Task<> AppModel::refreshProfile(bool showBusy)
         co_return;
     if (showBusy && m_busyMessage == syncingProfileText)
         setBusyMessage(std::nullopt);
-    // The answer belongs to the session it was asked for; after a sign-out (or a new sign-in)
-    // neither the profile nor the error is of any use.
-    if (!m_session || m_session->accessToken != token)
+    // The answer belongs to the session it was asked for; once a sign-out has begun (the server
+    // may have revoked the token already) or a new sign-in came, neither the profile nor the
+    // error is of any use.
+    if (generation != m_sessionGeneration || !m_session || m_session->accessToken != token)
         co_return;
     if (failure) {
         setProfileStatusMessage(QStringLiteral("配置同步失败"));
@@ -252,10 +260,11 @@ QCoro::Task<QList<SyncTargetInfo>> AppModel::loadSyncTargets(bool forceRefresh)
     };
     if (!forceRefresh && !cached().isEmpty())
         co_return cached();
-    if (!m_session)
+    if (!m_session || m_signingOut)
         co_return QList<SyncTargetInfo>();
 
     const std::weak_ptr<int> alive = m_alive;
+    const quint64 generation = m_sessionGeneration;
     const QString token = m_session->accessToken;
     QList<SyncTargetInfo> list;
     std::exception_ptr failure;
@@ -265,6 +274,9 @@ QCoro::Task<QList<SyncTargetInfo>> AppModel::loadSyncTargets(bool forceRefresh)
         failure = std::current_exception();
     }
     if (alive.expired())
+        co_return QList<SyncTargetInfo>();
+    // An answer for a session that is ending or gone is neither kept nor shown as an error.
+    if (generation != m_sessionGeneration)
         co_return QList<SyncTargetInfo>();
     if (failure) {
         setErrorMessage(errorText(failure));
@@ -332,7 +344,7 @@ QCoro::Task<QuillmerShareConfig> AppModel::applyShareConfig(QuillmerShareConfig 
 
 QCoro::Task<> AppModel::probeUploadLinks(bool showBusy)
 {
-    if (!m_session) {
+    if (!m_session || m_signingOut) {
         setLinkProbeStatusMessage(QStringLiteral("未登录"));
         co_return;
     }
@@ -351,11 +363,18 @@ QCoro::Task<> AppModel::probeUploadLinks(bool showBusy)
         co_return;
     }
     const std::weak_ptr<int> alive = m_alive;
+    const quint64 generation = m_sessionGeneration;
     const QString token = m_session->accessToken;
     const SyncProfile profile = *m_profile;
     const LinkProbeReport report = co_await m_engine->probeAllLinks(token, profile);
     if (alive.expired())
         co_return;
+    if (generation != m_sessionGeneration) {
+        // Probed for a session that is ending or gone: its report and error are of no use.
+        if (showBusy)
+            setBusyMessage(std::nullopt);
+        co_return;
+    }
     setLinkProbeReport(report);
     setLinkProbeStatusMessage(report.summary);
     if (!report.ok)

@@ -1,5 +1,6 @@
 #include "system/portalLoginItem.h"
 
+#include "base/ownerBoundSignal.h"
 #include "platform/defaults.h"
 #include "system/autostartEntry.h"
 #include "system/launchAtLogin.h"
@@ -169,8 +170,9 @@ QCoro::Task<std::optional<QVariantMap>> PortalLoginItem::requestBackground(bool 
     if (requestPath != expectedPath)
         m_bus.connect(m_service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
     if (reply.type() == QDBusMessage::ReplyMessage && !m_answer) {
-        QCoro::Task<std::optional<std::tuple<>>> answered = qCoro(this, &PortalLoginItem::answered, answerTimeout);
-        co_await std::move(answered);
+        // Ends too when this item goes, so the request never stays suspended for good.
+        OwnerBoundSignal answered(this, &PortalLoginItem::answered, answerTimeout);
+        co_await answered;
         if (!self)
             co_return std::nullopt;
     }

@@ -228,6 +228,27 @@ TEST_F(AppModelSession, RefreshesTheProfilePeriodicallyUntilSignOut)
     EXPECT_FALSE(model.isPeriodicProfileRefreshRunning());
 }
 
+// A refresh whose answer comes while signing out belongs to the session being ended: its failure
+// (the server has already revoked the token) is no error to show over the sign-in screen.
+TEST_F(AppModelSession, AnAnswerThatComesWhileSigningOutIsDropped)
+{
+    f.storeSignedInState();
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(waitUntil([&] { return model.isLoggedIn() && model.profile(); }));
+    const auto failLate = peer::PeerReply::json(401, QJsonObject{}).withDelay(200ms);
+    f.server.script("GET", "/v1/mac-sync/sync-profile", failLate, 1);
+    f.server.script("GET", "/v1/mac-sync/targets", failLate, 1);
+    // The server's sign-out answers after both failures have come.
+    f.server.script("POST", "/v1/mac-sync/logout", peer::PeerReply::json(200, QJsonObject{}).withDelay(800ms), 1);
+    QCoro::Task<> refresh = model.refreshProfile(true);
+    QCoro::Task<QList<SyncTargetInfo>> targets = model.loadSyncTargets(true);
+    await(model.logout());
+    ASSERT_TRUE(waitUntil([&] { return refresh.isReady() && targets.isReady(); }));
+    EXPECT_FALSE(model.isLoggedIn());
+    EXPECT_FALSE(model.errorMessage()) << model.errorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(model.profile());
+}
+
 TEST_F(AppModelSession, ProbesLinksOnlyWithASessionAndAProfile)
 {
     AppModel& signedOut = f.makeModel();

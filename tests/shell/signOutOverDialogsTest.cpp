@@ -45,6 +45,19 @@ Dialog* openDialog(const QString& name = {})
     return nullptr;
 }
 
+// What a widget is, for a failure's message.
+QString describe(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("nothing");
+    return QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName() + u' '
+        + widget->windowTitle()
+        + (qobject_cast<const QMessageBox*>(widget) ? u' ' + qobject_cast<const QMessageBox*>(widget)->text() : QString())
+        + QStringLiteral(" over ")
+        + (widget->parentWidget() ? QString::fromLatin1(widget->parentWidget()->metaObject()->className())
+                                  : QStringLiteral("no parent"));
+}
+
 // Runs each step once its dialog shows, in order, whether the dialog runs its own event loop or
 // not; a dialog still open long after the steps gave up is rejected, so a fault never hangs.
 class DialogScript : public QObject {
@@ -131,7 +144,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
         ASSERT_TRUE(waitUntil([&] { return root().screen()->objectName() == QStringLiteral("loginView"); }));
         EXPECT_FALSE(m_shell->model().isLoggedIn());
-        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }))
+            << "still open: " << describe(QApplication::activeModalWidget()).toStdString();
         EXPECT_TRUE(m_shell->mainWindow().isVisible());
     }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ public:
     uint version() const { return 1; }
 
     uint response = 0;
+    // Whether the request ever gets its answer (the user may leave the desktop's question open).
+    bool answers = true;
     bool grantAutostart = true;
     // Where a grant writes its autostart entry, as the real portal does; empty: nowhere.
     QString entryPath;
@@ -57,6 +60,8 @@ public slots:
                 entry.write("[Desktop Entry]\nType=Application\nName=quillmer\nExec="
                             + options.value(QStringLiteral("commandline")).toStringList().join(u' ').toUtf8() + "\n");
         }
+        if (!answers)
+            return QDBusObjectPath(path);
         QTimer::singleShot(50, this, [this, path, autostart] {
             QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                              QStringLiteral("Response"));
@@ -165,6 +170,22 @@ TEST_F(PortalLoginItemTest, TheStatusIsReadFromTheEntryTheGrantLeft)
     portal->entryPath.clear();
     ASSERT_TRUE(test::await(login.registerMainApp()));
     EXPECT_EQ(test::await(login.status()), Status::unverifiable);
+}
+
+// The item going while the desktop's question is still open ends the request at once: nothing
+// stays suspended waiting for an answer addressed to the item.
+TEST_F(PortalLoginItemTest, AnItemThatGoesWhileTheQuestionIsOpenEndsItsRequest)
+{
+    portal->answers = false;
+    auto login = std::make_unique<PortalLoginItem>(defaults, QStringList{program}, autostartDir(), serviceName,
+                                                   QDBusConnection::sessionBus(), std::chrono::hours(1));
+    QCoro::Task<bool> registering = login->registerMainApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal->requests.size() == 1; }, 10000));
+    // Time for the request's handle to come back, so the item waits for the answer itself.
+    QTest::qWait(300);
+    ASSERT_FALSE(registering.isReady());
+    login.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return registering.isReady(); }, 10000));
 }
 
 TEST_F(PortalLoginItemTest, ARefusalIsNoRegistration)
