@@ -6,6 +6,7 @@
 // against the 50 ms budget, and the whole time from the click to the status line against the
 // reference tool on the same tree (`find DIR -type f | sort` for queueing, `find … -exec mv` into
 // one directory for the Trash). The load average is printed before and after.
+#include "benchFigures.h"
 #include "app/appFixture.h"
 #include "app/uploadLedger.h"
 #include "support/timerLateness.h"
@@ -39,19 +40,8 @@ struct Figures {
     std::vector<double> refMs;
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
+using bench::loadAverage;
+using bench::median;
 
 double shellMs(const QString& command)
 {

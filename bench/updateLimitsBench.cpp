@@ -17,6 +17,7 @@
 // (its CPU time) is printed beside each case, and the longest block of an idle event loop over
 // 10 s shows what the machine alone does to the probe. The load average is printed before and
 // after. An argument runs only the cases whose name holds it (`bench_update_limits manifest`).
+#include "benchFigures.h"
 #include "base/error.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
@@ -268,19 +269,8 @@ struct Case {
     std::vector<double> refMiB;
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
+using bench::loadAverage;
+using bench::median;
 
 void print(const Case& c, const char* refName)
 {

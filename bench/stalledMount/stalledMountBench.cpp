@@ -9,6 +9,7 @@
 // root (or fusermount3) and /dev/fuse.
 //
 //   bench_stalled_mount [RUNS] [DELAY_MS]      (quillmer-stallfs is looked for beside it)
+#include "../benchFigures.h"
 #include "app/appFixture.h"
 #include "support/awaitTask.h"
 #include "support/timerLateness.h"
@@ -37,19 +38,8 @@ double maxOf(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readLine()).section(u' ', 0, 2);
-}
+using bench::loadAverage;
+using bench::median;
 
 // The mount, answering at once until stalled.
 class StalledMount {
