@@ -6,9 +6,9 @@
 // against the 50 ms budget, and the whole time from the click to the status line against the
 // reference tool on the same tree (`find DIR -type f | sort` for queueing, `find … -exec mv` into
 // one directory for the Trash). The load average is printed before and after.
-#include "benchFigures.h"
 #include "app/appFixture.h"
 #include "app/uploadLedger.h"
+#include "benchFigures.h"
 #include "support/timerLateness.h"
 #include "ui/files/fileActions.h"
 #include "ui/files/fileBrowserState.h"

@@ -17,8 +17,8 @@
 // (its CPU time) is printed beside each case, and the longest block of an idle event loop over
 // 10 s shows what the machine alone does to the probe. The load average is printed before and
 // after. An argument runs only the cases whose name holds it (`bench_update_limits manifest`).
-#include "benchFigures.h"
 #include "base/error.h"
+#include "benchFigures.h"
 #include "support/awaitTask.h"
 #include "support/tempDir.h"
 #include "support/timerLateness.h"

@@ -15,8 +15,8 @@
 #include "support/timerLateness.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/localFileBrowserView.h"
-#include "ui/main/folderSidebar.h"
 #include "ui/kit/fileManagerReveal.h"
+#include "ui/main/folderSidebar.h"
 
 #include <QApplication>
 #include <QDir>
