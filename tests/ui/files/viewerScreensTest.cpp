@@ -32,6 +32,41 @@ void save(QWidget& widget, const test::ScreensDir& out, const QString& name)
     EXPECT_TRUE(widget.grab().save(out.png(name)));
 }
 
+// A short-drama folder's first episode with its cover and a ledger record, stored in `app`;
+// `folder` is set to the folder. Returns the episode as the browser lists it.
+LocalFileEntry storeDramaEpisode(test::AppFixture& app, SyncFolder& folder)
+{
+    folder = app.storeFolder(QStringLiteral("短剧"));
+    folder.isDramaSeries = true;
+    folder.dramaSeriesTitle = QStringLiteral("长安十二时辰 第一季");
+    folder.targetCategory = QStringLiteral("duanju");
+    const QString video = app.writeFile(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.mp4"), 4096);
+    const QString cover = app.dir.filePath(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.jpg"));
+    EXPECT_TRUE(test::posterImage(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
+    LocalUploadRecord record;
+    record.id = QStringLiteral("r1");
+    record.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    record.localPath = video;
+    record.fileName = QFileInfo(video).fileName();
+    record.status = QStringLiteral("success");
+    record.folderId = folder.id;
+    record.targetIncomingRelPath = QStringLiteral("incoming/duanju/changan");
+    record.targetCategory = QStringLiteral("duanju");
+    record.transportName = QStringLiteral("quic");
+    record.assetNo = QStringLiteral("A-20261212-0007");
+    record.seriesTitle = QStringLiteral("长安十二时辰");
+    record.episodeNo = 1;
+    record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
+    app.storeUploadRecords({record});
+    LocalFileEntry entry;
+    entry.name = QFileInfo(video).fileName();
+    entry.path = video;
+    entry.relativePath = entry.name;
+    entry.kind = LocalFileEntry::Kind::video;
+    entry.pairedCoverPath = cover;
+    return entry;
+}
+
 TEST(ViewerScreens, RenderViewerAndConsumerSheet)
 {
     const test::ScreensDir out;
@@ -102,35 +137,9 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
 
     // The consumer sheet of a short-drama folder: cover first, with a ledger record; then privacy.
     test::AppFixture app;
-    SyncFolder folder = app.storeFolder(QStringLiteral("短剧"));
-    folder.isDramaSeries = true;
-    folder.dramaSeriesTitle = QStringLiteral("长安十二时辰 第一季");
-    folder.targetCategory = QStringLiteral("duanju");
-    const QString video = app.writeFile(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.mp4"), 4096);
-    const QString cover = app.dir.filePath(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.jpg"));
-    ASSERT_TRUE(test::posterImage(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
-    LocalUploadRecord record;
-    record.id = QStringLiteral("r1");
-    record.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
-    record.localPath = video;
-    record.fileName = QFileInfo(video).fileName();
-    record.status = QStringLiteral("success");
-    record.folderId = folder.id;
-    record.targetIncomingRelPath = QStringLiteral("incoming/duanju/changan");
-    record.targetCategory = QStringLiteral("duanju");
-    record.transportName = QStringLiteral("quic");
-    record.assetNo = QStringLiteral("A-20261212-0007");
-    record.seriesTitle = QStringLiteral("长安十二时辰");
-    record.episodeNo = 1;
-    record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
-    app.storeUploadRecords({record});
+    SyncFolder folder;
+    const LocalFileEntry entry = storeDramaEpisode(app, folder);
     AppModel& model = app.makeModel();
-    LocalFileEntry entry;
-    entry.name = QFileInfo(video).fileName();
-    entry.path = video;
-    entry.relativePath = entry.name;
-    entry.kind = LocalFileEntry::Kind::video;
-    entry.pairedCoverPath = cover;
     for (const bool privacy : {false, true}) {
         LocalMediaPreviewView sheet(model, entry, folder, privacy);
         sheet.resize(960, 620);
@@ -170,33 +179,9 @@ TEST(ViewerScreens, RenderAtThreeFontSizes)
     controller.present({picture, media.write(QStringLiteral("说明.txt"), "hello")});
 
     test::AppFixture app;
-    SyncFolder folder = app.storeFolder(QStringLiteral("短剧"));
-    folder.isDramaSeries = true;
-    folder.dramaSeriesTitle = QStringLiteral("长安十二时辰 第一季");
-    folder.targetCategory = QStringLiteral("duanju");
-    const QString video = app.writeFile(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.mp4"), 4096);
-    const QString cover = app.dir.filePath(QStringLiteral("短剧/第01集 长安的清晨与一场意外的相遇.jpg"));
-    ASSERT_TRUE(test::posterImage(QColor(0x8e, 0x2d, 0xe2), QColor(0xf5, 0xa6, 0x23), {540, 960}).save(cover));
-    LocalUploadRecord record;
-    record.id = QStringLiteral("r1");
-    record.contentHash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
-    record.localPath = video;
-    record.fileName = QFileInfo(video).fileName();
-    record.status = QStringLiteral("success");
-    record.folderId = folder.id;
-    record.targetIncomingRelPath = QStringLiteral("incoming/duanju/changan");
-    record.targetCategory = QStringLiteral("duanju");
-    record.transportName = QStringLiteral("quic");
-    record.assetNo = QStringLiteral("A-20261212-0007");
-    record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
-    app.storeUploadRecords({record});
+    SyncFolder folder;
+    const LocalFileEntry entry = storeDramaEpisode(app, folder);
     AppModel& model = app.makeModel();
-    LocalFileEntry entry;
-    entry.name = QFileInfo(video).fileName();
-    entry.path = video;
-    entry.relativePath = entry.name;
-    entry.kind = LocalFileEntry::Kind::video;
-    entry.pairedCoverPath = cover;
 
     for (const test::FontScale& scale : test::fontScales) {
         const test::LargerFont larger(scale);
