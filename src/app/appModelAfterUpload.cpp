@@ -7,7 +7,7 @@
 #include "app/taskList.h"
 #include "base/clock.h"
 #include "base/errorText.h"
-#include "base/ownerBoundSignal.h"
+#include "base/ownerBoundWait.h"
 #include "base/text.h"
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
@@ -100,7 +100,7 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
     const std::weak_ptr<int> alive = m_alive;
     while (m_coverTurns->isBusy(taskId)) {
         // Ends too when the turns go with the model, so a waiting delivery never stays suspended.
-        OwnerBoundSignal turnEnded(m_coverTurns.get(), &CoverDeliveryTurns::ended);
+        OwnerBoundWait turnEnded(m_coverTurns.get(), &CoverDeliveryTurns::ended);
         co_await turnEnded;
         if (alive.expired())
             co_return;

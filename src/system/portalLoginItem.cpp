@@ -1,6 +1,6 @@
 #include "system/portalLoginItem.h"
 
-#include "base/ownerBoundSignal.h"
+#include "base/ownerBoundWait.h"
 #include "platform/defaults.h"
 #include "system/autostartEntry.h"
 #include "system/launchAtLogin.h"
@@ -171,7 +171,7 @@ QCoro::Task<std::optional<QVariantMap>> PortalLoginItem::requestBackground(bool 
         m_bus.connect(m_service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
     if (reply.type() == QDBusMessage::ReplyMessage && !m_answer) {
         // Ends too when this item goes, so the request never stays suspended for good.
-        OwnerBoundSignal answered(this, &PortalLoginItem::answered, answerTimeout);
+        OwnerBoundWait answered(this, &PortalLoginItem::answered, answerTimeout);
         co_await answered;
         if (!self)
             co_return std::nullopt;

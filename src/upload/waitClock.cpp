@@ -1,7 +1,7 @@
 #include "upload/waitClock.h"
 
+#include "base/ownerBoundWait.h"
 #include "upload/cancellationToken.h"
-#include "upload/ownerBoundSleep.h"
 
 #include <QCoroTimer>
 
@@ -43,7 +43,7 @@ public:
             co_await sleepAsync(seconds);
             co_return;
         }
-        OwnerBoundSleep wait(owner, std::chrono::milliseconds(qint64(seconds > 0 ? seconds * 1000.0 : 0)));
+        OwnerBoundWait wait(owner, std::chrono::milliseconds(qint64(seconds > 0 ? seconds * 1000.0 : 0)));
         co_await wait;
     }
 };

@@ -1,7 +1,7 @@
 #include "virtualClock.h"
 
+#include "base/ownerBoundWait.h"
 #include "upload/cancellationToken.h"
-#include "upload/ownerBoundSleep.h"
 
 #include <QCoroTimer>
 
@@ -54,7 +54,7 @@ QCoro::Task<> VirtualClock::sleepAsync(double seconds, QObject* owner)
     }
     sleep(seconds * stretch, nullptr);
     // Let queued events run, as a real wait would, and end with the owner as a real wait does.
-    OwnerBoundSleep wait(owner, std::chrono::milliseconds(0));
+    OwnerBoundWait wait(owner, std::chrono::milliseconds(0));
     co_await wait;
 }
 

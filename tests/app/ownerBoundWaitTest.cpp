@@ -1,4 +1,4 @@
-#include "base/ownerBoundSignal.h"
+#include "base/ownerBoundWait.h"
 #include "support/awaitTask.h"
 
 #include <QCoroTask>
@@ -20,15 +20,16 @@ enum class Outcome { none, came, ended };
 
 QCoro::Task<> waitForTimeout(QTimer* sender, std::optional<std::chrono::milliseconds> limit, Outcome* outcome)
 {
-    OwnerBoundSignal fired(sender, &QTimer::timeout, limit);
+    OwnerBoundWait fired(sender, &QTimer::timeout, limit);
     *outcome = co_await fired ? Outcome::came : Outcome::ended;
 }
 
 // A wait on an object's signal ends the moment the object goes, with no event loop turning after
 // it: a model destroyed at quit leaves no delivery suspended for good (its frame would leak).
-TEST(OwnerBoundSignal, EndsTheMomentItsSenderIsDestroyed)
+TEST(OwnerBoundWait, EndsTheMomentItsSenderIsDestroyed)
 {
-    for (const std::optional<std::chrono::milliseconds> limit : {std::optional<std::chrono::milliseconds>(), std::optional<std::chrono::milliseconds>(1h)}) {
+    for (const std::optional<std::chrono::milliseconds> limit :
+         {std::optional<std::chrono::milliseconds>(), std::optional<std::chrono::milliseconds>(1h)}) {
         auto sender = std::make_unique<QTimer>();
         Outcome outcome = Outcome::none;
         QCoro::Task<> waiting = waitForTimeout(sender.get(), limit, &outcome);
@@ -41,7 +42,7 @@ TEST(OwnerBoundSignal, EndsTheMomentItsSenderIsDestroyed)
 
 // The signal ends the wait; with no signal the time limit does, and the sender's later end
 // reaches nothing of the wait.
-TEST(OwnerBoundSignal, EndsOnTheSignalOrWhenTheTimeIsUp)
+TEST(OwnerBoundWait, EndsOnTheSignalOrWhenTheTimeIsUp)
 {
     {
         QTimer sender;

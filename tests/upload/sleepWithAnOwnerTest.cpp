@@ -19,7 +19,7 @@ QCoro::Task<> sleepThenMark(WaitClock& clock, double seconds, QObject* owner, bo
 
 // A wait for an object ends the moment the object goes, with no event loop turning after it: a
 // model destroyed at quit leaves no look-up suspended for good (its frame would leak).
-TEST(OwnerBoundSleep, EndsTheMomentItsOwnerIsDestroyed)
+TEST(SleepWithAnOwner, EndsTheMomentItsOwnerIsDestroyed)
 {
     VirtualClock virtualClock;
     struct Case {
@@ -39,7 +39,7 @@ TEST(OwnerBoundSleep, EndsTheMomentItsOwnerIsDestroyed)
 
 // With its owner still there the wait ends when its time is up, and the owner's later end
 // reaches nothing of it.
-TEST(OwnerBoundSleep, EndsWhenItsTimeIsUpWhileTheOwnerStays)
+TEST(SleepWithAnOwner, EndsWhenItsTimeIsUpWhileTheOwnerStays)
 {
     VirtualClock virtualClock;
     struct Case {
