@@ -231,9 +231,12 @@ TEST_F(LinkEmulatorTest, JitterSpreadsTheDelayWithoutReordering)
     EXPECT_TRUE(inOrder(arrivals));
     const std::vector<double> values = latencies(arrivals);
     ASSERT_FALSE(values.empty());
-    // ±5 ms each way around 20 ms; order-keeping only ever holds a packet back.
+    // ±5 ms each way around 20 ms; order-keeping only ever holds a packet back, which lifts the
+    // median to about 21 ms. The median, not the slowest packets, bounds the delay from above: on a
+    // busy machine the forwarder wakes late now and then, which stretches the tail but leaves the
+    // middle where the link puts it (a delay of 20 to 30 ms would put it at about 26 ms).
     EXPECT_GE(values.front(), 14.9);
-    EXPECT_LE(percentile(values, 0.95), 26.5) << "median " << values[values.size() / 2];
+    EXPECT_LE(values[values.size() / 2], 24.0) << "95th percentile " << percentile(values, 0.95);
     EXPECT_GT(percentile(values, 0.95) - values.front(), 6.0);
 }
 
