@@ -10,6 +10,10 @@
 // computes the SHA-256 of every chunk, which the protocol needs and `curl -T` does not; a second
 // CPU line gives the reference that work too: one `curl -T` plus `openssl dgst -sha256` of the
 // same file (which reads the file once more, in 8 KiB reads).
+//
+//   bench_upload [--quic]
+// `--quic` sends our chunks over HTTP/3 (the node then offers QUIC too) and names the lines
+// upload_1gib_http3_*; the references stay `curl -T` over TCP.
 #include "engineFixture.h"
 #include "support/timerLateness.h"
 
@@ -105,12 +109,16 @@ Summary summarize(std::vector<double> values)
 // The node: quillmer-testpeer beside this program, started once for all runs.
 class NodeProcess {
 public:
-    NodeProcess(const QString& storage, const QString& certPath)
+    NodeProcess(const QString& storage, const QString& certPath, bool http3)
     {
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmer-testpeer");
-        m_process.start(program,
-                        {QStringLiteral("--threads"), QStringLiteral("8"), QStringLiteral("--node-storage"), storage,
-                         QStringLiteral("--cert-out"), certPath, QStringLiteral("--store-route")});
+        QStringList args{QStringLiteral("--threads"),      QStringLiteral("8"),
+                         QStringLiteral("--node-storage"), storage,
+                         QStringLiteral("--cert-out"),     certPath,
+                         QStringLiteral("--store-route")};
+        if (http3)
+            args << QStringLiteral("--http3");
+        m_process.start(program, args);
         if (!m_process.waitForStarted(10000))
             fail("quillmer-testpeer did not start");
         QByteArray out;
@@ -140,6 +148,20 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Takes the node's "quic" transport.
+class QuicChooser : public FirstHttp2Chooser {
+public:
+    QCoro::Task<std::optional<NodeTransport>> negotiate(QString, NodeCapabilities capabilities,
+                                                        std::shared_ptr<NodeInboxAPI>) override
+    {
+        for (const NodeTransport& transport : capabilities.transports.value_or(QList<NodeTransport>())) {
+            if (transport.name == QStringLiteral("quic"))
+                co_return transport;
+        }
+        co_return std::nullopt;
+    }
 };
 
 // curl -T of each file at once, each to its own store name; wall time from the first start to
@@ -200,7 +222,9 @@ int main(int argc, char** argv)
         fail("no directory on /dev/shm");
     const QString storage = shm.filePath(QStringLiteral("node"));
     const QString certPath = work.filePath(QStringLiteral("peer.pem"));
-    NodeProcess node(storage, certPath);
+    const bool quic = app.arguments().contains(QStringLiteral("--quic"));
+    const QByteArray name = quic ? "upload_1gib_http3" : "upload_1gib";
+    NodeProcess node(storage, certPath, quic);
 
     const QString media = work.filePath(QStringLiteral("media"));
     QDir().mkpath(media);
@@ -241,8 +265,10 @@ int main(int argc, char** argv)
     folder.name = QStringLiteral("bench");
     folder.pathDisplay = media;
     host.folderList.append(folder);
-    FirstHttp2Chooser chooser;
-    ParallelUploadEngine engine(&host, &host, &chooser, WaitClock::system(), Clock::system());
+    FirstHttp2Chooser http2Chooser;
+    QuicChooser quicChooser;
+    ParallelUploadEngine engine(&host, &host, quic ? &quicChooser : &http2Chooser, WaitClock::system(),
+                                Clock::system());
 
     std::vector<double> ours, oursCpu, single, singleCpu, four, fourCpu, hashCpu, singleWithHashCpu, lateness;
     QElapsedTimer clock;
@@ -313,19 +339,22 @@ int main(int argc, char** argv)
     const Summary shc = summarize(singleWithHashCpu);
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness.empty() ? 0 : lateness[size_t(double(lateness.size() - 1) * 0.99)];
-    std::printf("upload_1gib_vs_curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ours_min=%.1f ours_max=%.1f ref_min=%.1f "
+    std::printf("%s_vs_curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ours_min=%.1f ours_max=%.1f ref_min=%.1f "
                 "ref_max=%.1f\n",
-                o.median, s.median, o.median / s.median, o.min, o.max, s.min, s.max);
-    std::printf("upload_1gib_vs_4curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ref_min=%.1f ref_max=%.1f\n", o.median,
-                f.median, o.median / f.median, f.min, f.max);
-    std::printf("upload_1gib_cpu ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ours_min=%.2f ours_max=%.2f ref_min=%.2f "
-                "ref_max=%.2f "
-                "ref4=%.2f\n",
-                oc.median, sc.median, sc.median / oc.median, oc.min, oc.max, sc.min, sc.max, fc.median);
-    std::printf("upload_1gib_cpu_with_hash ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ref_min=%.2f ref_max=%.2f "
+                name.constData(), o.median, s.median, o.median / s.median, o.min, o.max, s.min, s.max);
+    std::printf("%s_vs_4curl ours=%.1f ref=%.1f ratio=%.3f unit=MB/s ref_min=%.1f ref_max=%.1f\n", name.constData(),
+                o.median, f.median, o.median / f.median, f.min, f.max);
+    std::printf("%s_cpu ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ours_min=%.2f ours_max=%.2f ref_min=%.2f "
+                "ref_max=%.2f ref4=%.2f\n",
+                name.constData(), oc.median, sc.median, sc.median / oc.median, oc.min, oc.max, sc.min, sc.max,
+                fc.median);
+    std::printf("%s_cpu_with_hash ours=%.2f ref=%.2f ratio=%.3f unit=s/GiB ref_min=%.2f ref_max=%.2f "
                 "ref_hash=%.2f\n",
-                oc.median, shc.median, shc.median / oc.median, shc.min, shc.max, hc.median);
-    std::printf("upload_1gib_peak_rss ours=%.1f ref=200.0 ratio=%.3f unit=MiB\n", peak, 200.0 / peak);
-    std::printf("upload_1gib_gui_lag_p99 ours=%.2f ref=50.00 ratio=%.2f unit=ms\n", p99, 50.0 / std::max(p99, 0.01));
+                name.constData(), oc.median, shc.median, shc.median / oc.median, shc.min, shc.max, hc.median);
+    std::printf("%s_peak_rss ours=%.1f ref=200.0 ratio=%.3f unit=MiB\n", name.constData(), peak, 200.0 / peak);
+    // The HTTP/3 run is held to a frame's time (16 ms); the first budget of this line was 50 ms.
+    const double lagBudget = quic ? 16.0 : 50.0;
+    std::printf("%s_gui_lag_p99 ours=%.2f ref=%.2f ratio=%.2f unit=ms\n", name.constData(), p99, lagBudget,
+                lagBudget / std::max(p99, 0.01));
     return 0;
 }
