@@ -153,6 +153,7 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
     connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
         if (frame.isValid()) {
             m_lastFrame = frame;
+            m_shownSinceStart = true;
         } else if (m_ended && m_lastFrame.isValid()) {
             // Something cleared the picture after the end: the last frame stays on screen.
             m_video->videoSink()->setVideoFrame(m_lastFrame);
@@ -218,6 +219,7 @@ void VideoPlayerPane::start()
         m_audio->setVolume(float(m_volume->value()) / 100.0f);
     }
     m_player = new QMediaPlayer(this);
+    m_shownSinceStart = false;
     if (m_audio)
         m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_video);
@@ -236,7 +238,7 @@ void VideoPlayerPane::start()
         // moment while the pipeline starts: a playing video without a first frame after a
         // while is started once more.
         QTimer::singleShot(4000, m_player, [this] {
-            if (!m_lastFrame.isValid() && isPlaying())
+            if (!m_shownSinceStart && isPlaying())
                 restart();
         });
     }
@@ -282,7 +284,10 @@ void VideoPlayerPane::play()
     if (m_failure)
         return;
     if (m_ended) {
+        // Playing again from the end starts the video surface afresh, which can give up as the
+        // first start can.
         m_ended = false;
+        m_shownSinceStart = false;
         m_player->setPosition(0);
     }
     m_player->play();
@@ -343,7 +348,7 @@ void VideoPlayerPane::followStatus()
     case QMediaPlayer::EndOfMedia:
         // The video surface could not start (the GUI thread was held up as the pipeline began),
         // so the video ran to its end unseen: it is started afresh instead.
-        if (!m_lastFrame.isValid() && m_wantsPlay && restart())
+        if (!m_shownSinceStart && m_wantsPlay && restart())
             return;
         // The player stops at the end; shown as paused on the last frame, the bar at the end.
         m_ended = true;
@@ -370,7 +375,7 @@ void VideoPlayerPane::fail(const QString& why)
         return;
     // The surface gave up while the pipeline started (the GUI thread or the machine was busy): a
     // fresh start settles it. A file that cannot be played fails every time and is reported then.
-    if (!m_lastFrame.isValid() && restart())
+    if (!m_shownSinceStart && restart())
         return;
     m_failure = why;
     m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why, m_privacy));

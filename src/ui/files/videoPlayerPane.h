@@ -86,6 +86,9 @@ private:
     QString m_path;
     bool m_wantsPlay = false;
     QVideoFrame m_lastFrame;
+    // Whether a frame arrived since the player last started (or played again from the end): a
+    // failure before one is the video surface giving up, not the file.
+    bool m_shownSinceStart = false;
     std::optional<QString> m_failure;
     bool m_privacy = false;
     bool m_ended = false;

@@ -3,6 +3,7 @@
 // grab of a video widget shows black.
 #include "app/appFixture.h"
 #include "support/tempDir.h"
+#include "testClip.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
@@ -13,14 +14,13 @@
 #include <QAbstractSlider>
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QVideoFrame>
@@ -31,11 +31,6 @@
 
 namespace quillmer {
 namespace {
-
-bool hasFfmpeg()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
-}
 
 // Half a second of each colour in turn, 10 frames a second, H.264 with an AAC tone in MP4.
 QString makeVideo(const test::TempDir& dir, const QString& name, const QStringList& colours)
@@ -131,7 +126,7 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!hasFfmpeg())
+        if (!test::hasFfmpeg())
             GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
     }
     test::TempDir dir;
@@ -351,8 +346,8 @@ TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
     QWidget window;
     window.resize(1200, 800);
     window.show();
-    QPointer<QDialog> dialog =
-        LocalMediaPreviewView::openSheet(*model, videoEntry(video, cover), folder, false, &window);
+    QPointer<QDialog> dialog = LocalMediaPreviewView::openSheet(*model, videoEntry(video, cover), folder, false,
+                                                                &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* view = dialog->findChild<LocalMediaPreviewView*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->coverImage().isNull(); }, 10000));
