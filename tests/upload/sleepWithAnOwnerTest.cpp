@@ -7,9 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace quillmer::test {
 namespace {
+
+// The real clock and a virtual one: an owner ends the sleeps of both alike.
+struct ClockCase {
+    const char* name;
+    WaitClock& clock;
+};
+
+std::vector<ClockCase> bothClocks(VirtualClock& virtualClock)
+{
+    return {ClockCase{"system", WaitClock::system()}, ClockCase{"virtual", virtualClock}};
+}
 
 QCoro::Task<> sleepThenMark(WaitClock& clock, double seconds, QObject* owner, bool* woke)
 {
@@ -22,11 +34,7 @@ QCoro::Task<> sleepThenMark(WaitClock& clock, double seconds, QObject* owner, bo
 TEST(SleepWithAnOwner, EndsTheMomentItsOwnerIsDestroyed)
 {
     VirtualClock virtualClock;
-    struct Case {
-        const char* name;
-        WaitClock& clock;
-    };
-    for (const Case& c : {Case{"system", WaitClock::system()}, Case{"virtual", virtualClock}}) {
+    for (const ClockCase& c : bothClocks(virtualClock)) {
         auto owner = std::make_unique<QObject>();
         bool woke = false;
         QCoro::Task<> waiting = sleepThenMark(c.clock, 3600, owner.get(), &woke);
@@ -42,11 +50,7 @@ TEST(SleepWithAnOwner, EndsTheMomentItsOwnerIsDestroyed)
 TEST(SleepWithAnOwner, EndsWhenItsTimeIsUpWhileTheOwnerStays)
 {
     VirtualClock virtualClock;
-    struct Case {
-        const char* name;
-        WaitClock& clock;
-    };
-    for (const Case& c : {Case{"system", WaitClock::system()}, Case{"virtual", virtualClock}}) {
+    for (const ClockCase& c : bothClocks(virtualClock)) {
         auto owner = std::make_unique<QObject>();
         bool woke = false;
         await(sleepThenMark(c.clock, 0.02, owner.get(), &woke));
