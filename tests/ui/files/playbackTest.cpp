@@ -196,16 +196,6 @@ protected:
         folder.targetCategory = QStringLiteral("duanshipin");
         model = &app.makeModel();
     }
-    LocalFileEntry videoEntry(const QString& path, std::optional<QString> cover)
-    {
-        LocalFileEntry e;
-        e.name = QFileInfo(path).fileName();
-        e.path = path;
-        e.relativePath = e.name;
-        e.kind = LocalFileEntry::Kind::video;
-        e.pairedCoverPath = cover;
-        return e;
-    }
     test::AppFixture app;
     SyncFolder folder;
     AppModel* model = nullptr;
@@ -225,7 +215,7 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     const QString listed = dir.filePath(QStringLiteral("poster.png"));
     ASSERT_TRUE(yellow.save(listed));
 
-    LocalMediaPreviewView view(*model, videoEntry(video, listed), folder, false);
+    LocalMediaPreviewView view(*model, test::videoEntry(video, listed), folder, false);
     view.resize(960, 600);
     view.show();
     QSignalSpy cover(&view, &LocalMediaPreviewView::coverSettled);
@@ -260,7 +250,7 @@ TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
     still.fill(Qt::gray);
     const QString cover = dir.filePath(QStringLiteral("red-blue.png"));
     ASSERT_TRUE(still.save(cover));
-    LocalMediaPreviewView view(*model, videoEntry(redBlue, cover), folder, false);
+    LocalMediaPreviewView view(*model, test::videoEntry(redBlue, cover), folder, false);
     view.resize(960, 600);
     view.show();
     QSignalSpy settled(&view, &LocalMediaPreviewView::coverSettled);
@@ -297,14 +287,14 @@ TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedO
     const QString video = makeVideo(dir, QStringLiteral("nocover.mp4"), {"green"});
     ASSERT_FALSE(video.isEmpty());
     {
-        LocalMediaPreviewView view(*model, videoEntry(video, std::nullopt), folder, false);
+        LocalMediaPreviewView view(*model, test::videoEntry(video, std::nullopt), folder, false);
         view.show();
         EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return view.videoPane()->isPlaying() || view.videoPane()->hasEnded(); }, 10000));
     }
     const QString bad = dir.write(QStringLiteral("bad.jpg"), "no picture");
-    LocalMediaPreviewView view(*model, videoEntry(video, bad), folder, true);
+    LocalMediaPreviewView view(*model, test::videoEntry(video, bad), folder, true);
     view.setPrivacyMode(false);
     view.show();
     QSignalSpy cover(&view, &LocalMediaPreviewView::coverSettled);
@@ -346,7 +336,7 @@ TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
     QWidget window;
     window.resize(1200, 800);
     window.show();
-    QPointer<QDialog> dialog = LocalMediaPreviewView::openSheet(*model, videoEntry(video, cover), folder, false,
+    QPointer<QDialog> dialog = LocalMediaPreviewView::openSheet(*model, test::videoEntry(video, cover), folder, false,
                                                                 &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* view = dialog->findChild<LocalMediaPreviewView*>();

@@ -1,5 +1,6 @@
 #include "testClip.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -21,6 +22,17 @@ QString makeClip(const TempDir& dir, const QString& name, const QString& colour,
     if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
         return {};
     return path;
+}
+
+LocalFileEntry videoEntry(const QString& path, std::optional<QString> cover)
+{
+    LocalFileEntry entry;
+    entry.name = QFileInfo(path).fileName();
+    entry.path = path;
+    entry.relativePath = entry.name;
+    entry.kind = LocalFileEntry::Kind::video;
+    entry.pairedCoverPath = std::move(cover);
+    return entry;
 }
 
 } // namespace quillmer::test

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/localFileEntry.h"
 #include "support/tempDir.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace quillmer::test {
 
@@ -11,5 +14,9 @@ bool hasFfmpeg();
 
 // A small clip of one colour, 10 frames a second, in `dir`; empty when ffmpeg failed.
 QString makeClip(const TempDir& dir, const QString& name, const QString& colour, double seconds);
+
+// The browser's entry for the video at `path` (named after its file, at the folder's top), with
+// the cover the listing paired to it.
+LocalFileEntry videoEntry(const QString& path, std::optional<QString> cover);
 
 } // namespace quillmer::test

@@ -7,6 +7,7 @@
 #include "support/sampleImages.h"
 #include "support/screensDir.h"
 #include "support/tempDir.h"
+#include "testClip.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
@@ -16,9 +17,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,13 +59,7 @@ LocalFileEntry storeDramaEpisode(test::AppFixture& app, SyncFolder& folder)
     record.episodeNo = 1;
     record.distributeSummary = QStringLiteral("douyin(published) · kuaishou(pending)");
     app.storeUploadRecords({record});
-    LocalFileEntry entry;
-    entry.name = QFileInfo(video).fileName();
-    entry.path = video;
-    entry.relativePath = entry.name;
-    entry.kind = LocalFileEntry::Kind::video;
-    entry.pairedCoverPath = cover;
-    return entry;
+    return test::videoEntry(video, cover);
 }
 
 TEST(ViewerScreens, RenderViewerAndConsumerSheet)
