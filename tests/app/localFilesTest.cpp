@@ -314,9 +314,11 @@ TEST_F(AppModelLocalFiles, CreatesAFolderOnlyWhereItCan)
     EXPECT_TRUE(model.createSubfolder(root, QString(), QStringLiteral("第一季"))
                     ->startsWith(QStringLiteral("无法新建文件夹“第一季”：")));
     EXPECT_TRUE(model.createSubfolder(root, QStringLiteral("missing"), QStringLiteral("x")).has_value());
-    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("../.."), QStringLiteral("x")),
-              QStringLiteral("目录不存在：../.."));
-    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("../x"))));
+    // A name of its own, so that a folder someone else left beside the test's directory cannot
+    // pass for one made outside the sync folder.
+    const QString outside = QFileInfo(f.dir.path()).fileName() + QStringLiteral("-outside");
+    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("../.."), outside), QStringLiteral("目录不存在：../.."));
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("../") + outside)));
     SyncFolder gone = root;
     gone.pathDisplay = f.dir.filePath(QStringLiteral("gone"));
     gone.bookmark.clear();
