@@ -318,8 +318,11 @@ private:
     // Gives the client a base URL (normalised). A token is only ever sent to the base URL that
     // issued it: a session of another base URL ends first. Every change of the base URL passes here.
     void useBaseURL(const QString& normalized);
-    // Ends the session at once: the refresh loop stops, the published and stored signed-in state
-    // goes, and the keyring's token and password are asked to go before any later keyring call.
+    // Ends the session at once, as a sign-out ends it: the sign-out goes to the base URL that
+    // issued the token (sent before the client moves on, its answer not awaited), the refresh
+    // loop stops, the engine forgets the session's ticket and node clients, the published and
+    // stored signed-in state goes, and the keyring's token and password are asked to go before
+    // any later keyring call.
     void endSessionForNewBaseURL();
     // The last steps of every sign-out: the stored account and profile and the published
     // signed-in state go.

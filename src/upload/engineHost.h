@@ -27,7 +27,9 @@ class EngineHost {
 public:
     virtual ~EngineHost() = default;
 
-    // The signed-in session's access token; none (signed out) stops the engine's loop.
+    // The signed-in session's access token; none (signed out, signing out, or the control plane's
+    // base URL is not the one that issued it) stops the engine's loop. A task picked with one
+    // token sends nothing more to the control plane once this gives another or none.
     virtual std::optional<QString> accessToken() const = 0;
     // The queue, in order; task ids are unique.
     virtual const QList<SyncTask>& tasks() const = 0;

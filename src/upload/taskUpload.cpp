@@ -98,6 +98,10 @@ QCoro::Task<> TaskUpload::process()
         m_handle.update([](SyncTask& t) { t.status = SyncTaskStatus::paused; });
         co_return;
     }
+    if (!m_handle.sessionInForce()) {
+        waitForNextSession();
+        co_return;
+    }
     if (m_profile.upload.direct_upload != true) {
         m_handle.log(QStringLiteral("negotiate"), QStringLiteral("direct_disabled"), kDirectDisabled);
         m_handle.failed(kDirectDisabled);
@@ -109,6 +113,10 @@ QCoro::Task<> TaskUpload::process()
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
+    if (!m_handle.sessionInForce()) {
+        waitForNextSession();
+        co_return;
+    }
     if (prepared.failed()) {
         const QString message = QStringLiteral("节点直连不可用：") + prepared.failureText()
             + QStringLiteral("（不经 api-relay 中转；请确认 control_url / 控制面可达）");
@@ -141,6 +149,14 @@ QCoro::Task<> TaskUpload::process()
             co_return;
     }
     h->refreshDockBadge();
+}
+
+void TaskUpload::waitForNextSession() const
+{
+    m_handle.update([](SyncTask& t) {
+        t.status = SyncTaskStatus::waiting;
+        t.speedBps = 0;
+    });
 }
 
 void TaskUpload::recordDeliveryFailure(bool cancelled, const QString& message) const
@@ -200,6 +216,9 @@ QCoro::Task<> TaskUpload::processCoverOnly()
     QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile, requestHookFor(m_handle));
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
+        co_return;
+    // The session ended while the node was made ready: the cover stays pending for the next one.
+    if (!m_handle.sessionInForce())
         co_return;
     if (prepared.failed()) {
         coverFailed(QStringLiteral("节点直连不可用：") + prepared.failureText());
@@ -273,6 +292,7 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
     job.localPath = m_task.localPath;
     job.transport = node.transport;
     job.force = force;
+    job.sessionToken = m_token;
     job.openSession = [=] {
         const auto create = [=] {
             return client->createSession({.contentHash = contentHash,
