@@ -59,9 +59,13 @@ public:
 
     // After-upload work: the paired cover of a task whose video is already delivered, the
     // ledger, cover, notification and asset work after a delivered video, and the upload-done
-    // notification after a cover-only task.
-    virtual QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) = 0;
-    virtual QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) = 0;
+    // notification after a cover-only task. `sessionToken` is the access token of the session
+    // the upload ran under: the control plane hears of it (cover, asset look-up, milestones) only
+    // while that session is still in force.
+    virtual QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                                      std::optional<QString> sessionToken) = 0;
+    virtual QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                                 std::optional<QString> sessionToken) = 0;
     virtual void notifyUploadFinishedIfNeeded(const QUuid& taskId) = 0;
 };
 

@@ -144,7 +144,7 @@ QCoro::Task<> TaskUpload::process()
         recordDeliveryFailure(delivered.cancelled(), delivered.failureText());
     } else if (const SyncTask* t = m_handle.find();
                t && (t->status == SyncTaskStatus::success || t->status == SyncTaskStatus::skipped)) {
-        co_await h->finishAfterVideoUpload(m_handle.id(), node.api);
+        co_await h->finishAfterVideoUpload(m_handle.id(), node.api, m_token);
         if (!(h = m_handle.host()))
             co_return;
     }
@@ -226,7 +226,7 @@ QCoro::Task<> TaskUpload::processCoverOnly()
         h->refreshDockBadge();
         co_return;
     }
-    co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api);
+    co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api, m_token);
     if (!(h = m_handle.host()))
         co_return;
     h->notifyUploadFinishedIfNeeded(m_handle.id());

@@ -63,18 +63,24 @@ protected:
         return QString();
     }
 
+    // Bob, bound to the very same node, incoming path and category as the demo account.
+    peer::ControlPlane::Account addBob()
+    {
+        peer::ControlPlane::Account bob = f.account;
+        bob.password = QStringLiteral("bob-pass");
+        bob.profile.account.id = 8;
+        bob.profile.account.username = QStringLiteral("bob");
+        f.plane->addAccount(bob);
+        return bob;
+    }
+
     AppFixture f;
     SyncFolder folder;
 };
 
 TEST_F(SessionUploads, AnotherAccountSignedInOnTheSameServerUploadsUnderATicketOfItsOwn)
 {
-    // Bob is bound to the very same node, incoming path and category as the demo account.
-    peer::ControlPlane::Account bob = f.account;
-    bob.password = QStringLiteral("bob-pass");
-    bob.profile.account.id = 8;
-    bob.profile.account.username = QStringLiteral("bob");
-    f.plane->addAccount(bob);
+    addBob();
     AppModel& model = f.makeModel();
 
     ASSERT_TRUE(await(model.login(QStringLiteral("demo"), QStringLiteral("demo-pass"))));
@@ -90,6 +96,63 @@ TEST_F(SessionUploads, AnotherAccountSignedInOnTheSameServerUploadsUnderATicketO
     ASSERT_EQ(tickets.size(), 2);
     EXPECT_EQ(bearerOf(tickets.last()), bobToken);
     EXPECT_EQ(f.plane->ticketHolder(sessionTicket(f.server, second)), QStringLiteral("bob"));
+}
+
+// Another account signs in while a video is on its way: the delivery goes on under the ticket it
+// had, and nothing about it (milestones, cover, asset look-up) reaches the control plane with the
+// new account's token.
+TEST_F(SessionUploads, AnUploadThatOutlivesItsSessionTellsTheNextOneNothing)
+{
+    const peer::ControlPlane::Account bob = addBob();
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = f.writeFile(QStringLiteral("Videos/ep07.mp4"), 2 * 1024 * 1024, 7);
+    task.fileName = QStringLiteral("ep07.mp4");
+    task.sizeBytes = 2 * 1024 * 1024;
+    task.coverLocalPath = f.writeFile(QStringLiteral("Videos/ep07.jpg"), 4000, 8);
+    task.coverFileName = QStringLiteral("ep07.jpg");
+    task.coverSizeBytes = 4000;
+    task.coverStatus = CoverAssetStatus::pending;
+    f.storeTasks({task});
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(await(model.login(QStringLiteral("demo"), QStringLiteral("demo-pass"))));
+
+    // Bob's sign-in completes as soon as the file is on its way to the node.
+    const QString bobToken = f.plane->issueToken(QStringLiteral("bob"));
+    bool switched = false;
+    QObject::connect(
+        &model, &AppModel::taskChanged, &model,
+        [&](const QUuid& id) {
+            const SyncTask* t = model.task(id);
+            if (!switched && t && t->status == SyncTaskStatus::uploading) {
+                switched = true;
+                model.applyMfaLoginResult(LoginDone{bobToken, bob.profile.account, bob.profile},
+                                          QStringLiteral("bob"), QStringLiteral("bob-pass"));
+            }
+        },
+        Qt::QueuedConnection);
+    model.kickEngine();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const SyncTask* t = model.task(task.id);
+            return settled(model, task.id, SyncTaskStatus::success) && t->coverStatus == CoverAssetStatus::success;
+        },
+        60000))
+        << model.task(task.id)->error.value_or(QString()).toStdString();
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(model.session()->accessToken, bobToken);
+
+    const QString hash = sha256sum(task.localPath);
+    EXPECT_EQ(sha256sum(f.node->storedFilePath(hash)), hash);
+    EXPECT_EQ(f.plane->ticketHolder(sessionTicket(f.server, hash)), QStringLiteral("demo"));
+    ASSERT_TRUE(f.node->cover(hash));
+    for (const peer::PeerRequest& request : f.server.requests()) {
+        if (bearerOf(request) == bobToken)
+            ADD_FAILURE() << "sent with the new session's token: " << request.method.constData() << ' '
+                          << request.target.constData();
+    }
+    EXPECT_TRUE(f.plane->coverUploads().isEmpty());
 }
 
 // Moving to another server while a large file is hashed ends the session as a sign-out does:
