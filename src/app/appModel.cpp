@@ -451,7 +451,8 @@ MacSyncAPI& AppModel::api()
 
 std::optional<QString> AppModel::accessToken() const
 {
-    if (!m_session || APIBaseURL::normalize(m_api->baseURLString()) != m_sessionBaseURL)
+    // A session being signed out is over for everything but the sign-out itself.
+    if (!m_session || m_signingOut || APIBaseURL::normalize(m_api->baseURLString()) != m_sessionBaseURL)
         return std::nullopt;
     return m_session->accessToken;
 }

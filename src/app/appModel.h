@@ -213,8 +213,10 @@ public:
     void kickEngine();
     MacSyncAPI& api() override;
     std::optional<QString> accessToken() const override;
-    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
-    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
+    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                              std::optional<QString> sessionToken) override;
+    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                         std::optional<QString> sessionToken) override;
     void notifyUploadFinishedIfNeeded(const QUuid& taskId) override;
 
     // ---- After upload: asset resolution and cover replacement
@@ -318,8 +320,11 @@ private:
     // Gives the client a base URL (normalised). A token is only ever sent to the base URL that
     // issued it: a session of another base URL ends first. Every change of the base URL passes here.
     void useBaseURL(const QString& normalized);
-    // Ends the session at once: the refresh loop stops, the published and stored signed-in state
-    // goes, and the keyring's token and password are asked to go before any later keyring call.
+    // Ends the session at once, as a sign-out ends it: the sign-out goes to the base URL that
+    // issued the token (sent before the client moves on, its answer not awaited), the refresh
+    // loop stops, the engine forgets the session's ticket and node clients, the published and
+    // stored signed-in state goes, and the keyring's token and password are asked to go before
+    // any later keyring call.
     void endSessionForNewBaseURL();
     // The last steps of every sign-out: the stored account and profile and the published
     // signed-in state go.
@@ -345,11 +350,13 @@ private:
 
     // ---- After upload (private)
     // Sends a cover to the node (when a client is given) and then to the control plane's cover
-    // replacement (when allowed and signed in); either one taking it is a success. `logAction`
-    // starts the log lines; one holding "修改" reports the milestone "cover_replace".
+    // replacement (while `sessionToken`, the session the cover is sent for, is still the one in
+    // force); either one taking it is a success. `logAction` starts the log lines; one holding
+    // "修改" reports the milestone "cover_replace". Milestones and the asset look-up go only under
+    // that session too.
     QCoro::Task<> putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
                                    std::optional<QString> imagePath, QString fileName, QString logAction,
-                                   bool alsoPatchCenter);
+                                   std::optional<QString> sessionToken);
     QCoro::Task<> lookUpAsset(QUuid taskId, QString token, QString hash, int attempts);
     std::unique_ptr<CoverDeliveryTurns> m_coverTurns;
 

@@ -53,19 +53,23 @@ CoverRead readCover(const QString& path)
 
 } // namespace
 
-QCoro::Task<> AppModel::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi)
+QCoro::Task<> AppModel::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                               std::optional<QString> sessionToken)
 {
     const std::weak_ptr<int> alive = m_alive;
     recordUploadSuccess(taskId);
-    co_await uploadPairedCoverDuringSync(taskId, nodeApi);
+    co_await uploadPairedCoverDuringSync(taskId, nodeApi, sessionToken);
     if (alive.expired())
         co_return;
     notifyUploadFinishedIfNeeded(taskId);
     refreshDockBadge();
-    resolveAssetAfterUpload(taskId, 6);
+    // A video delivered under a session that has ended since is not looked up under the next one.
+    if (sessionToken && accessToken() == sessionToken)
+        resolveAssetAfterUpload(taskId, 6);
 }
 
-QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi)
+QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                                    std::optional<QString> sessionToken)
 {
     const SyncTask* task = m_tasks->find(taskId);
     if (!task || !task->hasCover())
@@ -89,15 +93,16 @@ QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_pt
     const std::optional<QString> imagePath = task->coverLocalPath;
     const QString fileName = task->coverFileName.value_or(QStringLiteral("cover.jpg"));
     const QString action = QStringLiteral("同步一并上传封面");
-    const bool alsoPatchCenter = true;
-    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, alsoPatchCenter);
+    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, sessionToken);
 }
 
 QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
                                          std::optional<QString> imagePath, QString fileName, QString logAction,
-                                         bool alsoPatchCenter)
+                                         std::optional<QString> sessionToken)
 {
     const std::weak_ptr<int> alive = m_alive;
+    // The control plane hears of the cover only under the session it is sent for.
+    const auto inSession = [this, sessionToken] { return sessionToken && accessToken() == sessionToken; };
     while (m_coverTurns->isBusy(taskId)) {
         // Ends too when the turns go with the model, so a waiting delivery never stays suspended.
         OwnerBoundWait turnEnded(m_coverTurns.get(), &CoverDeliveryTurns::ended);
@@ -151,7 +156,8 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
         const QString error = *cover.error;
         fail(error);
         note(QStringLiteral("cover_failed"), logAction + QStringLiteral("失败：") + error);
-        reportTaskMilestone(taskId, QStringLiteral("cover_failed"), error);
+        if (inSession())
+            reportTaskMilestone(taskId, QStringLiteral("cover_failed"), error);
         co_return;
     }
     const QString size = text::fileSize(image.size());
@@ -178,9 +184,8 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
 
     // Then the control plane, whatever the node said.
     std::optional<QString> centreResult;
-    const std::optional<QString> token = accessToken();
-    if (alsoPatchCenter && token) {
-        const QString bearer = *token;
+    if (inSession()) {
+        const QString bearer = *sessionToken;
         std::optional<CoverReplaceResponse> reply;
         std::exception_ptr failure;
         try {
@@ -209,7 +214,7 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
                     }
                     t.resolvedAt = now;
                 });
-            } else {
+            } else if (inSession()) {
                 resolveAssetAfterUpload(taskId, 4);
             }
             centreResult = result;
@@ -242,7 +247,8 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
     note(QStringLiteral("cover_ok"), logAction + QStringLiteral("完成 · ") + size + QStringLiteral(" · ") + summary);
     const QString event = logAction.contains(QStringLiteral("修改")) ? QStringLiteral("cover_replace")
                                                                      : QStringLiteral("cover_ok");
-    reportTaskMilestone(taskId, event, summary);
+    if (inSession())
+        reportTaskMilestone(taskId, event, summary);
     recordUploadSuccess(taskId);
 }
 

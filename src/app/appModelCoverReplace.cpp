@@ -74,8 +74,8 @@ QCoro::Task<std::optional<QString>> AppModel::replaceCover(QUuid taskId, QString
                   QStringLiteral("节点直连暂不可用，改走中央换封面：") + errorText(unavailable));
     const std::optional<QString> path = imagePath;
     const QString action = QStringLiteral("修改封面");
-    const bool alsoPatchCenter = true;
-    co_await putCoverToServer(taskId, nodeApi, path, fileName, action, alsoPatchCenter);
+    const std::optional<QString> session = bearer;
+    co_await putCoverToServer(taskId, nodeApi, path, fileName, action, session);
     if (alive.expired())
         co_return std::nullopt;
 

@@ -63,7 +63,8 @@ MilestoneDisplay AppModel::milestoneDisplay(const SyncTask& task, const SyncFold
 
 void AppModel::reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message)
 {
-    if (!m_session)
+    const std::optional<QString> token = accessToken();
+    if (!token)
         return;
     const SyncTask* task = m_tasks->find(taskId);
     if (!task)
@@ -77,7 +78,7 @@ void AppModel::reportTaskMilestone(const QUuid& taskId, const QString& event, co
         category = *effective->upload.category;
     const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
     const QJsonObject body = MilestoneReport::body(*task, folder, event, message, text::trimmed(category), deviceId);
-    MilestoneReport::send(*m_api, m_session->accessToken, deviceId, body);
+    MilestoneReport::send(*m_api, *token, deviceId, body);
 }
 
 std::optional<LocalUploadRecord> AppModel::matchingUploadRecord(const QUuid& folderId, const QString& path, qint64 size,

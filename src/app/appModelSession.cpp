@@ -27,6 +27,15 @@ const QString signingInText = QStringLiteral("登录中…");
 const QString syncingProfileText = QStringLiteral("同步配置中…");
 const QString profileSyncedText = QStringLiteral("配置已同步");
 
+// Waits for a sign-out's answer, which nobody reads; a failure changes nothing either.
+QCoro::Task<> dropSignOutAnswer(QCoro::Task<> signingOut)
+{
+    try {
+        co_await signingOut;
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QString password)
@@ -114,6 +123,9 @@ QCoro::Task<> AppModel::completeSignIn(LoginDone done, QString username, QString
     persistCredentialsLocally(m_settings->apiBaseURL(), username);
 
     m_sessionBaseURL = issuer;
+    // What the engine holds for the session before (the ticket, its node clients) is not this one's.
+    if (m_engine)
+        m_engine->forgetSession();
     setSession(AuthSession{done.accessToken, done.account});
     setProfile(done.syncProfile);
     setLastProfileSyncedAt(m_env.clock->now());
@@ -135,6 +147,9 @@ QCoro::Task<> AppModel::logout()
     m_profileRefreshLoop = false;
     ++m_profileRefreshGeneration;
     m_profileRefreshTimer.stop();
+    // The engine goes on, but nothing of this session's is used for an upload from here on.
+    if (m_engine)
+        m_engine->forgetSession();
     if (m_session) {
         const QString token = m_session->accessToken;
         try {
@@ -173,6 +188,12 @@ void AppModel::endSessionForNewBaseURL()
     m_profileRefreshLoop = false;
     ++m_profileRefreshGeneration;
     m_profileRefreshTimer.stop();
+    if (m_engine)
+        m_engine->forgetSession();
+    // The request is made here, while the client still points at the base URL that issued the
+    // token; the client moves to the new one right after.
+    if (m_session)
+        dropSignOutAnswer(m_api->logout(m_session->accessToken));
     // Both removals are asked for now, so the keyring runs them before anything asked later
     // (the new base URL's copy, an imported password); nobody waits for them.
     m_env.credentials->remove(KeychainStore::accessTokenAccount);

@@ -27,7 +27,9 @@ class EngineHost {
 public:
     virtual ~EngineHost() = default;
 
-    // The signed-in session's access token; none (signed out) stops the engine's loop.
+    // The signed-in session's access token; none (signed out, signing out, or the control plane's
+    // base URL is not the one that issued it) stops the engine's loop. A task picked with one
+    // token sends nothing more to the control plane once this gives another or none.
     virtual std::optional<QString> accessToken() const = 0;
     // The queue, in order; task ids are unique.
     virtual const QList<SyncTask>& tasks() const = 0;
@@ -57,9 +59,13 @@ public:
 
     // After-upload work: the paired cover of a task whose video is already delivered, the
     // ledger, cover, notification and asset work after a delivered video, and the upload-done
-    // notification after a cover-only task.
-    virtual QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) = 0;
-    virtual QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) = 0;
+    // notification after a cover-only task. `sessionToken` is the access token of the session
+    // the upload ran under: the control plane hears of it (cover, asset look-up, milestones) only
+    // while that session is still in force.
+    virtual QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                                      std::optional<QString> sessionToken) = 0;
+    virtual QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                                 std::optional<QString> sessionToken) = 0;
     virtual void notifyUploadFinishedIfNeeded(const QUuid& taskId) = 0;
 };
 

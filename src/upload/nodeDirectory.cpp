@@ -24,6 +24,7 @@ namespace quillmer {
 namespace {
 
 const QString kNotReady = QStringLiteral("应用未就绪");
+const QString kSessionEnded = QStringLiteral("登录会话已结束");
 
 bool isHttps(const QString& base)
 {
@@ -68,19 +69,46 @@ std::shared_ptr<NodeInboxAPI> NodeDirectory::clientFor(const QString& base)
     return client;
 }
 
+bool NodeDirectory::isSession(const QString& token) const
+{
+    EngineHost* h = m_host();
+    return h && h->accessToken() == token;
+}
+
+void NodeDirectory::requireSession(const QString& token) const
+{
+    if (!m_host())
+        throw DirectUnavailable(kNotReady);
+    if (!isSession(token))
+        throw DirectUnavailable(kSessionEnded);
+}
+
+void NodeDirectory::forgetSession()
+{
+    m_ticketInfo.reset();
+    m_ticketSession.clear();
+    m_nodeClients.clear();
+    m_transports->forgetAll();
+}
+
 QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug)
 {
     const QPointer<NodeDirectory> self(this);
-    if (m_ticketInfo && m_ticketInfo->isUsable(m_clock) && m_ticketInfo->fits(profile))
+    // The token goes to the host's control plane only while it is the session in force there.
+    requireSession(token);
+    if (m_ticketInfo && m_ticketSession == token && m_ticketInfo->isUsable(m_clock) && m_ticketInfo->fits(profile))
         co_return;
     EngineHost* h = m_host();
-    if (!h)
-        throw DirectUnavailable(kNotReady);
     const std::optional<qint64> nodePk = profile.upload.collector_node_pk;
     const std::optional<QString> incoming = profile.upload.incoming_rel_path;
     const std::optional<QString> category = TicketInfo::requestedCategoryOf(profile);
     QCoro::Task<UploadTicketResponse> asking = h->api().uploadTicket(token, nodePk, incoming, category, debug);
     const StepOutcome<UploadTicketResponse> response = co_await attempt(std::move(asking));
+    if (!self)
+        throw DirectUnavailable(kNotReady);
+    // The session ended while the answer was on its way: a ticket is nobody else's, and a refusal
+    // of the revoked token is the sign-out, not a fault of the upload.
+    requireSession(token);
     if (response.failed()) {
         try {
             std::rethrow_exception(response.failure);
@@ -90,9 +118,8 @@ QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile, Re
         }
         throw DirectUnavailable(QStringLiteral("upload-ticket 获取失败：") + response.failureText());
     }
-    if (!self)
-        throw DirectUnavailable(kNotReady);
     m_ticketInfo = TicketInfo::fromResponse(*response.value, profile, m_clock);
+    m_ticketSession = token;
     const QList<QString> dropped = m_nodeClients.keys();
     m_nodeClients.clear();
     for (const QString& key : dropped)
@@ -105,7 +132,9 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
     co_await ensureTicket(token, profile, debug);
     if (!self || !m_ticketInfo)
         throw DirectUnavailable(QStringLiteral("无 upload ticket"));
-    const QList<QString> bases = ControlPlaneBases::resolve(*m_ticketInfo, profile);
+    // A copy: the session may end (and the ticket go) while the node is asked below.
+    const TicketInfo ticket = *m_ticketInfo;
+    const QList<QString> bases = ControlPlaneBases::resolve(ticket, profile);
     if (bases.isEmpty())
         throw DirectUnavailable(
             QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）"));
@@ -122,7 +151,7 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
         if (!shared)
             continue;
         anyClient = true;
-        shared->setTicket(m_ticketInfo->ticket);
+        shared->setTicket(ticket.ticket);
         const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug(debug);
 
         const auto fetch = [client, base] { return client->fetchCapabilities(base, std::nullopt, 8.0); };
@@ -130,6 +159,7 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
         StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
         if (!self)
             throw DirectUnavailable(kNotReady);
+        requireSession(token);
         // The node may have rotated its certificate: a TLS base reads once more over TLS and
         // re-pins to what it presents there when the answer agrees. Never over plain HTTP: the
         // retry would go out in clear.
@@ -139,6 +169,7 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             capabilities = co_await attempt(std::move(again));
             if (!self)
                 throw DirectUnavailable(kNotReady);
+            requireSession(token);
         } else if (capabilities.failed()) {
             capabilities.failure = NodeInboxAPI::mapTransportError(capabilities.failure);
         }
@@ -150,6 +181,11 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
         const std::optional<NodeTransport> transport = co_await m_transports->negotiate(base, adapted, client);
         if (!self)
             throw DirectUnavailable(kNotReady);
+        if (!isSession(token)) {
+            // A choice made for a session that has ended is not kept for the next one.
+            m_transports->forget(base);
+            requireSession(token);
+        }
         if (!transport) {
             lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
             continue;
@@ -210,6 +246,8 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
         const StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
+        if (!isSession(token))
+            co_return LinkProbeBuilder::endedEarly(m_clock.now(), kSessionEnded);
         if (capabilities.failed()) {
             builder.addFailedBase(base, elapsed.elapsed(),
                                   errorText(NodeInboxAPI::mapTransportError(capabilities.failure)));
@@ -222,6 +260,10 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
                                                                                              3.0);
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
+        if (!isSession(token)) {
+            m_transports->forgetAll();
+            co_return LinkProbeBuilder::endedEarly(m_clock.now(), kSessionEnded);
+        }
         for (const TransportChooser::ProbeResult& result : results)
             builder.addTransportResult(base, result.transport, result.ok, result.latencyMs, result.detail);
         builder.addUnsupportedTransports(base, adapted, m_transports->supportedTransports());

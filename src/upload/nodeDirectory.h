@@ -27,17 +27,25 @@ struct SyncProfile;
 // per control-plane base, and the work on them that is not one task's: making the node ready
 // for a delivery, probing every path to it, reading a session's node log. Lives on the GUI
 // thread as the engine's child.
+//
+// The ticket, the clients made under it (with their tickets and pins) and the transport choices
+// belong to the signed-in session that asked for the ticket: its access token, in force at the
+// host's base URL. They are never used under another session; the ticket is asked for only
+// while the caller's session is the host's, and an answer that arrives after that session ended
+// is dropped.
 class NodeDirectory : public QObject {
     Q_OBJECT
 public:
     NodeDirectory(HostAccess host, TransportChooser* transports, QThreadPool* pool, Clock& clock,
                   QObject* parent = nullptr);
 
-    // Ticket (reused while usable and fitting the profile), control-plane bases, capabilities
+    // Ticket (reused while usable, fitting the profile and asked for under the same session),
+    // control-plane bases, capabilities
     // (8 s; on an "https" base whose pinned certificate is refused, read once more over TLS and
     // re-pinned when the answer agrees with the certificate presented), transport. A plain base
     // of a host whose pinned certificate one of our HTTPS clients refused is skipped with
-    // pinMismatch. Fails with DirectUnavailable only.
+    // pinMismatch. Fails with DirectUnavailable only; `token` no longer being the host's session
+    // fails it as well, before anything more is sent.
     // `debug` receives the records of the requests made here (the ticket, the capabilities,
     // the negotiation) and of every request through the context's client, which is made for
     // that caller alone; without it, nothing is recorded.
@@ -50,18 +58,28 @@ public:
     // node client that answers; silent when none does.
     QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
 
+    // Forgets the ticket, every node client and the transport choices: the session they were
+    // made under has ended (sign-out, another sign-in, another base URL).
+    void forgetSession();
+
     const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
 
 private:
     QCoro::Task<> ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug);
     // The cached client of a base, made on first use; none for a base that is no URL.
     std::shared_ptr<NodeInboxAPI> clientFor(const QString& base);
+    // Whether `token` is the host's session in force; requireSession fails with DirectUnavailable
+    // when it is not.
+    bool isSession(const QString& token) const;
+    void requireSession(const QString& token) const;
 
     HostAccess m_host;
     TransportChooser* m_transports;
     QThreadPool* m_pool;
     Clock& m_clock;
     std::optional<TicketInfo> m_ticketInfo;
+    // The access token of the session the ticket was asked for under.
+    QString m_ticketSession;
     QHash<QString, std::shared_ptr<NodeInboxAPI>> m_nodeClients;
 };
 

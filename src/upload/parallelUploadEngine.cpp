@@ -95,6 +95,11 @@ QCoro::Task<> ParallelUploadEngine::fetchServerLog(QUuid taskId, QString session
     return m_nodes->fetchServerLog(taskId, std::move(sessionId));
 }
 
+void ParallelUploadEngine::forgetSession()
+{
+    m_nodes->forgetSession();
+}
+
 void ParallelUploadEngine::setRsyncProgram(const QString& path)
 {
     m_sftp->setRsyncProgram(path);
@@ -161,7 +166,8 @@ QCoro::Task<> ParallelUploadEngine::loop()
                                                                                                    : &*folder);
             if (!profile)
                 break;
-            upload = std::make_shared<TaskUpload>(*task, *token, *profile, TaskHandle(hostAccess, task->id), services);
+            upload = std::make_shared<TaskUpload>(*task, *token, *profile, TaskHandle(hostAccess, task->id, *token),
+                                                  services);
         } catch (...) {
             break;
         }

@@ -54,6 +54,10 @@ public:
     QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
     // Merges the node's log of a session into the task's log; silent when no node answers.
     QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
+    // The signed-in session ended (sign-out, a sign-in, another base URL): its upload ticket,
+    // node clients and transport choices go. A task under way goes on; what it would still ask
+    // of the control plane is not sent (see TaskUpload).
+    void forgetSession();
 
     // The rsync program of the "sftp" transport ("/usr/bin/rsync" unless a test says otherwise).
     void setRsyncProgram(const QString& path);

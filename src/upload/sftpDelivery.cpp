@@ -33,7 +33,7 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
 {
     const QPointer<SftpDelivery> self(this);
     const QUuid taskId = job.taskId;
-    const TaskHandle handle(m_host, taskId);
+    const TaskHandle handle(m_host, taskId, job.sessionToken);
     const SyncTask* found = handle.find();
     if (!found)
         co_return true;

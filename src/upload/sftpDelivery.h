@@ -32,6 +32,9 @@ public:
         NodeTransport transport;
         // The task's force flag as the scheduler read it.
         bool force = false;
+        // The access token of the session the task runs under: its milestones go only while
+        // that session is in force.
+        QString sessionToken;
         // Opens the node's upload session for transport "sftp" (no chunk size, parallel 1, the
         // content hash, size, file name, force flag, category and metadata of the task).
         std::function<QCoro::Task<InboxSession>()> openSession;

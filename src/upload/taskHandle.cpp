@@ -7,9 +7,10 @@
 
 namespace quillmer {
 
-TaskHandle::TaskHandle(HostAccess host, QUuid taskId)
+TaskHandle::TaskHandle(HostAccess host, QUuid taskId, QString sessionToken)
     : m_host(std::move(host))
     , m_id(taskId)
+    , m_sessionToken(std::move(sessionToken))
 {
 }
 
@@ -29,6 +30,12 @@ bool TaskHandle::isPaused() const
 {
     const SyncTask* task = find();
     return task && task->paused;
+}
+
+bool TaskHandle::sessionInForce() const
+{
+    EngineHost* h = host();
+    return h && h->accessToken() == m_sessionToken;
 }
 
 void TaskHandle::update(const std::function<void(SyncTask&)>& change) const
@@ -90,8 +97,8 @@ void TaskHandle::log(const QString& stage, const QString& code, const QString& m
 
 void TaskHandle::milestone(const QString& event, const std::optional<QString>& message) const
 {
-    if (EngineHost* h = host())
-        h->reportTaskMilestone(m_id, event, message);
+    if (sessionInForce())
+        host()->reportTaskMilestone(m_id, event, message);
 }
 
 } // namespace quillmer

@@ -17,9 +17,12 @@ struct SyncTask;
 // (each one `updateTask` through the host, a silent no-op once the task or the host is gone),
 // its log lines and milestones, and the look-ups every step needs. Cheap to copy; used on the
 // GUI thread only.
+//
+// The task runs under the signed-in session whose access token it was picked with; what it
+// tells the control plane (its milestones) goes only while that session is still in force.
 class TaskHandle {
 public:
-    TaskHandle(HostAccess host, QUuid taskId);
+    TaskHandle(HostAccess host, QUuid taskId, QString sessionToken);
 
     const QUuid& id() const { return m_id; }
     // The host, or nothing once it or the engine is gone.
@@ -30,6 +33,9 @@ public:
     // The task as the host holds it now; nothing when it (or the host) is gone.
     const SyncTask* find() const;
     bool isPaused() const;
+    // Whether the session the task runs under is still the host's (not signed out, no other
+    // sign-in, the same base URL).
+    bool sessionInForce() const;
 
     void update(const std::function<void(SyncTask&)>& change) const;
     // status failed, the error, speed 0.
@@ -43,6 +49,7 @@ public:
     void succeeded(qint64 sizeBytes) const;
 
     void log(const QString& stage, const QString& code, const QString& message) const;
+    // Sent only while the task's session is in force; dropped once it has ended.
     void milestone(const QString& event, const std::optional<QString>& message) const;
 
     // The task of this id in `tasks`, or nothing.
@@ -51,6 +58,7 @@ public:
 private:
     HostAccess m_host;
     QUuid m_id;
+    QString m_sessionToken;
 };
 
 } // namespace quillmer

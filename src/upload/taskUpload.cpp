@@ -98,6 +98,10 @@ QCoro::Task<> TaskUpload::process()
         m_handle.update([](SyncTask& t) { t.status = SyncTaskStatus::paused; });
         co_return;
     }
+    if (!m_handle.sessionInForce()) {
+        waitForNextSession();
+        co_return;
+    }
     if (m_profile.upload.direct_upload != true) {
         m_handle.log(QStringLiteral("negotiate"), QStringLiteral("direct_disabled"), kDirectDisabled);
         m_handle.failed(kDirectDisabled);
@@ -109,6 +113,10 @@ QCoro::Task<> TaskUpload::process()
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
+    if (!m_handle.sessionInForce()) {
+        waitForNextSession();
+        co_return;
+    }
     if (prepared.failed()) {
         const QString message = QStringLiteral("节点直连不可用：") + prepared.failureText()
             + QStringLiteral("（不经 api-relay 中转；请确认 control_url / 控制面可达）");
@@ -136,11 +144,19 @@ QCoro::Task<> TaskUpload::process()
         recordDeliveryFailure(delivered.cancelled(), delivered.failureText());
     } else if (const SyncTask* t = m_handle.find();
                t && (t->status == SyncTaskStatus::success || t->status == SyncTaskStatus::skipped)) {
-        co_await h->finishAfterVideoUpload(m_handle.id(), node.api);
+        co_await h->finishAfterVideoUpload(m_handle.id(), node.api, m_token);
         if (!(h = m_handle.host()))
             co_return;
     }
     h->refreshDockBadge();
+}
+
+void TaskUpload::waitForNextSession() const
+{
+    m_handle.update([](SyncTask& t) {
+        t.status = SyncTaskStatus::waiting;
+        t.speedBps = 0;
+    });
 }
 
 void TaskUpload::recordDeliveryFailure(bool cancelled, const QString& message) const
@@ -201,13 +217,16 @@ QCoro::Task<> TaskUpload::processCoverOnly()
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
+    // The session ended while the node was made ready: the cover stays pending for the next one.
+    if (!m_handle.sessionInForce())
+        co_return;
     if (prepared.failed()) {
         coverFailed(QStringLiteral("节点直连不可用：") + prepared.failureText());
         h->notifyUploadFinishedIfNeeded(m_handle.id());
         h->refreshDockBadge();
         co_return;
     }
-    co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api);
+    co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api, m_token);
     if (!(h = m_handle.host()))
         co_return;
     h->notifyUploadFinishedIfNeeded(m_handle.id());
@@ -273,6 +292,7 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
     job.localPath = m_task.localPath;
     job.transport = node.transport;
     job.force = force;
+    job.sessionToken = m_token;
     job.openSession = [=] {
         const auto create = [=] {
             return client->createSession({.contentHash = contentHash,

@@ -24,6 +24,7 @@ namespace quillmer {
 //   waiting ──hash──▶ hashing ──prepare node──▶ (still hashing) ──deliver──▶ uploading
 //      │                  │                                                    │
 //      │                  ├─▶ failed   no video, no file, hash or node failure │
+//      │                  ├─▶ waiting  its session ended before the delivery   │
 //      │                  └─▶ paused   pause flag seen after hashing           │
 //      │                                                                       ├─▶ skipped   node already holds it
 //      ├─▶ failed  (no video, no file: before any hashing)                     ├─▶ paused    pause flag, cancel
@@ -58,6 +59,10 @@ private:
     // True when nothing more is to be done, false to fall back to chunks.
     QCoro::Task<bool> deliverViaSftp(NodeContext node, QString contentHash, bool force);
     QCoro::Task<> deliverInChunks(NodeContext node, NodeTransport transport, QString contentHash, bool force);
+    // The session the task was picked under ended before anything went to the node (sign-out,
+    // another sign-in, another base URL): the task waits for the next session with its hash and
+    // no error, and nothing more goes to the control plane for it.
+    void waitForNextSession() const;
     // The delivery's failure as the task's outcome: a cancel pauses, anything else fails.
     void recordDeliveryFailure(bool cancelled, const QString& message) const;
 

@@ -136,7 +136,7 @@ TEST_F(AfterUpload, AnAssetNotYetPublishedIsAskedForSixTimesOnTheSchedule)
 {
     const SyncTask task = delivered(u"ep01"_s, false);
     AppModel& model = startWith({task});
-    await(model.finishAfterVideoUpload(task.id, nullptr));
+    await(model.finishAfterVideoUpload(task.id, nullptr, model.accessToken()));
     ASSERT_EQ(model.uploadRecords().size(), 1); // the ledger first
 
     ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
@@ -166,7 +166,7 @@ TEST_F(AfterUpload, AnAssetPublishedMeanwhileIsFoundAndCopiedIntoTaskAndLedger)
     f.plane->addAsset(*task.contentHash, publishedAsset());
     f.server.script("GET", assetPath, peer::PeerReply::json(200, {{u"ok"_s, true}, {u"found"_s, false}}), 2);
     AppModel& model = startWith({task});
-    await(model.finishAfterVideoUpload(task.id, nullptr));
+    await(model.finishAfterVideoUpload(task.id, nullptr, model.accessToken()));
 
     ASSERT_TRUE(waitUntil([&] { return model.task(task.id)->assetId.has_value(); }));
     EXPECT_EQ(lookUps(), 3);
@@ -307,7 +307,7 @@ TEST_F(AfterUpload, ACoverNeedsTheNodeOrTheCentre)
             f.server.script("PUT", "/v1/mac-inbox/materials/" + task.contentHash->toLatin1() + "/cover",
                             peer::PeerReply::json(500, {{u"ok"_s, false}, {u"message"_s, u"磁盘已满"_s}}));
         AppModel& model = startWith({task});
-        await(model.uploadPairedCoverDuringSync(task.id, c.node ? nodeClient() : nullptr));
+        await(model.uploadPairedCoverDuringSync(task.id, c.node ? nodeClient() : nullptr, model.accessToken()));
 
         const SyncTask& t = *model.task(task.id);
         EXPECT_EQ(t.coverStatus, c.status);
@@ -328,7 +328,7 @@ TEST_F(AfterUpload, ACentreAnswerWithoutTheAssetStartsAShortLookUp)
     f.server.script("POST", coverReplacePath,
                     peer::PeerReply::json(200, {{u"ok"_s, true}, {u"result"_s, u"queued"_s}}));
     AppModel& model = startWith({task});
-    await(model.uploadPairedCoverDuringSync(task.id, nullptr));
+    await(model.uploadPairedCoverDuringSync(task.id, nullptr, model.accessToken()));
 
     EXPECT_EQ(model.task(task.id)->coverStatus, CoverAssetStatus::success);
     EXPECT_EQ(message(task.id, u"cover_center_ok"_s), u"同步一并上传封面·中央：queued"_s);
@@ -535,7 +535,7 @@ TEST_F(AfterUpload, ACoverChosenWhileThePairedOneIsOnItsWayIsTheOneKept)
     const QString chosen = f.writeFile(u"Elsewhere/chosen.png"_s, 2500, 82);
     AppModel& model = startWith({task});
 
-    QCoro::Task<> paired = model.uploadPairedCoverDuringSync(task.id, nodeClient());
+    QCoro::Task<> paired = model.uploadPairedCoverDuringSync(task.id, nodeClient(), model.accessToken());
     EXPECT_EQ(await(model.replaceCover(task.id, chosen)), std::nullopt);
     await(std::move(paired));
 
@@ -606,7 +606,7 @@ TEST_F(AfterUpload, TheCoverIsReadWhileTheWindowGoesOn)
         ::close(fd);
     });
 
-    await(model.uploadPairedCoverDuringSync(task.id, nodeClient()));
+    await(model.uploadPairedCoverDuringSync(task.id, nodeClient(), model.accessToken()));
     // Should the pipe never have been opened, a reader lets the writer end.
     const int reader = opened ? -1 : ::open(cover.constData(), O_RDONLY | O_NONBLOCK);
     writer.join();

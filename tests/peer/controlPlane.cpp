@@ -124,6 +124,13 @@ bool ControlPlane::isValidTicket(const QString& ticket) const
     return m_tickets.contains(ticket);
 }
 
+std::optional<QString> ControlPlane::ticketHolder(const QString& ticket) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_tickets.constFind(ticket);
+    return it == m_tickets.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
 bool ControlPlane::isValidToken(const QString& token) const
 {
     QMutexLocker lock(&m_mutex);

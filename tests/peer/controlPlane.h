@@ -54,6 +54,8 @@ public:
     void setTicketEndpoints(const QJsonArray& endpoints);
 
     bool isValidTicket(const QString& ticket) const;
+    // The user a ticket was issued to (whose token asked for it); none for a ticket never issued.
+    std::optional<QString> ticketHolder(const QString& ticket) const;
     QList<CoverUpload> coverUploads() const;
     QList<QJsonObject> milestones() const;
     bool isValidToken(const QString& token) const;

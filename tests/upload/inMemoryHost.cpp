@@ -112,7 +112,8 @@ void InMemoryHost::reportTaskMilestone(const QUuid& taskId, const QString& event
     milestones.append(Milestone{taskId, event, message});
 }
 
-QCoro::Task<> InMemoryHost::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI>)
+QCoro::Task<> InMemoryHost::uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI>,
+                                                        std::optional<QString>)
 {
     ++calls;
     coverUploads.append(taskId);
@@ -121,7 +122,8 @@ QCoro::Task<> InMemoryHost::uploadPairedCoverDuringSync(QUuid taskId, std::share
     co_return;
 }
 
-QCoro::Task<> InMemoryHost::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI>)
+QCoro::Task<> InMemoryHost::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI>,
+                                                   std::optional<QString>)
 {
     ++calls;
     finishedVideos.append(taskId);

@@ -44,8 +44,10 @@ public:
     void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
     void reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message) override;
     void refreshDockBadge() override;
-    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
-    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi) override;
+    QCoro::Task<> uploadPairedCoverDuringSync(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                              std::optional<QString> sessionToken) override;
+    QCoro::Task<> finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
+                                         std::optional<QString> sessionToken) override;
     void notifyUploadFinishedIfNeeded(const QUuid& taskId) override;
 
     const SyncTask* task(const QUuid& id) const;

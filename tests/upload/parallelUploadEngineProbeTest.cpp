@@ -137,7 +137,8 @@ TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
     EXPECT_EQ(report.summary, u"未开启节点直连（direct_upload），无法探测上传链路");
     EXPECT_FALSE(report.ok);
 
-    report = test::await(fx.engine->probeAllLinks(QStringLiteral("not-a-token"), *fx.host.profile));
+    fx.host.token = QStringLiteral("not-a-token");
+    report = test::await(fx.engine->probeAllLinks(*fx.host.token, *fx.host.profile));
     EXPECT_FALSE(report.ok);
     EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
     EXPECT_EQ(report.error, report.summary);

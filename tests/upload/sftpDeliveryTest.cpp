@@ -87,6 +87,7 @@ protected:
         node.setSftpStaging(sshd.dataDir());
         transport.name = QStringLiteral("sftp");
         transport.endpoint = QStringLiteral("sftp://%1@127.0.0.1:%2").arg(sshd.user()).arg(sshd.port());
+        host.token = QStringLiteral("signed-in");
     }
 
     // Adds a task for a file of this content and returns its id.
@@ -117,6 +118,7 @@ protected:
         job.localPath = task.localPath;
         job.transport = transport;
         job.force = force;
+        job.sessionToken = *host.token;
         job.openSession = [base = nodeBase, body] { return openSession(base, body); };
         job.complete = [base = nodeBase](QString id) { return completeAndFollow(base, id); };
         return job;
