@@ -521,14 +521,21 @@ bool Http3Connection::readPackets()
         case UdpBatchSocket::ReadOutcome::failed:
             break;
         }
-        if (errno == ECONNREFUSED) {
-            if (!m_handshakeDone) {
-                fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
-                return false;
-            }
+        const int error = errno;
+        if (UdpBatchSocket::reportsNetworkError(error) && (m_handshakeDone || error == EMSGSIZE)) {
+            // An ICMP message about one datagram: once the connection stands, QUIC's own loss
+            // detection and idle time-out judge the path, not one message that anyone on it may
+            // forge. "Fragmentation needed" only says a probe was too large, which ngtcp2's path
+            // MTU discovery learns from the probe's loss.
+            qCInfo(lcHttp3).noquote() << "ICMP error on the path to" << m_authority
+                                      << "ignored:" << QString::fromLocal8Bit(strerror(error));
             continue;
         }
-        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+        if (error == ECONNREFUSED) {
+            fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
+            return false;
+        }
+        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(error)), m_handshakeDone));
         return false;
     }
 }
