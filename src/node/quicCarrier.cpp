@@ -34,9 +34,30 @@ bool allowsFallback(const Http3Error& error)
     }
 }
 
+// A request lost with its connection past the handshake: the path or the node failed QUIC,
+// not the request (a stream reset, an HTTP error or a refused pin say nothing about the path).
+bool lostWithItsConnection(const Http3Error& error)
+{
+    if (!error.requestSent())
+        return false;
+    switch (error.kind()) {
+    case Kind::timedOut:
+    case Kind::networkFailed:
+    case Kind::connectionClosed:
+    case Kind::truncated:
+    case Kind::protocolError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 constexpr seconds kBlockedMemory{60};
+constexpr seconds kBrokenMemory{600};
+constexpr int kLostBeforeFallback = 2;
+constexpr qsizetype kMostRememberedRequests = 1024;
 constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
 QuicCarrier::QuicCarrier(milliseconds handshakeLimit)
@@ -51,10 +72,38 @@ bool QuicCarrier::quicLooksBlocked(const QString& origin) const
     return found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
 }
 
-void QuicCarrier::rememberBlocked(const QString& origin)
+void QuicCarrier::rememberBlocked(const QString& origin, seconds howLong)
 {
     std::lock_guard lock(m_lock);
-    m_blockedUntil.insert(origin, steady_clock::now() + kBlockedMemory);
+    m_blockedUntil.insert(origin, steady_clock::now() + howLong);
+}
+
+bool QuicCarrier::countLostAfterHandshake(const QString& origin, const QString& what)
+{
+    std::lock_guard lock(m_lock);
+    // Requests that never come again (the upload gave up) must not pile up.
+    if (m_lostRequests.size() > kMostRememberedRequests)
+        m_lostRequests.clear();
+    ++m_lostRequests[what];
+    int& lost = m_lostInARow[origin];
+    if (++lost < kLostBeforeFallback)
+        return false;
+    lost = 0;
+    m_blockedUntil.insert(origin, steady_clock::now() + kBrokenMemory);
+    return true;
+}
+
+void QuicCarrier::countCarried(const QString& origin, const QString& what)
+{
+    std::lock_guard lock(m_lock);
+    m_lostInARow.remove(origin);
+    m_lostRequests.remove(what);
+}
+
+bool QuicCarrier::requestKeepsLosingQuic(const QString& what) const
+{
+    std::lock_guard lock(m_lock);
+    return m_lostRequests.value(what) >= kLostBeforeFallback;
 }
 
 NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
@@ -82,17 +131,25 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
         qCInfo(lcNodeCarrier).noquote() << what << "is not https, so it skips QUIC";
     } else if (quicLooksBlocked(origin)) {
         qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which failed for" << origin << "a moment ago";
+    } else if (requestKeepsLosingQuic(what)) {
+        qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which lost its connection twice";
     } else {
         try {
             const Http3Response response = Http3Client(options).send(std::move(h3), cancel);
+            countCarried(origin, what);
             qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTP/3 (QUIC), status" << response.status;
             return {response.status, response.body};
         } catch (const Http3Error& error) {
             if (error.kind() == Kind::cancelled)
                 throw Cancelled();
+            if (lostWithItsConnection(error) && countLostAfterHandshake(origin, what)) {
+                qCInfo(lcNodeCarrier).noquote()
+                    << what << "lost its QUIC connection (" << error.description() << "), again; requests to" << origin
+                    << "go over HTTPS on TCP for a while";
+            }
             if (!allowsFallback(error))
                 throw NodeTransportError::fromHttp3Error(error);
-            rememberBlocked(origin);
+            rememberBlocked(origin, kBlockedMemory);
             qCInfo(lcNodeCarrier).noquote()
                 << what << "could not use QUIC (" << error.description() << "); falling back to HTTPS over TCP";
         }
@@ -102,6 +159,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
     const auto spent = duration_cast<milliseconds>(steady_clock::now() - started);
     overTcp.timeout = std::max(limit - spent, milliseconds(1s));
     Reply reply = m_fallback.send(overTcp, pins, cancel);
+    reply.overFallback = request.url.scheme() == QLatin1String("https");
     qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTPS on TCP (fallback), status" << reply.status;
     return reply;
 }

@@ -19,6 +19,13 @@ namespace quillmer {
 // request logs which of the two carried it (category "quillmer.node.carrier"). After a
 // fallback, requests to that host and port skip QUIC for a minute rather than each paying the
 // handshake wait again.
+//
+// A request whose connection dies after the handshake may have reached the node, so it fails
+// (its caller's retry rules send it again) rather than going over TCP behind its caller's back.
+// When QUIC keeps failing so where TCP may work (a middlebox that drops UDP after a while, a
+// broken path MTU), the retries go over HTTPS on TCP: a request (method and URL) that has lost
+// its connection twice goes over TCP when sent again, and once two requests to one host and port
+// in a row have, all its requests do, for ten minutes.
 class QuicCarrier final : public NodeCarrier {
 public:
     // `handshakeLimit` bounds the QUIC handshake; it is further capped at half the request's
@@ -29,12 +36,19 @@ public:
 
 private:
     bool quicLooksBlocked(const QString& origin) const;
-    void rememberBlocked(const QString& origin);
+    void rememberBlocked(const QString& origin, std::chrono::seconds howLong);
+    // Counts a request lost with its connection after the handshake; true when QUIC is now
+    // given up on for the origin.
+    bool countLostAfterHandshake(const QString& origin, const QString& what);
+    void countCarried(const QString& origin, const QString& what);
+    bool requestKeepsLosingQuic(const QString& what) const;
 
     std::chrono::milliseconds m_handshakeLimit;
     TcpFallbackCarrier m_fallback;
     mutable std::mutex m_lock;
     QHash<QString, std::chrono::steady_clock::time_point> m_blockedUntil;
+    QHash<QString, int> m_lostInARow; // origin -> requests lost after the handshake since one carried
+    QHash<QString, int> m_lostRequests; // method and URL -> times lost after the handshake
 };
 
 } // namespace quillmer
