@@ -78,13 +78,18 @@ void QuicCarrier::rememberBlocked(const QString& origin, seconds howLong)
     m_blockedUntil.insert(origin, steady_clock::now() + howLong);
 }
 
-bool QuicCarrier::countLostAfterHandshake(const QString& origin, const QString& what)
+void QuicCarrier::countLostRequest(const QString& what)
 {
     std::lock_guard lock(m_lock);
     // Requests that never come again (the upload gave up) must not pile up.
     if (m_lostRequests.size() > kMostRememberedRequests)
         m_lostRequests.clear();
     ++m_lostRequests[what];
+}
+
+bool QuicCarrier::countLostConnection(const QString& origin)
+{
+    std::lock_guard lock(m_lock);
     int& lost = m_lostInARow[origin];
     if (++lost < kLostBeforeFallback)
         return false;
@@ -93,11 +98,35 @@ bool QuicCarrier::countLostAfterHandshake(const QString& origin, const QString& 
     return true;
 }
 
+bool QuicCarrier::blockAfterLostConnections(const QString& origin, const Http3SharedConnection& shared)
+{
+    if (shared.connectionsLostInARow() < kLostBeforeFallback)
+        return false;
+    std::lock_guard lock(m_lock);
+    const auto now = steady_clock::now();
+    const auto found = m_blockedUntil.constFind(origin);
+    if (found != m_blockedUntil.constEnd() && now < *found)
+        return false; // another request on the same dead connection said so already
+    m_blockedUntil.insert(origin, now + kBrokenMemory);
+    return true;
+}
+
 void QuicCarrier::countCarried(const QString& origin, const QString& what)
 {
     std::lock_guard lock(m_lock);
     m_lostInARow.remove(origin);
     m_lostRequests.remove(what);
+}
+
+std::shared_ptr<Http3SharedConnection> QuicCarrier::sharedConnection(const QString& origin,
+                                                                     const Http3ClientOptions& options)
+{
+    const QString key = origin + QLatin1Char(' ') + options.pinnedFingerprintHex.value_or(QString()).toLower();
+    std::lock_guard lock(m_lock);
+    std::shared_ptr<Http3SharedConnection>& shared = m_shared[key];
+    if (!shared)
+        shared = std::make_shared<Http3SharedConnection>(options);
+    return shared;
 }
 
 bool QuicCarrier::requestKeepsLosingQuic(const QString& what) const
@@ -134,15 +163,31 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
     } else if (requestKeepsLosingQuic(what)) {
         qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which lost its connection twice";
     } else {
+        // Each request's own limits are its stream's; the shared connection's handshake is
+        // bounded by the carrier's limit alone (a chunk's time-out is minutes).
+        std::shared_ptr<Http3SharedConnection> shared;
+        if (!request.body.isEmpty()) {
+            Http3ClientOptions sharedOptions = options;
+            sharedOptions.handshakeTimeout = m_handshakeLimit;
+            shared = sharedConnection(origin, sharedOptions);
+        }
         try {
-            const Http3Response response = Http3Client(options).send(std::move(h3), cancel);
+            const Http3Response response = shared ? shared->send(std::move(h3), cancel)
+                                                  : Http3Client(options).send(std::move(h3), cancel);
             countCarried(origin, what);
             qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTP/3 (QUIC), status" << response.status;
             return {response.status, response.body};
         } catch (const Http3Error& error) {
             if (error.kind() == Kind::cancelled)
                 throw Cancelled();
-            if (lostWithItsConnection(error) && countLostAfterHandshake(origin, what)) {
+            // One dead shared connection fails every request on it: requests count one by one,
+            // the origin by connections.
+            bool originLost = false;
+            if (lostWithItsConnection(error)) {
+                countLostRequest(what);
+                originLost = shared ? blockAfterLostConnections(origin, *shared) : countLostConnection(origin);
+            }
+            if (originLost) {
                 qCInfo(lcNodeCarrier).noquote()
                     << what << "lost its QUIC connection (" << error.description() << "), again; requests to" << origin
                     << "go over HTTPS on TCP for a while";

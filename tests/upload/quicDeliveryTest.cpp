@@ -27,9 +27,10 @@ TEST(QuicDelivery, AChunkWhoseQuicConnectionDiesIsSentAgainAndOnlyAPathThatKeeps
         int lostConnections; // of chunk 1's requests; -1: every one
         QByteArray chunkOneVersion;
         int downgradeLines;
+        bool othersOverQuic; // the other chunks on those connections, lost with them, too
     } cases[] = {
-        {"one lost connection: sent again over QUIC", 1, "HTTP/3", 0},
-        {"QUIC that keeps failing: finished over TCP", -1, "HTTP/1.1", 1},
+        {"one lost connection: sent again over QUIC", 1, "HTTP/3", 0, true},
+        {"QUIC that keeps failing: finished over TCP", -1, "HTTP/1.1", 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +65,9 @@ TEST(QuicDelivery, AChunkWhoseQuicConnectionDiesIsSentAgainAndOnlyAPathThatKeeps
                 chunkOneVersions << r.version;
                 continue;
             }
-            EXPECT_EQ(r.version, "HTTP/3") << r.path.toStdString();
+            if (c.othersOverQuic) {
+                EXPECT_EQ(r.version, "HTTP/3") << r.path.toStdString();
+            }
         }
         ASSERT_FALSE(chunkOneVersions.isEmpty());
         EXPECT_EQ(chunkOneVersions.last(), c.chunkOneVersion);
