@@ -8,7 +8,12 @@
 // the median of the runs, with their min and max. For the chunked transports (HTTPS and HTTP/3)
 // that time is also split in two: the chunk phase (the first chunk sent to the last chunk
 // acknowledged, as goodput) and the tail (the last chunk to "success": the session read,
-// completion, the node's check and the event stream, in seconds).
+// completion, the node's check and the event stream, in seconds), and also timed as `curl -T` is:
+// from the task queued to "success" (negotiation and session creation included, "_from_queue").
+// Each transport's "_wire" line gives the bytes it put on the link per file byte and the share of
+// its packets the bottleneck queue dropped. The HTTP/3 lines check that every chunk went over
+// QUIC (the task's transport, no fall-back to TCP in its log, new connections at the node's
+// listener); when one did not, the line says check=FAIL and the program exits with status 1.
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
 //                       [--transports http2,quic,sftp] [--no-references] [--trace]
@@ -52,6 +57,7 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -138,12 +144,49 @@ double pingMedianMs(const QString& address)
     return spreadOf(times).median;
 }
 
-// One engine upload: goodput over the whole (first chunk to "success"), over the chunk phase (first
-// chunk to the last chunk acknowledged) and the tail's length; all 0 when it did not finish.
+// The forwarder's client->node counters (QUILLMER_LINK_STATS): what was offered to the link, and
+// what its queue dropped and its random loss took.
+struct WireCounters {
+    qint64 packets = 0;
+    qint64 bytes = 0;
+    qint64 queueDrops = 0;
+    qint64 lost = 0;
+
+    // The counters as they are now: the forwarder rewrites the file every 50 ms, so this waits
+    // that long first. All 0 when there is no file.
+    static WireCounters now()
+    {
+        QThread::msleep(120);
+        QFile file(qEnvironmentVariable("QUILLMER_LINK_STATS"));
+        WireCounters c;
+        if (!file.open(QIODevice::ReadOnly))
+            return c;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        if (fields.size() == 4) {
+            c.packets = fields[0].toLongLong();
+            c.bytes = fields[1].toLongLong();
+            c.queueDrops = fields[2].toLongLong();
+            c.lost = fields[3].toLongLong();
+        }
+        return c;
+    }
+    WireCounters operator-(const WireCounters& o) const
+    {
+        return {packets - o.packets, bytes - o.bytes, queueDrops - o.queueDrops, lost - o.lost};
+    }
+};
+
+// One engine upload: goodput over the whole (first chunk to "success"), over the whole as `curl -T`
+// is timed (the task queued to "success": negotiation and session creation included), over the
+// chunk phase (first chunk to the last chunk acknowledged) and the tail's length; all 0 when it
+// did not finish. For HTTP/3, `notOverQuic` says why its chunks did not (all) go over QUIC.
 struct Upload {
     double wholeMBps = 0;
+    double fromQueueMBps = 0;
     double phaseMBps = 0;
     double tailSeconds = 0;
+    WireCounters wire;
+    QString notOverQuic;
 };
 
 // The engine's chunk lines ("quillmer.upload.chunks", debug) with the moment each was written, in
@@ -346,6 +389,8 @@ public:
         m_host.taskList = {task};
         m_chooser.name = transport;
 
+        const WireCounters wireBefore = WireCounters::now();
+        const int acceptedBefore = m_quic->acceptedConnections();
         const QDateTime wallStart = QDateTime::currentDateTimeUtc();
         QElapsedTimer clock;
         clock.start();
@@ -384,6 +429,19 @@ public:
             loop.exec();
         }
         m_host.afterUpdate = nullptr;
+        const WireCounters wire = WireCounters::now() - wireBefore;
+        QString notOverQuic;
+        if (transport == QLatin1String("quic")) {
+            // The figure is HTTP/3's only when every chunk went over QUIC.
+            const bool downgraded = std::any_of(done.logs.begin(), done.logs.end(),
+                                                [](const TaskLogEntry& e) { return e.code == u"downgrade"; });
+            if (done.transportName != QLatin1String("quic"))
+                notOverQuic = QStringLiteral("transport=") + done.transportName.value_or(QStringLiteral("none"));
+            else if (downgraded)
+                notOverQuic = QStringLiteral("fell_back_to_tcp");
+            else if (m_quic->acceptedConnections() == acceptedBefore)
+                notOverQuic = QStringLiteral("no_quic_connection");
+        }
         if (m_profile.trace) {
             if (transport != QLatin1String("sftp"))
                 printChunkPhase(transport, ChunkTrace::instance().take(), traceStart,
@@ -403,7 +461,10 @@ public:
             return {};
         }
         Upload upload;
+        upload.wire = wire;
+        upload.notOverQuic = notOverQuic;
         upload.wholeMBps = double(m_profile.sizeBytes) / 1e6 / (double(end - start) / 1e9);
+        upload.fromQueueMBps = double(m_profile.sizeBytes) / 1e6 / (double(end) / 1e9);
         if (lastChunk >= start && lastChunk <= end) {
             upload.phaseMBps = double(m_profile.sizeBytes) / 1e6 / std::max(double(lastChunk - start) / 1e9, 1e-6);
             upload.tailSeconds = double(end - lastChunk) / 1e9;
@@ -613,10 +674,22 @@ int main(int argc, char** argv)
         std::map<QString, std::vector<double>> phases;
         std::map<QString, std::vector<double>> tails;
         std::map<QString, std::vector<double>> wholeSeconds;
+        std::map<QString, std::vector<double>> fromQueue;
+        std::map<QString, std::vector<double>> wirePerByte;
+        std::map<QString, std::vector<double>> dropShare;
+        std::map<QString, std::vector<double>> lossShare;
+        QStringList notOverQuic;
         for (int run = 0; run < profile.runs; ++run) {
             for (const QString& transport : transports) {
                 const Upload upload = bench.ours(transport, run);
                 figures[transport].push_back(upload.wholeMBps);
+                fromQueue[transport].push_back(upload.fromQueueMBps);
+                wirePerByte[transport].push_back(double(upload.wire.bytes) / double(profile.sizeBytes));
+                const double packets = double(std::max<qint64>(upload.wire.packets, 1));
+                dropShare[transport].push_back(double(upload.wire.queueDrops) / packets);
+                lossShare[transport].push_back(double(upload.wire.lost) / packets);
+                if (!upload.notOverQuic.isEmpty())
+                    notOverQuic.append(QStringLiteral("run%1:").arg(run + 1) + upload.notOverQuic);
                 if (transport != QLatin1String("sftp")) {
                     phases[transport].push_back(upload.phaseMBps);
                     tails[transport].push_back(upload.tailSeconds);
@@ -648,13 +721,36 @@ int main(int argc, char** argv)
         const QMap<QString, QString> names{{QStringLiteral("http2"), QStringLiteral("https_chunks")},
                                            {QStringLiteral("quic"), QStringLiteral("http3_chunks")},
                                            {QStringLiteral("sftp"), QStringLiteral("rsync_ssh_engine")}};
+        const auto quicCheck = [&](const QString& transport) {
+            if (transport != QLatin1String("quic"))
+                return QString();
+            return notOverQuic.isEmpty() ? QStringLiteral(" check=ok(over_quic)")
+                                         : QStringLiteral(" check=FAIL(") + notOverQuic.join(u',') + u')';
+        };
         for (const QString& transport : transports) {
             const Spread s = spreadOf(figures[transport]);
-            line(prefix + u'_' + names.value(transport, transport), s.median, bestRef, "MB/s",
+            const QString name = prefix + u'_' + names.value(transport, transport);
+            line(name, s.median, bestRef, "MB/s",
                  range(s)
                      + QStringLiteral(" vs_curl=%1 vs_cap=%2")
                            .arg(curl.median > 0 ? s.median / curl.median : 0, 0, 'f', 2)
-                           .arg(s.median / cap, 0, 'f', 2));
+                           .arg(s.median / cap, 0, 'f', 2)
+                     + quicCheck(transport));
+            // Timed as `curl -T` is: from the task queued (negotiation and session included).
+            const Spread queued = spreadOf(fromQueue[transport]);
+            line(name + QStringLiteral("_from_queue"), queued.median, curl.median, "MB/s",
+                 range(queued) + quicCheck(transport));
+            // What the upload put on the link per file byte (headers, acknowledgements in the
+            // other direction not counted; resends counted), and the share of its packets that
+            // the bottleneck's queue dropped and that random loss took.
+            const Spread wire = spreadOf(wirePerByte[transport]);
+            const Spread drops = spreadOf(dropShare[transport]);
+            const Spread lost = spreadOf(lossShare[transport]);
+            std::printf("%s_wire ours=%.3f ref=- ratio=- unit=bytes_per_file_byte %s queue_drops=%.4f "
+                        "(min=%.4f max=%.4f) random_loss=%.4f\n",
+                        qPrintable(name), wire.median, qPrintable(range(wire)), drops.median, drops.min, drops.max,
+                        lost.median);
+            std::fflush(stdout);
         }
         // The chunk phase against the cap (and, for HTTP/3, against bare HTTP/3 on the same link),
         // and the tail in seconds with its share of the whole upload.
@@ -677,13 +773,15 @@ int main(int argc, char** argv)
                         qPrintable(range(tail)), whole.median > 0 ? tail.median / whole.median : 0.0);
             std::fflush(stdout);
         }
+        const int status = notOverQuic.isEmpty() ? 0 : 1;
         if (!profile.references)
-            return 0;
+            return status;
         line(prefix + QStringLiteral("_ref_curl_T"), curl.median, cap, "MB/s", range(curl));
         line(prefix + QStringLiteral("_ref_rsync_ssh"), rsync.median, cap, "MB/s", range(rsync));
         line(prefix + QStringLiteral("_rate_cap"), cap, cap, "MB/s");
         // Without the engine: one QUIC connection per 8 MiB chunk (ours, as the node carrier
-        // sends) against all chunks as streams of one connection (ref).
+        // sent before it shared one connection per node) against all chunks as streams of one
+        // connection (ref, as it sends now).
         const Spread perChunk = spreadOf(figures[QStringLiteral("h3-per-chunk")]);
         const Spread oneConnection = spreadOf(figures[QStringLiteral("h3-one")]);
         line(prefix + QStringLiteral("_http3_connection_per_chunk"), perChunk.median, oneConnection.median, "MB/s",
@@ -691,7 +789,7 @@ int main(int argc, char** argv)
                  + QStringLiteral(" ref_min=%1 ref_max=%2")
                        .arg(oneConnection.min, 0, 'f', 2)
                        .arg(oneConnection.max, 0, 'f', 2));
-        return 0;
+        return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillmer-link-bench: %s\n", e.what());
         return 1;

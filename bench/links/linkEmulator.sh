@@ -8,10 +8,15 @@
 # starts FORWARDER (quillmer-link-forwarder), which opens a TUN device in each, gives the devices
 # the two addresses of a /30, runs COMMAND in the initial namespace with
 #   QUILLMER_LINK_CLIENT_NS, QUILLMER_LINK_NODE_NS, QUILLMER_LINK_CLIENT_ADDR, QUILLMER_LINK_NODE_ADDR
-# set, and removes the forwarder and both namespaces on every way out. Needs root.
+# and QUILLMER_LINK_STATS (a file the forwarder keeps current: client->node packets and bytes
+# offered to the link, queue drops and random losses) set, and removes the forwarder and both namespaces on every way out. Needs root.
 # --tcp-congestion sets the TCP congestion control of both namespaces (a new namespace takes the
 # host's, which says nothing about the machines at either end of a real link); it is exported as
 # QUILLMER_LINK_TCP_CONGESTION.
+# --node-hop-mtu N puts a router in the path: the node-side namespace forwards to a third one
+# over a veth pair of MTU N (a tunnel or VPN on the way), answering a larger packet that may not
+# be fragmented with ICMP "fragmentation needed"; QUILLMER_LINK_NODE_NS and
+# QUILLMER_LINK_NODE_ADDR then name that third namespace and its address.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -22,9 +27,15 @@ forwarder=$1
 shift
 forwarderArgs=()
 tcpCongestion=
+hopMtu=
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   if [ "$1" = "--tcp-congestion" ] && [ $# -ge 2 ]; then
     tcpCongestion=$2
+    shift 2
+    continue
+  fi
+  if [ "$1" = "--node-hop-mtu" ] && [ $# -ge 2 ]; then
+    hopMtu=$2
     shift 2
     continue
   fi
@@ -39,12 +50,14 @@ fi
 
 clientNs=quillmer-link-c-$$
 nodeNs=quillmer-link-n-$$
+hostNs=quillmer-link-h-$$
 device=qlk0
 clientAddr=10.77.0.1
 nodeAddr=10.77.0.2
 forwarderPid=
 commandPid=
 fifo=$(mktemp -u)
+stats=$(mktemp)
 
 cleanup() {
   if [ -n "$commandPid" ]; then
@@ -56,13 +69,13 @@ cleanup() {
     wait "$forwarderPid" 2>/dev/null || true
   fi
   # Every process left in a namespace (a daemon started there) goes with it.
-  for ns in "$clientNs" "$nodeNs"; do
+  for ns in "$clientNs" "$nodeNs" "$hostNs"; do
     if [ -e "/run/netns/$ns" ]; then
       for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
       ip netns delete "$ns" 2>/dev/null || true
     fi
   done
-  rm -f "$fifo"
+  rm -f "$fifo" "$stats" "$stats.new"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -80,7 +93,8 @@ fi
 tcpCongestion=$(ip netns exec "$clientNs" sysctl -n net.ipv4.tcp_congestion_control)
 
 mkfifo "$fifo"
-"$forwarder" --client-ns "$clientNs" --node-ns "$nodeNs" --device "$device" "${forwarderArgs[@]}" >"$fifo" &
+"$forwarder" --client-ns "$clientNs" --node-ns "$nodeNs" --device "$device" --stats "$stats" \
+  "${forwarderArgs[@]}" >"$fifo" &
 forwarderPid=$!
 if ! read -r -t 10 line <"$fifo" || [ "$line" != ready ]; then
   echo "linkEmulator.sh: the forwarder did not start" >&2
@@ -92,9 +106,32 @@ ip -n "$nodeNs" addr add "$nodeAddr/30" dev "$device"
 ip -n "$clientNs" link set "$device" up
 ip -n "$nodeNs" link set "$device" up
 
-export QUILLMER_LINK_CLIENT_NS=$clientNs QUILLMER_LINK_NODE_NS=$nodeNs
-export QUILLMER_LINK_CLIENT_ADDR=$clientAddr QUILLMER_LINK_NODE_ADDR=$nodeAddr
+serverNs=$nodeNs
+serverAddr=$nodeAddr
+if [ -n "$hopMtu" ]; then
+  # The node side becomes a router; the node itself sits behind its narrow next hop.
+  ip netns add "$hostNs"
+  ip -n "$hostNs" link set lo up
+  ip -n "$nodeNs" link add hop0 mtu "$hopMtu" type veth peer name hop0 netns "$hostNs"
+  ip -n "$hostNs" link set hop0 mtu "$hopMtu"
+  ip -n "$nodeNs" addr add 10.77.1.1/30 dev hop0
+  ip -n "$hostNs" addr add 10.77.1.2/30 dev hop0
+  ip -n "$nodeNs" link set hop0 up
+  ip -n "$hostNs" link set hop0 up
+  ip netns exec "$nodeNs" sysctl -qw net.ipv4.ip_forward=1
+  ip -n "$clientNs" route add 10.77.1.0/30 via "$nodeAddr"
+  ip -n "$hostNs" route add default via 10.77.1.1
+  if [ -n "$tcpCongestion" ]; then
+    ip netns exec "$hostNs" sysctl -qw net.ipv4.tcp_congestion_control="$tcpCongestion"
+  fi
+  serverNs=$hostNs
+  serverAddr=10.77.1.2
+fi
+
+export QUILLMER_LINK_CLIENT_NS=$clientNs QUILLMER_LINK_NODE_NS=$serverNs
+export QUILLMER_LINK_CLIENT_ADDR=$clientAddr QUILLMER_LINK_NODE_ADDR=$serverAddr
 export QUILLMER_LINK_TCP_CONGESTION=$tcpCongestion
+export QUILLMER_LINK_STATS=$stats
 # In the background with its own stdin, so a signal reaches the traps while it runs.
 "$@" <&0 &
 commandPid=$!

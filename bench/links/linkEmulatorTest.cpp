@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillmer::bench {
@@ -280,6 +281,35 @@ TEST_F(LinkEmulatorTest, LeavesNoNamespaceBehindWhenTheCommandEndsOrOnASignal)
         EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + link.clientNs)) << "signalled " << signalled;
         EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + link.nodeNs)) << "signalled " << signalled;
     }
+}
+
+TEST_F(LinkEmulatorTest, ANarrowHopBehindTheNodeSideAnswersFragmentationNeeded)
+{
+    EmulatedLink link({QStringLiteral("--node-hop-mtu"), QStringLiteral("1400"), QStringLiteral("--rate-mbit"),
+                       QStringLiteral("10"), QStringLiteral("--rtt-ms"), QStringLiteral("10")});
+    ASSERT_FALSE(link.nodeNs.isEmpty());
+    // A ping that may not be fragmented: 1,372 bytes fill a 1,400-byte packet, 1,400 do not.
+    const auto ping = [&](int size) {
+        QProcess p;
+        p.start(QStringLiteral("ip"),
+                {QStringLiteral("netns"), QStringLiteral("exec"), link.clientNs, QStringLiteral("ping"),
+                 QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                 QStringLiteral("5"), QStringLiteral("-M"), QStringLiteral("do"), QStringLiteral("-s"),
+                 QString::number(size), link.nodeAddress});
+        p.waitForFinished(15000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()));
+    };
+    EXPECT_EQ(ping(1372).first, 0);
+    const auto [status, output] = ping(1400);
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("mtu = 1400"))) << output.toStdString();
+    // The node side's router goes too.
+    QString routerNs = link.nodeNs;
+    routerNs.replace(QStringLiteral("-h-"), QStringLiteral("-n-"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("/run/netns/") + routerNs));
+    link.stop(false);
+    for (const QString& ns : {link.clientNs, routerNs, link.nodeNs})
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + ns)) << ns.toStdString();
 }
 
 } // namespace

@@ -79,6 +79,8 @@ struct Path {
     LinkDirection link;
     std::deque<Packet> inFlight; // arrival times never decrease, so this is a time-ordered queue
     std::int64_t forwarded = 0;
+    std::int64_t offeredPackets = 0; // read from the sending side, dropped or not
+    std::int64_t offeredBytes = 0;
 };
 
 void readAll(Path& path)
@@ -88,6 +90,8 @@ void readAll(Path& path)
         const ssize_t n = ::read(path.from, buffer, sizeof buffer);
         if (n <= 0)
             return;
+        ++path.offeredPackets;
+        path.offeredBytes += n;
         if (const auto arrival = path.link.offer(nowNs(), n))
             path.inFlight.push_back(Packet{*arrival, std::vector<char>(buffer, buffer + n)});
     }
@@ -109,7 +113,21 @@ struct Options {
     std::string device = "qlk0";
     LinkParams link;
     std::uint64_t seed = 1;
+    std::string statsFile; // where the counters are kept up to date; none when empty
 };
+
+// Writes the client->node counters to `file` (replaced whole, so a reader never sees half):
+// "offered_packets offered_bytes queue_drops lost".
+void writeStats(const std::string& file, const Path& path)
+{
+    const std::string partial = file + ".new";
+    if (FILE* out = std::fopen(partial.c_str(), "w")) {
+        std::fprintf(out, "%lld %lld %lld %lld\n", (long long)path.offeredPackets, (long long)path.offeredBytes,
+                     (long long)path.link.queueDrops(), (long long)path.link.lossDrops());
+        std::fclose(out);
+        std::rename(partial.c_str(), file.c_str());
+    }
+}
 
 Options parse(int argc, char** argv)
 {
@@ -146,6 +164,8 @@ Options parse(int argc, char** argv)
             o.link.bursts = ge;
         } else if (key == "--queue-bytes")
             queueBytes = std::atoll(value);
+        else if (key == "--stats")
+            o.statsFile = value;
         else if (key == "--seed")
             o.seed = std::strtoull(value, nullptr, 10);
         else {
@@ -193,8 +213,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     pollfd fds[2] = {{clientFd, POLLIN, 0}, {nodeFd, POLLIN, 0}};
+    std::int64_t statsDue = 0;
     while (!g_stop) {
         std::int64_t now = nowNs();
+        if (!options.statsFile.empty() && now >= statsDue) {
+            writeStats(options.statsFile, paths[0]);
+            statsDue = now + 50000000; // every 50 ms: a reader waits that long for current figures
+        }
         std::int64_t next = now + 100000000; // wake at least every 100 ms to see a stop
         for (Path& path : paths) {
             if (!path.inFlight.empty())

@@ -21,6 +21,8 @@ public:
     struct Reply {
         qint64 status = 0; // 0 when the answer was not HTTP
         QByteArray body;
+        // The request was meant for QUIC but went over the carrier's fall-back (HTTPS on TCP).
+        bool overFallback = false;
     };
 
     virtual ~NodeCarrier() = default;

@@ -115,6 +115,8 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
     try {
         if (request.http3Capable) {
             const NodeCarrier::Reply reply = m_carrier->send(request, *m_pins, cancel);
+            if (reply.overFallback)
+                ++m_carrierFallbacks;
             return {reply.body, reply.status, std::nullopt};
         }
         const auto response = NodeInboxNW::request(

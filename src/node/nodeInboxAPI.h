@@ -15,6 +15,7 @@
 
 #include <QMap>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -75,6 +76,9 @@ public:
     RequestDebugHook onRequestDebug() const;
     void setOnRequestDebug(RequestDebugHook hook);
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
+    // Requests of the "quic" transport this client (not the others made from it) sent over the
+    // carrier's fall-back instead of QUIC.
+    int carrierFallbacks() const { return m_carrierFallbacks.load(); }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
     // failure (isTLSOrCancelError, or the pin refused the server), a pin is set and the base is
@@ -201,6 +205,7 @@ private:
     const std::shared_ptr<TicketSlot> m_ticket;
     mutable std::mutex m_lock;
     RequestDebugHook m_onRequestDebug;
+    std::atomic<int> m_carrierFallbacks{0};
 };
 
 template <json::Decodable T>

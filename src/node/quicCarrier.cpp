@@ -34,9 +34,30 @@ bool allowsFallback(const Http3Error& error)
     }
 }
 
+// A request lost with its connection past the handshake: the path or the node failed QUIC,
+// not the request (a stream reset, an HTTP error or a refused pin say nothing about the path).
+bool lostWithItsConnection(const Http3Error& error)
+{
+    if (!error.requestSent())
+        return false;
+    switch (error.kind()) {
+    case Kind::timedOut:
+    case Kind::networkFailed:
+    case Kind::connectionClosed:
+    case Kind::truncated:
+    case Kind::protocolError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 constexpr seconds kBlockedMemory{60};
+constexpr seconds kBrokenMemory{600};
+constexpr int kLostBeforeFallback = 2;
+constexpr qsizetype kMostRememberedRequests = 1024;
 constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
 QuicCarrier::QuicCarrier(milliseconds handshakeLimit)
@@ -51,10 +72,67 @@ bool QuicCarrier::quicLooksBlocked(const QString& origin) const
     return found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
 }
 
-void QuicCarrier::rememberBlocked(const QString& origin)
+void QuicCarrier::rememberBlocked(const QString& origin, seconds howLong)
 {
     std::lock_guard lock(m_lock);
-    m_blockedUntil.insert(origin, steady_clock::now() + kBlockedMemory);
+    m_blockedUntil.insert(origin, steady_clock::now() + howLong);
+}
+
+void QuicCarrier::countLostRequest(const QString& what)
+{
+    std::lock_guard lock(m_lock);
+    // Requests that never come again (the upload gave up) must not pile up.
+    if (m_lostRequests.size() > kMostRememberedRequests)
+        m_lostRequests.clear();
+    ++m_lostRequests[what];
+}
+
+bool QuicCarrier::countLostConnection(const QString& origin)
+{
+    std::lock_guard lock(m_lock);
+    int& lost = m_lostInARow[origin];
+    if (++lost < kLostBeforeFallback)
+        return false;
+    lost = 0;
+    m_blockedUntil.insert(origin, steady_clock::now() + kBrokenMemory);
+    return true;
+}
+
+bool QuicCarrier::blockAfterLostConnections(const QString& origin, const Http3SharedConnection& shared)
+{
+    if (shared.connectionsLostInARow() < kLostBeforeFallback)
+        return false;
+    std::lock_guard lock(m_lock);
+    const auto now = steady_clock::now();
+    const auto found = m_blockedUntil.constFind(origin);
+    if (found != m_blockedUntil.constEnd() && now < *found)
+        return false; // another request on the same dead connection said so already
+    m_blockedUntil.insert(origin, now + kBrokenMemory);
+    return true;
+}
+
+void QuicCarrier::countCarried(const QString& origin, const QString& what)
+{
+    std::lock_guard lock(m_lock);
+    m_lostInARow.remove(origin);
+    m_lostRequests.remove(what);
+}
+
+std::shared_ptr<Http3SharedConnection> QuicCarrier::sharedConnection(const QString& origin,
+                                                                     const Http3ClientOptions& options)
+{
+    const QString key = origin + QLatin1Char(' ') + options.pinnedFingerprintHex.value_or(QString()).toLower();
+    std::lock_guard lock(m_lock);
+    std::shared_ptr<Http3SharedConnection>& shared = m_shared[key];
+    if (!shared)
+        shared = std::make_shared<Http3SharedConnection>(options);
+    return shared;
+}
+
+bool QuicCarrier::requestKeepsLosingQuic(const QString& what) const
+{
+    std::lock_guard lock(m_lock);
+    return m_lostRequests.value(what) >= kLostBeforeFallback;
 }
 
 NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
@@ -82,17 +160,41 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
         qCInfo(lcNodeCarrier).noquote() << what << "is not https, so it skips QUIC";
     } else if (quicLooksBlocked(origin)) {
         qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which failed for" << origin << "a moment ago";
+    } else if (requestKeepsLosingQuic(what)) {
+        qCInfo(lcNodeCarrier).noquote() << what << "skips QUIC, which lost its connection twice";
     } else {
+        // Each request's own limits are its stream's; the shared connection's handshake is
+        // bounded by the carrier's limit alone (a chunk's time-out is minutes).
+        std::shared_ptr<Http3SharedConnection> shared;
+        if (!request.body.isEmpty()) {
+            Http3ClientOptions sharedOptions = options;
+            sharedOptions.handshakeTimeout = m_handshakeLimit;
+            shared = sharedConnection(origin, sharedOptions);
+        }
         try {
-            const Http3Response response = Http3Client(options).send(std::move(h3), cancel);
+            const Http3Response response = shared ? shared->send(std::move(h3), cancel)
+                                                  : Http3Client(options).send(std::move(h3), cancel);
+            countCarried(origin, what);
             qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTP/3 (QUIC), status" << response.status;
             return {response.status, response.body};
         } catch (const Http3Error& error) {
             if (error.kind() == Kind::cancelled)
                 throw Cancelled();
+            // One dead shared connection fails every request on it: requests count one by one,
+            // the origin by connections.
+            bool originLost = false;
+            if (lostWithItsConnection(error)) {
+                countLostRequest(what);
+                originLost = shared ? blockAfterLostConnections(origin, *shared) : countLostConnection(origin);
+            }
+            if (originLost) {
+                qCInfo(lcNodeCarrier).noquote()
+                    << what << "lost its QUIC connection (" << error.description() << "), again; requests to" << origin
+                    << "go over HTTPS on TCP for a while";
+            }
             if (!allowsFallback(error))
                 throw NodeTransportError::fromHttp3Error(error);
-            rememberBlocked(origin);
+            rememberBlocked(origin, kBlockedMemory);
             qCInfo(lcNodeCarrier).noquote()
                 << what << "could not use QUIC (" << error.description() << "); falling back to HTTPS over TCP";
         }
@@ -102,6 +204,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
     const auto spent = duration_cast<milliseconds>(steady_clock::now() - started);
     overTcp.timeout = std::max(limit - spent, milliseconds(1s));
     Reply reply = m_fallback.send(overTcp, pins, cancel);
+    reply.overFallback = request.url.scheme() == QLatin1String("https");
     qCInfo(lcNodeCarrier).noquote() << what << "carried over HTTPS on TCP (fallback), status" << reply.status;
     return reply;
 }

@@ -2,11 +2,13 @@
 
 #include "node/nodeCarrier.h"
 #include "node/tcpFallbackCarrier.h"
+#include "platform/http3/http3SharedConnection.h"
 
 #include <QHash>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace quillmer {
@@ -19,6 +21,21 @@ namespace quillmer {
 // request logs which of the two carried it (category "quillmer.node.carrier"). After a
 // fallback, requests to that host and port skip QUIC for a minute rather than each paying the
 // handshake wait again.
+//
+// A request whose connection dies after the handshake may have reached the node, so it fails
+// (its caller's retry rules send it again) rather than going over TCP behind its caller's back.
+// When QUIC keeps failing so where TCP may work (a middlebox that drops UDP after a while, a
+// broken path MTU), the retries go over HTTPS on TCP: a request (method and URL) that has lost
+// its connection twice goes over TCP when sent again, and once two requests to one host and port
+// in a row have, all its requests do, for ten minutes.
+//
+// Requests with a body (the chunk PUTs) to one host and port share one QUIC connection
+// (Http3SharedConnection), each a stream of it, as the platform stack keeps one connection per
+// origin: one handshake and one congestion controller for the node instead of one per chunk,
+// competing at the bottleneck. When that connection dies, it is opened again for the next
+// request; the chunks it carried fail and are sent again by the engine. Requests without a body
+// (the capabilities probe) each open a connection of their own, so a probe tells whether QUIC
+// works now.
 class QuicCarrier final : public NodeCarrier {
 public:
     // `handshakeLimit` bounds the QUIC handshake; it is further capped at half the request's
@@ -29,12 +46,28 @@ public:
 
 private:
     bool quicLooksBlocked(const QString& origin) const;
-    void rememberBlocked(const QString& origin);
+    void rememberBlocked(const QString& origin, std::chrono::seconds howLong);
+    // Counts a request lost with its connection after the handshake.
+    void countLostRequest(const QString& what);
+    // Counts a one-request connection lost after its handshake; true when QUIC is now given up
+    // on for the origin.
+    bool countLostConnection(const QString& origin);
+    // True when the shared connection has now been lost often enough that QUIC is given up on
+    // for the origin (said once per decision).
+    bool blockAfterLostConnections(const QString& origin, const Http3SharedConnection& shared);
+    void countCarried(const QString& origin, const QString& what);
+    bool requestKeepsLosingQuic(const QString& what) const;
+    // The origin's shared connection for `options` (its pin), made on first use.
+    std::shared_ptr<Http3SharedConnection> sharedConnection(const QString& origin, const Http3ClientOptions& options);
 
     std::chrono::milliseconds m_handshakeLimit;
     TcpFallbackCarrier m_fallback;
     mutable std::mutex m_lock;
     QHash<QString, std::chrono::steady_clock::time_point> m_blockedUntil;
+    QHash<QString, int> m_lostInARow; // origin -> requests lost after the handshake since one carried
+    QHash<QString, int> m_lostRequests; // method and URL -> times lost after the handshake
+    // origin and pin -> the connection its requests with a body share
+    QHash<QString, std::shared_ptr<Http3SharedConnection>> m_shared;
 };
 
 } // namespace quillmer

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace quillmer::ChunkedDelivery {
 
@@ -201,13 +202,21 @@ QCoro::Task<> run(Job job, UploadServices services)
     hooks.send = [context](const PreparedChunk& chunk, const CancellationToken& token) {
         return ChunkJob::send(context, chunk, token);
     };
-    hooks.collected = [task](const ChunkProgress& progress) {
+    // Chunks meant for QUIC that went over HTTPS on TCP instead are said once in the task log.
+    const int fallbacksAtStart = client->carrierFallbacks();
+    auto fallbackLogged = std::make_shared<bool>(false);
+    hooks.collected = [task, client, fallbacksAtStart, fallbackLogged](const ChunkProgress& progress) {
         task.update([progress](SyncTask& t) {
             t.status = SyncTaskStatus::uploading;
             t.receivedBytes = progress.receivedBytes;
             t.confirmedChunks = progress.confirmedChunks;
             t.speedBps = progress.speedBps;
         });
+        if (!*fallbackLogged && client->carrierFallbacks() > fallbacksAtStart) {
+            *fallbackLogged = true;
+            task.log(QStringLiteral("negotiate"), QStringLiteral("downgrade"),
+                     QStringLiteral("QUIC 传输失败，降级 HTTPS（TCP）分片重传"));
+        }
     };
     hooks.presence = [task] {
         const SyncTask* t = task.find();

@@ -150,6 +150,35 @@ TEST_F(CarrierTest, FallsBackToTcpWhenUdpIsRefusedAndRemembersIt)
     EXPECT_TRUE(log[3].contains(QStringLiteral("HTTPS on TCP")));
 }
 
+TEST_F(CarrierTest, QuicThatKeepsLosingItsConnectionGivesWayToTcp)
+{
+    // The node speaks QUIC, but its connections die after the handshake: once the request has
+    // lost its connection twice, it goes over TCP, and so does every later request to the node.
+    peer::Http3Listener quic(tcp);
+    quic.listen(tcp.port());
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    quic.scriptFault("GET", capabilitiesPath.toUtf8(), peer::Http3Listener::Fault::closeConnection, -1);
+    QuicCarrier carrier;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            carrier.send(capabilities(), pins, nullptr);
+            ADD_FAILURE() << "a closed connection answered";
+        } catch (const NodeTransportError& error) {
+            EXPECT_EQ(error.kind(), NodeTransportError::Kind::connectionLost) << error.description().toStdString();
+        }
+    }
+    for (int later = 0; later < 2; ++later) {
+        const auto reply = carrier.send(capabilities(), pins, nullptr);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.overFallback);
+    }
+    QByteArrayList versions;
+    for (const auto& r : tcp.requests())
+        versions << r.version;
+    EXPECT_EQ(versions, QByteArrayList({"HTTP/1.1", "HTTP/1.1"})) << log.join(u'\n').toStdString();
+    EXPECT_EQ(quic.acceptedConnections(), 2);
+}
+
 TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)
 {
     // A UDP socket on the node's port that swallows the handshake.

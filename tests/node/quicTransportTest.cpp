@@ -107,6 +107,57 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
               hash.toLatin1());
 }
 
+TEST_F(QuicTransport, ChunksShareOneConnectionWhichIsOpenedAgainWhenItDies)
+{
+    api->capabilities(8);
+    const qint64 chunk = 256 * 1024;
+    const QByteArray file = randomBytes(12 * chunk);
+    const QString hash = peer::NodeInboxPeer::sha256Hex(file);
+    NodeInboxAPI::NewSession request = sessionRequest(hash, file.size(), QStringLiteral("clip.mp4"));
+    request.chunkSize = chunk;
+    request.transport = QStringLiteral("quic");
+    const QString id = *api->createSession(request).session_id;
+    // Sends chunks first..last from four threads; a chunk whose request fails is sent again
+    // (at most three times), as the engine's retries do.
+    const auto sendChunks = [&](qint64 first, qint64 last) {
+        std::vector<std::thread> senders;
+        for (int lane = 0; lane < 4; ++lane) {
+            senders.emplace_back([&, lane] {
+                for (qint64 i = first + lane; i <= last; i += 4) {
+                    NodeInboxAPI::ChunkUpload put = chunkRequest(id, i, file.mid(i * chunk, chunk));
+                    put.sha256 = peer::NodeInboxPeer::sha256Hex(put.data);
+                    put.endpoint = f.server.baseUrl();
+                    put.transportName = QStringLiteral("quic");
+                    for (int attempt = 1; attempt <= 3; ++attempt) {
+                        try {
+                            api->putChunk(put);
+                            break;
+                        } catch (const Error& error) {
+                            if (attempt == 3)
+                                ADD_FAILURE() << i << ": " << error.description().toStdString();
+                        }
+                    }
+                }
+            });
+        }
+        for (auto& sender : senders)
+            sender.join();
+    };
+    const int beforeChunks = listener.acceptedConnections();
+    sendChunks(0, 7);
+    EXPECT_EQ(listener.acceptedConnections() - beforeChunks, 1);
+
+    // The node drops the connection on chunk 8: the chunks on it are sent again on a new one.
+    listener.scriptFault("PUT", QStringLiteral("/v1/mac-inbox/sessions/%1/chunks/8").arg(id).toLatin1(),
+                         peer::Http3Listener::Fault::closeConnection);
+    sendChunks(8, 11);
+    EXPECT_EQ(listener.acceptedConnections() - beforeChunks, 2);
+    EXPECT_TRUE(api->sessionSnapshot(id).missing_chunks.value_or(LenientIntArray{}).values.isEmpty());
+    EXPECT_EQ(api->carrierFallbacks(), 0);
+    for (const QByteArray& version : versionsOf("PUT", QStringLiteral("/v1/mac-inbox/sessions/")))
+        EXPECT_EQ(version, "HTTP/3");
+}
+
 TEST_F(QuicTransport, AStreamResetOfAChunkIsATransportFailureNotAFallback)
 {
     api->capabilities(8);

@@ -789,10 +789,24 @@ void Http3Listener::stop()
 
 quint16 Http3Listener::listen(quint16 port, const QHostAddress& bindAddress)
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(bindAddress.toIPv4Address());
-    address.sin_port = htons(port);
+    sockaddr_storage address{};
+    socklen_t addressLength = 0;
+    in_port_t* boundPort = nullptr;
+    if (bindAddress.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        const Q_IPV6ADDR bytes = bindAddress.toIPv6Address();
+        std::memcpy(&v6.sin6_addr, bytes.c, sizeof bytes.c);
+        boundPort = &v6.sin6_port;
+        addressLength = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(bindAddress.toIPv4Address());
+        boundPort = &v4.sin_port;
+        addressLength = sizeof v4;
+    }
+    *boundPort = htons(port);
     const char* const failure = "cannot bind the HTTP/3 listener's UDP port";
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0)
@@ -801,11 +815,12 @@ quint16 Http3Listener::listen(quint16 port, const QHostAddress& bindAddress)
         for (int i = 0; i < kLoops; ++i) {
             auto loop = std::make_unique<Loop>(*this, uint8_t(i));
             // The first socket takes the port (a free one for port 0); the others join it.
-            loop->socket.bindTo(reinterpret_cast<sockaddr*>(&address), sizeof address,
+            loop->socket.bindTo(reinterpret_cast<sockaddr*>(&address), addressLength,
                                 UdpBatchSocket::PortSharing::shared);
             if (i == 0) {
                 steerByConnectionId(loop->socket.fd());
-                address.sin_port = reinterpret_cast<const sockaddr_in*>(&loop->socket.localAddress())->sin_port;
+                // The port sits at the same place in both address families.
+                *boundPort = reinterpret_cast<const sockaddr_in*>(&loop->socket.localAddress())->sin_port;
             }
             // The FORCE variants pass the system limit where the process may (as root), else the limit holds.
             loop->socket.setBufferSizes(kSocketBufferBytes, UdpBatchSocket::BufferLimit::passSystemWherePermitted);
@@ -820,7 +835,7 @@ quint16 Http3Listener::listen(quint16 port, const QHostAddress& bindAddress)
         m_loops.clear();
         throw std::runtime_error(failure);
     }
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(*boundPort);
     for (auto& loop : m_loops)
         m_threads.emplace_back([l = loop.get()] { l->run(); });
     return m_port;

@@ -16,7 +16,7 @@
 
 namespace quillmer::peer {
 
-// An HTTP/3 (QUIC) listener for a PeerServer: on a UDP port of an IPv4 address, 127.0.0.1 unless
+// An HTTP/3 (QUIC) listener for a PeerServer: on a UDP port of an IPv4 or IPv6 address, 127.0.0.1 unless
 // told otherwise (normally the number of the server's HTTPS port), on ngtcp2 + nghttp3 + GnuTLS, with the server's certificate
 // (swapped certificates apply to new connections). Every complete request goes through
 // PeerServer::dispatch, so routes, scripts and the request record are shared with HTTPS.
@@ -40,7 +40,7 @@ public:
     Http3Listener(const Http3Listener&) = delete;
     Http3Listener& operator=(const Http3Listener&) = delete;
 
-    // Binds the UDP port (0: a free one) of an IPv4 address and starts the loops; returns the port.
+    // Binds the UDP port (0: a free one) of an address and starts the loops; returns the port.
     // Throws on failure. The loops' sockets share the port (SO_REUSEPORT), and so could a socket
     // of another such listener of this user that asked for a free port at the same moment: give
     // it the HTTPS port's number, which no other process holds, as the callers here do.

@@ -1,6 +1,7 @@
 #include "platform/http3/http3Connection.h"
 
 #include "base/hostLookup.h"
+#include "platform/http3/http3PendingRequest.h"
 #include "platform/http3/quicBasics.h"
 
 #include <gnutls/crypto.h>
@@ -114,6 +115,12 @@ struct Http3Connection::Stream {
     bool finished = false;
     bool shutdownPending = false; // reset our side at the next turn of the loop
     std::optional<Http3Error> error;
+    // Of a shared connection: the caller waiting for this request, whether its result went to
+    // it, and whether QUIC has closed the stream (only then may the stream be dropped: until its
+    // body is acknowledged, nghttp3 may send it again from our buffers).
+    std::shared_ptr<Http3PendingRequest> pending;
+    bool delivered = false;
+    bool quicClosed = false;
 
     bool done() const { return finished || error.has_value(); }
     ngtcp2_tstamp expiry() const { return std::min(deadline, idleDeadline); }
@@ -158,12 +165,8 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
     const ngtcp2_tstamp start = QuicBasics::monotonicNow();
     auto shortest = m_options.handshakeTimeout;
     for (auto& request : requests) {
-        auto stream = std::make_unique<Stream>();
-        stream->deadline = afterMs(start, request.timeout);
         shortest = std::min(shortest, request.timeout);
-        stream->request = std::move(request);
-        stream->moved(start);
-        m_streams.push_back(std::move(stream));
+        addStream(std::move(request), nullptr, start);
     }
 
     try {
@@ -216,6 +219,123 @@ std::vector<Http3Result> Http3Connection::run(std::vector<Http3Request> requests
         results.push_back(std::move(result));
     }
     return results;
+}
+
+Http3Connection::ServeEnd Http3Connection::serve(const Feed& feed, std::chrono::milliseconds idleClose)
+{
+    ServeEnd end;
+    takeRequests(feed);
+    if (m_streams.empty())
+        return end;
+    ngtcp2_tstamp now = QuicBasics::monotonicNow();
+    try {
+        connect(m_streams.front()->request.url, afterMs(now, m_options.handshakeTimeout));
+    } catch (const Http3Error& error) {
+        fail(error);
+    }
+
+    ngtcp2_tstamp idleSince = now;
+    while (!m_broken) {
+        takeRequests(feed);
+        endWithdrawnStreams();
+        if (m_handshakeDone)
+            submitPendingRequests();
+        if (!writePackets())
+            break;
+        deliverResults(end);
+        dropClosedStreams();
+
+        now = QuicBasics::monotonicNow();
+        ngtcp2_tstamp wake = nextWakeUp();
+        if (!m_streams.empty()) {
+            idleSince = now;
+        } else {
+            const ngtcp2_tstamp closeAt = afterMs(idleSince, idleClose);
+            if (now >= closeAt || feed.stopping())
+                break;
+            wake = std::min(wake, closeAt);
+        }
+        const uint64_t waitNs = wake <= now ? 0 : std::min<uint64_t>(wake - now, NGTCP2_SECONDS);
+        const timespec timeout{time_t(waitNs / NGTCP2_SECONDS), long(waitNs % NGTCP2_SECONDS)};
+        pollfd fds[2] = {{m_socket.fd(), short(POLLIN | (m_socket.pending() ? POLLOUT : 0)), 0},
+                         {feed.wakeHandle, POLLIN, 0}};
+        if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
+            fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+            break;
+        }
+        if ((fds[0].revents & (POLLIN | POLLERR)) && !readPackets())
+            break;
+        applyStreamShutdowns();
+        handleExpiry();
+        checkDeadlines();
+    }
+
+    end.broken = m_broken;
+    end.handshakeDone = m_handshakeDone;
+    deliverResults(end);
+    closeConnection(QuicBasics::monotonicNow());
+    return end;
+}
+
+void Http3Connection::addStream(Http3Request request, std::shared_ptr<Http3PendingRequest> pending, ngtcp2_tstamp now)
+{
+    auto stream = std::make_unique<Stream>();
+    stream->deadline = afterMs(now, request.timeout);
+    stream->request = std::move(request);
+    stream->pending = std::move(pending);
+    stream->moved(now);
+    m_streams.push_back(std::move(stream));
+}
+
+bool Http3Connection::takeRequests(const Feed& feed)
+{
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
+    auto taken = feed.take();
+    for (auto& pending : taken)
+        addStream(pending->request(), pending, now);
+    return !taken.empty();
+}
+
+void Http3Connection::endWithdrawnStreams()
+{
+    for (auto& stream : m_streams) {
+        if (stream->done() || !stream->pending || !stream->pending->withdrawn())
+            continue;
+        failStream(*stream, Http3Error(Kind::cancelled, {}, stream->id >= 0));
+        if (stream->id >= 0)
+            stream->shutdownPending = true;
+    }
+}
+
+void Http3Connection::deliverResults(ServeEnd& end)
+{
+    for (auto& stream : m_streams) {
+        if (!stream->pending || stream->delivered || !stream->done())
+            continue;
+        stream->delivered = true;
+        // Never sent on a connection that died after its handshake: the next connection takes it.
+        if (m_broken && m_handshakeDone && stream->id < 0 && !stream->pending->handedBack
+            && !stream->pending->withdrawn()) {
+            stream->pending->handedBack = true;
+            end.handedBack.push_back(stream->pending);
+            continue;
+        }
+        Http3Result result;
+        if (stream->error) {
+            result.error = *stream->error;
+        } else {
+            stream->response.peerFingerprintHex = m_tls ? m_tls->peerFingerprint() : QString();
+            result.response = std::move(stream->response);
+            ++end.answered;
+        }
+        stream->pending->complete(std::move(result));
+    }
+}
+
+void Http3Connection::dropClosedStreams()
+{
+    std::erase_if(m_streams,
+                  [](const auto& stream) { return stream->delivered && (stream->id < 0 || stream->quicClosed); });
 }
 
 void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline)
@@ -521,14 +641,21 @@ bool Http3Connection::readPackets()
         case UdpBatchSocket::ReadOutcome::failed:
             break;
         }
-        if (errno == ECONNREFUSED) {
-            if (!m_handshakeDone) {
-                fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
-                return false;
-            }
+        const int error = errno;
+        if (UdpBatchSocket::reportsNetworkError(error) && (m_handshakeDone || error == EMSGSIZE)) {
+            // An ICMP message about one datagram: once the connection stands, QUIC's own loss
+            // detection and idle time-out judge the path, not one message that anyone on it may
+            // forge. "Fragmentation needed" only says a probe was too large, which ngtcp2's path
+            // MTU discovery learns from the probe's loss.
+            qCInfo(lcHttp3).noquote() << "ICMP error on the path to" << m_authority
+                                      << "ignored:" << QString::fromLocal8Bit(strerror(error));
             continue;
         }
-        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+        if (error == ECONNREFUSED) {
+            fail(Http3Error(Kind::handshakeFailed, QStringLiteral("UDP 端口不可达")));
+            return false;
+        }
+        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(error)), m_handshakeDone));
         return false;
     }
 }
@@ -643,6 +770,7 @@ void Http3Connection::closeConnection(ngtcp2_tstamp now)
 
 void Http3Connection::fail(const Http3Error& error)
 {
+    m_broken = true;
     for (auto& stream : m_streams) {
         if (stream->done())
             continue;
@@ -754,6 +882,8 @@ int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t,
 int Http3Connection::onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t appErrorCode, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
+    if (Stream* stream = connection->streamById(id))
+        stream->quicClosed = true;
     if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
         appErrorCode = NGHTTP3_H3_NO_ERROR;
     if (!connection->m_h3)

@@ -10,15 +10,20 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace quillmer {
 
-// One QUIC connection carrying a batch of HTTP/3 requests, driven by a poll() loop on the
-// calling thread. Used once: run() connects, sends every request as its own stream, waits
-// for every response (or its error) and closes the connection.
+class Http3PendingRequest;
+
+// One QUIC connection carrying HTTP/3 requests, driven by a poll() loop on the calling thread.
+// Used once, in one of two ways: run() connects, sends a batch of requests as streams, waits for
+// every response (or its error) and closes the connection; serve() keeps the connection open for
+// requests that other threads post while it stands (Http3SharedConnection).
 class Http3Connection {
 public:
     Http3Connection(const Http3ClientOptions& options, const CancelToken* cancel);
@@ -28,8 +33,36 @@ public:
 
     std::vector<Http3Result> run(std::vector<Http3Request> requests);
 
+    // Where a shared connection takes its requests from.
+    struct Feed {
+        // The requests posted since the last call; empties the wake handle.
+        std::function<std::vector<std::shared_ptr<Http3PendingRequest>>()> take;
+        int wakeHandle = -1; // readable when requests were posted or withdrawn
+        std::function<bool()> stopping; // the owner goes: end once no stream is open
+    };
+    struct ServeEnd {
+        bool broken = false; // the connection failed (handshake, path or peer) instead of idling out
+        bool handshakeDone = false;
+        int answered = 0; // requests that got a response
+        // Requests taken but never sent, when the connection died after its handshake: they are
+        // for the next connection (once; a request handed back before fails instead).
+        std::vector<std::shared_ptr<Http3PendingRequest>> handedBack;
+    };
+    // Connects to the origin of the first request taken, then sends each request the feed
+    // gives as its own stream, completing each as soon as its answer or error is known. A
+    // withdrawn request's stream is ended. Ends when the connection fails (every request on it
+    // then fails with the failure), when no request was open for `idleClose`, or when the feed
+    // stops and no request is open.
+    ServeEnd serve(const Feed& feed, std::chrono::milliseconds idleClose);
+
 private:
     struct Stream;
+
+    void addStream(Http3Request request, std::shared_ptr<Http3PendingRequest> pending, ngtcp2_tstamp now);
+    bool takeRequests(const Feed& feed);
+    void endWithdrawnStreams();
+    void deliverResults(ServeEnd& end);
+    void dropClosedStreams();
 
     void connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadline);
     void setUpHttp3();
@@ -100,6 +133,7 @@ private:
     bool m_handshakeDone = false;
     bool m_peerClosed = false; // draining: the peer closed, send nothing more
     bool m_closed = false;
+    bool m_broken = false; // failed as a whole: every request on it has its error
     std::optional<Http3Error> m_fatal; // set by a callback that must end the connection
 };
 

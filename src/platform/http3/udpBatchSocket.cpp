@@ -22,11 +22,24 @@ constexpr size_t kReadBufferSize = 65536;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Errors by which a kernel or device says it cannot segment a send.
-bool refusesSegmentation(int error)
+// Errors by which a kernel or device says it cannot segment any send: no UDP_SEGMENT, or a device
+// (or an IPsec route) without checksum offload.
+bool neverSegments(int error)
 {
-    return error == EIO || error == EINVAL || error == ENOPROTOOPT || error == EOPNOTSUPP;
+    return error == EIO || error == ENOPROTOOPT || error == EOPNOTSUPP;
 }
+
+// Errors by which the kernel refuses to segment this one send: most often a segment larger than
+// the path MTU it has just learnt from an ICMP message. Its datagrams may still go one by one.
+bool cannotSegmentNow(int error)
+{
+    return error == EINVAL || error == EMSGSIZE;
+}
+
+// How often one datagram is tried again after the kernel reported an ICMP error on its send: each
+// report concerns an earlier datagram, so a send that keeps meeting them is given up (as a lost
+// packet) rather than holding the connection.
+constexpr int kMostRefusals = 8;
 
 } // namespace
 
@@ -49,6 +62,17 @@ void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach atta
         throwErrno("socket");
     const int on = 1;
     ::setsockopt(m_fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
+    // Never fragment: the don't-fragment bit on every datagram, none larger than the known path.
+    // An IPv6 socket may reach IPv4 peers through mapped addresses, so it sets both.
+    const int discover = IP_PMTUDISC_DO;
+    if (address->sa_family == AF_INET6) {
+        const int discover6 = IPV6_PMTUDISC_DO;
+        if (::setsockopt(m_fd, IPPROTO_IPV6, IPV6_MTU_DISCOVER, &discover6, sizeof discover6) != 0)
+            throwErrno("IPV6_MTU_DISCOVER");
+        ::setsockopt(m_fd, IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof discover);
+    } else if (::setsockopt(m_fd, IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof discover) != 0) {
+        throwErrno("IP_MTU_DISCOVER");
+    }
     if (sharePort && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
         throwErrno("SO_REUSEPORT");
     if (attach(m_fd, address, length) != 0)
@@ -121,6 +145,7 @@ size_t UdpBatchSocket::largestDatagram() const
 void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, socklen_t toLength)
 {
     m_batchSent = m_batchUsed = m_oversized = 0;
+    m_segmentThisBatch = true;
     m_segment = std::min(segment, kMaxBatchBytes);
     m_toLength = to ? toLength : 0;
     if (to)
@@ -141,8 +166,39 @@ bool UdpBatchSocket::addPacket(size_t size)
     return size < m_segment || m_batchUsed + std::max(m_segment, kMaxDatagram) > m_batch.size();
 }
 
+bool UdpBatchSocket::reportsNetworkError(int error)
+{
+    switch (error) {
+    case ECONNREFUSED: // port unreachable
+    case EHOSTUNREACH: // host unreachable, administratively prohibited
+    case ENETUNREACH: // network unreachable
+    case EHOSTDOWN:
+    case ENONET:
+    case ENOPROTOOPT: // protocol unreachable
+    case EMSGSIZE: // fragmentation needed, packet too big
+    case EPROTO: // parameter problem
+    case EACCES:
+    case ENOBUFS: // no room in the device queue at this moment
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool UdpBatchSocket::retryAfter(int error, int& refusals)
+{
+    // A datagram larger than the path the kernel knows fails again at once: the first EMSGSIZE
+    // may be an earlier datagram's ICMP message, the second is this one's own size.
+    const int allowed = error == EMSGSIZE ? 1 : kMostRefusals;
+    if (++refusals <= allowed)
+        return true;
+    ++m_droppedDatagrams;
+    return false;
+}
+
 UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
 {
+    int refusals = 0; // of the datagram (or segmented run) at m_batchSent
     while (pending()) {
         const uint8_t* next = m_batch.data() + m_batchSent;
         // Segments up to an oversized last packet, or that packet alone once they are out.
@@ -153,12 +209,19 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
         if (m_batchSent >= regularEnd) {
             attempted = left;
             rv = sendTo(next, attempted, m_toLength > 0 ? &m_to : nullptr, m_toLength);
-        } else if (left > m_segment && m_gso) {
+        } else if (left > m_segment && m_gso && m_segmentThisBatch) {
             // One system call for the rest of the batch: the kernel cuts it into datagrams.
             attempted = left;
             rv = sendSegmented(next, attempted);
-            if (rv < 0 && refusesSegmentation(errno)) {
+            if (rv < 0 && neverSegments(errno)) {
                 m_gso = false; // not offered here: datagram by datagram from now on
+                continue;
+            }
+            if (rv < 0 && cannotSegmentNow(errno)) {
+                // This batch goes datagram by datagram, where one too large for the path is
+                // dropped on its own; the next batch tries GSO again.
+                m_segmentThisBatch = false;
+                ++m_unsegmentedBatches;
                 continue;
             }
         } else {
@@ -167,32 +230,43 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
         }
         if (rv >= 0) {
             m_batchSent += attempted;
+            refusals = 0;
             continue;
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return SendOutcome::blocked;
-        if (errno == ECONNREFUSED) {
-            // An ICMP "port unreachable" for an earlier datagram, reported on this send, which
-            // did not go out; tried again, it may pass.
-            continue;
+        if (!reportsNetworkError(errno))
+            return SendOutcome::failed;
+        // An ICMP message about an earlier datagram, reported on this send, which did not go
+        // out: tried again it passes. A datagram the path cannot carry is dropped, as the wire
+        // would drop it; QUIC sends its frames again.
+        if (!retryAfter(errno, refusals)) {
+            m_batchSent += attempted;
+            refusals = 0;
         }
-        return SendOutcome::failed;
     }
     m_batchSent = m_batchUsed = m_oversized = 0;
+    m_segmentThisBatch = true;
     return SendOutcome::sent;
 }
 
 UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to,
                                                     socklen_t toLength)
 {
+    int refusals = 0;
     for (;;) {
         if (sendTo(data, size, to, toLength) >= 0)
             return SendOutcome::sent;
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? SendOutcome::blocked : SendOutcome::failed;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return SendOutcome::blocked;
+        if (!reportsNetworkError(errno))
+            return SendOutcome::failed;
+        if (!retryAfter(errno, refusals))
+            return SendOutcome::sent; // given up as the wire would lose it
     }
 }
 

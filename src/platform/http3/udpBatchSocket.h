@@ -11,10 +11,19 @@ namespace quillmer {
 
 // A non-blocking UDP socket that moves QUIC packets in batches. A run of packets for one
 // destination goes out in one system call with UDP_SEGMENT (GSO): the kernel cuts it into
-// datagrams of the batch's segment size, the last one possibly shorter. Where the kernel refuses
-// that, the socket sends datagram by datagram from then on. Reads take what the kernel coalesced
-// with UDP_GRO (a run of same-size datagrams from one sender) in one call and hand the datagrams
-// on one by one; without GRO each read is one datagram.
+// datagrams of the batch's segment size, the last one possibly shorter. A batch the kernel will
+// not segment this time (a segment larger than the path now carries) goes datagram by datagram;
+// only where the kernel or device says it cannot segment at all does every later batch do so.
+// Reads take what the kernel coalesced with UDP_GRO (a run of same-size datagrams from one
+// sender) in one call and hand the datagrams on one by one; without GRO each read is one datagram.
+//
+// Datagrams are never fragmented (path MTU discovery in "do" mode: the don't-fragment bit is set
+// and the kernel refuses a datagram larger than the path it knows): QUIC finds the path's size by
+// its own probes. A datagram the kernel refuses as too large is dropped, which QUIC takes for a
+// lost packet and sends again in a smaller one. The ICMP errors the kernel reports on a connected
+// socket (port, host or network unreachable, "fragmentation needed") concern an earlier datagram
+// and leave the socket working: a send that meets one is tried again, a read hands it to the
+// caller to judge (reportsNetworkError()).
 //
 // The client connects it to its one server; the simulator's listener binds it and answers many.
 // Opening throws std::system_error; one thread uses a socket at a time.
@@ -35,7 +44,7 @@ public:
     enum class BufferLimit { system, passSystemWherePermitted };
 
     enum class SendOutcome {
-        sent, // the whole batch is out
+        sent, // the whole batch is out (a datagram the path cannot carry dropped as the wire would)
         blocked, // the socket is full: the rest stays pending until flush() is called again
         failed, // errno says why; the batch stays pending
     };
@@ -43,7 +52,7 @@ public:
     enum class ReadOutcome {
         drained, // no datagram is waiting any more
         stopped, // the handler asked to stop
-        failed, // errno says why (ECONNREFUSED: an ICMP "port unreachable" for a send)
+        failed, // errno says why (an ICMP report about an earlier send: reportsNetworkError())
     };
 
     struct Datagram {
@@ -108,10 +117,19 @@ public:
     // One packet on its own, at once (a connection close), whatever the batch holds.
     SendOutcome sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to = nullptr, socklen_t toLength = 0);
 
-    // Whether batches still go out in one system call; false once the kernel refused.
+    // Whether batches still go out in one system call; false once the kernel said it cannot.
     bool segmentationOffload() const { return m_gso; }
     // Sends datagram by datagram from now on, as on a kernel without GSO.
     void disableSegmentationOffload() { m_gso = false; }
+    // Batches the kernel would not segment once and that went datagram by datagram instead.
+    uint64_t unsegmentedBatches() const { return m_unsegmentedBatches; }
+    // Datagrams dropped unsent: larger than the path the kernel knows, or refused again and again.
+    uint64_t droppedDatagrams() const { return m_droppedDatagrams; }
+
+    // Whether `error`, from a send or a read, is one the kernel reports for an ICMP message about
+    // an earlier datagram (or, on a send, a datagram larger than the known path): the socket
+    // still works, and the datagram concerned is as good as lost.
+    static bool reportsNetworkError(int error);
 
     // ---- receiving
 
@@ -124,6 +142,8 @@ private:
     void open(const sockaddr* address, socklen_t length, Attach attach, const char* what, bool sharePort = false);
     ssize_t sendTo(const uint8_t* data, size_t size, const sockaddr_storage* to, socklen_t toLength);
     ssize_t sendSegmented(const uint8_t* data, size_t size);
+    // After a send failed with `error`: true to try the same datagram again, false to give it up.
+    bool retryAfter(int error, int& refusals);
 
     int m_fd = -1;
     sockaddr_storage m_local{};
@@ -137,6 +157,9 @@ private:
     sockaddr_storage m_to{};
     socklen_t m_toLength = 0; // 0: the connected peer
     bool m_gso = true;
+    bool m_segmentThisBatch = true; // cleared when the kernel would not segment the pending batch
+    uint64_t m_unsegmentedBatches = 0;
+    uint64_t m_droppedDatagrams = 0;
 
     std::vector<uint8_t> m_readBuffer;
 };

@@ -1,5 +1,7 @@
 #include "platform/http3/http3Client.h"
+#include "platform/http3/http3SharedConnection.h"
 
+#include "base/cancelToken.h"
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
 #include "platform/http3/udpBatchSocket.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -108,6 +111,45 @@ TEST_F(Http3FaultsTest, ParallelChunkPutsArriveWholeAndVerified)
     Http3Request wrong = chunkPut(9, chunks[0], false);
     wrong.headers[1].second = sha256Hex("other");
     EXPECT_EQ(Http3Client().send(wrong).status, 400);
+}
+
+TEST_F(Http3FaultsTest, ASharedConnectionCarriesRequestsFromManyThreadsAndACancelledOneEndsAlone)
+{
+    Http3SharedConnection shared(Http3ClientOptions{});
+    // A request the node answers only after 5 s, cancelled by its caller meanwhile; the others
+    // go on over the same connection.
+    server.script("GET", "/data", peer::PeerReply::json(200, {}).withDelay(5s));
+    CancelToken cancel;
+    std::atomic<bool> cancelledAtOnce{false};
+    std::thread slow([&] {
+        try {
+            shared.send(request("GET", QStringLiteral("/data")), &cancel);
+        } catch (const Http3Error& error) {
+            cancelledAtOnce = error.kind() == Kind::cancelled;
+        }
+    });
+    std::vector<QByteArray> chunks;
+    for (int i = 0; i < 6; ++i)
+        chunks.push_back(randomBytes(1024 * 1024, quint32(30 + i)));
+    std::vector<std::thread> senders;
+    std::atomic<int> stored{0};
+    for (int i = 0; i < 6; ++i) {
+        senders.emplace_back([&, i] {
+            if (shared.send(chunkPut(i, chunks[size_t(i)], i % 2 == 1)).status == 200)
+                ++stored;
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    cancel.cancel();
+    slow.join();
+    EXPECT_LT(elapsed.elapsed(), 4000);
+    EXPECT_TRUE(cancelledAtOnce);
+    EXPECT_EQ(stored, 6);
+    EXPECT_EQ(listener.acceptedConnections(), 1);
+    EXPECT_EQ(shared.connectionsOpened(), 1);
 }
 
 TEST_F(Http3FaultsTest, AnUploadToThisMachineGoesInDatagramsLargerThanAFrame)
