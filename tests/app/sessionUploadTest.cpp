@@ -127,8 +127,8 @@ TEST_F(SessionUploads, AnUploadThatOutlivesItsSessionTellsTheNextOneNothing)
             const SyncTask* t = model.task(id);
             if (!switched && t && t->status == SyncTaskStatus::uploading) {
                 switched = true;
-                model.applyMfaLoginResult(LoginDone{bobToken, bob.profile.account, bob.profile},
-                                          QStringLiteral("bob"), QStringLiteral("bob-pass"));
+                model.applyMfaLoginResult(LoginDone{bobToken, bob.profile.account, bob.profile}, QStringLiteral("bob"),
+                                          QStringLiteral("bob-pass"));
             }
         },
         Qt::QueuedConnection);

@@ -122,8 +122,7 @@ QCoro::Task<> InMemoryHost::uploadPairedCoverDuringSync(QUuid taskId, std::share
     co_return;
 }
 
-QCoro::Task<> InMemoryHost::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI>,
-                                                   std::optional<QString>)
+QCoro::Task<> InMemoryHost::finishAfterVideoUpload(QUuid taskId, std::shared_ptr<NodeInboxAPI>, std::optional<QString>)
 {
     ++calls;
     finishedVideos.append(taskId);

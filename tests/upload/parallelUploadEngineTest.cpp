@@ -3,6 +3,7 @@
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
 #include "support/awaitTask.h"
+#include "upload/directUnavailable.h"
 #include "upload/uploadEngine.h"
 #include "upload/uploadSessionMeta.h"
 
@@ -641,4 +642,44 @@ TEST(ParallelUploadEngine, KicksWhileRunningStartNoSecondLoopAndSignedOutStopsAt
     f.runEngine();
     EXPECT_EQ(f.host.taskList.last().status, SyncTaskStatus::waiting);
     EXPECT_EQ(f.server.requests().size(), before);
+}
+
+// The upload ticket belongs to the signed-in session whose token asked for it: an answer that
+// arrives after that session ended is kept by nobody, a ticket is reused only under the same
+// token, and a forgotten session leaves nothing for the next one.
+TEST(ParallelUploadEngine, ATicketServesOnlyTheSessionThatAskedForIt)
+{
+    EngineFixture f;
+    const auto tickets = [&] { return f.server.requests("POST", "/v1/mac-sync/upload-ticket"); };
+    const auto prepare = [&] { return test::await(f.engine->prepareNode(*f.host.token, *f.host.profile)); };
+
+    // Signed out while the ticket request is under way.
+    QCoro::Task<NodeContext> preparing = f.engine->prepareNode(*f.host.token, *f.host.profile);
+    f.host.token.reset();
+    try {
+        test::await(std::move(preparing));
+        ADD_FAILURE() << "a ticket for an ended session was used";
+    } catch (const DirectUnavailable& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("登录会话已结束"));
+    }
+    ASSERT_EQ(tickets().size(), 1);
+
+    // The next sign-in asks again, with its own token, and then reuses its ticket.
+    f.host.token = f.plane->issueToken(QStringLiteral("demo"));
+    prepare();
+    prepare();
+    ASSERT_EQ(tickets().size(), 2);
+    EXPECT_EQ(tickets().last().bearerToken(), f.host.token->toUtf8());
+
+    // Another sign-in, even of the same account at the same target, gets a ticket of its own.
+    f.host.token = f.plane->issueToken(QStringLiteral("demo"));
+    prepare();
+    ASSERT_EQ(tickets().size(), 3);
+    EXPECT_EQ(tickets().last().bearerToken(), f.host.token->toUtf8());
+
+    // Forgetting the session, as the host does at every sign-out, sign-in and change of address,
+    // leaves no ticket behind.
+    f.engine->forgetSession();
+    prepare();
+    EXPECT_EQ(tickets().size(), 4);
 }
