@@ -136,9 +136,11 @@ bool ElidedLabel::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        // The whole of what is drawn, never more: a masked text keeps its real one to itself
-        // (shown in place only when revealed under the pointer).
-        if (isElided()) {
+        // A masked text has its real one as tooltip: pointing at it is how the user asks to see
+        // it. Otherwise the whole of what is drawn, when it had to be cut.
+        if (m_shown != m_full) {
+            QToolTip::showText(help->globalPos(), plainToolTip(m_full), this);
+        } else if (isElided()) {
             QToolTip::showText(help->globalPos(), plainToolTip(text()), this);
         } else {
             QToolTip::hideText();

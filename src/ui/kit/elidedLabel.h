@@ -9,9 +9,9 @@ namespace quillmer {
 
 // A plain-text label that never grows past its room: the text wraps onto at most `lineLimit`
 // lines and the last one is elided. It may show another text than the real one (a masked name
-// or path): the real text then shows in place under the pointer when asked, and nowhere else.
-// A clipped text has what is drawn, whole, as tooltip; a copyable label offers "复制" in its
-// context menu (never for a masked text).
+// or path): the real text is then its tooltip, and shows in place under the pointer when asked;
+// its accessible name is the shown text. A clipped text has what is drawn, whole, as tooltip; a
+// copyable label offers "复制" in its context menu (never for a masked text).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
