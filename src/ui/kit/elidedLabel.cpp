@@ -1,5 +1,7 @@
 #include "ui/kit/elidedLabel.h"
 
+#include "ui/kit/privacyDisplay.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -31,6 +33,16 @@ void ElidedLabel::setContent(const QString& shown, const QString& full, bool rev
     if (sizeChanges)
         updateGeometry();
     update();
+}
+
+void ElidedLabel::setName(const QString& name, bool privacyMode)
+{
+    setContent(PrivacyDisplay::shownName(name, privacyMode), name, privacyMode);
+}
+
+void ElidedLabel::setPath(const QString& path, bool privacyMode)
+{
+    setContent(PrivacyDisplay::shownPath(path, privacyMode), path, false);
 }
 
 QString ElidedLabel::text() const

@@ -18,7 +18,10 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void setText(const QString& text) { setContent(text, text, false); }
-    void setContent(const QString& shown, const QString& full, bool revealOnHover);
+    // The one way a label shows a user's file or folder name, or a path: masked while
+    // `privacyMode` is on, the real one the tooltip; a name also shows in place under the pointer.
+    void setName(const QString& name, bool privacyMode);
+    void setPath(const QString& path, bool privacyMode);
     // What is drawn now (before eliding) and the real text.
     QString text() const;
     const QString& fullText() const { return m_full; }
@@ -45,6 +48,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void setContent(const QString& shown, const QString& full, bool revealOnHover);
     // The lines drawn at this width, the last one elided; whether anything was cut.
     QStringList lines(int width, bool* elided) const;
 

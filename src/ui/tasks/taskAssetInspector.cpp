@@ -247,8 +247,7 @@ void TaskAssetInspector::refresh()
                                      : QString());
     m_failure->setVisible(m_failureText.has_value());
     m_subtitle->show();
-    m_subtitle->setContent(PrivacyDisplay::shownName(task->fileName, privacy), task->fileName,
-                           privacy);
+    m_subtitle->setName(task->fileName, privacy);
     m_body->setCurrentWidget(m_taskPage);
 
     InspectorAssetRow::Values video;

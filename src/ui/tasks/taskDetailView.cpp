@@ -251,14 +251,14 @@ void TaskDetailView::refresh()
     }
     const SyncTask task = *found;
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
-    m_title->setContent(PrivacyDisplay::shownName(task.fileName, privacy), task.fileName, privacy);
+    m_title->setName(task.fileName, privacy);
     // The window names what it shows (the masked name in privacy mode).
     setWindowTitle(QStringLiteral("任务详情 · ") + PrivacyDisplay::shownName(task.fileName, privacy));
     m_badges->show();
     m_composition->setText(task.compositionLabel());
     m_ledger->setVisible(task.fromLocalRecord);
     m_path->show();
-    m_path->setContent(PrivacyDisplay::shownPath(task.localPath, privacy), task.localPath, false);
+    m_path->setPath(task.localPath, privacy);
     m_changeCover->setVisible(TaskDetailText::offersChangeCover(task));
     m_retryCover->setVisible(TaskDetailText::offersRetryCover(task));
     m_body->setCurrentWidget(m_content);
