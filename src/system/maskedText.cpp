@@ -75,17 +75,21 @@ QString replacedWhole(const QString& text, const QString& found, const QString& 
     return out;
 }
 
-// The forms a log line may write `found` in, the plain one first.
+QString shellQuoted(const QString& text)
+{
+    return QString(text).replace(u'\'', QStringLiteral("'\\''"));
+}
+
+// The forms a log line may write `found` in, the plain one first: quoted for a shell, escaped in
+// JSON, and JSON inside a shell's quotes (a curl line's body).
 QStringList writtenForms(const QString& found)
 {
     QStringList forms{found};
-    QString shell = found;
-    shell.replace(u'\'', QStringLiteral("'\\''"));
     QString json = found;
     json.replace(u'\\', QStringLiteral("\\\\"))
         .replace(u'"', QStringLiteral("\\\""))
         .replace(u'/', QStringLiteral("\\/"));
-    for (const QString& form : {shell, json}) {
+    for (const QString& form : {shellQuoted(found), json, shellQuoted(json)}) {
         if (!forms.contains(form))
             forms << form;
     }

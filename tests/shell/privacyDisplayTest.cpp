@@ -142,6 +142,9 @@ TEST(PrivacyDisplayTest, OnlyWholeNamesAreMasked)
         {{QStringLiteral("/srv/节目/ep01.mp4")},
          QStringLiteral("{\"path\":\"\\/srv\\/节目\\/ep01.mp4\"}"),
          QStringLiteral("{\"path\":\"/") + dir + dir + dots + QStringLiteral(".mp4\"}")},
+        {{QStringLiteral("/srv/Tom's/ep.mp4")},
+         QStringLiteral("--data '{\"path\":\"\\/srv\\/Tom'\\''s\\/ep.mp4\"}'"),
+         QStringLiteral("--data '{\"path\":\"/") + dir + dir + dots + QStringLiteral(".mp4\"}'")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrivacyDisplay::maskedIn(c.text, c.names), c.masked) << c.text.toStdString();
