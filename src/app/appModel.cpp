@@ -218,11 +218,12 @@ const QList<LocalUploadRecord>& AppModel::uploadRecords() const
     return m_ledger->records();
 }
 
-void AppModel::setErrorMessage(const std::optional<QString>& message)
+void AppModel::setErrorMessage(const std::optional<QString>& message, const QStringList& names)
 {
-    if (m_errorMessage == message)
+    if (m_errorMessage == message && m_errorMessageNames == names)
         return;
     m_errorMessage = message;
+    m_errorMessageNames = message ? names : QStringList();
     emit errorMessageChanged();
 }
 
@@ -241,7 +242,8 @@ void AppModel::reportStoredDamage()
                                                   m_env.defaults->filePath());
     if (text.isEmpty())
         return;
-    setErrorMessage(m_errorMessage ? QString(*m_errorMessage + QStringLiteral("\n\n") + text) : text);
+    setErrorMessage(m_errorMessage ? QString(*m_errorMessage + QStringLiteral("\n\n") + text) : text,
+                    m_errorMessageNames);
 }
 
 void AppModel::setSession(const std::optional<AuthSession>& session)

@@ -85,9 +85,12 @@ public:
     // themselves (the authenticator step's confirmation).
     const std::optional<QString>& busyMessage() const { return m_busyMessage; }
     void setBusyMessage(const std::optional<QString>& message);
-    // The last error to show; the view clears it when the user dismissed it.
+    // The last error to show; the view clears it when the user dismissed it. It names files as
+    // they are; `errorMessageNames` are the paths and names it may hold, which a view masks while
+    // privacy mode is on, whenever it shows the message.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    void setErrorMessage(const std::optional<QString>& message);
+    const QStringList& errorMessageNames() const { return m_errorMessageNames; }
+    void setErrorMessage(const std::optional<QString>& message, const QStringList& names = {});
     const std::optional<QString>& profileStatusMessage() const { return m_profileStatusMessage; }
     const std::optional<QDateTime>& lastProfileSyncedAt() const { return m_lastProfileSyncedAt; }
     const std::optional<LinkProbeReport>& linkProbeReport() const { return m_linkProbeReport; }
@@ -335,10 +338,6 @@ private:
     void queueStoredDamageReport();
     void reportStoredDamage();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
-    // A file's name or path as the model's own messages show it: masked while privacy mode is on
-    // ("privacyMode" in the defaults), so an error never shows what the windows hide.
-    QString messageFileName(const QString& name) const;
-    QString messageFilePath(const QString& path) const;
     const SyncFolder* findFolder(const QUuid& id) const;
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
@@ -396,6 +395,7 @@ private:
     QList<SyncFolder> m_folders;
     std::optional<QString> m_busyMessage;
     std::optional<QString> m_errorMessage;
+    QStringList m_errorMessageNames;
     std::optional<QString> m_profileStatusMessage;
     std::optional<QDateTime> m_lastProfileSyncedAt;
     std::optional<LinkProbeReport> m_linkProbeReport;

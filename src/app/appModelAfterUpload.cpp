@@ -12,6 +12,7 @@
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
 #include "system/appNotify.h"
+#include "system/maskedText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,10 +264,12 @@ void AppModel::notifyUploadFinishedIfNeeded(const QUuid& taskId)
     if (task->hasCover() && task->includeCover && task->coverStatus == CoverAssetStatus::success) {
         detail = QStringLiteral("视频 + 封面");
     } else if (task->hasCover() && task->includeCover && task->coverStatus == CoverAssetStatus::failed) {
-        // The reason may name the user's files, which privacy mode keeps off the screen.
-        detail = defaults().boolean(AppNotify::privacyModeKey).value_or(false)
-            ? QStringLiteral("视频已完成，封面失败")
-            : QStringLiteral("视频已完成，封面失败：") + task->coverError.value_or(QStringLiteral("未知错误"));
+        // The reason may name the user's files, which privacy mode masks.
+        const QString reason = task->coverError.value_or(QStringLiteral("未知错误"));
+        detail = QStringLiteral("视频已完成，封面失败：")
+            + (defaults().boolean(AppNotify::privacyModeKey).value_or(false)
+                   ? maskedIn(reason, privateNamesOf(*task, m_folders))
+                   : reason);
     } else if (task->hasCover() && task->includeCover
                && (task->coverStatus == CoverAssetStatus::pending
                    || task->coverStatus == CoverAssetStatus::uploading)) {

@@ -9,8 +9,6 @@
 #include "app/videoWalk.h"
 #include "base/text.h"
 #include "platform/directoryListing.h"
-#include "system/appNotify.h"
-#include "system/maskedFileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,16 +85,6 @@ bool matchesFolder(const std::optional<QUuid>& wanted, const QUuid& folderId)
 
 } // namespace
 
-QString AppModel::messageFileName(const QString& name) const
-{
-    return defaults().boolean(AppNotify::privacyModeKey).value_or(false) ? maskedFileName(name) : name;
-}
-
-QString AppModel::messageFilePath(const QString& path) const
-{
-    return defaults().boolean(AppNotify::privacyModeKey).value_or(false) ? maskedFilePath(path) : path;
-}
-
 std::optional<QString> AppModel::renameLocalFile(const QString& path, const QString& newName)
 {
     const std::optional<QString> name = usableName(newName);
@@ -107,7 +95,7 @@ std::optional<QString> AppModel::renameLocalFile(const QString& path, const QStr
     // where the kernel can), unlike rename(2).
     QFile item(path);
     if (!item.rename(destination))
-        return QStringLiteral("无法重命名“") + messageFileName(QFileInfo(path).fileName()) + QStringLiteral("”：") + item.errorString();
+        return QStringLiteral("无法重命名“") + QFileInfo(path).fileName() + QStringLiteral("”：") + item.errorString();
 
     // The renamed item and, for a directory, everything under it now live at new paths. A cover
     // renamed on its own keeps its old path in its task (the next scan pairs it again).
@@ -154,10 +142,10 @@ std::optional<QString> AppModel::createSubfolder(const SyncFolder& folder, const
         return QStringLiteral("无法访问文件夹");
     const std::optional<QString> parent = LocalPaths::below(*root, relativePath);
     if (!parent)
-        return QStringLiteral("目录不存在：") + messageFilePath(relativePath);
+        return QStringLiteral("目录不存在：") + relativePath;
     const QString target = joined(*parent, *usable);
     if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
-        return QStringLiteral("无法新建文件夹“") + messageFileName(*usable) + QStringLiteral("”：") + qt_error_string(errno);
+        return QStringLiteral("无法新建文件夹“") + *usable + QStringLiteral("”：") + qt_error_string(errno);
     return std::nullopt;
 }
 

@@ -123,6 +123,7 @@ int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, b
     addedByPath.reserve(survey.videos.size());
     clearedPaths.reserve(survey.videos.size());
     std::optional<QString> refusal;
+    QString refused;
     int count = 0;
 
     for (qsizetype i = 0; i < survey.videos.size(); ++i) {
@@ -133,7 +134,8 @@ int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, b
         if (!force && hasTask)
             continue;
         if (!video.regularFile) {
-            refusal = QStringLiteral("无法加入队列：") + messageFilePath(video.path) + QStringLiteral(" 不存在或不是普通文件");
+            refusal = QStringLiteral("无法加入队列：") + video.path + QStringLiteral(" 不存在或不是普通文件");
+            refused = video.path;
             continue;
         }
         // Every queueing makes a task id, also one whose task is sent again instead.
@@ -187,7 +189,7 @@ int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, b
     if (!resent.isEmpty())
         refreshDockBadge();
     if (refusal)
-        setErrorMessage(refusal);
+        setErrorMessage(refusal, {refused});
     if (count > 0)
         kickEngine();
     return count;
@@ -204,8 +206,8 @@ QCoro::Task<std::optional<QString>> AppModel::trashLocalPaths(QStringList paths)
         co_return std::nullopt;
     std::optional<QString> error;
     if (outcome.failedPath)
-        error = QStringLiteral("无法移到废纸篓“") + messageFileName(QFileInfo(*outcome.failedPath).fileName())
-            + QStringLiteral("”：") + outcome.reason;
+        error = QStringLiteral("无法移到废纸篓“") + QFileInfo(*outcome.failedPath).fileName() + QStringLiteral("”：")
+            + outcome.reason;
     if (!outcome.trashed.isEmpty()) {
         const QSet<QString> gone = rootsOf(outcome.trashed);
         m_tasks->edit([&gone](QList<SyncTask>& tasks) {

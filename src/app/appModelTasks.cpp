@@ -41,12 +41,13 @@ std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QStr
     const QFileInfo info(path);
     if (!info.exists() && info.fileName().contains(QChar::ReplacementCharacter)) {
         // Listed from a name that is not UTF-8: the decoded name reaches no file.
-        setErrorMessage(QStringLiteral("无法加入队列：文件夹「") + messageFilePath(info.path())
-                        + QStringLiteral("」中此文件的名称不是有效的 UTF-8 编码，请先重命名"));
+        setErrorMessage(QStringLiteral("无法加入队列：文件夹「") + info.path()
+                            + QStringLiteral("」中此文件的名称不是有效的 UTF-8 编码，请先重命名"),
+                        {info.path()});
         return std::nullopt;
     }
     if (!info.exists() || !info.isFile()) {
-        setErrorMessage(QStringLiteral("无法加入队列：") + messageFilePath(path) + QStringLiteral(" 不存在或不是普通文件"));
+        setErrorMessage(QStringLiteral("无法加入队列：") + path + QStringLiteral(" 不存在或不是普通文件"), {path});
         return std::nullopt;
     }
     SyncTask task;

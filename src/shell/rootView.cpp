@@ -3,6 +3,7 @@
 #include "app/appModel.h"
 #include "shell/mainScreenHooks.h"
 #include "ui/kit/plainText.h"
+#include "ui/kit/privacyDisplay.h"
 #include "shell/rootRules.h"
 #include "ui/kit/shellSettings.h"
 #include "shell/updateOverlay.h"
@@ -51,6 +52,8 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
 
     connect(&model, &AppModel::sessionChanged, this, &RootView::chooseScreen);
     connect(&model, &AppModel::errorMessageChanged, this, &RootView::followErrorMessage);
+    // An alert made before privacy mode was switched on masks its names once it is.
+    connect(&model, &AppModel::settingsChanged, this, &RootView::followErrorMessage);
     UpdatePrompts& prompts = model.updatePrompts();
     connect(&prompts, &UpdatePrompts::showUpdatePromptChanged, this, &RootView::followUpdatePrompt);
     connect(&prompts, &UpdatePrompts::updateAvailableChanged, this, &RootView::followUpdatePrompt);
@@ -118,7 +121,7 @@ QWidget* RootView::restoringScreen()
 
 void RootView::followErrorMessage()
 {
-    const std::optional<QString>& message = m_model.errorMessage();
+    const std::optional<QString> message = PrivacyDisplay::shownErrorMessage(m_model);
     if (!message) {
         if (m_errorAlert)
             m_errorAlert->done(QMessageBox::Cancel);

@@ -411,12 +411,18 @@ TEST_F(AfterUpload, TheNotificationSaysHowTheCoverEnded)
         }
     }
 
-    // In privacy mode the cover's error, which may name the user's files, is left out.
+    // In privacy mode the cover's error, which may name the user's files, is shown with them masked.
     model.defaults().setBoolean(AppNotify::privacyModeKey, true);
-    model.updateTask(tasks[1].id, [](SyncTask& t) { t.coverError = u"无法读取“/srv/机密封面.jpg”"_s; });
+    const QString coverPath = *tasks[1].coverLocalPath;
+    model.updateTask(tasks[1].id, [&](SyncTask& t) { t.coverError = u"无法读取“"_s + coverPath + u"”：权限不够"_s; });
     model.notifyUploadFinishedIfNeeded(tasks[1].id);
     ASSERT_TRUE(waitUntil([&] { return notifications.calls.last().body.contains(u"视频已完成"_s); }));
-    EXPECT_EQ(notifications.calls.last().body, QString(8, QChar(0x2022)) + u".mp4\n视频已完成，封面失败"_s);
+    const QString dots(8, QChar(0x2022));
+    QString maskedDirs;
+    for (qsizetype i = 1; i < coverPath.count(u'/'); ++i)
+        maskedDirs += u'/' + dots;
+    EXPECT_EQ(notifications.calls.last().body,
+              dots + u".mp4\n视频已完成，封面失败：无法读取“"_s + maskedDirs + u'/' + dots + u".jpg”：权限不够"_s);
 }
 
 TEST_F(AfterUpload, TheBadgeFollowsTheSpeedOfTheRunningTasks)

@@ -9,6 +9,7 @@
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -108,6 +109,47 @@ TEST(PrivacyDisplayTest, TextsAreMaskedWhereverTheyNameAFile)
     EXPECT_FALSE(masked.contains(QStringLiteral("节目"))) << masked.toStdString();
 }
 
+// A name is masked where it stands as a name or a path part, not inside other words: a folder
+// named "a" or "2024" leaves the rest of a log line readable. The forms a log line writes names
+// in (quoted for a shell, escaped in JSON) are masked too.
+TEST(PrivacyDisplayTest, OnlyWholeNamesAreMasked)
+{
+    const QString dir = dots + u'/';
+    struct Case {
+        QStringList names;
+        QString text;
+        QString masked;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("/srv/a")},
+         QStringLiteral("data a 读取 a/b 失败，has a"),
+         QStringLiteral("data ") + dots + QStringLiteral(" 读取 ") + dots + QStringLiteral("/b 失败，has ") + dots},
+        {{QStringLiteral("/srv/2024")},
+         QStringLiteral("2024-01-02 took 20241 ms in 2024"),
+         QStringLiteral("2024-01-02 took 20241 ms in ") + dots},
+        {{QStringLiteral("/srv/2024")},
+         QStringLiteral("rsync \"/srv/2024/ep.mp4\" x2024"),
+         QStringLiteral("rsync \"/") + dir + dir + QStringLiteral("ep.mp4\" x2024")},
+        // Chinese runs names into the sentence: the name is masked between Chinese characters.
+        {{QStringLiteral("/srv/节目")},
+         QStringLiteral("目录节目不可写"),
+         QStringLiteral("目录") + dots + QStringLiteral("不可写")},
+        // The curl replay quotes "'" for the shell; its JSON writes "/" as "\/".
+        {{QStringLiteral("/srv/Tom's/ep 1.mp4")},
+         QStringLiteral("curl -F 'file=@/srv/Tom'\\''s/ep 1.mp4' -d '{\"name\":\"ep 1.mp4\"}'"),
+         QStringLiteral("curl -F 'file=@/") + dir + dir + dots + QStringLiteral(".mp4' -d '{\"name\":\"") + dots
+             + QStringLiteral(".mp4\"}'")},
+        {{QStringLiteral("/srv/节目/ep01.mp4")},
+         QStringLiteral("{\"path\":\"\\/srv\\/节目\\/ep01.mp4\"}"),
+         QStringLiteral("{\"path\":\"/") + dir + dir + dots + QStringLiteral(".mp4\"}")},
+        {{QStringLiteral("/srv/Tom's/ep.mp4")},
+         QStringLiteral("--data '{\"path\":\"\\/srv\\/Tom'\\''s\\/ep.mp4\"}'"),
+         QStringLiteral("--data '{\"path\":\"/") + dir + dir + dots + QStringLiteral(".mp4\"}'")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrivacyDisplay::maskedIn(c.text, c.names), c.masked) << c.text.toStdString();
+}
+
 class PrivacyViewTest : public ShellTest {};
 
 TEST_F(PrivacyViewTest, ANameIsMaskedUntilHoveredAndFollowsTheSetting)
@@ -122,9 +164,10 @@ TEST_F(PrivacyViewTest, ANameIsMaskedUntilHoveredAndFollowsTheSetting)
     ShellSettings::setPrivacyMode(model.defaults(), true);
     model.announceSettingsChanged();
     EXPECT_EQ(label.text(), dots + QStringLiteral(".mp4"));
-    // Neither the tooltip nor the accessible name gives the name away.
-    EXPECT_TRUE(label.toolTip().isEmpty());
+    // The real name is the tooltip (plain text); the accessible name and description keep it.
+    EXPECT_EQ(label.toolTip(), UiStyle::plainToolTip(name));
     EXPECT_EQ(label.accessibleName(), dots + QStringLiteral(".mp4"));
+    EXPECT_EQ(label.accessibleDescription(), dots + QStringLiteral(".mp4"));
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(&label, &enter);

@@ -9,6 +9,7 @@
 #include "shell/statusBarController.h"
 #include "shell/updateOverlay.h"
 #include "system/updatePrompts.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -151,6 +152,32 @@ TEST_F(RootViewTest, TheErrorAlertFollowsTheMessage)
     model.setErrorMessage(std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(root().errorAlert(), nullptr);
+}
+
+// An alert names the user's file as it is; privacy mode masks it when it is shown, also for an
+// alert made before the mode was switched on, and the name comes back when it is switched off.
+TEST_F(RootViewTest, TheErrorAlertMasksItsNamesWhilePrivacyModeIsOn)
+{
+    shell().showMainWindow();
+    AppModel& model = shell().model();
+    const QString gone = fixture.dir.filePath(QStringLiteral("机密目录/机密旅程.mp4"));
+    model.setErrorMessage(QStringLiteral("无法加入队列：") + gone + QStringLiteral(" 不存在或不是普通文件"), {gone});
+    QMessageBox* alert = root().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("机密旅程.mp4"))) << alert->text().toStdString();
+
+    ShellSettings::setPrivacyMode(model.defaults(), true);
+    model.announceSettingsChanged();
+    ASSERT_EQ(root().errorAlert(), alert);
+    EXPECT_FALSE(alert->text().contains(QStringLiteral("机密"))) << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("无法加入队列：/"))) << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains(QString(8, QChar(0x2022)) + QStringLiteral(".mp4 不存在")))
+        << alert->text().toStdString();
+
+    ShellSettings::setPrivacyMode(model.defaults(), false);
+    model.announceSettingsChanged();
+    EXPECT_TRUE(alert->text().contains(gone)) << alert->text().toStdString();
+    model.setErrorMessage(std::nullopt);
 }
 
 TEST_F(RootViewTest, TheUpdatePromptFollowsTheModelAndLaterDismissesIt)

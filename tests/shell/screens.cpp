@@ -7,12 +7,9 @@
 #include "peer/peerReply.h"
 #include "shell/mainWindow.h"
 #include "shell/mediaPreviewHost.h"
-#include "ui/kit/privacyRedactedName.h"
-#include "ui/kit/privacyThumbPlaceholder.h"
 #include "shell/rootView.h"
 #include "shell/settingsWindow.h"
 #include "shell/shellApp.h"
-#include "ui/kit/shellSettings.h"
 #include "shell/statusBarController.h"
 #include "shell/updateOverlay.h"
 #include "support/awaitTask.h"
@@ -20,6 +17,10 @@
 #include "support/labelFit.h"
 #include "system/updatePrompts.h"
 #include "ui/files/mediaPreviewController.h"
+#include "ui/kit/filePreviewDialog.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -192,6 +193,21 @@ int main(int argc, char** argv)
     buildPrivacyGrid(privacy, shell.model());
     privacy.show();
     save(grab(privacy), QStringLiteral("09-privacy"));
+    // An alert naming a file, and the preview dialog of a video the viewer does not play.
+    const QString gone = QStringLiteral("/home/demo/视频/短剧/第9集.mp4");
+    shell.model().setErrorMessage(QStringLiteral("无法加入队列：") + gone + QStringLiteral(" 不存在或不是普通文件"),
+                                  {gone});
+    if (root.errorAlert()) {
+        save(withSheet(window, *root.errorAlert()), QStringLiteral("09-privacy-error-alert"));
+        root.errorAlert()->done(0);
+    }
+    if (FilePreviewDialog* preview = FilePreviewDialog::open(
+            {fixture.writeFile(QStringLiteral("短剧/第2集 花絮.mkv"), 4096),
+             fixture.writeFile(QStringLiteral("短剧/拍摄笔记.txt"), 64)},
+            &window, &shell.model())) {
+        save(grab(*preview), QStringLiteral("09-privacy-file-preview"));
+        preview->close();
+    }
 
     MediaPreviewController::shared().present({fixture.dir.filePath(QStringLiteral("短剧/第1集.mp4"))});
     QTest::qWait(50);

@@ -1,11 +1,13 @@
 #pragma once
 
 // What a window shows a user, a screen reader or a screen recording, as texts: each visible
-// widget's own texts (label, button and field texts, window title, tooltip, accessible name and
-// description), the tooltip it gives when the pointer rests on its middle, the items of every
-// item view (display, tooltip and accessible roles), the accessible tree below the window and
-// every text painted when the window is drawn (painted lists and cards included).
-// Privacy tests look for a file's name in it. For widget tests only (QtWidgets).
+// widget's own texts (label, button and field texts as drawn, window title, accessible name and
+// description), the items of every item view (display and accessible roles), the accessible tree
+// below the window and every text painted when the window is drawn (painted lists and cards
+// included). Apart from those, what it shows only where the pointer rests: the tooltips (each
+// widget's own, the one it gives when the pointer rests on its middle, those of view items).
+// Privacy tests look for a file's name in the first and find the real names in the second. For
+// widget tests only (QtWidgets).
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -37,21 +39,23 @@ inline void addAccessible(QAccessibleInterface* node, QStringList& out, int dept
         addAccessible(node->child(i), out, depth + 1);
 }
 
-inline void addItems(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out, int depth)
+inline void addItems(const QAbstractItemModel& model, const QModelIndex& parent, QStringList& out, int depth,
+                     bool pointed)
 {
     if (depth > 8)
         return;
+    const QList<int> resting{int(Qt::DisplayRole), int(Qt::AccessibleTextRole), int(Qt::AccessibleDescriptionRole),
+                             int(Qt::StatusTipRole)};
     for (int row = 0; row < model.rowCount(parent); ++row) {
         for (int column = 0; column < model.columnCount(parent); ++column) {
             const QModelIndex index = model.index(row, column, parent);
-            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole),
-                             int(Qt::AccessibleDescriptionRole), int(Qt::StatusTipRole)}) {
+            for (int role : pointed ? QList<int>{int(Qt::ToolTipRole)} : resting) {
                 const QVariant value = index.data(role);
                 if (value.canConvert<QString>())
                     out << value.toString();
             }
             if (column == 0)
-                addItems(model, index, out, depth + 1);
+                addItems(model, index, out, depth + 1, pointed);
         }
     }
 }
@@ -137,7 +141,9 @@ inline QStringList paintedTexts(QWidget& window)
 
 } // namespace shownTextsDetail
 
-inline QStringList shownTexts(QWidget& window)
+// The texts of `window`: those shown without pointing at anything, or (`pointed`) only the
+// tooltips.
+inline QStringList collectedTexts(QWidget& window, bool pointed)
 {
     QStringList out;
     // Asking for a tooltip may replace (delete) the tooltip label an earlier walk made.
@@ -149,16 +155,19 @@ inline QStringList shownTexts(QWidget& window)
     for (const QPointer<QWidget>& w : widgets) {
         if (!w || (w != &window && !w->isVisibleTo(&window)))
             continue;
-        out << w->windowTitle() << w->toolTip() << w->accessibleName() << w->accessibleDescription()
-            << w->statusTip();
-        if (auto* label = qobject_cast<QLabel*>(w.data()))
-            out << label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(w.data()))
-            out << button->text();
-        if (auto* field = qobject_cast<QLineEdit*>(w.data()))
-            out << field->text() << field->placeholderText();
         if (auto* view = qobject_cast<QAbstractItemView*>(w.data()); view && view->model())
-            shownTextsDetail::addItems(*view->model(), view->rootIndex(), out, 0);
+            shownTextsDetail::addItems(*view->model(), view->rootIndex(), out, 0, pointed);
+        if (!pointed) {
+            out << w->windowTitle() << w->accessibleName() << w->accessibleDescription() << w->statusTip();
+            if (auto* label = qobject_cast<QLabel*>(w.data()))
+                out << label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(w.data()))
+                out << button->text();
+            if (auto* field = qobject_cast<QLineEdit*>(w.data()))
+                out << field->displayText() << field->placeholderText();
+            continue;
+        }
+        out << w->toolTip();
         // Tooltips made when asked: ask as the resting pointer would, in the middle. A tooltip
         // being hidden stays visible a moment; it is hidden at once so that it is not taken for
         // this widget's.
@@ -173,13 +182,25 @@ inline QStringList shownTexts(QWidget& window)
             out << QToolTip::text();
         QToolTip::hideText();
     }
-    shownTextsDetail::addAccessible(QAccessible::queryAccessibleInterface(&window), out, 0);
-    out << shownTextsDetail::paintedTexts(window);
+    if (!pointed) {
+        shownTextsDetail::addAccessible(QAccessible::queryAccessibleInterface(&window), out, 0);
+        out << shownTextsDetail::paintedTexts(window);
+    }
     out.removeAll(QString());
     return out;
 }
 
-// The shown texts of `window` that contain any of `secrets`.
+inline QStringList shownTexts(QWidget& window)
+{
+    return collectedTexts(window, false);
+}
+
+inline QStringList toolTips(QWidget& window)
+{
+    return collectedTexts(window, true);
+}
+
+// The texts of `window` shown without pointing at anything that contain any of `secrets`.
 inline QStringList textsHolding(QWidget& window, const QStringList& secrets)
 {
     QStringList found;
@@ -190,6 +211,17 @@ inline QStringList textsHolding(QWidget& window, const QStringList& secrets)
                 break;
             }
         }
+    }
+    return found;
+}
+
+// The tooltips of `window` that contain `secret`.
+inline QStringList toolTipsHolding(QWidget& window, const QString& secret)
+{
+    QStringList found;
+    for (const QString& text : toolTips(window)) {
+        if (text.contains(secret, Qt::CaseInsensitive))
+            found << text;
     }
     return found;
 }

@@ -176,9 +176,11 @@ void BuiltInMediaPreviewView::setPrivacyMode(bool on)
 
 void BuiltInMediaPreviewView::rebuildPager()
 {
+    // The dots' tooltips are the real names, also in privacy mode: the dots show none until the
+    // pointer rests on one.
     QStringList names;
     for (const MediaPreviewController::Item& item : m_controller.items())
-        names.append(PrivacyDisplay::shownName(QFileInfo(item.path).fileName(), m_privacy));
+        names.append(QFileInfo(item.path).fileName());
     const bool several = names.size() >= 2;
     m_dots->setItems(several ? names : QStringList(), m_controller.index());
     m_pager->setVisible(several);

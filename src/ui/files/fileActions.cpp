@@ -2,7 +2,6 @@
 
 #include "app/appModel.h"
 #include "ui/files/fileBrowserState.h"
-#include "ui/kit/privacyDisplay.h"
 
 #include <QFileInfo>
 
@@ -47,7 +46,7 @@ void FileActions::switchToTasks() const
 void FileActions::commitRename(const LocalFileEntry& target, const QString& newName)
 {
     if (const std::optional<QString> error = m_state.app().renameLocalFile(target.path, newName)) {
-        m_state.flash(*error);
+        m_state.flash(*error, {target.path, newName.trimmed()});
         return;
     }
     const qsizetype slash = target.path.lastIndexOf(u'/');
@@ -66,7 +65,7 @@ void FileActions::commitNewFolder(const QString& name)
         return;
     if (const std::optional<QString> error = m_state.app().createSubfolder(*folder, m_state.focusRelativePath(),
                                                                            name)) {
-        m_state.flash(*error);
+        m_state.flash(*error, {name.trimmed(), m_state.focusRelativePath()});
         return;
     }
     m_state.flash(QStringLiteral("已创建文件夹"));
@@ -84,7 +83,7 @@ QCoro::Task<> FileActions::commitTrash()
     if (!state)
         co_return;
     if (error)
-        state->flash(*error);
+        state->flash(*error, paths);
     else {
         state->flash(QStringLiteral("已移到废纸篓"));
         state->clearSelection();
@@ -111,7 +110,7 @@ void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
     if (!folder)
         return;
     if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
+        m_state.flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
         return;
     }
     const bool queued = m_state.app().enqueueLocalVideo(folder->id, entry.path);
@@ -126,7 +125,7 @@ void FileActions::forceVideo(const LocalFileEntry& entry)
     if (!folder)
         return;
     if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
+        m_state.flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
         return;
     }
     m_state.app().forceEnqueueLocalVideo(folder->id, entry.path);
@@ -157,7 +156,7 @@ QCoro::Task<> FileActions::recheckAsset(LocalFileEntry entry)
     const std::optional<QString> message = co_await m_state.app().resolveAssetForLocalPath(folderId, path);
     if (!state)
         co_return;
-    state->flash(message ? QStringLiteral("对账：") + *message : QStringLiteral("对账完成"));
+    state->flash(message ? QStringLiteral("对账：") + *message : QStringLiteral("对账完成"), {path});
 }
 
 } // namespace quillmer

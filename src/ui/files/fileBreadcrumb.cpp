@@ -58,8 +58,12 @@ void FileBreadcrumb::refresh()
     m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, UiTone::accent(palette()), 14));
     m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
     m_fullPath = folder ? PrivacyDisplay::shownPath(folder->pathDisplay, privacy) : QString();
-    m_path->setToolTip(
-        m_fullPath.isEmpty() ? QString() : QStringLiteral("<p>") + m_fullPath.toHtmlEscaped() + QStringLiteral("</p>"));
+    // The real path and names are the tooltips, also in privacy mode: pointing at them is how the
+    // user asks to see them.
+    m_path->setToolTip(folder ? PrivacyDisplay::hoverToolTip(folder->pathDisplay) : QString());
+    m_path->setAccessibleDescription(privacy ? m_fullPath : QString());
+    m_root->setToolTip(folder && privacy ? PrivacyDisplay::hoverToolTip(folder->name) : QString());
+    m_root->setAccessibleDescription(folder && privacy ? m_root->text() : QString());
     elidePath();
 
     const QString focus = m_state.focusRelativePath();
@@ -80,8 +84,8 @@ void FileBreadcrumb::refresh()
         const QString title = PrivacyDisplay::shownName(parts[i], privacy);
         const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
         button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
-        button->setToolTip(privacy ? QString()
-                               : QStringLiteral("<p>") + parts[i].toHtmlEscaped() + QStringLiteral("</p>"));
+        button->setToolTip(PrivacyDisplay::hoverToolTip(parts[i]));
+        button->setAccessibleDescription(privacy ? title : QString());
         const QString target = parts.mid(0, i + 1).join(u'/');
         connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });
         m_row->insertWidget(1 + 2 * i, chevron);

@@ -46,6 +46,19 @@ QString FileBrowserState::shownTaskText(const QString& text, const SyncTask& tas
     return PrivacyDisplay::maskedIn(text, PrivacyDisplay::namesOf(task, m_app.folders()));
 }
 
+void FileBrowserState::flash(const QString& message, const QStringList& names)
+{
+    QStringList all = names;
+    if (const std::optional<SyncFolder> f = folder())
+        all << f->pathDisplay << f->name << f->dramaSeriesTitle.value_or(QString());
+    m_flash.flash(message, all);
+}
+
+QString FileBrowserState::shownStatus() const
+{
+    return PrivacyDisplay::shownText(m_flash.message().value_or(QString()), m_flash.names(), m_privacyMode);
+}
+
 std::optional<SyncFolder> FileBrowserState::folder() const
 {
     if (!m_folderId)

@@ -138,7 +138,11 @@ public:
 
     // ---- Status line
     StatusFlash& status() { return m_flash; }
-    void flash(const QString& message) { m_flash.flash(message); }
+    // A status message that may name the user's files: `names` (and the folder's own path and
+    // name) are masked whenever it is shown in privacy mode.
+    void flash(const QString& message, const QStringList& names = {});
+    // The status line's text as it is to be shown now.
+    QString shownStatus() const;
 
 signals:
     // Listings, filters, order, expansion or the directory shown changed.

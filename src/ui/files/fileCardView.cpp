@@ -5,7 +5,6 @@
 #include "ui/files/fileCardDelegate.h"
 #include "ui/files/fileCardLayout.h"
 #include "ui/kit/mediaThumbnailLoader.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/typeScale.h"
 
 #include <QContextMenuEvent>
@@ -273,9 +272,9 @@ void FileCardView::keyPressEvent(QKeyEvent* event)
 
 QString FileCardView::toolTipFor(const LocalFileEntry& entry) const
 {
-    // The whole name (masked in privacy mode), then what the card cuts short: the failed task's
-    // error and the asset label.
-    QStringList lines{PrivacyDisplay::shownName(entry.name, m_state.privacyMode())};
+    // The whole name (the real one: pointing at the card is how the user asks to see it in
+    // privacy mode), then what the card cuts short: the failed task's error and the asset label.
+    QStringList lines{entry.name};
     const AppModel& app = m_state.app();
     const std::optional<SyncTask> task = app.localUploadTask(entry.path, m_state.folderId());
     if (task && task->status == SyncTaskStatus::failed && task->error && !task->error->isEmpty())

@@ -4,7 +4,6 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
@@ -285,8 +284,9 @@ bool FileTreeView::viewportEvent(QEvent* event)
                 if (rect.contains(pos))
                     tip = FileEntryActions::buttonTitle(action);
             }
+            // The real name, also in privacy mode: pointing at it is how the user asks to see it.
             if (tip.isEmpty() && l.nameLine.contains(pos))
-                tip = plainToolTip(PrivacyDisplay::shownName(row->entry.name, m_state.privacyMode()));
+                tip = plainToolTip(row->entry.name);
             // The task cell's texts are cut to its width: the error and the asset label in full.
             if (tip.isEmpty() && l.columns.task.contains(pos)) {
                 const AppModel& app = m_state.app();

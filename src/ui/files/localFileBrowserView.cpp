@@ -50,6 +50,7 @@ LocalFileBrowserView::LocalFileBrowserView(AppModel& app, std::optional<QUuid> f
     connect(m_state, &FileBrowserState::listModeChanged, this, &LocalFileBrowserView::refreshContent);
     connect(m_state, &FileBrowserState::selectionChanged, this, &LocalFileBrowserView::refreshFooter);
     connect(&m_state->status(), &StatusFlash::changed, this, &LocalFileBrowserView::refreshFooter);
+    connect(m_state, &FileBrowserState::privacyModeChanged, this, &LocalFileBrowserView::refreshFooter);
     // Upload states follow the model: a task changed in place repaints its row (or lays the rows
     // out again when its cell gained or lost a line); added or removed tasks and ledger changes
     // lay out every row.
@@ -270,7 +271,7 @@ void LocalFileBrowserView::refreshFooter()
         shownMode = QStringLiteral("preview");
     const int shown = m_content->currentWidget() == m_placeholder ? 0 : m_state->shownCount(shownMode);
     m_counts->setText(FileBrowserText::footerCounts(shown, m_state->selection().size()));
-    m_status->setText(m_state->status().message().value_or(QString()));
+    m_status->setText(m_state->shownStatus());
     m_showTasks->setVisible(isSignalConnected(QMetaMethod::fromSignal(&LocalFileBrowserView::switchToTasksRequested)));
 }
 

@@ -464,11 +464,15 @@ void LocalMediaPreviewView::refreshInfo()
     m_central->setVisible(asset || record);
     m_reconcile->setEnabled(record || (task && task->contentHash));
     // The folder's own name, and the file's path in a reconciling problem, are the user's.
-    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder); drama && m_dramaDirectory)
+    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder); drama && m_dramaDirectory) {
         m_dramaDirectory->setText(PrivacyDisplay::shownName(*drama, m_privacy));
+        PrivacyDisplay::setHoverToolTip(*m_dramaDirectory, *drama, m_dramaDirectory->text(), m_privacy);
+    }
     if (m_problem) {
         m_hint->setText(QStringLiteral("对账：")
-                        + PrivacyDisplay::shownText(*m_problem, {m_entry.path, m_folder.pathDisplay, m_folder.name},
+                        + PrivacyDisplay::shownText(*m_problem,
+                                                    {m_entry.path, m_folder.pathDisplay, m_folder.name,
+                                                     m_folder.dramaSeriesTitle.value_or(QString())},
                                                     m_privacy));
     }
 }

@@ -118,8 +118,14 @@ void MaskedNameLabel::refresh()
         updateGeometry();
     }
     const bool elided = QString(fitted).remove(u'\n') != shown;
-    // The whole of what is drawn, never the real text behind a mask.
-    setToolTip(elided ? escapedToolTip(shown) : QString());
+    // Masked, the real text is the tooltip (pointing at it is how the user asks to see it);
+    // otherwise the whole of what is drawn, when it had to be cut.
+    if (m_privacy)
+        setToolTip(escapedToolTip(m_text));
+    else
+        setToolTip(elided ? escapedToolTip(shown) : QString());
+    // Without a description of its own a widget passes its tooltip on to screen readers.
+    setAccessibleDescription(m_privacy ? m_masked : QString());
 }
 
 } // namespace quillmer

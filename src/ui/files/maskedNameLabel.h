@@ -5,8 +5,8 @@
 namespace quillmer {
 
 // A file name or path shown as plain text in at most `lineLimit` lines, elided where it does not
-// fit. In privacy mode it shows the masked form until the pointer rests on it; the tooltip shows
-// what is drawn, whole, only when it had to be elided.
+// fit. In privacy mode it shows the masked form until the pointer rests on it, and the real text
+// is its tooltip; otherwise the tooltip shows what is drawn, whole, only when it had to be elided.
 class MaskedNameLabel : public QLabel {
     Q_OBJECT
 public:

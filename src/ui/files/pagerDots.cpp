@@ -59,6 +59,8 @@ void PagerDots::setItems(const QStringList& fileNames, int current)
         dot->setObjectName(QStringLiteral("pagerDot%1").arg(i));
         dot->setToolTip(QStringLiteral("<p>") + fileNames[i].toHtmlEscaped() + QStringLiteral("</p>"));
         dot->setAccessibleName(QStringLiteral("第 %1 个").arg(i + 1));
+        // Its own description, or the tooltip would be read out in its place.
+        dot->setAccessibleDescription(QStringLiteral("切换到第 %1 个文件").arg(i + 1));
         connect(dot, &QAbstractButton::clicked, this, [this, i] { emit picked(i); });
         layout()->addWidget(dot);
         m_dots.append(dot);

@@ -8,8 +8,8 @@
 namespace quillmer {
 
 // One dot per item of the viewer's pager; the current one in the accent colour. Each dot is a
-// button of its own (Tab reaches it, Space picks it) whose tooltip is the item's file name as
-// shown (masked in privacy mode).
+// button of its own (Tab reaches it, Space picks it) whose tooltip is the item's file name; its
+// accessible name is its position, so no name is read out unless the pointer asks.
 class PagerDots : public QWidget {
     Q_OBJECT
 public:

@@ -13,15 +13,17 @@ StatusFlash::StatusFlash(QObject* parent)
     };
 }
 
-void StatusFlash::flash(const QString& message)
+void StatusFlash::flash(const QString& message, const QStringList& names)
 {
     m_message = message;
+    m_names = names;
     emit changed();
     QPointer<StatusFlash> self(this);
     m_schedule(kShowFor, [self, message] {
         if (!self || self->m_message != message)
             return;
         self->m_message.reset();
+        self->m_names.clear();
         emit self->changed();
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -22,14 +23,17 @@ public:
     explicit StatusFlash(QObject* parent = nullptr);
     void setSchedule(Schedule schedule) { m_schedule = std::move(schedule); }
 
+    // The message as made, with the paths and names it may hold (masked when it is shown).
     const std::optional<QString>& message() const { return m_message; }
-    void flash(const QString& message);
+    const QStringList& names() const { return m_names; }
+    void flash(const QString& message, const QStringList& names = {});
 
 signals:
     void changed();
 
 private:
     std::optional<QString> m_message;
+    QStringList m_names;
     Schedule m_schedule;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/kit/copyHint.h"
 
+#include "ui/kit/privacyDisplay.h"
+
 #include <QTimer>
 
 namespace quillmer {
@@ -9,18 +11,26 @@ CopyHint::CopyHint(QObject* parent)
 {
 }
 
-void CopyHint::set(const std::optional<QString>& text)
+std::optional<QString> CopyHint::shownText(bool privacyMode, const QStringList& moreNames) const
+{
+    if (!m_text)
+        return std::nullopt;
+    return PrivacyDisplay::shownText(*m_text, m_names + moreNames, privacyMode);
+}
+
+void CopyHint::set(const std::optional<QString>& text, const QStringList& names)
 {
     ++m_generation;
-    if (m_text == text)
+    if (m_text == text && m_names == names)
         return;
     m_text = text;
+    m_names = text ? names : QStringList();
     emit changed();
 }
 
-void CopyHint::flash(const QString& text)
+void CopyHint::flash(const QString& text, const QStringList& names)
 {
-    set(text);
+    set(text, names);
     const quint64 mine = m_generation;
     QTimer::singleShot(m_clearDelayMs, this, [this, mine] {
         if (m_generation == mine)

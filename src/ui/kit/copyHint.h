@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,10 +17,14 @@ public:
     explicit CopyHint(QObject* parent = nullptr);
 
     const std::optional<QString>& text() const { return m_text; }
+    // The paths and names the text may hold, which privacy mode masks when it is shown.
+    const QStringList& names() const { return m_names; }
+    // The text as it is to be shown now: the names and `moreNames` masked while `privacyMode` is on.
+    std::optional<QString> shownText(bool privacyMode, const QStringList& moreNames = {}) const;
     // Shows the text until something replaces it; none clears.
-    void set(const std::optional<QString>& text);
+    void set(const std::optional<QString>& text, const QStringList& names = {});
     // Shows the text and clears it after the delay unless it was replaced meanwhile.
-    void flash(const QString& text);
+    void flash(const QString& text, const QStringList& names = {});
     int clearDelayMs() const { return m_clearDelayMs; }
     void setClearDelayMs(int ms) { m_clearDelayMs = ms; }
 
@@ -28,6 +33,7 @@ signals:
 
 private:
     std::optional<QString> m_text;
+    QStringList m_names;
     quint64 m_generation = 0;
     int m_clearDelayMs = 2000;
 };

@@ -1,5 +1,7 @@
 #include "ui/kit/elidedLabel.h"
 
+#include "ui/kit/privacyDisplay.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -31,6 +33,16 @@ void ElidedLabel::setContent(const QString& shown, const QString& full, bool rev
     if (sizeChanges)
         updateGeometry();
     update();
+}
+
+void ElidedLabel::setName(const QString& name, bool privacyMode)
+{
+    setContent(PrivacyDisplay::shownName(name, privacyMode), name, privacyMode);
+}
+
+void ElidedLabel::setPath(const QString& path, bool privacyMode)
+{
+    setContent(PrivacyDisplay::shownPath(path, privacyMode), path, false);
 }
 
 QString ElidedLabel::text() const
@@ -136,9 +148,11 @@ bool ElidedLabel::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        // The whole of what is drawn, never more: a masked text keeps its real one to itself
-        // (shown in place only when revealed under the pointer).
-        if (isElided()) {
+        // A masked text has its real one as tooltip: pointing at it is how the user asks to see
+        // it. Otherwise the whole of what is drawn, when it had to be cut.
+        if (m_shown != m_full) {
+            QToolTip::showText(help->globalPos(), plainToolTip(m_full), this);
+        } else if (isElided()) {
             QToolTip::showText(help->globalPos(), plainToolTip(text()), this);
         } else {
             QToolTip::hideText();

@@ -9,16 +9,19 @@ namespace quillmer {
 
 // A plain-text label that never grows past its room: the text wraps onto at most `lineLimit`
 // lines and the last one is elided. It may show another text than the real one (a masked name
-// or path): the real text then shows in place under the pointer when asked, and nowhere else.
-// A clipped text has what is drawn, whole, as tooltip; a copyable label offers "复制" in its
-// context menu (never for a masked text).
+// or path): the real text is then its tooltip, and shows in place under the pointer when asked;
+// its accessible name is the shown text. A clipped text has what is drawn, whole, as tooltip; a
+// copyable label offers "复制" in its context menu (never for a masked text).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void setText(const QString& text) { setContent(text, text, false); }
-    void setContent(const QString& shown, const QString& full, bool revealOnHover);
+    // The one way a label shows a user's file or folder name, or a path: masked while
+    // `privacyMode` is on, the real one the tooltip; a name also shows in place under the pointer.
+    void setName(const QString& name, bool privacyMode);
+    void setPath(const QString& path, bool privacyMode);
     // What is drawn now (before eliding) and the real text.
     QString text() const;
     const QString& fullText() const { return m_full; }
@@ -45,6 +48,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void setContent(const QString& shown, const QString& full, bool revealOnHover);
     // The lines drawn at this width, the last one elided; whether anything was cut.
     QStringList lines(int width, bool* elided) const;
 

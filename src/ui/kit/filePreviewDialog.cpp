@@ -4,9 +4,10 @@
 #include "model/syncTask.h"
 #include "ui/kit/plainText.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/shellSettings.h"
-#include "ui/kit/thumbnailSource.h"
 #include "ui/kit/systemAppOpen.h"
+#include "ui/kit/thumbnailSource.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ void FilePreviewDialog::showNames()
     for (int i = 0; i < m_paths.size() && i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
         item->setText(PrivacyDisplay::shownName(QFileInfo(m_paths[i]).fileName(), privacy));
-        item->setToolTip(privacy ? QString() : PlainText::toolTip(m_paths[i]));
+        item->setToolTip(privacy ? PrivacyDisplay::hoverToolTip(m_paths[i]) : PlainText::toolTip(m_paths[i]));
     }
 }
 
@@ -109,17 +110,24 @@ void FilePreviewDialog::showCurrent()
     m_facts->setText(PrivacyDisplay::shownName(info.fileName(), privacy) + u'\n' + SyncTask::compactBytes(info.size())
                      + u'\n' + kind + u'\n' + PrivacyDisplay::shownPath(info.absolutePath(), privacy));
     m_facts->setTextInteractionFlags(privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
+    PrivacyDisplay::setHoverToolTip(*m_facts, info.absoluteFilePath(),
+                                    PrivacyDisplay::shownPath(info.absoluteFilePath(), true), privacy);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    const bool video = type.name().startsWith(QStringLiteral("video/"));
+    // In privacy mode the file's own picture (a video's frame, a document's page) is not shown:
+    // the icon of its kind stands in for it.
+    m_picture->setToolTip(privacy ? PrivacyThumbPlaceholder::toolTipText(video) : QString());
     const double dpr = devicePixelRatioF();
     const int maxPixel = ThumbnailSource::pixelBound(128, dpr);
-    std::optional<QImage> image = ThumbnailSource::cachedDesktopThumbnail(info.filePath(), maxPixel);
+    std::optional<QImage> image = privacy ? std::nullopt
+                                          : ThumbnailSource::cachedDesktopThumbnail(info.filePath(), maxPixel);
     if (image) {
         QPixmap pixmap = QPixmap::fromImage(*image);
         pixmap.setDevicePixelRatio(dpr * 2);
         m_picture->setPixmap(pixmap);
     } else {
-        m_picture->setPixmap(QIcon::fromTheme(QMimeDatabase().mimeTypeForFile(info).iconName(),
-                                              QIcon::fromTheme(QStringLiteral("text-x-generic")))
-                                 .pixmap(96, 96));
+        m_picture->setPixmap(
+            QIcon::fromTheme(type.iconName(), QIcon::fromTheme(QStringLiteral("text-x-generic"))).pixmap(96, 96));
     }
 }
 

@@ -1,15 +1,14 @@
 #include "ui/kit/privacyDisplay.h"
 
-#include "model/syncFolder.h"
-#include "model/syncTask.h"
+#include "app/appModel.h"
 #include "system/maskedFileName.h"
+#include "system/maskedText.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/uiStyle.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <algorithm>
-#include <utility>
+#include <QWidget>
 
 namespace quillmer::PrivacyDisplay {
 
@@ -21,15 +20,6 @@ QString lastComponent(const QString& name)
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
-
-// A path without its trailing slashes ("/" stays).
-QString trimmedPath(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    return trimmed;
 }
 
 } // namespace
@@ -56,35 +46,20 @@ QString shownPath(const QString& path, bool privacyMode)
     return privacyMode ? maskedFilePath(path) : path;
 }
 
+QString hoverToolTip(const QString& real)
+{
+    return UiStyle::plainToolTip(real);
+}
+
+void setHoverToolTip(QWidget& widget, const QString& real, const QString& shown, bool privacyMode)
+{
+    widget.setToolTip(privacyMode ? hoverToolTip(real) : QString());
+    widget.setAccessibleDescription(privacyMode ? shown : QString());
+}
+
 QString maskedIn(const QString& text, const QStringList& paths)
 {
-    // Each text to find with what stands in its place.
-    QList<std::pair<QString, QString>> masks;
-    const auto add = [&masks](const QString& found, const QString& shown) {
-        if (!found.isEmpty() && found != u"/" && found != u"~")
-            masks.append({found, shown});
-    };
-    for (const QString& given : paths) {
-        const QString path = trimmedPath(given);
-        if (path.isEmpty())
-            continue;
-        add(lastComponent(path), placeholderFileName(path));
-        if (!path.contains(u'/'))
-            continue;
-        // The path and every directory above it; a bare relative name is taken only as the
-        // last component, since a short directory name would mask words of the text.
-        for (QString at = path; at.contains(u'/'); at = at.left(at.lastIndexOf(u'/'))) {
-            if (!at.startsWith(u'/') && !at.startsWith(QStringLiteral("~/")) && at != path)
-                break;
-            add(at, maskedFilePath(at));
-        }
-    }
-    std::stable_sort(masks.begin(), masks.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    QString shown = text;
-    for (const auto& [found, masked] : masks)
-        shown.replace(found, masked);
-    return shown;
+    return quillmer::maskedIn(text, paths);
 }
 
 QString shownText(const QString& text, const QStringList& paths, bool privacyMode)
@@ -92,19 +67,17 @@ QString shownText(const QString& text, const QStringList& paths, bool privacyMod
     return privacyMode ? maskedIn(text, paths) : text;
 }
 
+std::optional<QString> shownErrorMessage(const AppModel& model)
+{
+    const std::optional<QString>& message = model.errorMessage();
+    if (!message)
+        return std::nullopt;
+    return shownText(*message, model.errorMessageNames(), ShellSettings::privacyMode(model.defaults()));
+}
+
 QStringList namesOf(const SyncTask& task, const QList<SyncFolder>& folders)
 {
-    QStringList names{task.localPath, task.fileName};
-    if (task.coverLocalPath)
-        names << *task.coverLocalPath;
-    if (task.coverFileName)
-        names << *task.coverFileName;
-    for (const SyncFolder& folder : folders) {
-        if (folder.id == task.folderId)
-            names << folder.pathDisplay << folder.name;
-    }
-    names.removeAll(QString());
-    return names;
+    return privateNamesOf(task, folders);
 }
 
 } // namespace quillmer::PrivacyDisplay

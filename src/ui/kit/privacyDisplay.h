@@ -3,8 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QWidget;
+
 namespace quillmer {
 
+class AppModel;
 class Defaults;
 struct SyncFolder;
 struct SyncTask;
@@ -26,17 +31,22 @@ QString placeholderPath(const QString& path, const Defaults& defaults);
 // slash dropped; "~/Movies" keeps its "~"), while `privacyMode` is on; else the text.
 QString shownName(const QString& name, bool privacyMode);
 QString shownPath(const QString& path, bool privacyMode);
+// The tooltip of a masked name or path: the real one, as plain text. Pointing at it is how the
+// user asks to see it.
+QString hoverToolTip(const QString& real);
+// Gives `widget`, which shows `real` masked while `privacyMode` is on, the real one as tooltip
+// then (and no tooltip otherwise). Its accessible description becomes `shown`, since a widget
+// without one passes its tooltip on to screen readers.
+void setHoverToolTip(QWidget& widget, const QString& real, const QString& shown, bool privacyMode);
 
-// A free text that may name the user's files (an error from the engine or the file system, a
-// log line) as privacy mode shows it: wherever one of `paths` stands in it, or one of its
-// ancestor directories (an absolute or "~" path), it is masked in every component; the last
-// component of each (a file or folder name) is masked wherever it stands alone. The longest
-// first, so a name that holds a shorter one is masked whole.
+// A free text that may name the user's files as privacy mode shows it (see `quillmer::maskedIn`).
 QString maskedIn(const QString& text, const QStringList& paths);
 // `maskedIn` while `privacyMode` is on; else the text.
 QString shownText(const QString& text, const QStringList& paths, bool privacyMode);
-// What a task's texts may name: its video's and its cover's paths and stored names, and the path
-// of its sync folder when it is among `folders`.
+// What a task's texts may name (see `privateNamesOf`).
+// The model's error message as it is to be shown now: the names it holds masked while privacy
+// mode is on. A view calls it each time it shows the message and again when the setting changes.
+std::optional<QString> shownErrorMessage(const AppModel& model);
 QStringList namesOf(const SyncTask& task, const QList<SyncFolder>& folders = {});
 
 } // namespace PrivacyDisplay

@@ -47,6 +47,7 @@ void PrivacyRedactedName::refresh()
     const bool masking = m_model && ShellSettings::privacyMode(m_model->defaults());
     setText(masking && !m_hovering ? PrivacyDisplay::placeholderFileName(m_name) : m_name);
     setAccessibleName(masking ? PrivacyDisplay::placeholderFileName(m_name) : m_name);
+    PrivacyDisplay::setHoverToolTip(*this, m_name, PrivacyDisplay::placeholderFileName(m_name), masking);
 }
 
 } // namespace quillmer

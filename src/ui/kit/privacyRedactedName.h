@@ -8,8 +8,8 @@ namespace quillmer {
 class AppModel;
 
 // A file name that privacy mode masks until the pointer rests on it; then the name shows in
-// place (never as a tooltip or accessible name, which a screen reader or a recording would pass
-// on). Shown as plain text, at most `lineLimit` lines. Follows the setting whenever the model
+// place, and it is the tooltip (never the accessible name, which a screen reader would pass on).
+// Shown as plain text, at most `lineLimit` lines. Follows the setting whenever the model
 // announces a settings change.
 class PrivacyRedactedName : public QLabel {
     Q_OBJECT

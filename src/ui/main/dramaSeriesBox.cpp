@@ -1,10 +1,12 @@
 #include "ui/main/dramaSeriesBox.h"
 
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -59,6 +61,8 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
         emit changed();
     });
     connect(m_title, &QLineEdit::textChanged, this, &DramaSeriesBox::changed);
+    connect(m_title, &QLineEdit::textChanged, this, &DramaSeriesBox::maskTitle);
+    m_title->installEventFilter(this);
 }
 
 bool DramaSeriesBox::isDramaSeries() const
@@ -79,6 +83,40 @@ QString DramaSeriesBox::title() const
 void DramaSeriesBox::setTitle(const QString& title)
 {
     m_title->setText(title);
+}
+
+void DramaSeriesBox::setPrivacyMode(bool on)
+{
+    m_privacy = on;
+    maskTitle();
+}
+
+void DramaSeriesBox::maskTitle()
+{
+    m_title->setEchoMode(m_privacy && !m_titleHovered && !m_titleFocused ? QLineEdit::Password : QLineEdit::Normal);
+    PrivacyDisplay::setHoverToolTip(*m_title, m_title->text(), PrivacyDisplay::shownName(m_title->text(), true),
+                                    m_privacy && !m_title->text().isEmpty());
+}
+
+bool DramaSeriesBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+            m_titleHovered = event->type() == QEvent::Enter;
+            maskTitle();
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_titleFocused = event->type() == QEvent::FocusIn;
+            maskTitle();
+            break;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void DramaSeriesBox::showTitleRow()

@@ -22,6 +22,9 @@ public:
     // The title as typed; kept while the switch is off.
     QString title() const;
     void setTitle(const QString& title);
+    // In privacy mode the title (the folder's name, often) shows as dots until the pointer rests
+    // on the field or the field has the keyboard, and is the field's tooltip.
+    void setPrivacyMode(bool on);
 
     QCheckBox& toggle() { return *m_toggle; }
     QLineEdit& titleField() { return *m_title; }
@@ -31,13 +34,18 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showTitleRow();
+    void maskTitle();
 
     QCheckBox* m_toggle;
     QLineEdit* m_title;
     QLabel* m_convention = nullptr;
+    bool m_privacy = false;
+    bool m_titleHovered = false;
+    bool m_titleFocused = false;
 };
 
 } // namespace quillmer

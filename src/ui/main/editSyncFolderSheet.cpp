@@ -76,8 +76,13 @@ void EditSyncFolderSheet::showFolder()
     if (!f)
         return;
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
-    m_folderName->setToolTip(plainToolTip(PrivacyDisplay::shownName(f->name, privacy)));
-    m_folderPath->setToolTip(plainToolTip(PrivacyDisplay::shownPath(f->pathDisplay, privacy)));
+    // The real name and path are the tooltips: pointing at them is how the user asks to see them.
+    m_folderName->setToolTip(plainToolTip(f->name));
+    m_folderPath->setToolTip(plainToolTip(f->pathDisplay));
+    // Without a description of its own a label passes its tooltip on to screen readers.
+    m_folderName->setAccessibleDescription(privacy ? PrivacyDisplay::shownName(f->name, true) : QString());
+    m_folderPath->setAccessibleDescription(privacy ? PrivacyDisplay::shownPath(f->pathDisplay, true) : QString());
+    seriesBox().setPrivacyMode(privacy);
     fitFolderTexts();
 }
 

@@ -147,8 +147,10 @@ bool FolderRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
     if (!model || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;
+    // The path line's tooltip is the real path, also in privacy mode: pointing at it is how the
+    // user asks to see it.
     if (pathLineRect(option.rect, option.font).contains(event->pos()))
-        tip = model->shownPath(model->folder(index.row()).pathDisplay);
+        tip = model->folder(index.row()).pathDisplay;
     else
         tip = model->shownAlert(index.row()).value_or(QString());
     if (tip.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "model/shareConfigError.h"
 #include "system/updateEnvironment.h"
 #include "system/updatePrompts.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -201,6 +202,7 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
     connect(m_mfa, &MfaCard::copyRequested, this, &LoginView::copyOtpauthLink);
     connect(&model, &AppModel::busyMessageChanged, this, &LoginView::refreshControls);
     connect(&model, &AppModel::errorMessageChanged, this, &LoginView::refreshMessageLine);
+    connect(&model, &AppModel::settingsChanged, this, &LoginView::refreshMessageLine);
 
     refreshControls();
     refreshMessageLine();
@@ -445,7 +447,7 @@ void LoginView::refreshControls()
 
 void LoginView::refreshMessageLine()
 {
-    const std::optional<QString>& error = m_model.errorMessage();
+    const std::optional<QString> error = PrivacyDisplay::shownErrorMessage(m_model);
     if (m_shareHint && !m_step) {
         m_message->setText(*m_shareHint);
         m_message->setFont(TypeScale::caption(font()));

@@ -230,7 +230,8 @@ void MainSyncView::refreshHeader()
     const SyncFolder* folder = selectedFolder();
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
     m_header->setFolderName(folder ? std::optional<QString>(PrivacyDisplay::shownName(folder->name, privacy))
-                                   : std::nullopt);
+                                   : std::nullopt,
+                            folder ? folder->name : QString());
     const std::optional<SyncProfile> effective = m_app.effectiveProfile(folder);
     m_targetBar->setTexts(WorkspaceHeaderText::uploadTargetLabel(folder, m_app.profile(), effective),
                           WorkspaceHeaderText::profileHint(m_app.lastProfileSyncedAt(), m_app.profileStatusMessage()));

@@ -88,7 +88,7 @@ void WorkspaceHeader::setFilesAvailable(bool on)
     m_files->setToolTip(on ? QString() : QStringLiteral("本地文件浏览暂不可用"));
 }
 
-void WorkspaceHeader::setFolderName(const std::optional<QString>& name)
+void WorkspaceHeader::setFolderName(const std::optional<QString>& name, const QString& realName)
 {
     m_hasFolder = name.has_value();
     m_captionText = name.value_or(QStringLiteral("未选文件夹"));
@@ -96,7 +96,9 @@ void WorkspaceHeader::setFolderName(const std::optional<QString>& name)
     f.setWeight(name ? QFont::Medium : QFont::Normal);
     m_caption->setFont(f);
     UiStyle::setTone(*m_caption, name ? UiTone::Role::secondary : UiTone::Role::tertiary);
-    m_caption->setToolTip(name ? UiStyle::plainToolTip(*name) : QString());
+    m_caption->setToolTip(name ? UiStyle::plainToolTip(realName.isEmpty() ? *name : realName) : QString());
+    // Without a description of its own the caption would pass its tooltip on to screen readers.
+    m_caption->setAccessibleDescription(name && !realName.isEmpty() && realName != *name ? *name : QString());
     m_scan->setEnabled(m_hasFolder);
     elideCaption();
 }

@@ -21,7 +21,8 @@ public:
     void setFileMode(bool files);
     // Without a file browser "本地文件" cannot be chosen.
     void setFilesAvailable(bool on);
-    void setFolderName(const std::optional<QString>& name);
+    // The folder's name as shown (masked in privacy mode) and the real one, its tooltip.
+    void setFolderName(const std::optional<QString>& name, const QString& realName = {});
 
     QPushButton& tasksSegment() { return *m_tasks; }
     QPushButton& filesSegment() { return *m_files; }

@@ -1,7 +1,6 @@
 #include "ui/tasks/detailAssetRow.h"
 
 #include "ui/kit/elidedLabel.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -53,16 +52,14 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
 void DetailAssetRow::setValues(const Values& values)
 {
     m_values = values;
-    m_name->setContent(PrivacyDisplay::shownName(values.name, values.privacy), values.name,
-                       values.privacy);
+    m_name->setName(values.name, values.privacy);
     m_status->setText(values.statusText);
     m_size->setVisible(values.size >= 1);
     m_size->setText(values.size >= 1 ? TaskDetailText::byteSize(values.size) : QString());
     const bool path = values.path && !values.path->isEmpty();
     m_path->setVisible(path);
     if (path)
-        m_path->setContent(PrivacyDisplay::shownPath(*values.path, values.privacy), *values.path,
-                           false);
+        m_path->setPath(*values.path, values.privacy);
     restyle();
 }
 

@@ -2,7 +2,6 @@
 
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/pathThumbnail.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -112,11 +111,10 @@ void InspectorAssetRow::setValues(const Values& values)
     m_thumb->setPrivacy(values.privacy);
     m_thumb->setFile(values.path, m_kind == Kind::video);
     m_status->setText(values.statusText);
-    m_name->setContent(PrivacyDisplay::shownName(values.name, values.privacy), values.name,
-                       values.privacy);
+    m_name->setName(values.name, values.privacy);
     m_size->setText(SyncTask::compactBytes(values.size));
     m_path->setVisible(!values.path.isEmpty());
-    m_path->setContent(PrivacyDisplay::shownPath(values.path, values.privacy), values.path, false);
+    m_path->setPath(values.path, values.privacy);
     m_preview->setEnabled(!values.path.isEmpty());
     m_reveal->setEnabled(!values.path.isEmpty());
     restyle();

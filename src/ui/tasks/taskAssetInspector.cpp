@@ -242,9 +242,12 @@ void TaskAssetInspector::refresh()
         return;
     }
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    m_failure->setText(m_failureText ? PrivacyDisplay::shownText(
+                           *m_failureText, PrivacyDisplay::namesOf(*task, m_app.folders()), privacy)
+                                     : QString());
+    m_failure->setVisible(m_failureText.has_value());
     m_subtitle->show();
-    m_subtitle->setContent(PrivacyDisplay::shownName(task->fileName, privacy), task->fileName,
-                           privacy);
+    m_subtitle->setName(task->fileName, privacy);
     m_body->setCurrentWidget(m_taskPage);
 
     InspectorAssetRow::Values video;
@@ -280,8 +283,8 @@ void TaskAssetInspector::changeCover()
 {
     CoverChange::run(m_app, m_taskId, m_hooks, this, this, [this](const std::optional<QString>& failure) {
         // A failure stays in view until the next change; a success clears an earlier one.
-        m_failure->setText(failure ? QStringLiteral("修改封面失败：") + *failure : QString());
-        m_failure->setVisible(failure.has_value());
+        m_failureText = failure ? std::optional<QString>(QStringLiteral("修改封面失败：") + *failure) : std::nullopt;
+        refresh();
     });
 }
 

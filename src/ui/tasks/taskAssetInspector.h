@@ -67,6 +67,8 @@ private:
     InspectorAssetRow* m_videoRow = nullptr;
     InspectorAssetRow* m_coverRow = nullptr;
     QLabel* m_failure = nullptr;
+    // The last cover change's failure as the model said it; shown masked in privacy mode.
+    std::optional<QString> m_failureText;
     QLabel* m_summary = nullptr;
     QPushButton* m_upload = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "model/syncContentCategory.h"
+#include "ui/kit/privacyDisplay.h"
 
 namespace quillmer::TaskDetailText {
 
@@ -87,13 +88,14 @@ QString kindText(const std::optional<qint64>& kind)
     return QStringLiteral("—");
 }
 
-std::optional<QString> seriesText(const SyncTask& task)
+std::optional<QString> seriesText(const SyncTask& task, bool privacyMode)
 {
     if (!task.seriesTitle || task.seriesTitle->isEmpty())
         return std::nullopt;
+    const QString title = PrivacyDisplay::shownName(*task.seriesTitle, privacyMode);
     if (!task.episodeNo)
-        return *task.seriesTitle;
-    return *task.seriesTitle + QStringLiteral(" · 第") + QString::number(*task.episodeNo) + QStringLiteral("集");
+        return title;
+    return title + QStringLiteral(" · 第") + QString::number(*task.episodeNo) + QStringLiteral("集");
 }
 
 QString seriesRefText(const SyncTask& task)

@@ -33,8 +33,9 @@ QString resolveHint(ResolveState state);
 bool offersRecheck(const SyncTask& task);
 // "长视频" (1), "短视频" (2), else "—".
 QString kindText(const std::optional<qint64>& kind);
-// "<series title>" or "<series title> · 第<n>集"; none without a title.
-std::optional<QString> seriesText(const SyncTask& task);
+// "<series title>" or "<series title> · 第<n>集"; none without a title. The title (the folder's
+// name unless the user named the series) is masked in privacy mode.
+std::optional<QString> seriesText(const SyncTask& task, bool privacyMode);
 // The series number, else the series id, else "—".
 QString seriesRefText(const SyncTask& task);
 QString distributionText(const SyncTask& task);

@@ -127,11 +127,7 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     m_body->addWidget(m_deleted);
     root->addWidget(m_body, 1);
 
-    connect(m_hint, &CopyHint::changed, this, [this] {
-        m_hintOverlay->setText(m_hint->text().value_or(QString()));
-        m_hintOverlay->setVisible(m_hint->text().has_value());
-        placeHint();
-    });
+    connect(m_hint, &CopyHint::changed, this, &TaskDetailView::showHint);
     connect(&app, &AppModel::tasksChanged, this, &TaskDetailView::refresh);
     connect(&app, &AppModel::taskChanged, this, [this](const QUuid& id) {
         if (id == m_taskId)
@@ -255,22 +251,34 @@ void TaskDetailView::refresh()
     }
     const SyncTask task = *found;
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
-    m_title->setContent(PrivacyDisplay::shownName(task.fileName, privacy), task.fileName, privacy);
+    m_title->setName(task.fileName, privacy);
     // The window names what it shows (the masked name in privacy mode).
     setWindowTitle(QStringLiteral("任务详情 · ") + PrivacyDisplay::shownName(task.fileName, privacy));
     m_badges->show();
     m_composition->setText(task.compositionLabel());
     m_ledger->setVisible(task.fromLocalRecord);
     m_path->show();
-    m_path->setContent(PrivacyDisplay::shownPath(task.localPath, privacy), task.localPath, false);
+    m_path->setPath(task.localPath, privacy);
     m_changeCover->setVisible(TaskDetailText::offersChangeCover(task));
     m_retryCover->setVisible(TaskDetailText::offersRetryCover(task));
     m_body->setCurrentWidget(m_content);
     m_grid->setTask(task, privacy, m_app.folders());
-    m_resolve->setTask(task, m_app.folders());
+    m_resolve->setTask(task, privacy, m_app.folders());
     m_assets->setTask(task, privacy);
     m_log->setTask(task, privacy);
+    showHint();
     fitSections();
+}
+
+void TaskDetailView::showHint()
+{
+    const SyncTask* task = m_app.task(m_taskId);
+    const std::optional<QString> shown = m_hint->shownText(ShellSettings::privacyMode(m_app.defaults()),
+                                                           task ? PrivacyDisplay::namesOf(*task, m_app.folders())
+                                                                : QStringList());
+    m_hintOverlay->setText(shown.value_or(QString()));
+    m_hintOverlay->setVisible(shown.has_value());
+    placeHint();
 }
 
 void TaskDetailView::fitSections()

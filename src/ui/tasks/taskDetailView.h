@@ -50,6 +50,8 @@ protected:
 private:
     void buildHeader();
     void refresh();
+    // The hint over the header, its names and the task's masked while privacy mode is on.
+    void showHint();
     void placeHint();
     void fitSections();
     void changeCoverWithResult();

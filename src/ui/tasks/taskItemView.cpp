@@ -1,6 +1,7 @@
 #include "ui/tasks/taskItemView.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskViewState.h"
 #include "ui/kit/typeScale.h"
@@ -144,7 +145,10 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
     if (!task)
         return {};
     const QRect rect = visualRect(index);
-    QRect thumb, nameArea, badgeArea;
+    QRect thumb, badgeArea;
+    // In privacy mode the real name of a masked one is its tooltip: pointing at it is how the user
+    // asks to see it.
+    QString pointedName;
     if (m_mode == Mode::list) {
         const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, m_state.hoveredTaskId == task->id);
         for (const auto& [action, r] : l.hoverButtons) {
@@ -155,14 +159,24 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
             return QStringLiteral("查看本任务全部文件，可勾选后上传");
         }
         thumb = l.thumbnail;
-        nameArea = l.nameLine.united(l.videoLine).united(l.coverLine);
         badgeArea = l.nameLine;
+        if (l.name(font(), *task, m_state.privacyMode).second.contains(pos) || l.videoLine.contains(pos))
+            pointedName = task->fileName;
+        else if (task->hasCover() && l.coverLine.contains(pos))
+            pointedName = task->coverFileName.value_or(QString());
+        else if (l.fileCount.contains(pos) && m_state.app)
+            pointedName = TaskRowText::relativePathHint(*task, m_state.app->folders()).value_or(QString());
     } else {
         const TaskCardLayout l = TaskCardLayout::of(rect, font());
         thumb = l.thumbnail;
-        nameArea = l.name.united(l.coverLine);
         badgeArea = l.badge;
+        if (l.name.contains(pos))
+            pointedName = task->fileName;
+        else if (l.coverLine.contains(pos))
+            pointedName = task->coverFileName.value_or(QString());
     }
+    if (m_state.privacyMode && !pointedName.isEmpty())
+        return PrivacyDisplay::hoverToolTip(pointedName);
     if (thumb.contains(pos))
         return m_state.privacyMode ? PrivacyThumbPlaceholder::toolTipText(true) : QStringLiteral("点击预览");
     if (badgeArea.contains(pos))

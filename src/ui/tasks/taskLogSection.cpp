@@ -90,10 +90,7 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
     connect(m_view, &TaskLogView::copyRequested, this, &TaskLogSection::copyText);
     column->addWidget(m_body, 1);
 
-    connect(&m_hint, &CopyHint::changed, this, [this] {
-        m_hintLabel->setText(m_hint.text().value_or(QString()));
-        m_hintLabel->setVisible(m_hint.text().has_value());
-    });
+    connect(&m_hint, &CopyHint::changed, this, &TaskLogSection::showHint);
     m_hintLabel->hide();
     restyle();
 }
@@ -111,6 +108,16 @@ void TaskLogSection::setTask(const SyncTask& task, bool privacy)
     m_model->setEntries(task.logs, privacy ? TaskLogText::withNamesMasked(task.logs, PrivacyDisplay::namesOf(task, m_app.folders())) : task.logs);
     m_empty->setText(TaskLogText::emptyText(task));
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
+    m_privacy = privacy;
+    showHint();
+}
+
+void TaskLogSection::showHint()
+{
+    // The hint may name the task's files (a reconciling's answer, a failed cover change).
+    const std::optional<QString> shown = m_hint.shownText(m_privacy, PrivacyDisplay::namesOf(m_task, m_app.folders()));
+    m_hintLabel->setText(shown.value_or(QString()));
+    m_hintLabel->setVisible(shown.has_value());
 }
 
 QSize TaskLogSection::sizeHint() const

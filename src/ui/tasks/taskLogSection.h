@@ -38,10 +38,13 @@ private:
     void copyLogs();
     void copyText(const QString& text, bool curlButton);
     void restyle();
+    // The sheet's hint, its names masked while privacy mode is on.
+    void showHint();
 
     AppModel& m_app;
     CopyHint& m_hint;
     SyncTask m_task;
+    bool m_privacy = false;
     TaskLogModel* m_model = nullptr;
     TaskLogView* m_view = nullptr;
     QLabel* m_count = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/tasks/taskDetailText.h"
@@ -92,7 +93,7 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     column->addWidget(m_target);
 }
 
-void TaskResolveSection::setTask(const SyncTask& task, const QList<SyncFolder>& folders)
+void TaskResolveSection::setTask(const SyncTask& task, bool privacyMode, const QList<SyncFolder>& folders)
 {
     m_taskId = task.id;
     m_recheck->setVisible(TaskDetailText::offersRecheck(task));
@@ -102,10 +103,13 @@ void TaskResolveSection::setTask(const SyncTask& task, const QList<SyncFolder>& 
         m_assetId->setText(task.assetId ? QString::number(*task.assetId) : QStringLiteral("—"));
         m_publish->setText(task.publishStatus.value_or(QStringLiteral("—")));
         m_kind->setText(TaskDetailText::kindText(task.kind));
-        const std::optional<QString> series = TaskDetailText::seriesText(task);
+        const std::optional<QString> series = TaskDetailText::seriesText(task, privacyMode);
         m_seriesCell->setVisible(series.has_value());
         m_seriesRefCell->setVisible(series.has_value());
         m_series->setText(series.value_or(QString()));
+        // Masked, the title is there for the pointer.
+        PrivacyDisplay::setHoverToolTip(*m_series, task.seriesTitle.value_or(QString()), series.value_or(QString()),
+                                        privacyMode && series);
         m_seriesRef->setText(TaskDetailText::seriesRefText(task));
         m_distribution->setText(TaskDetailText::distributionText(task));
     } else {

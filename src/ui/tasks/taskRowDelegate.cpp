@@ -72,6 +72,18 @@ TaskRowLayout TaskRowLayout::of(const QRect& row, const QFont& font, const SyncT
     return l;
 }
 
+std::pair<QString, QRect> TaskRowLayout::name(const QFont& font, const SyncTask& task, bool privacyMode) const
+{
+    const int statusW = QFontMetrics(TypeScale::caption(font)).horizontalAdvance(TaskRowText::statusLabel(task));
+    const QSize badge = transportBadgeSize(task, font);
+    const QFont nameFont = TypeScale::body(font, QFont::Medium);
+    const int nameRoom = std::max(20, nameLine.width() - statusW - badge.width() - 6 - 12);
+    const QString shown = QFontMetrics(nameFont).elidedText(PrivacyDisplay::shownName(task.fileName, privacyMode),
+                                                            Qt::ElideMiddle, nameRoom);
+    return {shown,
+            QRect(nameLine.left(), nameLine.top(), QFontMetrics(nameFont).horizontalAdvance(shown), nameLine.height())};
+}
+
 TaskRowDelegate::TaskRowDelegate(const TaskViewState& state, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_state(state)
@@ -115,16 +127,10 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Name line: name, badge, then the status at the right end.
     const QString status = TaskRowText::statusLabel(*task);
     const QFont capFont = TypeScale::caption(font);
-    const int statusW = QFontMetrics(capFont).horizontalAdvance(status);
     const QSize badge = transportBadgeSize(*task, font);
-    const QFont nameFont = TypeScale::body(font, QFont::Medium);
-    const int nameRoom = std::max(20, l.nameLine.width() - statusW - badge.width() - 6 - 12);
-    const QString name = QFontMetrics(nameFont).elidedText(PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
-                                                           Qt::ElideMiddle, nameRoom);
-    p.setFont(nameFont);
+    const auto [name, nameRect] = l.name(font, *task, m_state.privacyMode);
+    p.setFont(TypeScale::body(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
-    const QRect nameRect(l.nameLine.left(), l.nameLine.top(), QFontMetrics(nameFont).horizontalAdvance(name),
-                         l.nameLine.height());
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
     drawTransportBadge(p, QPoint(nameRect.right() + 1 + 6, l.nameLine.center().y() - badge.height() / 2), *task, font,
                        pal);

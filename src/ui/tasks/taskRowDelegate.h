@@ -26,6 +26,9 @@ struct TaskRowLayout {
 
     static int rowHeight(const QFont& font);
     static TaskRowLayout of(const QRect& row, const QFont& font, const SyncTask& task, bool hovered);
+    // The file name as the name line draws it (masked in privacy mode, elided to leave room for
+    // the badge and the status), and where.
+    std::pair<QString, QRect> name(const QFont& font, const SyncTask& task, bool privacyMode) const;
 };
 
 // Paints a task's list row from the task it looks up by id.

@@ -6,6 +6,7 @@
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
@@ -109,10 +110,7 @@ TaskWorkspaceView::TaskWorkspaceView(AppModel& app, Defaults& defaults, std::opt
     m_note = new CopyHint(this);
     m_note->setClearDelayMs(6000);
     buildUi();
-    connect(m_note, &CopyHint::changed, this, [this] {
-        m_footerNote->setText(m_note->text().value_or(QString()));
-        m_footerNote->setVisible(m_note->text().has_value());
-    });
+    connect(m_note, &CopyHint::changed, this, &TaskWorkspaceView::showNote);
 
     connect(m_model, &TaskListModel::countsChanged, this, &TaskWorkspaceView::refreshCounts);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TaskWorkspaceView::refreshContent);
@@ -327,6 +325,14 @@ void TaskWorkspaceView::setPrivacyMode(bool on)
         m_state.loader->forgetFailures();
     m_list->viewport()->update();
     m_gallery->viewport()->update();
+    showNote();
+}
+
+void TaskWorkspaceView::showNote()
+{
+    const std::optional<QString> shown = m_note->shownText(m_state.privacyMode);
+    m_footerNote->setText(shown.value_or(QString()));
+    m_footerNote->setVisible(shown.has_value());
 }
 
 void TaskWorkspaceView::setStatusFilter(TaskStatusFilter filter)
@@ -492,15 +498,17 @@ void TaskWorkspaceView::changeCover(const QUuid& taskId)
 {
     // The model records the change on the task; a failure would otherwise leave no trace the user
     // sees, so it shows in the footer for a while.
-    CoverChange::run(m_app, taskId, fileHooks(), this, this, [this](const std::optional<QString>& failure) {
+    CoverChange::run(m_app, taskId, fileHooks(), this, this, [this, taskId](const std::optional<QString>& failure) {
+        const SyncTask* task = m_app.task(taskId);
         if (failure)
-            m_note->flash(QStringLiteral("修改封面失败：") + *failure);
+            m_note->flash(QStringLiteral("修改封面失败：") + *failure,
+                          task ? PrivacyDisplay::namesOf(*task, m_app.folders()) : QStringList());
     });
 }
 
 std::optional<QString> TaskWorkspaceView::actionNote() const
 {
-    return m_note->text();
+    return m_note->shownText(m_state.privacyMode);
 }
 
 } // namespace quillmer

@@ -89,6 +89,8 @@ private:
     void buildUi();
     void paintIcons();
     void refreshCounts();
+    // The footer note, its names masked while privacy mode is on.
+    void showNote();
     void refreshContent();
     void refreshInspector();
     void openSidePanel(const QUuid& taskId);

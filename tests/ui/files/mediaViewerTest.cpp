@@ -220,10 +220,11 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
     // The directories above the file are the user's too.
     EXPECT_TRUE(v.pathLabel()->shownText().endsWith("/••••••••/••••••••.png")) << v.pathLabel()->shownText().toStdString();
     EXPECT_FALSE(v.pathLabel()->shownText().contains(QFileInfo(dir.path()).fileName()));
-    // No tooltip gives a name away: none for a text that fits, the masked name on the dots.
-    EXPECT_EQ(v.titleLabel()->toolTip(), QString());
-    EXPECT_EQ(v.pathLabel()->toolTip(), QString());
-    EXPECT_EQ(v.dots()->dot(0)->toolTip(), "<p>••••••••.png</p>");
+    // Nothing shows the name until the pointer rests on it: the title, the path and the dots have
+    // the real ones as tooltips.
+    EXPECT_EQ(v.titleLabel()->toolTip(), "<p>家庭合影.png</p>");
+    EXPECT_EQ(v.pathLabel()->toolTip(), "<p>" + photo + "</p>");
+    EXPECT_EQ(v.dots()->dot(0)->toolTip(), "<p>家庭合影.png</p>");
     EXPECT_EQ(test::textsHolding(v, {QStringLiteral("家庭合影")}).join(u'|'), QString());
 
     // The pointer on the title shows the real name while it stays.

@@ -8,6 +8,7 @@
 #include "ui/files/fileBreadcrumb.h"
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/localFileBrowserView.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/shellSettings.h"
 
 #include <QFile>
@@ -92,6 +93,9 @@ TEST(FilePrivacyWalk, NoBrowserViewShowsAFileNameInPrivacyMode)
     QCoreApplication::processEvents();
     ASSERT_EQ(view.breadcrumb().segments().size(), 1);
     EXPECT_EQ(joinedHolding(view), QString());
+    // Pointing shows them: the breadcrumb's parts and path have the real ones as tooltips.
+    for (const QString& name : {QStringLiteral("机密目录"), QStringLiteral("节目")})
+        EXPECT_FALSE(toolTipsHolding(view.breadcrumb(), name).isEmpty()) << name.toStdString();
     // A directory that cannot be listed any more: its error names it.
     view.state().setFocusRelativePath(QStringLiteral("机密目录/机密目录"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.state().loadError().has_value(); }, 5000));
@@ -146,7 +150,7 @@ TEST(FilePrivacyWalk, TheRenamePromptShowsNoNameInPrivacyMode)
 }
 
 // Renaming, trashing, making a folder and queueing fail with texts that name the file; privacy
-// mode masks the name in each, as everywhere else.
+// mode masks the name in each when it is shown, as everywhere else.
 TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
 {
     BrowserFixture f;
@@ -155,8 +159,21 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     f.mkdir("机密目录");
     FileBrowserState& s = f.start();
     AppModel& model = s.app();
+
+    // A failure said before privacy mode was switched on is masked once it is.
+    f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密目录"));
+    EXPECT_TRUE(s.shownStatus().contains(QStringLiteral("机密旅程.mp4"))) << s.shownStatus().toStdString();
+    EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, f.path("不在了.mp4")));
     setPrivacy(model, true);
-    const auto status = [&] { return s.status().message().value_or(QString()); };
+    EXPECT_TRUE(s.shownStatus().startsWith(QStringLiteral("无法重命名"))) << s.shownStatus().toStdString();
+    EXPECT_FALSE(s.shownStatus().contains(QStringLiteral("机密"))) << s.shownStatus().toStdString();
+    ASSERT_TRUE(PrivacyDisplay::shownErrorMessage(model));
+    EXPECT_FALSE(PrivacyDisplay::shownErrorMessage(model)->contains(QStringLiteral("不在了")))
+        << PrivacyDisplay::shownErrorMessage(model)->toStdString();
+    EXPECT_FALSE(PrivacyDisplay::shownErrorMessage(model)->contains(QStringLiteral("节目")))
+        << PrivacyDisplay::shownErrorMessage(model)->toStdString();
+
+    const auto status = [&] { return s.shownStatus(); };
     const auto masked = [&](const QString& text) {
         for (const QString& secret : secrets) {
             if (text.contains(secret))
@@ -185,16 +202,15 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     f.actions().enqueueVideo(gone, false);
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
+    const auto error = [&] { return PrivacyDisplay::shownErrorMessage(model).value_or(QString()); };
     EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, gone.path));
-    ASSERT_TRUE(model.errorMessage());
-    EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("无法加入队列："))) << model.errorMessage()->toStdString();
-    EXPECT_TRUE(masked(*model.errorMessage())) << model.errorMessage()->toStdString();
+    EXPECT_TRUE(error().startsWith(QStringLiteral("无法加入队列："))) << error().toStdString();
+    EXPECT_TRUE(masked(error())) << error().toStdString();
     // A name listed from bytes that are not UTF-8: the error names the directory it lies in.
     EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, f.path(QStringLiteral("机密目录/") + QChar::ReplacementCharacter
                                                              + QStringLiteral(".mp4"))));
-    ASSERT_TRUE(model.errorMessage());
-    EXPECT_TRUE(model.errorMessage()->contains(QStringLiteral("不是有效的 UTF-8"))) << model.errorMessage()->toStdString();
-    EXPECT_TRUE(masked(*model.errorMessage())) << model.errorMessage()->toStdString();
+    EXPECT_TRUE(error().contains(QStringLiteral("不是有效的 UTF-8"))) << error().toStdString();
+    EXPECT_TRUE(masked(error())) << error().toStdString();
 
     // Outside privacy mode the texts name the file, as before.
     setPrivacy(model, false);

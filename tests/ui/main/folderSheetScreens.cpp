@@ -7,6 +7,7 @@
 #include "support/fontScales.h"
 #include "support/labelFit.h"
 #include "support/screensDir.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/main/addSyncFolderSheet.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/editSyncFolderSheet.h"
@@ -114,6 +115,16 @@ TEST_F(FolderSheetScreens, RenderAddAndEditSheets)
             SyncTargetPickerList& list = sheet.picker();
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.cardRect(0).center());
             save(sheet, QStringLiteral("edit-folder-rebind-") + tone);
+        }
+        {
+            // Privacy mode: the folder's name, its path and the series' title masked.
+            ShellSettings::setPrivacyMode(model.defaults(), true);
+            model.announceSettingsChanged();
+            EditSyncFolderSheet sheet(model, folder.id);
+            showLoaded(sheet);
+            save(sheet, QStringLiteral("edit-folder-privacy-") + tone);
+            ShellSettings::setPrivacyMode(model.defaults(), false);
+            model.announceSettingsChanged();
         }
     }
     QApplication::setPalette(QApplication::style()->standardPalette());

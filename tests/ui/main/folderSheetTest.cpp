@@ -340,24 +340,40 @@ TEST(EditSyncFolderSheet, AFolderRemovedWhileOpenCanNoLongerBeSaved)
     EXPECT_FALSE(late.primaryButton().isEnabled());
 }
 
-// The folder's name and path are the user's: privacy mode masks them, also when it is switched
+// The folder's name and path, and the series' title, are the user's: privacy mode masks them
+// until the pointer rests on them (their tooltips are the real ones), also when it is switched
 // on while the sheet is open.
 TEST(EditSyncFolderSheet, PrivacyModeMasksTheFoldersNameAndPath)
 {
     FolderSheetFixture f;
     const SyncTargetInfo bound = makeTarget(7, QStringLiteral("七号"), QStringLiteral("a"), std::nullopt);
     f.serve({bound});
-    const SyncFolder folder = f.folderBoundTo(QStringLiteral("机密剧场"), bound);
+    SyncFolder folder = f.folderBoundTo(QStringLiteral("机密剧场"), bound);
+    folder.isDramaSeries = true;
+    folder.dramaSeriesTitle = QStringLiteral("机密合集");
     AppModel& model = f.start({folder});
     EditSyncFolderSheet sheet(model, folder.id);
     showLoaded(sheet);
-    const QStringList secret{QStringLiteral("机密剧场")};
-    EXPECT_FALSE(textsHolding(sheet, secret).isEmpty());
+    const QStringList secret{QStringLiteral("机密剧场"), QStringLiteral("机密合集")};
+    for (const QString& name : secret)
+        EXPECT_FALSE(textsHolding(sheet, {name}).isEmpty()) << name.toStdString();
 
     ShellSettings::setPrivacyMode(model.defaults(), true);
     model.announceSettingsChanged();
     EXPECT_EQ(textsHolding(sheet, secret).join(u'|'), QString());
     EXPECT_EQ(label(sheet, "folderName").text(), QString(8, QChar(0x2022)));
+    for (const QString& name : secret)
+        EXPECT_FALSE(toolTipsHolding(sheet, name).isEmpty()) << name.toStdString();
+    // The title shows while the field has the keyboard, and is what is saved.
+    QLineEdit& title = sheet.seriesBox().titleField();
+    title.setFocus();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&title, &focusIn);
+    EXPECT_EQ(title.displayText(), QStringLiteral("机密合集"));
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&title, &focusOut);
+    EXPECT_NE(title.displayText(), QStringLiteral("机密合集"));
+    EXPECT_EQ(sheet.seriesBox().title(), QStringLiteral("机密合集"));
 
     ShellSettings::setPrivacyMode(model.defaults(), false);
     model.announceSettingsChanged();

@@ -1,17 +1,30 @@
-// Privacy mode over the task screens: with it on, no task's file or cover name shows anywhere in
-// the workspace (list and gallery), its side panel or the detail sheet (texts, tooltips,
-// accessible names and descriptions); switching it on while each is open masks them at once.
+// Privacy mode over the task screens: with it on, no task's file or cover name, directory or
+// folder name shows anywhere in the workspace (list and gallery), its side panel or the detail
+// sheet (texts, painted texts, accessible names and descriptions) until the pointer rests on it:
+// the real names are the tooltips. Switching it on while each is open masks them at once.
 
 #include "support/shownTexts.h"
-#include "ui/kit/mediaPreview.h"
+#include "ui/kit/copyHint.h"
 #include "ui/kit/filePreviewDialog.h"
+#include "ui/kit/mediaPreview.h"
 #include "ui/kit/pathThumbnail.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/thumbnailSource.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskDetailView.h"
+#include "ui/tasks/taskItemView.h"
+#include "ui/tasks/taskRowDelegate.h"
 #include "workspaceFixture.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +47,18 @@ SyncTask secretTask(test::WorkspaceFixture& f)
     t.error = QStringLiteral("无法读取文件“") + t.localPath + QStringLiteral("”：权限不够");
     t.coverStatus = CoverAssetStatus::failed;
     t.coverError = QStringLiteral("封面 机密封面.jpg 上传失败：节点拒绝");
+    // Resolved into a series titled after the folder, as a series is unless the user names it.
+    t.assetNo = QStringLiteral("A-7");
+    t.seriesTitle = f.folder.name;
+    t.episodeNo = 3;
     return t;
+}
+
+// Whether the tooltips of `window` show each of the real names and the path's directory.
+void expectRealNamesInToolTips(QWidget& window, const QStringList& names)
+{
+    for (const QString& name : names)
+        EXPECT_FALSE(test::toolTipsHolding(window, name).isEmpty()) << name.toStdString();
 }
 
 void setPrivacy(AppModel& model, bool on)
@@ -77,23 +101,91 @@ TEST(PrivacyWalk, NoTaskScreenShowsAFileNameInPrivacyMode)
     detail.resize(720, 900);
     detail.show();
     EXPECT_EQ(joined(test::textsHolding(detail, secrets)), QString());
+    // Pointing shows them: the names, the directory and the series' title are the tooltips.
+    expectRealNamesInToolTips(detail, secrets);
+    expectRealNamesInToolTips(*inspector,
+                              {QStringLiteral("机密旅程"), QStringLiteral("机密封面"), QStringLiteral("机密目录")});
 
-    // Switched off and on again while both are open: names back, then masked at once.
+    // Switched off and on again while both are open: names back, then masked at once; a hint
+    // said while the names showed (a reconciling's answer naming the series) is masked too.
     setPrivacy(model, false);
     EXPECT_FALSE(test::textsHolding(detail, secrets).isEmpty());
     EXPECT_FALSE(test::textsHolding(*inspector, secrets).isEmpty());
+    detail.copyHint().set(QStringLiteral("对账：对账成功 · 短剧「节目」 第3集 · 机密旅程.mp4"));
     setPrivacy(model, true);
     EXPECT_EQ(joined(test::textsHolding(detail, secrets)), QString());
     EXPECT_EQ(joined(test::textsHolding(*inspector, secrets)), QString());
+    EXPECT_TRUE(test::shownTexts(detail).contains(QStringLiteral("对账：对账成功 · 短剧「") + QString(8, QChar(0x2022))
+                                                  + QStringLiteral("」 第3集 · ") + QString(8, QChar(0x2022))
+                                                  + QStringLiteral(".mp4")));
 }
 
-// The preview dialog for files the viewer does not show masks the name and the folder's own name
-// while privacy mode is on, also when the setting changes while it is open.
+// In privacy mode the list row's names have the real ones as tooltips, where the pointer rests.
+TEST(PrivacyWalk, TheTaskRowShowsTheRealNamesWhereThePointerRests)
+{
+    test::WorkspaceFixture f;
+    const SyncTask t = secretTask(f);
+    TaskWorkspaceView& v = f.start({t}, f.folder.id);
+    setPrivacy(f.app.model(), true);
+    v.setPrivacyMode(true);
+    TaskItemView& list = v.listView();
+    const QRect rect = list.visualRect(list.model()->index(0, 0));
+    const TaskRowLayout l = TaskRowLayout::of(rect, list.font(), t, false);
+    const auto tipAt = [&](QPoint at) {
+        // A tooltip being hidden stays visible a moment: hidden at once, it is not taken for this one.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel"))
+                top->hide();
+        }
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return tip;
+    };
+    EXPECT_TRUE(tipAt(l.name(list.font(), t, true).second.center()).contains(QStringLiteral("机密旅程.mp4")));
+    EXPECT_TRUE(tipAt(l.videoLine.topLeft() + QPoint(4, 2)).contains(QStringLiteral("机密旅程.mp4")));
+    EXPECT_TRUE(tipAt(l.coverLine.topLeft() + QPoint(4, 2)).contains(QStringLiteral("机密封面.jpg")));
+    v.setPrivacyMode(false);
+    EXPECT_EQ(tipAt(l.videoLine.topLeft() + QPoint(4, 2)), QString()) << "outside privacy mode nothing is hidden";
+}
+
+// Whether a label of `window` shows a picture whose middle is green (the desktop's thumbnail the
+// preview dialog test makes).
+bool showsGreenPicture(QWidget& window)
+{
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        const QPixmap picture = label->pixmap();
+        if (picture.isNull())
+            continue;
+        const QColor middle = picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
+        if (middle.green() > 200 && middle.red() < 60 && middle.blue() < 60)
+            return true;
+    }
+    return false;
+}
+
+// The preview dialog for files the viewer does not show (a Matroska video among them) masks the
+// name and the folder's own name while privacy mode is on, also when the setting changes while
+// it is open, and shows no picture of the file: not the desktop's thumbnail of a video's frame.
 TEST(PrivacyWalk, ThePreviewDialogFollowsPrivacyMode)
 {
     test::WorkspaceFixture f;
-    const QString notes = f.app.writeFile(QStringLiteral("机密旅程/机密旅程.txt"), 40);
+    const QString notes = f.app.writeFile(QStringLiteral("机密旅程/机密旅程.mkv"), 40);
     const QString other = f.app.writeFile(QStringLiteral("机密旅程/机密封面.pdf"), 40);
+    // The desktop has a thumbnail of the video: green.
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    const QString cache = f.app.dir.filePath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    const auto restoreCache = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", cacheBefore); });
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/thumbnails/normal")));
+    QImage frame(128, 72, QImage::Format_ARGB32);
+    frame.fill(Qt::green);
+    frame.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(ThumbnailSource::desktopThumbnailUri(notes)));
+    frame.setText(QStringLiteral("Thumb::MTime"), QString::number(QFileInfo(notes).lastModified().toSecsSinceEpoch()));
+    ASSERT_TRUE(frame.save(cache + QStringLiteral("/thumbnails/normal/") + ThumbnailSource::desktopThumbnailName(notes),
+                           "PNG"));
+
     AppModel& model = f.app.makeModel();
     QWidget parent;
     MediaPreview::setModel(&model);
@@ -101,9 +193,12 @@ TEST(PrivacyWalk, ThePreviewDialogFollowsPrivacyMode)
     auto* dialog = parent.findChild<FilePreviewDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(test::textsHolding(*dialog, secrets).isEmpty());
+    EXPECT_TRUE(showsGreenPicture(*dialog)) << "the walk sees the desktop's thumbnail outside privacy mode";
 
     setPrivacy(model, true);
     EXPECT_EQ(joined(test::textsHolding(*dialog, secrets)), QString());
+    EXPECT_FALSE(showsGreenPicture(*dialog));
+    expectRealNamesInToolTips(*dialog, {QStringLiteral("机密旅程.mkv"), QStringLiteral("机密封面.pdf")});
     // Still masked for the next files it is given.
     MediaPreview::present(QStringList{other}, &parent);
     EXPECT_EQ(joined(test::textsHolding(*dialog, secrets)), QString());
