@@ -34,14 +34,26 @@ MediaThumbnailLoader::Request request(const QString& path, double pointSize, dou
     return r;
 }
 
+Look held(const MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request)
+{
+    if (auto image = loader.cached(request.cacheKey, request.devicePixelRatio))
+        return {State::ready, *image};
+    if (loader.hasFailed(request.cacheKey, request.devicePixelRatio))
+        return {State::failed, {}};
+    return {State::loading, {}};
+}
+
 Look look(MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request, bool retryFailed)
 {
     if (auto image = loader.cached(request.cacheKey, request.devicePixelRatio))
         return {State::ready, *image};
-    if (!retryFailed && loader.hasFailed(request.cacheKey, request.devicePixelRatio))
-        return {State::failed, {}};
-    loader.load(request);
-    return {State::loading, {}};
+    if (retryFailed) {
+        loader.load(request);
+        return {State::loading, {}};
+    }
+    // A failure keeps its tile while it is tried again, at most once per paint.
+    loader.request(request);
+    return held(loader, request);
 }
 
 void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& palette, int busyStep)
@@ -150,7 +162,7 @@ void LocalFileThumbView::follow(const QString& cacheKey)
 {
     if (!m_loader || cacheKey != m_request.cacheKey)
         return;
-    m_look = LocalFileThumb::look(*m_loader, m_request, false);
+    m_look = LocalFileThumb::held(*m_loader, m_request);
     if (m_look.state != LocalFileThumb::State::loading)
         m_busyTimer.stop();
     update();

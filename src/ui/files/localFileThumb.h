@@ -36,8 +36,11 @@ MediaThumbnailLoader::Request request(const QString& path, double pointSize, dou
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio,
                                       const std::optional<QDateTime>& modified);
 
-// What the loader holds for the request; starts a load when it holds nothing and none runs (a
-// request that failed before is not tried again unless `retryFailed`).
+// What the loader holds for the request, asking nothing.
+Look held(const MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request);
+// What the loader holds for the request; starts a load when it holds nothing and none runs. A
+// request that failed before is tried again: with `retryFailed` it shows as loading meanwhile,
+// without (painting, which asks on every paint) it keeps its failure tile.
 Look look(MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request, bool retryFailed);
 
 // The tile: a rounded square tinted with the text colour, holding the picture cropped to fill,

@@ -64,6 +64,25 @@ TEST(LocalFileThumbTest, PictureLoadsOffTheGuiThreadAndAFailureEndsTheSpinner)
     EXPECT_EQ(view.state(), State::ready);
 }
 
+// The gallery and the wall paint from the loader: a picture that failed keeps its failure tile
+// while each paint asks again, so it shows once the file reads.
+TEST(LocalFileThumbTest, APaintedFailureIsTriedAgain)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("copying.png"), "not yet a picture");
+    MediaThumbnailLoader loader;
+    const MediaThumbnailLoader::Request r = LocalFileThumb::request(path, 120, 1);
+    EXPECT_EQ(LocalFileThumb::look(loader, r, false).state, State::loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFileThumb::held(loader, r).state == State::failed; }, 10000));
+
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path, "PNG"));
+    EXPECT_EQ(LocalFileThumb::look(loader, r, false).state, State::failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFileThumb::held(loader, r).state == State::ready; }, 10000));
+    EXPECT_EQ(LocalFileThumb::look(loader, r, false).state, State::ready);
+}
+
 TEST(LocalFileThumbTest, KeyFollowsTheFileSoAChangedFileLoadsAgain)
 {
     test::TempDir dir;
