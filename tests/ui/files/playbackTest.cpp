@@ -172,6 +172,37 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
     EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频")));
 }
 
+// A file with sound and no picture plays through once: no frame ever comes, and that is not the
+// video surface giving up, so nothing starts it over (its sound again with it).
+TEST_F(Playback, SoundOnlyFilePlaysOnceAndIsNotStartedOver)
+{
+    const QString sound = dir.filePath(QStringLiteral("sound.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac", "-f",
+                  "mp4", sound});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    VideoPlayerPane pane;
+    pane.resize(400, 300);
+    pane.show();
+    // Each player the pane makes is one start of the file.
+    int starts = 0;
+    QPointer<QMediaPlayer> current;
+    QObject::connect(&pane, &VideoPlayerPane::stateChanged, &pane, [&] {
+        if (pane.player() && (current.isNull() || current != pane.player())) {
+            ++starts;
+            current = pane.player();
+        }
+    });
+    pane.load(sound, true);
+    // Until it ends (or, without a sound device, stops with a stream error or stands still),
+    // and past the pane's check for a picture 4 s after the start.
+    (void)QTest::qWaitFor([&] { return pane.hasEnded() || pane.failure() || starts > 1; }, 6000);
+    ASSERT_NE(pane.player(), nullptr);
+    EXPECT_FALSE(pane.player()->hasVideo());
+    EXPECT_EQ(starts, 1) << state(pane);
+}
+
 TEST_F(Playback, LocalThumbnailOfAVideoIsOneOfItsFrames)
 {
     const QString redBlue = makeVideo(dir, QStringLiteral("thumb.mp4"), {"red", "blue"});
