@@ -1,6 +1,6 @@
 // Real playback of tiny generated videos (ffmpeg: H.264 and AAC in MP4, as cameras and phones
-// write them, which GStreamer's libav plugins decode) under an X server. Frames are read from the video widget's sink, because a
-// grab of a video widget shows black.
+// write them) under an X server, through the media backend the client chooses. Frames are read
+// from the video widget's sink, because a grab of a video widget shows black.
 #include "app/appFixture.h"
 #include "support/tempDir.h"
 #include "testClip.h"
@@ -98,8 +98,8 @@ public:
     QList<Hue> hues;
 };
 
-// Whether the hues shown are those of a red-then-blue video played through. The platform's video
-// sink hands each frame to the GUI thread and waits at most 300 ms for it to be taken; a frame not
+// Whether the hues shown are those of a red-then-blue video played through. A video sink may hand
+// each frame to the GUI thread and wait at most 300 ms for it to be taken (GStreamer's); a frame not
 // taken by then is dropped. On a machine too busy to keep up the blue half second can be lost, and
 // the video ends on its last red frame. Nothing else may show.
 bool playedRedThenBlue(const QList<Hue>& hues)
