@@ -16,14 +16,17 @@ namespace LocalFileThumb {
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio)
 {
     const QFileInfo info(path);
-    return request(path, pointSize, devicePixelRatio,
-                   info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt);
+    if (!info.exists())
+        return request(path, pointSize, devicePixelRatio, std::nullopt, std::nullopt);
+    return request(path, pointSize, devicePixelRatio, info.lastModified(), info.size());
 }
 
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio,
-                                      const std::optional<QDateTime>& modified)
+                                      const std::optional<QDateTime>& modified, std::optional<qint64> size)
 {
-    const QString stamp = modified && modified->isValid() ? QString::number(modified->toMSecsSinceEpoch()) : QString();
+    QString stamp = modified && modified->isValid() ? QString::number(modified->toMSecsSinceEpoch()) : QString();
+    if (size)
+        stamp += QStringLiteral("|b:") + QString::number(*size);
     MediaThumbnailLoader::Request r;
     // Read as an image first whatever the extension; then the desktop thumbnail or a video frame.
     r.preferredPath = path;

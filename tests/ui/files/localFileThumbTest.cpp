@@ -2,6 +2,7 @@
 #include "support/tempDir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -97,6 +98,17 @@ TEST(LocalFileThumbTest, KeyFollowsTheFileSoAChangedFileLoadsAgain)
     file.close();
     EXPECT_NE(LocalFileThumb::request(path, 120, 2).cacheKey, before.cacheKey);
     EXPECT_NE(LocalFileThumb::request(path, 240, 2).cacheKey, LocalFileThumb::request(path, 120, 2).cacheKey);
+
+    // Rewritten with the same modification time (a copy that keeps times): the size tells.
+    const auto sameTime = LocalFileThumb::request(path, 120, 2);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("more");
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_NE(LocalFileThumb::request(path, 120, 2).cacheKey, sameTime.cacheKey);
 }
 
 } // namespace
