@@ -9,6 +9,8 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QUIC REQUIRED IMPORTED_TARGET
   libngtcp2 libngtcp2_crypto_gnutls libnghttp3 gnutls)
+# Video thumbnails: one frame decoded straight from the file.
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 if(QUILLMER_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -3,6 +3,7 @@
 #include "shell/appLocale.h"
 #include "shell/shellApp.h"
 #include "system/appUpdateService.h"
+#include "ui/files/mediaBackend.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ AppEnvironment environmentFromProcess()
 
 int main(int argc, char** argv)
 {
+    quillmer::chooseMediaBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmer"));
     QApplication::setOrganizationDomain(QStringLiteral("vantoq.com"));

@@ -1,6 +1,7 @@
 // Entry point of the widget tests: a QApplication (on the platform the environment names,
 // offscreen under scripts/test), the CJK font when the machine has it, then GoogleTest.
 #include "support/poolThreads.h"
+#include "ui/files/mediaBackend.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    // The media backend the client plays with.
+    quillmer::chooseMediaBackend();
     QApplication app(argc, argv);
     const QString cjk = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
     const int id = QFontDatabase::addApplicationFont(cjk);

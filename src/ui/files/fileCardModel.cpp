@@ -100,18 +100,22 @@ void FileCardModel::rebuild()
         }
         // A video with a paired cover shows its cover. The pixel ratio is the view's, set when
         // it paints.
-        // The key's modification time comes from the listing (the cover's from its own entry in
-        // the same directory), so building the cards asks the file system nothing.
+        // The key's modification time and size come from the listing (the cover's from its own
+        // entry in the same directory), so building the cards asks the file system nothing.
         std::optional<QDateTime> modified = e.modifiedAt;
+        std::optional<qint64> bytes = e.sizeBytes;
         if (e.pairedCoverPath) {
             modified.reset();
+            bytes.reset();
             for (const LocalFileEntry& other : entries) {
-                if (other.path == *e.pairedCoverPath)
+                if (other.path == *e.pairedCoverPath) {
                     modified = other.modifiedAt;
+                    bytes = other.sizeBytes;
+                }
             }
         }
-        MediaThumbnailLoader::Request request
-            = LocalFileThumb::request(e.pairedCoverPath.value_or(e.path), size, 1, modified);
+        MediaThumbnailLoader::Request request = LocalFileThumb::request(e.pairedCoverPath.value_or(e.path), size, 1,
+                                                                        modified, bytes);
         rowsByKey[request.cacheKey].append(i);
         thumbnails.append(std::move(request));
     }

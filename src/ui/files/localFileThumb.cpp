@@ -16,14 +16,17 @@ namespace LocalFileThumb {
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio)
 {
     const QFileInfo info(path);
-    return request(path, pointSize, devicePixelRatio,
-                   info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt);
+    if (!info.exists())
+        return request(path, pointSize, devicePixelRatio, std::nullopt, std::nullopt);
+    return request(path, pointSize, devicePixelRatio, info.lastModified(), info.size());
 }
 
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio,
-                                      const std::optional<QDateTime>& modified)
+                                      const std::optional<QDateTime>& modified, std::optional<qint64> size)
 {
-    const QString stamp = modified && modified->isValid() ? QString::number(modified->toMSecsSinceEpoch()) : QString();
+    QString stamp = modified && modified->isValid() ? QString::number(modified->toMSecsSinceEpoch()) : QString();
+    if (size)
+        stamp += QStringLiteral("|b:") + QString::number(*size);
     MediaThumbnailLoader::Request r;
     // Read as an image first whatever the extension; then the desktop thumbnail or a video frame.
     r.preferredPath = path;
@@ -34,14 +37,26 @@ MediaThumbnailLoader::Request request(const QString& path, double pointSize, dou
     return r;
 }
 
+Look held(const MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request)
+{
+    if (auto image = loader.cached(request.cacheKey, request.devicePixelRatio))
+        return {State::ready, *image};
+    if (loader.hasFailed(request.cacheKey, request.devicePixelRatio))
+        return {State::failed, {}};
+    return {State::loading, {}};
+}
+
 Look look(MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request, bool retryFailed)
 {
     if (auto image = loader.cached(request.cacheKey, request.devicePixelRatio))
         return {State::ready, *image};
-    if (!retryFailed && loader.hasFailed(request.cacheKey, request.devicePixelRatio))
-        return {State::failed, {}};
-    loader.load(request);
-    return {State::loading, {}};
+    if (retryFailed) {
+        loader.load(request);
+        return {State::loading, {}};
+    }
+    // A failure keeps its tile while it is tried again, at most once per paint.
+    loader.request(request);
+    return held(loader, request);
 }
 
 void paint(QPainter& p, const QRectF& rect, const Look& look, const QPalette& palette, int busyStep)
@@ -150,7 +165,7 @@ void LocalFileThumbView::follow(const QString& cacheKey)
 {
     if (!m_loader || cacheKey != m_request.cacheKey)
         return;
-    m_look = LocalFileThumb::look(*m_loader, m_request, false);
+    m_look = LocalFileThumb::held(*m_loader, m_request);
     if (m_look.state != LocalFileThumb::State::loading)
         m_busyTimer.stop();
     update();

@@ -28,16 +28,19 @@ struct Look {
 };
 
 // The loader request for `path` shown at `pointSize` points. The key carries the file's
-// modification time, so a changed file is loaded again. Reads the file's status: call it when
-// the path is set, not while painting.
+// modification time and size, so a changed file is loaded again. Reads the file's status: call
+// it when the path is set, not while painting.
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio);
-// The same with the modification time as a listing gave it (none: not known), asking the file
-// system nothing: a listed directory's cards are built on the GUI thread.
+// The same with the modification time and size as a listing gave them (none: not known), asking
+// the file system nothing: a listed directory's cards are built on the GUI thread.
 MediaThumbnailLoader::Request request(const QString& path, double pointSize, double devicePixelRatio,
-                                      const std::optional<QDateTime>& modified);
+                                      const std::optional<QDateTime>& modified, std::optional<qint64> size);
 
-// What the loader holds for the request; starts a load when it holds nothing and none runs (a
-// request that failed before is not tried again unless `retryFailed`).
+// What the loader holds for the request, asking nothing.
+Look held(const MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request);
+// What the loader holds for the request; starts a load when it holds nothing and none runs. A
+// request that failed before is tried again: with `retryFailed` it shows as loading meanwhile,
+// without (painting, which asks on every paint) it keeps its failure tile.
 Look look(MediaThumbnailLoader& loader, const MediaThumbnailLoader::Request& request, bool retryFailed);
 
 // The tile: a rounded square tinted with the text colour, holding the picture cropped to fill,

@@ -238,11 +238,18 @@ void VideoPlayerPane::start()
         // moment while the pipeline starts: a playing video without a first frame after a
         // while is started once more.
         QTimer::singleShot(4000, m_player, [this] {
-            if (!m_shownSinceStart && isPlaying())
+            if (missedPicture() && isPlaying())
                 restart();
         });
     }
     syncControls();
+}
+
+bool VideoPlayerPane::missedPicture() const
+{
+    // A file without a picture (sound only) plays as it is: nothing was missed, and starting it
+    // over would only play its sound again.
+    return m_player && m_player->hasVideo() && !m_shownSinceStart;
 }
 
 bool VideoPlayerPane::restart()
@@ -348,7 +355,7 @@ void VideoPlayerPane::followStatus()
     case QMediaPlayer::EndOfMedia:
         // The video surface could not start (the GUI thread was held up as the pipeline began),
         // so the video ran to its end unseen: it is started afresh instead.
-        if (!m_shownSinceStart && m_wantsPlay && restart())
+        if (missedPicture() && m_wantsPlay && restart())
             return;
         // The player stops at the end; shown as paused on the last frame, the bar at the end.
         m_ended = true;
@@ -375,7 +382,7 @@ void VideoPlayerPane::fail(const QString& why)
         return;
     // The surface gave up while the pipeline started (the GUI thread or the machine was busy): a
     // fresh start settles it. A file that cannot be played fails every time and is reported then.
-    if (!m_shownSinceStart && restart())
+    if (missedPicture() && restart())
         return;
     m_failure = why;
     m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why, m_privacy));

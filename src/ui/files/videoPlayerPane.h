@@ -64,6 +64,8 @@ private:
     // Starts the same file again with a fresh player, a little later each time, at most
     // maxRestarts times per load; false when they are used up.
     bool restart();
+    // Whether the file has a picture and none has shown since the player started.
+    bool missedPicture() const;
     void start();
     void followStatus();
     void fail(const QString& why);

@@ -39,28 +39,14 @@ std::optional<QImage> produce(const MediaThumbnailLoader::Request& r)
     return std::nullopt;
 }
 
-// The size and modification time of the request's files, on a worker thread: what a retry
-// compares to know whether anything changed since the failure.
-QString filesStamp(const MediaThumbnailLoader::Request& r)
-{
-    QString stamp;
-    for (const std::optional<QString>& path : {r.preferredPath, r.fallbackPath}) {
-        const QFileInfo info(path.value_or(QString()));
-        stamp += path && info.exists()
-            ? QString::number(info.size()) + u'@' + QString::number(info.lastModified().toMSecsSinceEpoch())
-            : QStringLiteral("-");
-        stamp += u'|';
-    }
-    return stamp;
-}
-
 } // namespace
 
 MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
     : QObject(parent)
     , m_cache(cacheBytes)
 {
-    // Decoding is short and bursty; video frames hold a thread each (at most two run at once).
+    // Decoding is short and bursty; a video frame holds its thread until it is decoded or its
+    // deadline passes.
     m_pool.setMaxThreadCount(4);
 }
 
@@ -149,36 +135,31 @@ void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
         return;
     if (!keepFailure)
         m_failed.remove(key);
-    // Null unless the key failed: then the files' state at that failure.
-    const QString failedStamp = m_failed.value(key);
     m_loading.insert(key);
     QPointer<MediaThumbnailLoader> self(this);
-    m_pool.start([self, r, key, failedStamp] {
-        // Files unchanged since they failed would only fail again: they are not decoded anew.
-        const QString stamp = filesStamp(r);
-        std::optional<QImage> image;
-        if (failedStamp.isNull() || stamp != failedStamp)
-            image = produce(r);
+    m_pool.start([self, r, key] {
+        // Every try decodes afresh: what failed may have missed its deadline on a busy machine,
+        // or the file may be whole now.
+        std::optional<QImage> image = produce(r);
         // The destructor waits for the pool, so the loader outlives this call.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, key, cacheKey = r.cacheKey, image, stamp] {
+            [self, key, cacheKey = r.cacheKey, image] {
                 if (self)
-                    self->finish(key, cacheKey, image, stamp);
+                    self->finish(key, cacheKey, image);
             },
             Qt::QueuedConnection);
     });
 }
 
-void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image,
-                                  const QString& stamp)
+void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image)
 {
     m_loading.remove(slotKey);
     if (!image) {
         // A retry that fails again changes nothing on screen; announcing it would have painters
         // repaint and ask again at once, round and round.
         const bool known = m_failed.contains(slotKey);
-        m_failed.insert(slotKey, stamp);
+        m_failed.insert(slotKey);
         if (!known)
             emit failed(cacheKey);
         return;

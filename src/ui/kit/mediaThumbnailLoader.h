@@ -48,10 +48,10 @@ public:
     // `failed` follows. A key that failed before is tried again and reads as not failed meanwhile.
     void load(const Request& request);
     // For painting, which asks on every paint: as load, but a key that failed stays failed while
-    // it is tried again, its files are decoded again only when their size or time changed since
-    // (a copy still growing), and failing again is not announced (no repaint asks again at
-    // once). A load under way is not started twice and its result arrives through the event
-    // loop, so a key is tried at most once per paint cycle.
+    // it is tried again (a frame that missed its deadline on a busy machine, a copy still
+    // growing), and failing again is not announced (no repaint asks again at once). A load
+    // under way is not started twice and its result arrives through the event loop, so a key is
+    // tried at most once per paint cycle.
     void request(const Request& request);
     bool hasFailed(const QString& cacheKey, double devicePixelRatio) const;
     // Forgets failures, so the next request tries every key again.
@@ -66,14 +66,13 @@ signals:
 private:
     static QString slot(const QString& cacheKey, double devicePixelRatio);
     void start(const Request& request, bool keepFailure);
-    void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image,
-                const QString& stamp);
+    void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image);
 
     QThreadPool m_pool;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_loading;
-    // Failed slots, each with its files' size and time when it failed.
-    QHash<QString, QString> m_failed;
+    // Slots whose last try failed.
+    QSet<QString> m_failed;
 };
 
 } // namespace quillmer

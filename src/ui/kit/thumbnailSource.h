@@ -35,19 +35,12 @@ QByteArray desktopThumbnailUri(const QString& path);
 QString desktopThumbnailName(const QString& path);
 
 // A frame of the video at 1 s, else at 0.2 s, else at the start, whichever lies inside the
-// video; turned upright by the track's rotation and scaled to `maxPixel`. Runs the media player
-// in a local event loop on the calling thread; at most two run at once across the process, and
-// each gives up after `deadline`. None when no frame arrives.
+// video; turned upright by the track's display matrix and scaled to `maxPixel`. Decoded with
+// libavformat/libavcodec on the calling thread, which it holds at most about `deadline` (the
+// reading of a slow file is cut off there too). None when the file has no video stream, its
+// decoder is missing, it cannot be read or the deadline passed.
 std::optional<QImage> videoFrame(const QString& path, int maxPixel,
                                  std::chrono::milliseconds deadline = std::chrono::seconds(8));
-
-// The clockwise turn (0, 90, 180, 270) the first video track's matrix asks for in an MP4 or
-// QuickTime file, with the track's stored size; nothing for anything else.
-struct TrackTurn {
-    int degrees = 0;
-    QSize size;
-};
-TrackTurn trackTurn(const QString& path);
 
 // Scales down to `maxPixel` on the longer side; an image within the bound stays as it is.
 QImage boundedImage(const QImage& image, int maxPixel);

@@ -2,6 +2,7 @@
 #include "support/tempDir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -64,6 +65,25 @@ TEST(LocalFileThumbTest, PictureLoadsOffTheGuiThreadAndAFailureEndsTheSpinner)
     EXPECT_EQ(view.state(), State::ready);
 }
 
+// The gallery and the wall paint from the loader: a picture that failed keeps its failure tile
+// while each paint asks again, so it shows once the file reads.
+TEST(LocalFileThumbTest, APaintedFailureIsTriedAgain)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("copying.png"), "not yet a picture");
+    MediaThumbnailLoader loader;
+    const MediaThumbnailLoader::Request r = LocalFileThumb::request(path, 120, 1);
+    EXPECT_EQ(LocalFileThumb::look(loader, r, false).state, State::loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFileThumb::held(loader, r).state == State::failed; }, 10000));
+
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path, "PNG"));
+    EXPECT_EQ(LocalFileThumb::look(loader, r, false).state, State::failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFileThumb::held(loader, r).state == State::ready; }, 10000));
+    EXPECT_EQ(LocalFileThumb::look(loader, r, false).state, State::ready);
+}
+
 TEST(LocalFileThumbTest, KeyFollowsTheFileSoAChangedFileLoadsAgain)
 {
     test::TempDir dir;
@@ -78,6 +98,17 @@ TEST(LocalFileThumbTest, KeyFollowsTheFileSoAChangedFileLoadsAgain)
     file.close();
     EXPECT_NE(LocalFileThumb::request(path, 120, 2).cacheKey, before.cacheKey);
     EXPECT_NE(LocalFileThumb::request(path, 240, 2).cacheKey, LocalFileThumb::request(path, 120, 2).cacheKey);
+
+    // Rewritten with the same modification time (a copy that keeps times): the size tells.
+    const auto sameTime = LocalFileThumb::request(path, 120, 2);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("more");
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_NE(LocalFileThumb::request(path, 120, 2).cacheKey, sameTime.cacheKey);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Real playback of tiny generated videos (ffmpeg: H.264 and AAC in MP4, as cameras and phones
-// write them, which GStreamer's libav plugins decode) under an X server. Frames are read from the video widget's sink, because a
-// grab of a video widget shows black.
+// write them) under an X server, through the media backend the client chooses. Frames are read
+// from the video widget's sink, because a grab of a video widget shows black.
 #include "app/appFixture.h"
 #include "support/tempDir.h"
 #include "testClip.h"
@@ -98,8 +98,8 @@ public:
     QList<Hue> hues;
 };
 
-// Whether the hues shown are those of a red-then-blue video played through. The platform's video
-// sink hands each frame to the GUI thread and waits at most 300 ms for it to be taken; a frame not
+// Whether the hues shown are those of a red-then-blue video played through. A video sink may hand
+// each frame to the GUI thread and wait at most 300 ms for it to be taken (GStreamer's); a frame not
 // taken by then is dropped. On a machine too busy to keep up the blue half second can be lost, and
 // the video ends on its last red frame. Nothing else may show.
 bool playedRedThenBlue(const QList<Hue>& hues)
@@ -170,6 +170,37 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
     EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频")));
+}
+
+// A file with sound and no picture plays through once: no frame ever comes, and that is not the
+// video surface giving up, so nothing starts it over (its sound again with it).
+TEST_F(Playback, SoundOnlyFilePlaysOnceAndIsNotStartedOver)
+{
+    const QString sound = dir.filePath(QStringLiteral("sound.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac", "-f",
+                  "mp4", sound});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    VideoPlayerPane pane;
+    pane.resize(400, 300);
+    pane.show();
+    // Each player the pane makes is one start of the file.
+    int starts = 0;
+    QPointer<QMediaPlayer> current;
+    QObject::connect(&pane, &VideoPlayerPane::stateChanged, &pane, [&] {
+        if (pane.player() && (current.isNull() || current != pane.player())) {
+            ++starts;
+            current = pane.player();
+        }
+    });
+    pane.load(sound, true);
+    // Until it ends (or, without a sound device, stops with a stream error or stands still),
+    // and past the pane's check for a picture 4 s after the start.
+    (void)QTest::qWaitFor([&] { return pane.hasEnded() || pane.failure() || starts > 1; }, 6000);
+    ASSERT_NE(pane.player(), nullptr);
+    EXPECT_FALSE(pane.player()->hasVideo());
+    EXPECT_EQ(starts, 1) << state(pane);
 }
 
 TEST_F(Playback, LocalThumbnailOfAVideoIsOneOfItsFrames)

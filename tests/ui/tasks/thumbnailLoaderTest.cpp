@@ -86,6 +86,20 @@ TEST(ThumbnailSourceTest, DesktopThumbnailCountsOnlyForTheSameFileAndTime)
     // Not cached as a failure for good: the next load tries again and finds the fresh one.
     writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime);
     EXPECT_TRUE(loadThrough(loader, {std::nullopt, doc, 32, 1, key}));
+
+    // Painting asks again too, though the file itself has not changed since it failed (as a video
+    // frame that missed its deadline on a busy machine): the failure stays shown meanwhile.
+    writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime - 60);
+    const MediaThumbnailLoader::Request painted{std::nullopt, doc, 48, 1, MediaThumbnailLoader::cacheKey(doc, 48)};
+    QSignalSpy failed(&loader, &MediaThumbnailLoader::failed);
+    loader.request(painted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 20000));
+    writeThumb(ThumbnailSource::desktopThumbnailUri(doc), mtime);
+    QSignalSpy ready(&loader, &MediaThumbnailLoader::ready);
+    loader.request(painted);
+    EXPECT_TRUE(loader.hasFailed(painted.cacheKey, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 20000));
+    EXPECT_TRUE(loader.cached(painted.cacheKey, 1));
     qunsetenv("XDG_CACHE_HOME");
 }
 

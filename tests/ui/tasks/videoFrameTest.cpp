@@ -1,5 +1,4 @@
-// Video frames run GStreamer pipelines whose threads outlive the tests; LeakSanitizer's tracer
-// crashes on them at exit, so these tests run in their own executable without the leak check.
+// Video frames for thumbnails, decoded from real clips that ffmpeg makes.
 #include "mediaFixtures.h"
 #include "taskFactory.h"
 #include "ui/kit/thumbnailSource.h"
@@ -30,12 +29,32 @@ TEST(ThumbnailSourceTest, VideoFramesComeUprightAtTheirBound)
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->size(), QSize(72, 128));
     const auto fromHevc = ThumbnailSource::videoFrame(hevc, 128);
-    ASSERT_TRUE(fromHevc) << "H.265/HEVC needs gstreamer1.0-libav";
+    ASSERT_TRUE(fromHevc);
     EXPECT_EQ(fromHevc->size(), QSize(128, 72));
     // Shorter than 1 s: a frame from inside it.
     EXPECT_TRUE(ThumbnailSource::videoFrame(shortClip, 128));
     EXPECT_FALSE(ThumbnailSource::videoFrame(dir.write(QStringLiteral("broken.mp4"), "no video here"), 128,
                                              std::chrono::seconds(5)));
+}
+
+TEST(ThumbnailSourceTest, NoFrameWithoutAPictureOrPastTheDeadline)
+{
+    if (!hasFfmpeg())
+        GTEST_SKIP() << "ffmpeg is installed by scripts/install-deps";
+    test::TempDir dir;
+    const QString sound = dir.filePath(QStringLiteral("sound.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac", "-f", "mp4", sound});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    EXPECT_FALSE(ThumbnailSource::videoFrame(sound, 128));
+
+    // A deadline already passed gives nothing (a busy machine); the same file in time does.
+    const QString clip = makeVideo(dir, QStringLiteral("clip.mp4"), 2, false);
+    ASSERT_FALSE(clip.isEmpty());
+    EXPECT_FALSE(ThumbnailSource::videoFrame(clip, 128, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(ThumbnailSource::videoFrame(clip, 128));
 }
 
 TEST(MediaThumbnailLoaderTest, TaskPrefersItsCoverAndFallsBackToTheVideo)

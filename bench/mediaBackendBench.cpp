@@ -1,0 +1,278 @@
+// Which of Qt's media backends plays local videos on a busy machine. For each backend (a child
+// process with QT_MEDIA_BACKEND set) a shown video widget opens clips 20 times with busy loops
+// beside it: whether a frame shows within 2 s, how long the first frame takes, and the longest
+// gap between two ticks of a 5 ms timer on the GUI thread from the opening to the first frame, and
+// the most CPU time the GUI thread worked within one such gap (a GUI thread held by the backend
+// shows in both; a thread only waiting for a core on the loaded machine shows in the gap alone;
+// the same probe with no video open gives what the machine alone costs). Then a 10 s clip at 30 frames a second plays once:
+// frames that never reached the widget count as dropped. CPU is the child's user + system time.
+//
+//   bench_media_backend [--busy N] [--backends gstreamer,ffmpeg]   (needs an X display: xvfb-run)
+#include "benchFigures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using quillmer::bench::loadAverage;
+using quillmer::bench::median;
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool makeClip(const QString& path, const QString& video, const QString& codec, double seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v",
+                  "error",
+                  "-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  video + QStringLiteral(":duration=%1").arg(seconds),
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                  "-c:v",
+                  codec,
+                  "-preset",
+                  "ultrafast",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-c:a",
+                  "aac",
+                  "-shortest",
+                  "-f",
+                  "mp4",
+                  path});
+    return ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0;
+}
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Ticks a 5 ms timer and keeps, since the last reset, the longest gap between two ticks and the
+// most CPU time the GUI thread spent within one gap. On a loaded machine a gap is also the
+// time the thread waited for a core; the CPU time is what the thread itself worked.
+class GapProbe : public QObject {
+public:
+    GapProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_busiest = std::max(m_busiest, cpu - m_lastCpu);
+            m_last = now;
+            m_lastCpu = cpu;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_lastCpu = threadCpuNs();
+        m_longest = 0;
+        m_busiest = 0;
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+    double busiestMs() const { return double(m_busiest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longest = 0;
+    qint64 m_busiest = 0;
+};
+
+void waitMs(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int child(const QStringList& clips, const QString& longClip)
+{
+    QVideoWidget widget;
+    widget.resize(640, 360);
+    widget.show();
+    waitMs(500);
+    GapProbe probe;
+
+    // What the loaded machine alone costs the probe, with no video open.
+    std::vector<double> idleGaps, idleBusy;
+    for (int i = 0; i < 5; ++i) {
+        probe.reset();
+        waitMs(1000);
+        idleGaps.push_back(probe.longestMs());
+        idleBusy.push_back(probe.busiestMs());
+    }
+
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    int shown = 0;
+    std::vector<double> firstFrame, gaps, busy;
+    for (int i = 0; i < 20; ++i) {
+        auto* player = new QMediaPlayer;
+        player->setVideoOutput(&widget);
+        bool framed = false;
+        QElapsedTimer opened;
+        QObject::connect(widget.videoSink(), &QVideoSink::videoFrameChanged, player, [&](const QVideoFrame& f) {
+            if (f.isValid() && !framed) {
+                framed = true;
+                firstFrame.push_back(double(opened.nsecsElapsed()) / 1e6);
+                gaps.push_back(probe.longestMs());
+                busy.push_back(probe.busiestMs());
+            }
+        });
+        probe.reset();
+        opened.start();
+        player->setSource(QUrl::fromLocalFile(clips[i % clips.size()]));
+        player->play();
+        while (!framed && opened.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (framed)
+            ++shown;
+        else {
+            gaps.push_back(probe.longestMs());
+            busy.push_back(probe.busiestMs());
+        }
+        waitMs(300);
+        player->stop();
+        player->setVideoOutput(nullptr);
+        delete player;
+        waitMs(100);
+    }
+    const double openCpu = (cpuSeconds() - cpuStart) / (double(wall.elapsed()) / 1000.0);
+
+    // Dropped frames over 10 s of a 30 frames a second clip.
+    auto* player = new QMediaPlayer;
+    player->setVideoOutput(&widget);
+    int frames = 0;
+    QObject::connect(widget.videoSink(), &QVideoSink::videoFrameChanged, player, [&](const QVideoFrame& f) {
+        if (f.isValid())
+            ++frames;
+    });
+    const double playCpuStart = cpuSeconds();
+    QElapsedTimer played;
+    bool ended = false;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [&](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia)
+            ended = true;
+    });
+    player->setSource(QUrl::fromLocalFile(longClip));
+    player->play();
+    played.start();
+    while (!ended && played.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double playCpu = (cpuSeconds() - playCpuStart) / (double(played.elapsed()) / 1000.0);
+    delete player;
+
+    const auto range = [](std::vector<double> v) {
+        if (v.empty())
+            return QStringLiteral("-");
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1 (%2-%3)")
+            .arg(median(v), 0, 'f', 1)
+            .arg(v.front(), 0, 'f', 1)
+            .arg(v.back(), 0, 'f', 1);
+    };
+    std::printf("shown_within_2s=%d/20 first_frame_ms=%s gui_gap_ms=%s gui_busy_ms=%s idle_gap_ms=%s "
+                "idle_busy_ms=%s open_cpu=%.2f frames_10s=%d/300 dropped=%d play_cpu=%.2f\n",
+                shown, qPrintable(range(firstFrame)), qPrintable(range(gaps)), qPrintable(range(busy)),
+                qPrintable(range(idleGaps)), qPrintable(range(idleBusy)), openCpu, frames, std::max(0, 300 - frames),
+                playCpu);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QStringLiteral("--child"))
+        return child(args.mid(4), args.value(3));
+
+    int busy = int(std::thread::hardware_concurrency()) * 2;
+    QStringList backends{QStringLiteral("gstreamer"), QStringLiteral("ffmpeg")};
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QStringLiteral("--busy"))
+            busy = args[i + 1].toInt();
+        else if (args[i] == QStringLiteral("--backends"))
+            backends = args[i + 1].split(u',');
+    }
+    QTemporaryDir dir;
+    const QString h264 = dir.filePath(QStringLiteral("h264.mp4"));
+    const QString hevc = dir.filePath(QStringLiteral("hevc.mp4"));
+    const QString full = dir.filePath(QStringLiteral("h264-1080p.mp4"));
+    const QString longClip = dir.filePath(QStringLiteral("long-720p30.mp4"));
+    if (!makeClip(h264, QStringLiteral("testsrc=size=640x360:rate=25"), QStringLiteral("libx264"), 5)
+        || !makeClip(hevc, QStringLiteral("testsrc=size=640x360:rate=25"), QStringLiteral("libx265"), 5)
+        || !makeClip(full, QStringLiteral("testsrc=size=1920x1080:rate=25"), QStringLiteral("libx264"), 5)
+        || !makeClip(longClip, QStringLiteral("testsrc=size=1280x720:rate=30"), QStringLiteral("libx264"), 10)) {
+        std::fprintf(stderr, "ffmpeg could not make the clips\n");
+        return 1;
+    }
+    for (const QString& backend : backends) {
+        std::printf("# load before: %s, %d busy loops\n", qPrintable(loadAverage()), busy);
+        std::fflush(stdout);
+        QList<QProcess*> loops;
+        for (int i = 0; i < busy; ++i) {
+            auto* loop = new QProcess;
+            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loops.append(loop);
+        }
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_MEDIA_BACKEND"), backend);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--child"), backend, longClip, h264, hevc, full});
+        run.waitForFinished(600000);
+        const QByteArray out = run.readAllStandardOutput();
+        for (QProcess* loop : loops) {
+            loop->kill();
+            loop->waitForFinished();
+            delete loop;
+        }
+        std::printf("media_backend_%s %s", qPrintable(backend), out.constData());
+        std::printf("# load after: %s\n", qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
