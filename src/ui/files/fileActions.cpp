@@ -38,6 +38,17 @@ QCoro::Task<> FileActions::queueVideosBelow(QStringList paths, bool force, Repor
         switchToTasks();
 }
 
+bool FileActions::stillThere(const LocalFileEntry& entry)
+{
+    if (exists(entry.path))
+        return true;
+    if (const std::optional<QString> refusal = m_state.app().unnamableFileRefusal(entry.path))
+        m_state.flash(*refusal);
+    else
+        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
+    return false;
+}
+
 void FileActions::switchToTasks() const
 {
     if (m_switchToTasks)
@@ -86,7 +97,7 @@ QCoro::Task<> FileActions::commitTrash()
     if (error)
         state->flash(*error);
     else {
-        state->flash(QStringLiteral("已移到废纸篓"));
+        state->flash(QStringLiteral("已移到回收站"));
         state->clearSelection();
     }
     state->reloadRoot();
@@ -110,10 +121,8 @@ void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
         return;
-    if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
+    if (!stillThere(entry))
         return;
-    }
     const bool queued = m_state.app().enqueueLocalVideo(folder->id, entry.path);
     m_state.flash(queued ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
     if (fromMenu)
@@ -125,10 +134,8 @@ void FileActions::forceVideo(const LocalFileEntry& entry)
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
         return;
-    if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + PrivacyDisplay::shownName(entry.name, m_state.privacyMode()));
+    if (!stillThere(entry))
         return;
-    }
     m_state.app().forceEnqueueLocalVideo(folder->id, entry.path);
     m_state.flash(QStringLiteral("已强制重传"));
     switchToTasks();
