@@ -12,6 +12,7 @@
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
 #include "system/appNotify.h"
+#include "upload/requestDiagnostics.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,12 +91,17 @@ QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_pt
     const QString fileName = task->coverFileName.value_or(QStringLiteral("cover.jpg"));
     const QString action = QStringLiteral("同步一并上传封面");
     const bool alsoPatchCenter = true;
-    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, alsoPatchCenter);
+    // Sent as part of the task's upload: the replacement request goes into its log, as the node's
+    // requests through `nodeApi` do.
+    const std::weak_ptr<int> alive = m_alive;
+    RequestDebugHook centreDebug = RequestDiagnostics::hookFor(
+        taskId, [alive, this]() -> EngineHost* { return alive.expired() ? nullptr : this; });
+    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, alsoPatchCenter, std::move(centreDebug));
 }
 
 QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
                                          std::optional<QString> imagePath, QString fileName, QString logAction,
-                                         bool alsoPatchCenter)
+                                         bool alsoPatchCenter, RequestDebugHook centreDebug)
 {
     const std::weak_ptr<int> alive = m_alive;
     while (m_coverTurns->isBusy(taskId)) {
@@ -184,7 +190,7 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
         std::optional<CoverReplaceResponse> reply;
         std::exception_ptr failure;
         try {
-            reply = co_await m_api->replaceCoverOnCenter(bearer, hash, fileName, image);
+            reply = co_await m_api->replaceCoverOnCenter(bearer, hash, fileName, image, centreDebug);
         } catch (...) {
             failure = std::current_exception();
         }

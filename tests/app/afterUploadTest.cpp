@@ -332,6 +332,9 @@ TEST_F(AfterUpload, ACentreAnswerWithoutTheAssetStartsAShortLookUp)
 
     EXPECT_EQ(model.task(task.id)->coverStatus, CoverAssetStatus::success);
     EXPECT_EQ(message(task.id, u"cover_center_ok"_s), u"同步一并上传封面·中央：queued"_s);
+    // Sent as part of the task's upload, the replacement request is in the task's log.
+    EXPECT_TRUE(
+        waitUntil([&] { return message(task.id, u"http_call"_s) == u"POST mac-sync/cover-replace（中央换封面）"_s; }));
     ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
     EXPECT_EQ(lookUps(), 4);
     EXPECT_EQ(sleeps(), (std::vector<double>{20, 32, 44}));
