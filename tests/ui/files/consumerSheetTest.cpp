@@ -72,12 +72,9 @@ TEST_F(ConsumerSheet, LongVideoFolderShowsItsShapeAndAnImageCannotPlay)
     EXPECT_EQ(view->titleLabel()->text(), "本地预览 · 长视频");
     EXPECT_EQ(view->infoPane()->width(), 280);
     EXPECT_EQ(view->stageKind(), Stage::unavailable);
-    // The picture takes the shape's box in the pane less the video's controls row under it.
-    const QRect picture = view->pictureRect();
-    const int strip = view->stageBox()->height() - picture.height();
-    EXPECT_GT(strip, view->fontMetrics().height());
-    const QSizeF box = ConsumerPreview::stageBox(
-        QSizeF(view->stagePane()->width(), view->stagePane()->height() - strip), ConsumerPreview::look(folder));
+    // The stage box is the shape's box in the whole pane: no room is kept beside it for controls.
+    const QRect picture = view->stageBox()->rect();
+    const QSizeF box = ConsumerPreview::stageBox(QSizeF(view->stagePane()->size()), ConsumerPreview::look(folder));
     EXPECT_NEAR(picture.width(), box.width(), 1);
     EXPECT_NEAR(picture.height(), box.height(), 1);
     EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.02);
