@@ -170,6 +170,9 @@ QCoro::Task<> GeneralPane::appear()
     const QPointer<GeneralPane> self(this);
     const LaunchAtLogin::Setup setup = m_launchSetup;
     const std::optional<bool> enabled = co_await LaunchAtLogin::isEnabled(setup);
+    // The pane (and with it the login-item service it was given) may have gone meanwhile.
+    if (!self)
+        co_return;
     const QString hint = co_await LaunchAtLogin::statusHint(setup);
     if (!self)
         co_return;

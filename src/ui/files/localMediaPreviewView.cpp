@@ -174,9 +174,10 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     m_play->setFont(title2);
     m_play->setAutoDefault(false);
     m_play->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: rgba(255, 255, 255, 64); border: 1px solid rgba(255, 255, 255, 90);"
+        // A dark scrim under the white text, so it reads on a light cover as on a dark one.
+        "QPushButton { color: white; background: rgba(0, 0, 0, 160); border: 1px solid rgba(255, 255, 255, 90);"
         " border-radius: 18px; padding: 8px 16px; }"
-        "QPushButton:hover { background: rgba(255, 255, 255, 96); }"
+        "QPushButton:hover { background: rgba(0, 0, 0, 190); }"
         "QPushButton:focus { border: 2px solid palette(highlight); }"));
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);

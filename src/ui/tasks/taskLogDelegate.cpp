@@ -197,7 +197,7 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setBrush(badgeFill);
     p.drawRoundedRect(QRectF(l.badge), l.badge.height() / 2.0, l.badge.height() / 2.0);
     p.setFont(badgeFont(base));
-    p.setPen(originColor);
+    p.setPen(UiTone::onTint(originColor, 0.15, palette));
     p.drawText(l.badge, Qt::AlignCenter, TaskLogText::originLabel(entry.source));
 
     if (!l.stage.isNull()) {
