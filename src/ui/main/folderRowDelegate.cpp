@@ -122,7 +122,7 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
     const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
     const QPixmap icon = m_icons.icon(folder.id, folder.pathDisplay, iconEdge, FolderRowText::showsWarning(summary),
-                                      ratio);
+                                      ratio, palette);
     p->drawPixmap(QPoint(r.left() + hPad, r.top() + (r.height() - iconEdge - 2) / 2), icon);
 
     const FolderTargetLine target = FolderRowText::targetLine(folder);
