@@ -6,7 +6,6 @@
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
 
-#include <QFontDatabase>
 #include <QListView>
 #include <QPainter>
 
@@ -25,17 +24,9 @@ constexpr int kMinTimeWidth = 68;
 constexpr int kTimeGap = 8;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
 
-QFont mono(const QFont& base, double delta)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
-    return f;
-}
-
 QFont timeFont(const QFont& base)
 {
-    return mono(base, -2);
+    return TypeScale::monospaceCaption(base);
 }
 QFont badgeFont(const QFont& base)
 {
@@ -47,7 +38,7 @@ QFont codeFont(const QFont& base)
 }
 QFont messageFont(const QFont& base)
 {
-    return mono(base, -1);
+    return TypeScale::monospaceCaption(base);
 }
 QFont blockLabelFont(const QFont& base)
 {
@@ -55,7 +46,7 @@ QFont blockLabelFont(const QFont& base)
 }
 QFont blockTextFont(const QFont& base)
 {
-    return mono(base, -2);
+    return TypeScale::monospaceCaption(base);
 }
 
 int wrappedHeight(const QString& text, const QFont& font, int width)
