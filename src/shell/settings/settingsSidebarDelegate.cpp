@@ -1,5 +1,6 @@
 #include "shell/settings/settingsSidebarDelegate.h"
 
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -24,9 +25,7 @@ QFont titleFont(const QStyleOptionViewItem& option)
 
 QFont subtitleFont(const QStyleOptionViewItem& option)
 {
-    QFont f = option.font;
-    f.setPointSizeF((f.pointSizeF() > 0 ? f.pointSizeF() : 10) * 0.82);
-    return f;
+    return TypeScale::caption2(option.font);
 }
 
 } // namespace

@@ -169,9 +169,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     m_coverPage = cover;
     m_play = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"), cover);
     m_play->setObjectName(QStringLiteral("coverPlayButton"));
-    QFont title2 = font();
-    title2.setPointSizeF(font().pointSizeF() * 1.5);
-    m_play->setFont(title2);
+    m_play->setFont(TypeScale::title2(font()));
     m_play->setAutoDefault(false);
     m_play->setStyleSheet(QStringLiteral(
         // A dark scrim under the white text, so it reads on a light cover as on a dark one.

@@ -1,11 +1,12 @@
 // The consumer preview sheet over a real model. Entries here are images or videos without a
 // player (none is created for an image), so no media pipeline runs; playing is in playbackTest.
 #include "app/appFixture.h"
-#include "ui/files/localMediaPreviewView.h"
-#include "ui/files/maskedNameLabel.h"
 #include "support/darkPalette.h"
 #include "support/shownTexts.h"
+#include "ui/files/localMediaPreviewView.h"
+#include "ui/files/maskedNameLabel.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ TEST_F(ConsumerSheet, LongVideoFolderShowsItsShapeAndAnImageCannotPlay)
     auto view = sheet(model, e);
     EXPECT_EQ(view->titleLabel()->text(), "本地预览 · 长视频");
     EXPECT_EQ(view->infoPane()->width(), 280);
+    EXPECT_EQ(view->playButton()->font().pointSizeF(), TypeScale::title2(view->font()).pointSizeF());
     EXPECT_EQ(view->stageKind(), Stage::unavailable);
     // The stage box is the shape's box in the whole pane: no room is kept beside it for controls.
     const QRect picture = view->stageBox()->rect();

@@ -108,6 +108,7 @@ TEST(TaskDetailView, FollowsTheTaskAndStaysOpenWhenItIsGone)
     view.show();
 
     EXPECT_EQ(child<ElidedLabel>(view, "detailTitle")->text(), QStringLiteral("第一集.mp4"));
+    EXPECT_EQ(child<ElidedLabel>(view, "detailTitle")->font(), TypeScale::headline(view.font()));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("任务详情 · 第一集.mp4"));
     // Only the log scrolls: the sections above it show whole, even in the smallest sheet.
     view.resize(view.minimumSizeHint());

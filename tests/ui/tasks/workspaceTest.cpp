@@ -5,6 +5,7 @@
 #include "support/sampleImages.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
+#include "ui/kit/typeScale.h"
 #include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,6 +95,24 @@ TEST(TaskWorkspaceTest, TabsCountTheFolderWhateverTheSearch)
     v.setFolderId(std::nullopt);
     EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  3"));
     EXPECT_EQ(footer(v), QStringLiteral("显示 3 · 本夹 3"));
+}
+
+// The footer's texts are the type scale's caption of the desktop's font, whatever its size.
+TEST(TaskWorkspaceTest, FooterTextsAreInTheTypeScalesCaption)
+{
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSizeF(15);
+    QApplication::setFont(large);
+    {
+        WorkspaceFixture f;
+        TaskWorkspaceView& v = f.start({}, f.folder.id);
+        for (const char* name : {"footerText", "footerNote"})
+            EXPECT_EQ(v.findChild<QLabel*>(QString::fromLatin1(name))->font().pointSizeF(),
+                      TypeScale::caption(large).pointSizeF())
+                << name;
+    }
+    QApplication::setFont(desktop);
 }
 
 TEST(TaskWorkspaceTest, TabsCountOverlapsButNeverAFinishedVideoAsPaused)
