@@ -80,7 +80,7 @@ public:
                                                    std::optional<QString> category, RequestDebugHook debug = {});
     QCoro::Task<AssetByHashResponse> fetchAssetByHash(QString token, QString hash);
     QCoro::Task<CoverReplaceResponse> replaceCoverOnCenter(QString token, QString hash, QString fileName,
-                                                           QByteArray data);
+                                                           QByteArray data, RequestDebugHook debug = {});
 
     // Decodes an answer body as T. A body that does not decode fails with its JSON "message"
     // when that is a non-empty string, else with "响应解析失败：" and the body's first 240

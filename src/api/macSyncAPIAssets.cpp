@@ -40,7 +40,7 @@ QCoro::Task<AssetByHashResponse> MacSyncAPI::fetchAssetByHash(QString token, QSt
 }
 
 QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token, QString hash, QString fileName,
-                                                                   QByteArray data)
+                                                                   QByteArray data, RequestDebugHook debug)
 {
     HttpRequest r = request(QStringLiteral("/v1/mac-sync/cover-replace"), QByteArrayLiteral("POST"));
     const QString size = QString::number(data.size());
@@ -57,7 +57,7 @@ QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token
                                                       {QStringLiteral("body_bytes"), size}});
     Call call{std::move(r), QStringLiteral("POST mac-sync/cover-replace（中央换封面）"), params, byteCount,
               ApiCurlReplay::defaultRedactKeys()};
-    const HttpResponse response = co_await exchange(std::move(call));
+    const HttpResponse response = co_await exchange(std::move(call), std::move(debug));
     auto answer = decodeJSON<CoverReplaceResponse>(response.body);
     if (response.status >= 400 || answer.ok != true)
         throw MacSyncAPIError::message(

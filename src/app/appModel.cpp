@@ -86,7 +86,14 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     TaskList::Observer observer;
     observer.taskChanged = [this](const QUuid& id) { emit taskChanged(id); };
     observer.listChanged = [this] { emit tasksChanged(); };
-    m_tasks = std::make_unique<TaskList>(*m_store, *m_env.clock, m_store->loadTasks(), std::move(observer));
+    QList<SyncTask> storedTasks = m_store->loadTasks();
+    // An earlier version kept the flag of a pause that came after the node had completed the
+    // video; "全部继续" would send such a task again.
+    for (SyncTask& task : storedTasks) {
+        if (task.paused && (task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped))
+            task.paused = false;
+    }
+    m_tasks = std::make_unique<TaskList>(*m_store, *m_env.clock, std::move(storedTasks), std::move(observer));
     m_ledger = std::make_unique<UploadLedger>(*m_store, m_store->loadUploadRecords());
     m_coverTurns = std::make_unique<CoverDeliveryTurns>();
     m_profile = m_store->loadProfile();

@@ -15,6 +15,7 @@
 #include "model/syncProfile.h"
 #include "model/syncTargetInfo.h"
 #include "model/syncTask.h"
+#include "net/requestDebug.h"
 #include "upload/engineHost.h"
 
 #include <QDateTime>
@@ -176,6 +177,9 @@ public:
     // Queues it forced (resetting an existing task of the path); false only for a path that is
     // not an existing regular file.
     bool forceEnqueueLocalVideo(const QUuid& folderId, const QString& path);
+    // Why a path listed from a name that is not UTF-8 cannot be queued, naming the folder it lies
+    // in; none for any other path (an existing file, or one that is simply gone).
+    std::optional<QString> unnamableFileRefusal(const QString& path) const;
     // Queues the videos at or below each path (LocalQueueSurvey::take) as calling
     // enqueueLocalVideo, or with `force` forceEnqueueLocalVideo, for each in turn would: the same
     // tasks in the same order, the same log lines and alert. The disk is read and the tasks are
@@ -338,6 +342,9 @@ private:
     void queueStoredDamageReport();
     void reportStoredDamage();
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
+    // The warning about names that are not UTF-8 in a folder: where the first directory holding
+    // some lies, how many, and how many other directories do too.
+    QString unnamableEntriesText(const QList<std::pair<QString, qsizetype>>& entries) const;
     const SyncFolder* findFolder(const QUuid& id) const;
     // A new waiting task for a local file, or none (with errorMessage) when it is not a file.
     std::optional<SyncTask> newLocalTask(const QUuid& folderId, const QString& path, bool force);
@@ -352,10 +359,11 @@ private:
     // replacement (while `sessionToken`, the session the cover is sent for, is still the one in
     // force); either one taking it is a success. `logAction` starts the log lines; one holding
     // "修改" reports the milestone "cover_replace". Milestones and the asset look-up go only under
-    // that session too.
+    // that session too. `centreDebug` receives the record of the control plane's replacement
+    // request.
     QCoro::Task<> putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
                                    std::optional<QString> imagePath, QString fileName, QString logAction,
-                                   std::optional<QString> sessionToken);
+                                   std::optional<QString> sessionToken, RequestDebugHook centreDebug = {});
     QCoro::Task<> lookUpAsset(QUuid taskId, QString token, QString hash, int attempts);
     std::unique_ptr<CoverDeliveryTurns> m_coverTurns;
 

@@ -13,6 +13,7 @@
 #include "node/poolTask.h"
 #include "system/appNotify.h"
 #include "system/maskedText.h"
+#include "upload/requestDiagnostics.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -94,12 +95,17 @@ QCoro::Task<> AppModel::uploadPairedCoverDuringSync(QUuid taskId, std::shared_pt
     const std::optional<QString> imagePath = task->coverLocalPath;
     const QString fileName = task->coverFileName.value_or(QStringLiteral("cover.jpg"));
     const QString action = QStringLiteral("同步一并上传封面");
-    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, sessionToken);
+    // Sent as part of the task's upload: the replacement request goes into its log, as the node's
+    // requests through `nodeApi` do.
+    const std::weak_ptr<int> alive = m_alive;
+    RequestDebugHook centreDebug = RequestDiagnostics::hookFor(
+        taskId, [alive, this]() -> EngineHost* { return alive.expired() ? nullptr : this; });
+    co_await putCoverToServer(taskId, nodeApi, imagePath, fileName, action, sessionToken, std::move(centreDebug));
 }
 
 QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInboxAPI> nodeApi,
                                          std::optional<QString> imagePath, QString fileName, QString logAction,
-                                         std::optional<QString> sessionToken)
+                                         std::optional<QString> sessionToken, RequestDebugHook centreDebug)
 {
     const std::weak_ptr<int> alive = m_alive;
     // The control plane hears of the cover only under the session it is sent for.
@@ -190,7 +196,7 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
         std::optional<CoverReplaceResponse> reply;
         std::exception_ptr failure;
         try {
-            reply = co_await m_api->replaceCoverOnCenter(bearer, hash, fileName, image);
+            reply = co_await m_api->replaceCoverOnCenter(bearer, hash, fileName, image, centreDebug);
         } catch (...) {
             failure = std::current_exception();
         }

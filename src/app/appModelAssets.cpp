@@ -40,6 +40,9 @@ void AppModel::resolveAssetAfterUpload(const QUuid& taskId, int attempts)
 QCoro::Task<> AppModel::lookUpAsset(QUuid taskId, QString token, QString hash, int attempts)
 {
     const std::weak_ptr<int> alive = m_alive;
+    // The token goes only to the address that issued it; a sign-out alone does not end the
+    // look-up, which goes on with the token it started with.
+    const QString base = m_api->baseURLString();
     for (int i = 0;;) {
         std::optional<AssetByHashResponse> answer;
         std::exception_ptr failure;
@@ -70,8 +73,7 @@ QCoro::Task<> AppModel::lookUpAsset(QUuid taskId, QString token, QString hash, i
         // Ends early when the model goes, so the look-up ends with it.
         QObject* owner = this;
         co_await m_env.waitClock->sleepAsync(wait, owner);
-        // The session ended or its base URL changed meanwhile: the token goes nowhere else.
-        if (alive.expired() || accessToken() != token)
+        if (alive.expired() || m_api->baseURLString() != base)
             co_return;
     }
 }

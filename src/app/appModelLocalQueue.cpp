@@ -78,7 +78,11 @@ QCoro::Task<int> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, b
 {
     std::weak_ptr<int> alive = m_alive;
     std::atomic_bool* cancel = &m_scanCancel;
-    const LocalQueueSurvey::Batch batch{.folderId = folderId, .force = force, .roomForTasks = m_tasks->all().size()};
+    const SyncFolder* folder = findFolder(folderId);
+    const LocalQueueSurvey::Batch batch{.folderId = folderId,
+                                        .force = force,
+                                        .folderRoot = folder ? folder->pathDisplay : QString(),
+                                        .roomForTasks = m_tasks->all().size()};
     // Shared, not copied: the survey holds an entry and a task per video.
     auto walk = [paths, batch, cancel] {
         return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel));
@@ -188,6 +192,10 @@ int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, b
     }
     if (!resent.isEmpty())
         refreshDockBadge();
+    if (!survey.unnamableEntries.isEmpty()) {
+        refusal = unnamableEntriesText(survey.unnamableEntries);
+        refused = survey.unnamableEntries.first().first;
+    }
     if (refusal)
         setErrorMessage(refusal, {refused});
     if (count > 0)
@@ -206,7 +214,7 @@ QCoro::Task<std::optional<QString>> AppModel::trashLocalPaths(QStringList paths)
         co_return std::nullopt;
     std::optional<QString> error;
     if (outcome.failedPath)
-        error = QStringLiteral("无法移到废纸篓“") + QFileInfo(*outcome.failedPath).fileName() + QStringLiteral("”：")
+        error = QStringLiteral("无法移到回收站“") + QFileInfo(*outcome.failedPath).fileName() + QStringLiteral("”：")
             + outcome.reason;
     if (!outcome.trashed.isEmpty()) {
         const QSet<QString> gone = rootsOf(outcome.trashed);

@@ -78,32 +78,34 @@ private:
 
 QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
 {
-    ++m_scansRunning;
-    setBusyMessage(QStringLiteral("递归扫描中…"));
-
     std::weak_ptr<int> alive = m_alive;
     std::atomic_bool* cancel = &m_scanCancel;
     const QUuid folderId = folder.id;
-    const qsizetype room = m_tasks->all().size();
     // Finding the folder's directory stats it, which can hang on a mount that stops answering:
-    // it runs on the walker thread with the walk. Shared, not copied: the survey holds a task
-    // per video.
-    auto walk = [folder, room, cancel]() -> std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> {
-        const std::optional<QString> root = resolveFolderURL(folder);
-        if (!root)
-            return {std::nullopt, nullptr};
-        return {root, std::make_shared<FolderSurvey>(FolderSurvey::take(*root, folder.id, room, cancel))};
-    };
-    std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> walked = co_await runOnPool(&m_scanPool, walk);
+    // it runs on the walker thread. A folder that cannot be reached only records why; no busy
+    // text is shown for it.
+    auto resolve = [folder] { return resolveFolderURL(folder); };
+    const std::optional<QString> root = co_await runOnPool(&m_scanPool, resolve);
     if (alive.expired())
         co_return;
-
-    if (walked.second)
-        applyFolderSurvey(folderId, *walked.first, *walked.second);
-    else
+    if (!root) {
         updateFolder(folderId, [](SyncFolder& f) {
             f.lastError = QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）");
         });
+        co_return;
+    }
+
+    ++m_scansRunning;
+    setBusyMessage(QStringLiteral("递归扫描中…"));
+    const qsizetype room = m_tasks->all().size();
+    // Shared, not copied: the survey holds a task per video.
+    auto walk = [root = *root, folderId, room, cancel] {
+        return std::make_shared<FolderSurvey>(FolderSurvey::take(root, folderId, room, cancel));
+    };
+    std::shared_ptr<FolderSurvey> survey = co_await runOnPool(&m_scanPool, walk);
+    if (alive.expired())
+        co_return;
+    applyFolderSurvey(folderId, *root, *survey);
     if (--m_scansRunning == 0)
         setBusyMessage(std::nullopt);
 }
@@ -214,27 +216,30 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
         kickEngine();
 
     // Files whose names are not UTF-8 cannot be opened by any path the client can build: the
-    // folder says where they are instead of queueing tasks that could never upload.
-    std::optional<QString> unnamable;
-    if (!survey.unnamableEntries.isEmpty()) {
-        const auto& [directory, count] = survey.unnamableEntries.first();
-        const QString where = directory == root ? QFileInfo(root).fileName() : QDir(root).relativeFilePath(directory);
-        QString text = QStringLiteral("文件夹「") + where + QStringLiteral("」中有 ") + QString::number(count)
-            + QStringLiteral(" 个视频或子文件夹的名称不是有效的 UTF-8 编码，无法上传，请重命名后再扫描");
-        if (survey.unnamableEntries.size() > 1)
-            text += QStringLiteral("（另有 ") + QString::number(survey.unnamableEntries.size() - 1)
-                + QStringLiteral(" 个文件夹同样如此）");
-        unnamable = text;
-    }
+    // scan says where they are instead of queueing tasks that could never upload. This is a
+    // warning about some names, not about the folder, which was reached.
     updateFolder(folderId, [&](SyncFolder& f) {
         f.lastScannedAt = now;
-        f.lastError = unnamable;
+        f.lastError.reset();
         f.pathDisplay = root;
     });
+    if (!survey.unnamableEntries.isEmpty())
+        setErrorMessage(unnamableEntriesText(survey.unnamableEntries), {survey.unnamableEntries.first().first});
     setProfileStatusMessage(QStringLiteral("递归扫描完成：视频 ") + QString::number(survey.videos.size())
                             + QStringLiteral("（含封面 ") + QString::number(coversFound) + QStringLiteral("）· 子目录 ")
                             + QString::number(survey.directoryCount) + QStringLiteral(" · 新入队 ")
                             + QString::number(queued) + QStringLiteral(" · 台账恢复 ") + QString::number(restored));
+}
+
+QString AppModel::unnamableEntriesText(const QList<std::pair<QString, qsizetype>>& entries) const
+{
+    const auto& [where, count] = entries.first();
+    QString text = QStringLiteral("文件夹「") + where + QStringLiteral("」中有 ")
+        + QString::number(count)
+        + QStringLiteral(" 个视频或子文件夹的名称不是有效的 UTF-8 编码，无法上传，请重命名后再试");
+    if (entries.size() > 1)
+        text += QStringLiteral("（另有 ") + QString::number(entries.size() - 1) + QStringLiteral(" 个文件夹同样如此）");
+    return text;
 }
 
 } // namespace quillmer

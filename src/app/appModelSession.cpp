@@ -17,7 +17,6 @@
 #include "upload/parallelUploadEngine.h"
 
 #include <QScopeGuard>
-#include <QSysInfo>
 
 namespace quillmer {
 
@@ -52,9 +51,7 @@ QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QStrin
     }
     setBusyMessage(signingInText);
     const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
-    QString deviceName = m_env.deviceName.isEmpty() ? QSysInfo::machineHostName() : m_env.deviceName;
-    if (deviceName.isEmpty())
-        deviceName = QStringLiteral("Mac");
+    const QString deviceName = DeviceIdentity::name(m_env.deviceName);
 
     const std::weak_ptr<int> alive = m_alive;
     const QString issuer = APIBaseURL::normalize(m_api->baseURLString());

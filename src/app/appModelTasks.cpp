@@ -34,18 +34,25 @@ void AppModel::commitAndRefresh(const QUuid& taskId, const std::function<void(Sy
         refreshDockBadge();
 }
 
+std::optional<QString> AppModel::unnamableFileRefusal(const QString& path) const
+{
+    // Listed from a name that is not UTF-8: the decoded name reaches no file.
+    const QFileInfo info(path);
+    if (!info.fileName().contains(QChar::ReplacementCharacter) || info.exists())
+        return std::nullopt;
+    return QStringLiteral("无法加入队列：文件夹「") + info.path()
+        + QStringLiteral("」中此文件的名称不是有效的 UTF-8 编码，无法上传，请重命名后再试");
+}
+
 std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QString& path, bool force)
 {
     // A path that is gone or is not a plain file would only become a task that fails later, so
     // it is refused before anything changes.
-    const QFileInfo info(path);
-    if (!info.exists() && info.fileName().contains(QChar::ReplacementCharacter)) {
-        // Listed from a name that is not UTF-8: the decoded name reaches no file.
-        setErrorMessage(QStringLiteral("无法加入队列：文件夹「") + info.path()
-                            + QStringLiteral("」中此文件的名称不是有效的 UTF-8 编码，请先重命名"),
-                        {info.path()});
+    if (const std::optional<QString> refusal = unnamableFileRefusal(path)) {
+        setErrorMessage(refusal, {QFileInfo(path).path()});
         return std::nullopt;
     }
+    const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
         setErrorMessage(QStringLiteral("无法加入队列：") + path + QStringLiteral(" 不存在或不是普通文件"), {path});
         return std::nullopt;

@@ -33,7 +33,8 @@ FolderSurvey FolderSurvey::take(const QString& root, const QUuid& folderId, qsiz
 
     FolderSurvey survey;
     survey.directoryCount = walk.directoryCount;
-    survey.unnamableEntries = walk.unnamableEntries;
+    for (const auto& [directory, count] : walk.unnamableEntries)
+        survey.unnamableEntries.append({VideoWalk::placeIn(root, directory), count});
     survey.videos.reserve(walk.videos.size());
     survey.newTasks.reserve(walk.videos.size() + roomForTasks);
     for (const QString& path : walk.videos) {

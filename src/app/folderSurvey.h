@@ -33,7 +33,8 @@ struct FolderSurvey {
     // thread moves tasks instead of building them in fresh memory.
     QList<SyncTask> newTasks;
     qsizetype directoryCount = 0;
-    // As the walk gives them: directories with videos or sub-directories no path can name.
+    // Directories with videos or sub-directories no path can name, where they lie in the folder
+    // (VideoWalk::placeIn), with how many, in path order.
     QList<std::pair<QString, qsizetype>> unnamableEntries;
 
     // Walks `root` and pairs every video found with its cover. Blocking; any thread.

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <map>
+
 #include <sys/stat.h>
 
 namespace quillmer {
@@ -79,12 +81,16 @@ LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const Batch& b
 {
     LocalQueueSurvey survey;
     ImageCache cache;
+    std::map<QString, qsizetype> unnamable;
     for (const QString& path : paths) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             break;
         const QFileInfo info(path);
-        if (!info.exists())
+        if (!info.exists()) {
+            if (info.fileName().contains(QChar::ReplacementCharacter))
+                unnamable[info.path()] += 1;
             continue;
+        }
         if (!info.isDir()) {
             if (VideoWalk::isVideoName(info.fileName()))
                 survey.videos.append(examine(path, cache));
@@ -95,12 +101,16 @@ LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const Batch& b
         options.cancel = cancel;
         const RecursiveVideoScan walk = VideoWalk::collect(path, options);
         cache.take(walk.imagesByDirectory);
+        for (const auto& [directory, count] : walk.unnamableEntries)
+            unnamable[directory] += count;
         for (const QString& video : walk.videos) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 break;
             survey.videos.append(examine(video, cache));
         }
     }
+    for (const auto& [directory, count] : unnamable)
+        survey.unnamableEntries.append({VideoWalk::placeIn(batch.folderRoot, directory), count});
     survey.newTasks.reserve(survey.videos.size() + batch.roomForTasks);
     for (const Video& video : std::as_const(survey.videos))
         survey.newTasks.append(preparedTask(video, batch));

@@ -34,11 +34,18 @@ struct LocalQueueSurvey {
     // room for the model's current tasks behind them, so that the GUI thread moves tasks instead
     // of building them in fresh memory.
     QList<SyncTask> newTasks;
+    // Directories holding videos (or sub-directories) whose names are not UTF-8, where they lie
+    // in the folder (VideoWalk::placeIn), with how many, as the folder scan reports them: no path
+    // reaches them, so they are not queued. A path asked for itself that is such a name counts in
+    // its directory.
+    QList<std::pair<QString, qsizetype>> unnamableEntries;
 
     // What the tasks are made for.
     struct Batch {
         QUuid folderId;
         bool force = false;
+        // The sync folder's directory, which the places of unnamable entries are relative to.
+        QString folderRoot;
         // How many existing tasks the task list will hold behind the new ones.
         qsizetype roomForTasks = 0;
     };

@@ -4,6 +4,7 @@
 #include "base/naturalOrder.h"
 #include "platform/directoryListing.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -46,6 +47,16 @@ const QSet<QString>& skipDirectoryNames()
         QStringLiteral(".Trash"),       QStringLiteral("__MACOSX"), QStringLiteral("node_modules"),
         QStringLiteral(".DerivedData"), QStringLiteral(".build"),   QStringLiteral("Pods")};
     return names;
+}
+
+QString placeIn(const QString& root, const QString& directory)
+{
+    QString resolved = QFileInfo(root).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = root;
+    if (directory == resolved)
+        return QFileInfo(resolved).fileName();
+    return QDir(resolved).relativeFilePath(directory);
 }
 
 RecursiveVideoScan collect(const QString& root, const Options& options)

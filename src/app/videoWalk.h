@@ -46,6 +46,10 @@ struct Options {
 // Walks from `root` (resolved first). A root that cannot be listed gives nothing.
 RecursiveVideoScan collect(const QString& root, const Options& options = {});
 
+// Where `directory`, as a walk gives it (links resolved), lies in the folder at `root`: its path
+// relative to the root, or the root's own name for the root itself. Blocking (resolves the root).
+QString placeIn(const QString& root, const QString& directory);
+
 } // namespace VideoWalk
 
 } // namespace quillmer

@@ -40,4 +40,13 @@ QString id(Defaults& defaults, const StorageRoots& roots, UuidSource& uuids, Bac
     return made;
 }
 
+QString name(const QString& configured, const QString& hostName)
+{
+    if (!text::isBlank(configured))
+        return configured;
+    if (!text::isBlank(hostName))
+        return hostName;
+    return QStringLiteral("Linux");
+}
+
 } // namespace quillmer::DeviceIdentity

@@ -6,6 +6,7 @@
 #include "platform/storageRoots.h"
 
 #include <QString>
+#include <QSysInfo>
 
 // The client's stable device identifier, sent at sign-in and with every milestone report. It is
 // kept in the defaults under "quillmer.device_id" and mirrored in the durable preference files,
@@ -23,5 +24,9 @@ inline const QString defaultsKey = QStringLiteral("quillmer.device_id");
 // yet begun gives way to the next. Without it the rewrite runs before the call returns.
 QString id(Defaults& defaults = Defaults::standard(), const StorageRoots& roots = StorageRoots::fromEnvironment(),
            UuidSource& uuids = UuidSource::system(), BackgroundWriter* mirror = nullptr);
+
+// The device name sent at sign-in: `configured` when it is not blank, else the machine's host
+// name, else "Linux".
+QString name(const QString& configured, const QString& hostName = QSysInfo::machineHostName());
 
 } // namespace quillmer::DeviceIdentity

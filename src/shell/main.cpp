@@ -1,6 +1,7 @@
 // The client's entry: one application model, the main window, the settings window and the tray
 // icon; then the event loop.
 #include "shell/appLocale.h"
+#include "shell/paletteMender.h"
 #include "shell/shellApp.h"
 #include "system/appUpdateService.h"
 #include "ui/files/mediaBackend.h"
@@ -60,8 +61,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quillmer: Qt's Chinese translation is missing (install qt6-translations-l10n)\n");
 
     // The desktop's placeholder and link colours, which many labels take as their tones, made
-    // readable at 4.5:1 on its window and list backgrounds.
-    QApplication::setPalette(quillmer::UiTone::mended(QApplication::palette()));
+    // readable at 4.5:1 on its window and list backgrounds, now and after every palette change.
+    new quillmer::PaletteMender(app);
 
     // An update install cut short (power lost, killed) may have left its staging copies; they
     // are removed in the background.

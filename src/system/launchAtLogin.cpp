@@ -45,14 +45,14 @@ QString hintFor(Status status, bool entry)
 {
     switch (status) {
     case Status::notRegistered:
-        return entry ? QStringLiteral("已通过自启动项启用（适合本地未签名调试包）") : QStringLiteral("未启用");
+        return entry ? QStringLiteral("已通过自启动项启用") : QStringLiteral("未启用");
     case Status::enabled:
-        return QStringLiteral("已通过系统登录项启用");
+        return QStringLiteral("已由桌面设为开机自启动");
     case Status::requiresApproval:
         return QStringLiteral("等待系统批准：请到系统设置的应用权限中允许");
     case Status::notFound:
         return entry ? QStringLiteral("已通过自启动项启用")
-                     : QStringLiteral("当前包无法注册系统登录项（可改用自启动项）");
+                     : QStringLiteral("桌面无法登记开机自启动（可改用自启动项）");
     case Status::unverifiable:
         return entry ? QStringLiteral("已通过自启动项启用")
                      : QStringLiteral("已向桌面申请登录时启动，但读不到它写下的自启动项，无法确认是否仍然有效");
@@ -81,13 +81,17 @@ QString autostartEntryPath(const Setup& setup)
     return QDir::cleanPath(setup.autostartDir) + u'/' + autostartEntryFileName();
 }
 
-QCoro::Task<bool> isEnabled(Setup setup)
+QCoro::Task<std::optional<bool>> isEnabled(Setup setup)
 {
     const Status current = co_await status(setup.loginItems);
-    if (current == Status::enabled || current == Status::unverifiable)
+    if (current == Status::enabled)
         co_return true;
     const bool entry = co_await ownEntryOn(setup);
-    co_return entry;
+    if (entry)
+        co_return true;
+    if (current == Status::unverifiable || current == Status::unrecognised)
+        co_return std::nullopt;
+    co_return false;
 }
 
 QCoro::Task<QString> statusHint(Setup setup)

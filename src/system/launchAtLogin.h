@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <QCoroTask>
 
 namespace quillmer {
@@ -27,9 +29,10 @@ struct Setup {
     static Setup standard();
 };
 
-// True when the desktop's registration is enabled (or was granted and cannot be read back), or
-// else when the autostart entry exists and is not switched off in the desktop's settings.
-QCoro::Task<bool> isEnabled(Setup setup = Setup::standard());
+// True when the desktop's registration is enabled, or when the autostart entry exists and is not
+// switched off in the desktop's settings. None when neither holds and the desktop's answer tells
+// nothing (a grant that cannot be read back, a status of no known kind): the state is unknown.
+QCoro::Task<std::optional<bool>> isEnabled(Setup setup = Setup::standard());
 // A short Chinese text on how starting at login stands.
 QCoro::Task<QString> statusHint(Setup setup = Setup::standard());
 // Registers with the desktop and removes the autostart entry; when the desktop refuses, writes

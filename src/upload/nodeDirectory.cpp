@@ -152,7 +152,8 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             continue;
         anyClient = true;
         shared->setTicket(ticket.ticket);
-        const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug(debug);
+        // Preparing the node is not the caller's own work: nothing is recorded until it is ready.
+        const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug({});
 
         const auto fetch = [client, base] { return client->fetchCapabilities(base, std::nullopt, 8.0); };
         QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, fetch);
@@ -190,7 +191,7 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
             continue;
         }
-        co_return NodeContext{client, adapted, *transport, base};
+        co_return NodeContext{shared->withRequestDebug(debug), adapted, *transport, base};
     }
     throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
 }

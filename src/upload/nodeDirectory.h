@@ -46,9 +46,9 @@ public:
     // of a host whose pinned certificate one of our HTTPS clients refused is skipped with
     // pinMismatch. Fails with DirectUnavailable only; `token` no longer being the host's session
     // fails it as well, before anything more is sent.
-    // `debug` receives the records of the requests made here (the ticket, the capabilities,
-    // the negotiation) and of every request through the context's client, which is made for
-    // that caller alone; without it, nothing is recorded.
+    // `debug` receives the record of the ticket request and of every request through the
+    // context's client, which is made for that caller alone; the capabilities read and the
+    // negotiation's probes, which prepare a node the caller may share, are not recorded.
     QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile, RequestDebugHook debug = {});
     // Tests every path to the node of the current upload ticket: its endpoints, each
     // control-plane base and the transports offered there. Never throws; a failure is a report

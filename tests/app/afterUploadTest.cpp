@@ -147,6 +147,41 @@ TEST_F(AfterUpload, AnAssetNotYetPublishedIsAskedForSixTimesOnTheSchedule)
     EXPECT_FALSE(model.task(task.id)->assetId);
 }
 
+// A sign-out does not end the look-up: it goes on, to the same address, with the token it
+// started with. A change of address ends it, so the token never goes elsewhere.
+TEST_F(AfterUpload, TheLookUpOutlivesASignOutButNotAChangeOfAddress)
+{
+    const SyncTask task = delivered(u"ep01"_s, false);
+    AppModel& model = startWith({task});
+    model.resolveAssetAfterUpload(task.id, 6);
+    await(model.logout());
+    ASSERT_FALSE(model.accessToken());
+    ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
+    EXPECT_EQ(lookUps(), 6);
+
+    // Moved to another address once the first answer is in: nothing more is asked, there or here.
+    peer::PeerServer other;
+    other.setIdentity(f.server.identity());
+    other.listen();
+    f.endModel();
+    f.server.clearRequests();
+    f.storeSignedInState();
+    AppModel& again = startWith({task});
+    bool moved = false;
+    QObject::connect(&again, &AppModel::taskChanged, &again, [&] {
+        if (!moved && codes(task.id, u"resolve"_s).contains(u"asset_pending"_s)) {
+            moved = true;
+            again.commitAPIBaseURL(other.baseUrl());
+        }
+    });
+    again.resolveAssetAfterUpload(task.id, 6);
+    ASSERT_TRUE(waitUntil([&] { return moved; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(lookUps(), 1);
+    EXPECT_TRUE(other.requests().isEmpty());
+    other.stop();
+}
+
 TEST_F(AfterUpload, AnErrorOnEveryAttemptIsLoggedOnceAfterTheLast)
 {
     const SyncTask task = delivered(u"ep02"_s, false);
@@ -332,6 +367,9 @@ TEST_F(AfterUpload, ACentreAnswerWithoutTheAssetStartsAShortLookUp)
 
     EXPECT_EQ(model.task(task.id)->coverStatus, CoverAssetStatus::success);
     EXPECT_EQ(message(task.id, u"cover_center_ok"_s), u"同步一并上传封面·中央：queued"_s);
+    // Sent as part of the task's upload, the replacement request is in the task's log.
+    EXPECT_TRUE(
+        waitUntil([&] { return message(task.id, u"http_call"_s) == u"POST mac-sync/cover-replace（中央换封面）"_s; }));
     ASSERT_TRUE(waitUntil([&] { return codes(task.id, u"resolve"_s).contains(u"asset_still_pending"_s); }));
     EXPECT_EQ(lookUps(), 4);
     EXPECT_EQ(sleeps(), (std::vector<double>{20, 32, 44}));

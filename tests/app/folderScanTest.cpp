@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,9 @@ protected:
 };
 
 // A name that is not UTF-8 decodes with replacement characters, and the path built from it
-// reaches nothing: such videos (and directories) are not queued; the folder says where they are,
-// and queueing one from the browser's listing says why it cannot be.
+// reaches nothing: such videos (and directories) are not queued; the scan says where they are,
+// as a warning that leaves the folder reachable, and queueing them from the browser (one by
+// one or below a directory) says why it cannot be.
 TEST_F(AppModelScan, NamesThatAreNotUtf8AreRefusedNamingTheirFolder)
 {
     write(QStringLiteral("good.mp4"));
@@ -74,21 +76,36 @@ TEST_F(AppModelScan, NamesThatAreNotUtf8AreRefusedNamingTheirFolder)
     EXPECT_EQ(taskPaths(model),
               (QStringList{media(QStringLiteral("zzz/later.mp4")), media(QStringLiteral("sub/fine.mp4")),
                            media(QStringLiteral("good.mp4"))}));
-    const std::optional<QString> error = model.folders().first().lastError;
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("「sub」中有 2 个"))) << error->toStdString();
-    EXPECT_TRUE(error->contains(QStringLiteral("UTF-8")));
-    EXPECT_TRUE(error->contains(QStringLiteral("另有 1 个文件夹"))) << error->toStdString();
+    // The folder was reached: no access error, and the list does not call it unreachable.
+    EXPECT_FALSE(model.folders().first().lastError);
+    EXPECT_NE(model.folderHealth(model.folders().first()).statusTitle(), QStringLiteral("无法访问"));
+    const auto warning = [&model] { return model.errorMessage().value_or(QString()).toStdString(); };
+    EXPECT_NE(warning().find("「sub」中有 2 个"), std::string::npos) << warning();
+    EXPECT_NE(warning().find("UTF-8"), std::string::npos) << warning();
+    EXPECT_NE(warning().find("另有 1 个文件夹"), std::string::npos) << warning();
 
     // The browser lists it under its decoded name; queueing it is refused with the folder named.
     const QString decoded = QFile::decodeName(latin1Name);
+    model.setErrorMessage(std::nullopt);
     EXPECT_FALSE(model.enqueueLocalVideo(folder.id, decoded));
-    ASSERT_TRUE(model.errorMessage());
-    EXPECT_TRUE(model.errorMessage()->contains(media(QStringLiteral("sub")))) << model.errorMessage()->toStdString();
-    EXPECT_TRUE(model.errorMessage()->contains(QStringLiteral("UTF-8")));
+    EXPECT_NE(warning().find(media(QStringLiteral("sub")).toStdString()), std::string::npos) << warning();
+    EXPECT_NE(warning().find("UTF-8"), std::string::npos) << warning();
     EXPECT_EQ(model.tasks().size(), 3);
+    // Queued with the other selected files, or as part of its directory: refused the same way.
+    model.setErrorMessage(std::nullopt);
+    EXPECT_EQ(await(model.queueLocalVideos(folder.id, {decoded, media(QStringLiteral("good.mp4"))}, true)), 1);
+    EXPECT_NE(warning().find("「sub」中有 1 个"), std::string::npos) << warning();
+    model.setErrorMessage(std::nullopt);
+    EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media(QStringLiteral("sub"))}, false)), 0);
+    EXPECT_NE(warning().find("「sub」中有 2 个"), std::string::npos) << warning();
+    // In privacy mode the sub-directory is masked too.
+    model.defaults().setBoolean(QStringLiteral("privacyMode"), true);
+    scan(model);
+    EXPECT_EQ(warning().find("sub"), std::string::npos) << warning();
+    EXPECT_NE(warning().find("UTF-8"), std::string::npos) << warning();
+    model.defaults().setBoolean(QStringLiteral("privacyMode"), false);
 
-    // Renamed, the next scan queues it and the folder's error goes.
+    // Renamed, the next scan queues it.
     ASSERT_EQ(::rename(latin1Name.constData(), QFile::encodeName(media(QStringLiteral("sub/cafe.mp4"))).constData()),
               0);
     ASSERT_EQ(::unlink(brokenName.constData()), 0);
@@ -276,8 +293,11 @@ TEST_F(AppModelScan, AFolderThatCannotBeReachedOnlyRecordsTheError)
     gone.pathDisplay = f.dir.filePath(QStringLiteral("nowhere"));
     gone.bookmark = QByteArray("/nowhere/either");
     model.updateFolder(gone.id, [&](SyncFolder& x) { x = gone; });
+    QSignalSpy busy(&model, &AppModel::busyMessageChanged);
     await(model.scanFolder(gone));
     EXPECT_EQ(model.folders().first().lastError, QStringLiteral("无法访问文件夹（书签失效且路径不可达，请重新添加）"));
+    // No busy text for a folder the scan cannot reach.
+    EXPECT_EQ(busy.count(), 0);
     EXPECT_FALSE(model.folders().first().lastScannedAt);
     EXPECT_TRUE(model.tasks().isEmpty());
 

@@ -173,7 +173,7 @@ TEST_F(AppModelLocalFiles, TrashTakesASelectionWithItsContentsOnce)
     const QString last = write("last.mp4");
     const std::optional<QString> error = await(model.trashLocalPaths({next, media("missing.mp4"), last}));
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->startsWith(QStringLiteral("无法移到废纸篓“missing.mp4”：")));
+    EXPECT_TRUE(error->startsWith(QStringLiteral("无法移到回收站“missing.mp4”：")));
     EXPECT_FALSE(QFileInfo::exists(next));
     EXPECT_TRUE(QFileInfo::exists(last));
 }

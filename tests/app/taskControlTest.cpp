@@ -113,7 +113,7 @@ TEST_F(AppModelTasks, ChangesStatusesAsTheUserAsks)
          [](AppModel& m, const SyncTask&) { m.pauseAll(); },
          {SyncTaskStatus::finalizing, false, std::nullopt}},
         {"resume all keeps the error",
-         withError(stored(SyncTaskStatus::success, true), QStringLiteral("旧错")),
+         withError(stored(SyncTaskStatus::paused, true), QStringLiteral("旧错")),
          [](AppModel& m, const SyncTask&) { m.resumeAll(); },
          {SyncTaskStatus::waiting, false, QStringLiteral("旧错")}},
         {"force a finished task with a cover",
@@ -159,6 +159,22 @@ TEST_F(AppModelTasks, ChangesStatusesAsTheUserAsks)
         f.endModel();
         EXPECT_EQ(LocalStore(f.defaults()).loadTasks().value(0).status, c.expect.status);
     }
+}
+
+TEST_F(AppModelTasks, AFinishedTaskStoredUnderAPauseFlagIsNotSentAgain)
+{
+    // An earlier version kept the flag of a pause that came after the node had completed the video.
+    const SyncTask done = stored(SyncTaskStatus::success, true);
+    const SyncTask skipped = stored(SyncTaskStatus::skipped, true);
+    const SyncTask paused = stored(SyncTaskStatus::paused, true);
+    AppModel& model = start({done, skipped, paused});
+    EXPECT_FALSE(model.task(done.id)->paused);
+    EXPECT_FALSE(model.task(skipped.id)->paused);
+    EXPECT_TRUE(model.task(paused.id)->paused);
+    model.resumeAll();
+    EXPECT_EQ(model.task(done.id)->status, SyncTaskStatus::success);
+    EXPECT_EQ(model.task(skipped.id)->status, SyncTaskStatus::skipped);
+    EXPECT_EQ(model.task(paused.id)->status, SyncTaskStatus::waiting);
 }
 
 TEST_F(AppModelTasks, ForcingResetsTheTaskAndKeepsItsHash)

@@ -105,3 +105,11 @@ TEST_F(DeviceIdentityTest, AMirrorRewritesThePreferenceFilesOnItsThreadAndCoales
     // The waiting job and one rewrite for the whole burst.
     EXPECT_EQ(mirror.jobsRun(), 2u);
 }
+
+TEST(DeviceNameTest, TheConfiguredNameElseTheHostNameElseLinux)
+{
+    EXPECT_EQ(DeviceIdentity::name(QStringLiteral("studio-1"), QStringLiteral("host")), QStringLiteral("studio-1"));
+    EXPECT_EQ(DeviceIdentity::name(QString(), QStringLiteral("host")), QStringLiteral("host"));
+    EXPECT_EQ(DeviceIdentity::name(QStringLiteral("  "), QStringLiteral("host")), QStringLiteral("host"));
+    EXPECT_EQ(DeviceIdentity::name(QString(), QString()), QStringLiteral("Linux"));
+}

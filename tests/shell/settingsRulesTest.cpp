@@ -5,6 +5,13 @@
 #include "shell/settings/linkProbeReportBlock.h"
 #include "shell/settings/syncPane.h"
 #include "shell/settings/uploadLimitText.h"
+#include "support/darkPalette.h"
+#include "ui/kit/uiTone.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +197,42 @@ TEST(LinkProbeBlockRules, UsedTransportAndItemSplit)
         tickets << i.name;
     EXPECT_EQ(main, QStringList({"c", "odd", "quic"}));
     EXPECT_EQ(tickets, QStringList({"t1", "t2"}));
+}
+
+// The "选用" badge's fill is the palette's accent at 15 %, taken when it is painted: a palette
+// changed after the report was shown (the desktop going dark) recolours it.
+TEST(LinkProbeBlockRules, TheSelectedBadgeFollowsThePalette)
+{
+    LinkProbeReport report;
+    LinkProbeItem item;
+    item.kind = QStringLiteral("transport");
+    item.name = QStringLiteral("quic");
+    item.endpoint = QStringLiteral("https://n1:8443");
+    item.ok = true;
+    item.selected = true;
+    report.items = {item};
+    LinkProbeReportBlock block;
+    block.setPalette(QApplication::style()->standardPalette());
+    block.setReport(report);
+    block.resize(480, 200);
+    block.show();
+    auto* badge = block.findChild<QLabel*>(QStringLiteral("selectedBadge"));
+    ASSERT_NE(badge, nullptr);
+    for (const QPalette& palette : {QApplication::style()->standardPalette(), test::darkPalette()}) {
+        block.setPalette(palette);
+        QCoreApplication::processEvents();
+        const QColor window = badge->palette().color(QPalette::Window);
+        QImage image(badge->size(), QImage::Format_RGB32);
+        image.fill(window);
+        badge->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QColor tint = UiTone::accent(badge->palette());
+        tint.setAlphaF(0.15f);
+        const QColor expected = UiTone::readableOn(tint, window, 1.0);
+        const QColor shown = image.pixelColor(3, badge->height() / 2);
+        EXPECT_NEAR(shown.red(), expected.red(), 2) << shown.name().toStdString();
+        EXPECT_NEAR(shown.green(), expected.green(), 2) << shown.name().toStdString();
+        EXPECT_NEAR(shown.blue(), expected.blue(), 2) << shown.name().toStdString();
+    }
 }
 
 TEST(AccountAndGeneralRules, ShownNamesVersionAndMessages)

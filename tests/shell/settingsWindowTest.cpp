@@ -416,7 +416,7 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     loginItems.current = LoginItemService::Status::notRegistered;
     loginItems.accepts = false;
     pane.launchToggle()->click();
-    EXPECT_TRUE(settles(QStringLiteral("已通过自启动项启用（适合本地未签名调试包）")));
+    EXPECT_TRUE(settles(QStringLiteral("已通过自启动项启用")));
     EXPECT_TRUE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(pane.launchError()->isVisibleTo(&pane));
     EXPECT_TRUE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
@@ -426,6 +426,29 @@ TEST_F(SettingsTest, LaunchAtLoginShowsWhatTheDesktopReports)
     EXPECT_FALSE(pane.launchToggle()->isChecked());
     EXPECT_FALSE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
     EXPECT_EQ(fixture.model().defaults().boolean(QStringLiteral("launchAtLoginPreferred")), false);
+}
+
+TEST_F(SettingsTest, LaunchAtLoginNothingCouldBeReadBackShowsAsUnknown)
+{
+    // The desktop granted a request once but keeps nothing we can read.
+    loginItems.current = LoginItemService::Status::unverifiable;
+    SettingsWindow& w = open();
+    GeneralPane& pane = w.generalPane();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pane.launchHint()->fullText()
+                == QStringLiteral("已向桌面申请登录时启动，但读不到它写下的自启动项，无法确认是否仍然有效");
+        },
+        5000));
+    EXPECT_EQ(pane.launchToggle()->checkState(), Qt::PartiallyChecked);
+
+    // A click from there asks for it to be on.
+    loginItems.accepts = false;
+    pane.launchToggle()->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return pane.launchHint()->fullText() == QStringLiteral("已通过自启动项启用"); }, 5000));
+    EXPECT_EQ(pane.launchToggle()->checkState(), Qt::Checked);
+    EXPECT_TRUE(QFile::exists(LaunchAtLogin::autostartEntryPath(launchSetup)));
 }
 
 TEST_F(SettingsTest, LoginItemsButtonSaysWhereTheEntryIsWithoutDesktopSettings)

@@ -62,21 +62,23 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
         Status status;
         bool entry;
         const char* hint;
+        std::optional<bool> on; // none: unknown
     };
     const Case cases[] = {
-        {Status::notRegistered, true, "已通过自启动项启用（适合本地未签名调试包）"},
-        {Status::notRegistered, false, "未启用"},
-        {Status::enabled, true, "已通过系统登录项启用"},
-        {Status::enabled, false, "已通过系统登录项启用"},
-        {Status::requiresApproval, true, "等待系统批准：请到系统设置的应用权限中允许"},
-        {Status::requiresApproval, false, "等待系统批准：请到系统设置的应用权限中允许"},
-        {Status::notFound, true, "已通过自启动项启用"},
-        {Status::notFound, false, "当前包无法注册系统登录项（可改用自启动项）"},
-        {Status::unrecognised, true, "已启用（自启动项）"},
-        {Status::unrecognised, false, "未知状态"},
-        // A grant nothing readable stands for is not claimed to hold.
-        {Status::unverifiable, true, "已通过自启动项启用"},
-        {Status::unverifiable, false, "已向桌面申请登录时启动，但读不到它写下的自启动项，无法确认是否仍然有效"},
+        {Status::notRegistered, true, "已通过自启动项启用", true},
+        {Status::notRegistered, false, "未启用", false},
+        {Status::enabled, true, "已由桌面设为开机自启动", true},
+        {Status::enabled, false, "已由桌面设为开机自启动", true},
+        {Status::requiresApproval, true, "等待系统批准：请到系统设置的应用权限中允许", true},
+        {Status::requiresApproval, false, "等待系统批准：请到系统设置的应用权限中允许", false},
+        {Status::notFound, true, "已通过自启动项启用", true},
+        {Status::notFound, false, "桌面无法登记开机自启动（可改用自启动项）", false},
+        {Status::unrecognised, true, "已启用（自启动项）", true},
+        {Status::unrecognised, false, "未知状态", std::nullopt},
+        // A grant nothing readable stands for is not claimed to hold, nor to be off.
+        {Status::unverifiable, true, "已通过自启动项启用", true},
+        {Status::unverifiable, false, "已向桌面申请登录时启动，但读不到它写下的自启动项，无法确认是否仍然有效",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         items.current = c.status;
@@ -85,8 +87,7 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
         else
             LaunchAtLogin::removeAutostartEntry(setup());
         EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QString::fromUtf8(c.hint)) << c.hint;
-        const bool granted = c.status == Status::enabled || c.status == Status::unverifiable;
-        EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), c.entry || granted) << c.hint;
+        EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), c.on) << c.hint;
     }
 
     // Our entry switched off in the desktop's settings starts nothing.
@@ -97,7 +98,7 @@ TEST_F(LaunchAtLoginTest, HintsFollowTheStatusAndTheEntry)
     entry.write("Hidden=true\n");
     entry.close();
     EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("未启用"));
-    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(false));
 }
 
 TEST_F(LaunchAtLoginTest, ARegistrationReplacesTheOwnEntry)
@@ -106,8 +107,8 @@ TEST_F(LaunchAtLoginTest, ARegistrationReplacesTheOwnEntry)
     test::await(LaunchAtLogin::enable(setup()));
     EXPECT_EQ(items.registrations, 1);
     EXPECT_FALSE(entryExists());
-    EXPECT_TRUE(test::await(LaunchAtLogin::isEnabled(setup())));
-    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过系统登录项启用"));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(true));
+    EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已由桌面设为开机自启动"));
 }
 
 TEST_F(LaunchAtLoginTest, ARefusedRegistrationFallsBackToAnAutostartEntry)
@@ -122,7 +123,7 @@ TEST_F(LaunchAtLoginTest, ARefusedRegistrationFallsBackToAnAutostartEntry)
               QByteArray("[Desktop Entry]\nType=Application\nName=quillmer\n"
                          "Exec=\"/opt/quillmer/quillmer\"\nTerminal=false\n"
                          "X-GNOME-Autostart-enabled=true\n"));
-    EXPECT_TRUE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(true));
     EXPECT_EQ(test::await(LaunchAtLogin::statusHint(setup())), QStringLiteral("已通过自启动项启用"));
 }
 
@@ -137,7 +138,7 @@ TEST_F(LaunchAtLoginTest, ARegistrationAwaitingApprovalSaysWhereToAllowIt)
         EXPECT_EQ(e.description(), QStringLiteral("已请求开机启动，请在系统设置的应用权限中允许 quillmer 在后台运行"));
     }
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(false));
 }
 
 TEST_F(LaunchAtLoginTest, FailuresOfTheFallbackAreReported)
@@ -164,13 +165,13 @@ TEST_F(LaunchAtLoginTest, DisableClearsBothAndReportsNothing)
     test::await(LaunchAtLogin::disable(setup()));
     EXPECT_EQ(items.unregistrations, 1);
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(false));
 
     // A grant that cannot be read back is withdrawn too.
     items.current = Status::unverifiable;
     test::await(LaunchAtLogin::disable(setup()));
     EXPECT_EQ(items.unregistrations, 2);
-    EXPECT_FALSE(test::await(LaunchAtLogin::isEnabled(setup())));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(false));
 }
 
 TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)

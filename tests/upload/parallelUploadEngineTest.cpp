@@ -451,7 +451,8 @@ TEST(ParallelUploadEngine, RequestsMadeForOthersDuringAnUploadStayOutOfItsLog)
     }
     // The task's own requests are there, each once.
     EXPECT_EQ(calls.count(QStringLiteral("POST /v1/mac-sync/upload-ticket")), 1) << calls.join(u'|').toStdString();
-    EXPECT_EQ(calls.count(QStringLiteral("GET /v1/mac-inbox/capabilities")), 1) << calls.join(u'|').toStdString();
+    // Preparing the node (its capabilities, the transport probes) is not the task's own work.
+    EXPECT_EQ(calls.count(QStringLiteral("GET /v1/mac-inbox/capabilities")), 0) << calls.join(u'|').toStdString();
     EXPECT_EQ(calls.count(QStringLiteral("POST /v1/mac-inbox/sessions")), 1) << calls.join(u'|').toStdString();
     for (const QString& call : calls) {
         EXPECT_NE(call, QStringLiteral("GET /v1/mac-sync/sync-profile"));

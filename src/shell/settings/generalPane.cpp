@@ -69,7 +69,7 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     m_launchError = start->addCaption(QString(), UiTone::Role::red);
     m_launchError->setObjectName(QStringLiteral("launchError"));
     m_launchError->hide();
-    QPushButton* openLoginItems = smallButton(QStringLiteral("打开系统登录项设置…"));
+    QPushButton* openLoginItems = smallButton(QStringLiteral("打开自动启动设置…"));
     openLoginItems->setObjectName(QStringLiteral("openLoginItemsButton"));
     connect(openLoginItems, &QPushButton::clicked, this, [this] {
         if (LaunchAtLogin::openLoginItemsSettings())
@@ -140,7 +140,7 @@ GeneralPane::GeneralPane(AppModel& model, LaunchAtLogin::Setup launchSetup, QWid
     form->addWidget(about);
     form->addStretch();
 
-    connect(m_launch, &QCheckBox::toggled, this, [this](bool on) { setLaunchAtLogin(on); });
+    connect(m_launch, &QCheckBox::clicked, this, [this] { setLaunchAtLogin(m_launch->checkState() == Qt::Checked); });
     connect(m_statusIcon, &QCheckBox::toggled, this, [this](bool on) {
         ShellSettings::setShowStatusBarIcon(m_model.defaults(), on);
         m_model.announceSettingsChanged();
@@ -169,12 +169,16 @@ QCoro::Task<> GeneralPane::appear()
 {
     const QPointer<GeneralPane> self(this);
     const LaunchAtLogin::Setup setup = m_launchSetup;
-    const bool enabled = co_await LaunchAtLogin::isEnabled(setup);
+    const std::optional<bool> enabled = co_await LaunchAtLogin::isEnabled(setup);
+    // The pane (and with it the login-item service it was given) may have gone meanwhile.
+    if (!self)
+        co_return;
     const QString hint = co_await LaunchAtLogin::statusHint(setup);
     if (!self)
         co_return;
-    const QSignalBlocker block(m_launch);
-    m_launch->setChecked(enabled);
+    // Unknown shows as neither on nor off (the hint says why); a click from there switches it on.
+    m_launch->setTristate(!enabled.has_value());
+    m_launch->setCheckState(!enabled ? Qt::PartiallyChecked : *enabled ? Qt::Checked : Qt::Unchecked);
     m_launchHint->setFullText(hint);
 }
 

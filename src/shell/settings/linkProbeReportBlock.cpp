@@ -2,6 +2,7 @@
 
 #include "shell/settings/settingsForm.h"
 #include "shell/settings/statusGlyph.h"
+#include "ui/kit/capsuleLabel.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
@@ -170,15 +171,12 @@ QWidget* LinkProbeReportBlock::itemRow(const LinkProbeItem& item)
     head->addWidget(
         new FormLabel(item.title(), TypeScale::caption(QApplication::font(), QFont::Medium), UiTone::Role::primary));
     if (item.selected) {
-        auto* badge = new FormLabel(QStringLiteral("选用"), TypeScale::caption2(QApplication::font(), QFont::DemiBold),
-                                    UiTone::Role::primary);
+        auto* badge = new CapsuleLabel;
         badge->setObjectName(QStringLiteral("selectedBadge"));
-        QColor fill = palette().color(QPalette::Highlight);
-        fill.setAlphaF(0.15f);
-        badge->setStyleSheet(
-            QStringLiteral("QLabel#selectedBadge { background: %1; border-radius: 3px; padding: 1px 5px; }")
-                .arg(fill.name(QColor::HexArgb)));
-        head->addWidget(badge);
+        badge->setText(QStringLiteral("选用"));
+        badge->setFont(TypeScale::caption2(QApplication::font(), QFont::DemiBold));
+        badge->setFill(UiTone::Role::accent, 0.15);
+        head->addWidget(badge, 0, Qt::AlignVCenter);
     }
     if (item.latencyMs)
         head->addWidget(new FormLabel(QString::number(*item.latencyMs) + QStringLiteral("ms"),

@@ -1,5 +1,6 @@
 #include "shell/settings/settingsSidebarDelegate.h"
 
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -24,9 +25,7 @@ QFont titleFont(const QStyleOptionViewItem& option)
 
 QFont subtitleFont(const QStyleOptionViewItem& option)
 {
-    QFont f = option.font;
-    f.setPointSizeF((f.pointSizeF() > 0 ? f.pointSizeF() : 10) * 0.82);
-    return f;
+    return TypeScale::caption2(option.font);
 }
 
 } // namespace
@@ -90,10 +89,15 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = opt.rect.adjusted(6, 2, -6, -2);
+    // The selection's fill, softer without focus, and always one the selected texts read on.
+    QColor fill = UiTone::selectionFill(opt.palette);
+    if (!(opt.state & QStyle::State_HasFocus) && !(opt.state & QStyle::State_Active)) {
+        fill.setAlphaF(0.7f);
+        // Over the window (a ratio of 1 only composites), then darkened or lightened as needed.
+        fill = UiTone::readableOn(fill, opt.palette.color(QPalette::Window), 1.0);
+        fill = UiTone::readableOn(fill, opt.palette.color(QPalette::HighlightedText));
+    }
     if (selected) {
-        QColor fill = opt.palette.color(QPalette::Highlight);
-        if (!(opt.state & QStyle::State_HasFocus) && !(opt.state & QStyle::State_Active))
-            fill.setAlphaF(0.7f);
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(row, 6, 6);
@@ -104,12 +108,15 @@ void SettingsSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->setBrush(hover);
         painter->drawRoundedRect(row, 6, 6);
     }
-    const QColor text = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
+    const QColor text = selected ? UiTone::readableOn(opt.palette.color(QPalette::HighlightedText), fill)
+                                 : opt.palette.color(QPalette::Text);
     QColor secondary = text;
-    if (selected)
+    if (selected) {
         secondary.setAlphaF(0.85f);
-    else
+        secondary = UiTone::readableOn(secondary, fill);
+    } else {
         secondary = UiTone::secondary(opt.palette);
+    }
 
     const QRectF mark(row.left() + padX - 4, row.center().y() - markSize / 2.0, markSize, markSize);
     paintSymbol(*painter, mark, index.data(symbolRole).toString(),

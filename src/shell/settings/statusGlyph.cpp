@@ -30,7 +30,10 @@ void StatusGlyph::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor tone = UiTone::color(palette(), m_ok ? UiTone::Role::green : UiTone::Role::red);
+    QColor tone = UiTone::color(palette(), m_ok ? UiTone::Role::green : UiTone::Role::red);
+    // A filled disc carries a white mark, which must read on it.
+    if (m_filled)
+        tone = UiTone::underWhite(tone);
     const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal side = circle.width();
     QPen line(m_filled ? QColor(Qt::white) : tone, std::max<qreal>(1.4, side / 9), Qt::SolidLine, Qt::RoundCap,

@@ -37,6 +37,17 @@ QCoro::Task<> FileActions::queueVideosBelow(QStringList paths, bool force, Repor
         switchToTasks();
 }
 
+bool FileActions::stillThere(const LocalFileEntry& entry)
+{
+    if (exists(entry.path))
+        return true;
+    if (const std::optional<QString> refusal = m_state.app().unnamableFileRefusal(entry.path))
+        m_state.flash(*refusal, {QFileInfo(entry.path).path()});
+    else
+        m_state.flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
+    return false;
+}
+
 void FileActions::switchToTasks() const
 {
     if (m_switchToTasks)
@@ -85,7 +96,7 @@ QCoro::Task<> FileActions::commitTrash()
     if (error)
         state->flash(*error, paths);
     else {
-        state->flash(QStringLiteral("已移到废纸篓"));
+        state->flash(QStringLiteral("已移到回收站"));
         state->clearSelection();
     }
     state->reloadRoot();
@@ -109,10 +120,8 @@ void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
         return;
-    if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
+    if (!stillThere(entry))
         return;
-    }
     const bool queued = m_state.app().enqueueLocalVideo(folder->id, entry.path);
     m_state.flash(queued ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
     if (fromMenu)
@@ -124,10 +133,8 @@ void FileActions::forceVideo(const LocalFileEntry& entry)
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
         return;
-    if (!exists(entry.path)) {
-        m_state.flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
+    if (!stillThere(entry))
         return;
-    }
     m_state.app().forceEnqueueLocalVideo(folder->id, entry.path);
     m_state.flash(QStringLiteral("已强制重传"));
     switchToTasks();

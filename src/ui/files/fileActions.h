@@ -55,6 +55,9 @@ private:
     };
     QCoro::Task<> queueVideosBelow(QStringList paths, bool force, Report report);
     void switchToTasks() const;
+    // True when the entry's file is still there; otherwise says on the status line why it cannot
+    // be queued (a name that is not UTF-8 names its folder).
+    bool stillThere(const LocalFileEntry& entry);
 
     FileBrowserState& m_state;
     std::function<void()> m_switchToTasks;

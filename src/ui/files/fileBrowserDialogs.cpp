@@ -46,8 +46,6 @@ FileNameDialog::FileNameDialog(const QString& title, const QString& message, con
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     m_confirm = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
     m_confirm->setDefault(true);
-    connect(m_field, &QLineEdit::textChanged, this, &FileNameDialog::updateConfirm);
-    updateConfirm();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -71,22 +69,17 @@ void FileNameDialog::showName(const QString& name, bool privacy)
     }
 }
 
-void FileNameDialog::updateConfirm()
-{
-    m_confirm->setEnabled(!m_field->text().trimmed().isEmpty());
-}
-
 QMessageBox* trashConfirmation(qsizetype count, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("移到废纸篓？"));
+    box->setWindowTitle(QStringLiteral("移到回收站？"));
     box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("移到废纸篓？"));
+    box->setText(QStringLiteral("移到回收站？"));
     box->setInformativeText(FileBrowserText::trashMessage(count));
-    QPushButton* trash = box->addButton(QStringLiteral("移到废纸篓"), QMessageBox::DestructiveRole);
+    QPushButton* trash = box->addButton(QStringLiteral("移到回收站"), QMessageBox::DestructiveRole);
     trash->setObjectName(QStringLiteral("trashConfirmButton"));
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

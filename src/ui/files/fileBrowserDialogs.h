@@ -11,7 +11,7 @@ namespace quillmer {
 
 // The browser's name prompt: "重命名" (message: the current name) and "新建文件夹" (no message).
 // A window-modal sheet with a field and two buttons; `accepted` hands the text to the caller.
-// The confirming button waits for a name that is not blank.
+// The confirming button always commits; the model refuses a blank name ("文件名无效", "名称无效").
 class FileNameDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,15 +30,13 @@ public:
     void showName(const QString& name, bool privacy);
 
 private:
-    void updateConfirm();
-
     QLabel* m_message = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_confirm = nullptr;
     QString m_placeholder;
 };
 
-// "移到废纸篓？" with "将删除选中的 N 项（可从废纸篓恢复）", a destructive "移到废纸篓" and "取消".
+// "移到回收站？" with "将删除选中的 N 项（可从回收站恢复）", a destructive "移到回收站" and "取消".
 // The caller connects the destructive button's click.
 QMessageBox* trashConfirmation(qsizetype count, QWidget* parent);
 QPushButton* trashConfirmButton(QMessageBox& box);

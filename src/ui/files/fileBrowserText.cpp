@@ -103,7 +103,7 @@ QString footerCounts(int shown, qsizetype selected)
 
 QString trashMessage(qsizetype count)
 {
-    return QStringLiteral("将删除选中的 ") + QString::number(count) + QStringLiteral(" 项（可从废纸篓恢复）");
+    return QStringLiteral("将删除选中的 ") + QString::number(count) + QStringLiteral(" 项（可从回收站恢复）");
 }
 
 } // namespace quillmer::FileBrowserText

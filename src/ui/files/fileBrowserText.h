@@ -35,7 +35,7 @@ QString progressPercent(const SyncTask& task);
 
 // "12 项 · 已选 3".
 QString footerCounts(int shown, qsizetype selected);
-// "将删除选中的 3 项（可从废纸篓恢复）".
+// "将删除选中的 3 项（可从回收站恢复）".
 QString trashMessage(qsizetype count);
 
 } // namespace FileBrowserText

@@ -50,7 +50,7 @@ QString menuTitle(Action action)
     case Action::rename:
         return QStringLiteral("重命名…");
     case Action::trash:
-        return QStringLiteral("移到废纸篓");
+        return QStringLiteral("移到回收站");
     case Action::moreActions:
         break;
     }

@@ -26,7 +26,7 @@ enum class Action {
     enqueueFolder, // "上传此文件夹内视频"
     forceFolder, // "强制重传此文件夹"
     rename, // "重命名…"
-    trash, // "移到废纸篓"
+    trash, // "移到回收站"
     moreActions, // the row button that opens the menu
 };
 

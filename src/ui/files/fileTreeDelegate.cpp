@@ -322,7 +322,7 @@ void FileTreeDelegate::paintTaskCell(QPainter& p, const QRect& cell, const Local
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
     p.restore();
-    drawText(p, pill, pillText, cap2Bold, color, Qt::AlignCenter);
+    drawText(p, pill, pillText, cap2Bold, UiTone::onTint(color, 0.18, palette), Qt::AlignCenter);
     if (task && badge == LocalUploadBadge::uploading) {
         const QFont& digits = cap2;
         drawText(p, QRect(pill.right() + 5, first.top(), first.right() - pill.right() - 4, first.height()),

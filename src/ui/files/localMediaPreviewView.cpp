@@ -32,10 +32,12 @@ namespace {
 
 // Covers are decoded to at most this many pixels on the longer side.
 constexpr int maxCoverPixels = 2048;
+// Room under the cover's play button, in points.
+constexpr int playButtonGap = 28;
 
-// Keeps the stage box centred on the window's background: the picture at the size the shape
-// asks for, with the video's controls row under it. The row's height is kept in every state, so
-// the picture stays where it is when the cover gives way to the video.
+// Keeps the stage box centred on the window's background, at the size the shape asks for in
+// every state: the cover fills it, and the video plays inside it with its controls row at the
+// box's bottom, so nothing moves when the cover gives way to the video.
 class StagePane : public QWidget {
 public:
     StagePane(const ConsumerPreview::ShapeLook& look, QWidget* parent)
@@ -44,16 +46,14 @@ public:
     {
     }
     QWidget* box = nullptr;
-    std::function<int()> controlsHeight;
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
         if (!box)
             return;
-        const int strip = controlsHeight ? controlsHeight() : 0;
-        const QSizeF picture = ConsumerPreview::stageBox(QSizeF(width(), height() - strip), m_look);
-        const QSize whole(qMax(1, qRound(picture.width())), qMax(1, qRound(picture.height())) + strip);
+        const QSizeF picture = ConsumerPreview::stageBox(QSizeF(size()), m_look);
+        const QSize whole(qMax(1, qRound(picture.width())), qMax(1, qRound(picture.height())));
         box->setGeometry(QRect(QPoint((width() - whole.width()) / 2, (height() - whole.height()) / 2), whole));
     }
     void paintEvent(QPaintEvent*) override
@@ -72,9 +72,8 @@ private:
     ConsumerPreview::ShapeLook m_look;
 };
 
-// The cover filling the picture part of the stage box (cropped, rounded corners) with the play
-// button near its bottom, the strip under it left black where the video's controls will be; in
-// privacy mode a line in place of the picture.
+// The cover filling the stage box (cropped, rounded corners) with the play button 28 points
+// above its bottom; in privacy mode a line in place of the picture.
 class CoverPage : public QWidget {
 public:
     CoverPage(const QImage& cover, const bool& privacy, QWidget* parent)
@@ -84,9 +83,6 @@ public:
     {
     }
     QWidget* button = nullptr;
-    std::function<int()> controlsHeight;
-
-    QRect pictureRect() const { return rect().adjusted(0, 0, 0, -(controlsHeight ? controlsHeight() : 0)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -94,10 +90,8 @@ protected:
         if (!button)
             return;
         const QSize hint = button->sizeHint();
-        const QRect picture = pictureRect();
-        const int gap = button->fontMetrics().height();
         button->setGeometry(
-            QRect(QPoint((picture.width() - hint.width()) / 2, picture.bottom() + 1 - gap - hint.height()), hint));
+            QRect(QPoint((width() - hint.width()) / 2, height() - playButtonGap - hint.height()), hint));
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -106,10 +100,10 @@ protected:
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(rounded, Qt::black);
-        const QRect picture = pictureRect();
+        const QRect picture = rect();
         if (m_privacy) {
             p.setPen(QColor(255, 255, 255, 178));
-            const int below = button ? button->height() + 2 * button->fontMetrics().height() : 0;
+            const int below = button ? button->height() + playButtonGap : 0;
             p.drawText(picture.adjusted(12, 12, -12, -below), Qt::AlignCenter | Qt::TextWordWrap,
                        QStringLiteral("脱敏模式：不显示封面"));
             return;
@@ -175,21 +169,17 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     m_coverPage = cover;
     m_play = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"), cover);
     m_play->setObjectName(QStringLiteral("coverPlayButton"));
-    QFont title2 = font();
-    title2.setPointSizeF(font().pointSizeF() * 1.5);
-    m_play->setFont(title2);
+    m_play->setFont(TypeScale::title2(font()));
     m_play->setAutoDefault(false);
     m_play->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: rgba(255, 255, 255, 64); border: 1px solid rgba(255, 255, 255, 90);"
+        // A dark scrim under the white text, so it reads on a light cover as on a dark one.
+        "QPushButton { color: white; background: rgba(0, 0, 0, 160); border: 1px solid rgba(255, 255, 255, 90);"
         " border-radius: 18px; padding: 8px 16px; }"
-        "QPushButton:hover { background: rgba(255, 255, 255, 96); }"
+        "QPushButton:hover { background: rgba(0, 0, 0, 190); }"
         "QPushButton:focus { border: 2px solid palette(highlight); }"));
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);
     m_video->setPrivacyMode(m_privacy);
-    const auto controlsHeight = [video = m_video] { return video->controlsHeight(); };
-    stage->controlsHeight = controlsHeight;
-    cover->controlsHeight = controlsHeight;
     m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
@@ -339,11 +329,6 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
     dialog->resize(960, 600);
     dialog->open();
     return dialog;
-}
-
-QRect LocalMediaPreviewView::pictureRect() const
-{
-    return QRect(QPoint(0, 0), m_box->size()).adjusted(0, 0, 0, -m_video->controlsHeight());
 }
 
 void LocalMediaPreviewView::setPrivacyMode(bool on)

@@ -49,10 +49,9 @@ public:
     // The cover as decoded for the stage (none in privacy mode, before decoding, or when it failed).
     const QImage& coverImage() const { return m_cover; }
     bool coverFailed() const { return m_coverFailed; }
-    // The stage box: the picture with the video's controls row under it.
+    // The stage box, of the shape's aspect: the cover fills it; the video plays inside it with its
+    // controls row at its bottom.
     QStackedWidget* stageBox() const { return m_box; }
-    // The picture part of the stage box, in its coordinates: where the cover and the video show.
-    QRect pictureRect() const;
     QWidget* stagePane() const { return m_stagePane; }
     QWidget* infoPane() const { return m_info; }
     QLabel* titleLabel() const { return m_title; }

@@ -175,11 +175,6 @@ QVideoSink* VideoPlayerPane::videoSink() const
     return m_video->videoSink();
 }
 
-int VideoPlayerPane::controlsHeight() const
-{
-    return m_controls->sizeHint().height();
-}
-
 bool VideoPlayerPane::isPlaying() const
 {
     return m_player && !m_failure && m_player->playbackState() == QMediaPlayer::PlayingState;

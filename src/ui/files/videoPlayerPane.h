@@ -43,9 +43,6 @@ public:
     QMediaPlayer* player() const { return m_player; }
     // Where the frames arrive (the video widget's sink).
     QVideoSink* videoSink() const;
-    // The height of the controls row under the picture (from the font's metrics), so a view that
-    // shows something else in the pane's place first can keep its picture where the video's goes.
-    int controlsHeight() const;
 
     // "m:ss / m:ss" (hours shown once either side reaches one).
     static QString clockText(qint64 positionMs, qint64 durationMs);

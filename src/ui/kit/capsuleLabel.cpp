@@ -18,6 +18,15 @@ CapsuleLabel::CapsuleLabel(QWidget* parent)
 void CapsuleLabel::setFill(const std::optional<QColor>& color, double opacity)
 {
     m_fill = color;
+    m_fillTone.reset();
+    m_opacity = opacity;
+    update();
+}
+
+void CapsuleLabel::setFill(UiTone::Role tone, double opacity)
+{
+    m_fill.reset();
+    m_fillTone = tone;
     m_opacity = opacity;
     update();
 }
@@ -27,7 +36,8 @@ void CapsuleLabel::paintEvent(QPaintEvent* event)
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_fill.value_or(UiTone::secondary(palette()));
+        QColor fill = m_fillTone ? UiTone::color(palette(), *m_fillTone)
+                                 : m_fill.value_or(UiTone::secondary(palette()));
         fill.setAlphaF(fill.alphaF() * m_opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);

@@ -173,7 +173,7 @@ QRect drawTransportBadge(QPainter& p, const QPoint& topLeft, const SyncTask& tas
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
     p.setFont(TypeScale::caption2(base, QFont::DemiBold));
-    p.setPen(color);
+    p.setPen(UiTone::onTint(color, 0.14, palette));
     p.drawText(r, Qt::AlignCenter, task.transportBadgeTitle());
     p.restore();
     return r;

@@ -95,6 +95,30 @@ QColor faint(const QPalette& palette, double opacity)
     return c;
 }
 
+QColor selectionFill(const QPalette& palette)
+{
+    return readableOn(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText));
+}
+
+QColor onTint(const QColor& tone, double opacity, const QPalette& palette)
+{
+    QColor tint = tone;
+    tint.setAlphaF(float(opacity * tone.alphaF()));
+    const QColor onWindow = over(tint, over(palette.color(QPalette::Window), Qt::white));
+    const QColor onBase = over(tint, over(palette.color(QPalette::Base), Qt::white));
+    const bool windowWorse = contrastRatio(tone, onWindow) <= contrastRatio(tone, onBase);
+    // A little above the minimum: the painter blends the tint into 8-bit channels, which can take
+    // a few hundredths off the ratio computed here.
+    const double minimum = minimumContrast + 0.1;
+    const QColor first = readableOn(tone, windowWorse ? onWindow : onBase, minimum);
+    return readableOn(first, windowWorse ? onBase : onWindow, minimum);
+}
+
+QColor underWhite(const QColor& tone)
+{
+    return readableOn(tone, Qt::white);
+}
+
 QColor secondary(const QPalette& palette)
 {
     return readable(faint(palette, 0.62), palette);

@@ -41,6 +41,16 @@ QColor color(const QPalette& palette, Role role);
 // Fills and strokes, not texts: the text colour at an opacity.
 QColor faint(const QPalette& palette, double opacity);
 
+// The selection's fill: the palette's highlight, moved away from the selected text's lightness
+// (HighlightedText) just far enough for that text to read on it.
+QColor selectionFill(const QPalette& palette);
+// A text of `tone` drawn on its own tint (a badge or pill filled with `tone` at `opacity`) lying
+// on the window or the list background: raised until it reads on both.
+QColor onTint(const QColor& tone, double opacity, const QPalette& palette);
+// A disc or box of `tone` under a white mark (a status glyph, a chosen tick): the tone moved
+// away from white just far enough for the mark to read on it.
+QColor underWhite(const QColor& tone);
+
 // The palette with its placeholder text and link colours made readable (applied once at start
 // to the desktop's palette, since many labels take the placeholder role as their secondary tone).
 QPalette mended(const QPalette& palette);

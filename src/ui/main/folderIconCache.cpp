@@ -1,6 +1,7 @@
 #include "ui/main/folderIconCache.h"
 
 #include "ui/kit/uiStyle.h"
+#include "ui/kit/uiTone.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
@@ -70,7 +71,8 @@ void FolderIconCache::apply(const QUuid& folderId, const QString& path, const Fo
     emit iconReady(folderId);
 }
 
-QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio)
+QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio,
+                              const QPalette& palette)
 {
     auto found = m_entries.find(folderId);
     if (found == m_entries.end() || found->path != path) {
@@ -100,7 +102,7 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
         const qreal diameter = badgeFontSize(edge) * 1.25;
         const QRectF disc(frame - diameter, frame - diameter, diameter, diameter);
         p.setPen(QPen(Qt::white, 1.2));
-        p.setBrush(QColor(0xc2, 0x62, 0x00));
+        p.setBrush(UiTone::underWhite(UiTone::orange(palette)));
         p.drawEllipse(disc.adjusted(0.6, 0.6, -0.6, -0.6));
         QPen mark(Qt::white, std::max(1.6, diameter / 7), Qt::SolidLine, Qt::RoundCap);
         p.setPen(mark);

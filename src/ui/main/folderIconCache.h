@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QObject>
+#include <QPalette>
 #include <QPixmap>
 #include <QUuid>
 
@@ -19,8 +20,10 @@ public:
 
     // The icon of the folder at `path` (the generic folder icon where nothing is there, or while
     // the file system has not answered), drawn `edge` points square with the orange warning badge
-    // at its lower right when asked. Never waits for the file system.
-    QPixmap icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio);
+    // at its lower right when asked (the palette's orange, dark enough for its white mark). Never
+    // waits for the file system.
+    QPixmap icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio,
+                 const QPalette& palette);
     // Looks the folder up again on its next use.
     void forget(const QUuid& folderId);
     // How many look-ups of the file system were started.

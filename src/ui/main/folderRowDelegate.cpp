@@ -88,6 +88,10 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     QStyleOptionViewItem panel = option;
     initStyleOption(&panel, index);
     panel.text.clear();
+    // The selection is filled with a highlight every line reads on.
+    const QColor selection = UiTone::selectionFill(option.palette);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        panel.palette.setColor(group, QPalette::Highlight, selection);
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, p, widget);
@@ -96,14 +100,16 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const FolderHealthSummary& summary = model->summary(index.row());
     const bool selected = option.state & QStyle::State_Selected;
     QPalette palette = option.palette;
-    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    // On the selection the faded text colour; elsewhere the shared tones.
-    QColor secondary = primary;
-    secondary.setAlphaF(0.8f);
-    QColor tertiary = secondary;
-    if (!selected) {
-        secondary = UiTone::secondary(palette);
-        tertiary = UiTone::tertiary(palette);
+    QColor primary = palette.color(QPalette::Text);
+    QColor secondary = UiTone::secondary(palette);
+    QColor tertiary = UiTone::tertiary(palette);
+    if (selected) {
+        // On the selection the selected text, the lower lines faded as far as they still read.
+        primary = UiTone::readableOn(palette.color(QPalette::HighlightedText), selection);
+        QColor faded = primary;
+        faded.setAlphaF(0.8f);
+        secondary = UiTone::readableOn(faded, selection);
+        tertiary = secondary;
     }
 
     const std::array<QFont, 5> fonts = lineFonts(option.font);
@@ -116,7 +122,7 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
     const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
     const QPixmap icon = m_icons.icon(folder.id, folder.pathDisplay, iconEdge, FolderRowText::showsWarning(summary),
-                                      ratio);
+                                      ratio, palette);
     p->drawPixmap(QPoint(r.left() + hPad, r.top() + (r.height() - iconEdge - 2) / 2), icon);
 
     const FolderTargetLine target = FolderRowText::targetLine(folder);

@@ -139,9 +139,8 @@ LoginView::LoginView(AppModel& model, QWidget* parent)
     m_password = addField(QStringLiteral("密码"), QStringLiteral("passwordField"), QStringLiteral("密码"));
     m_password->setEchoMode(QLineEdit::Password);
     m_apiURL = addField(QStringLiteral("API 地址（可手改）"), QStringLiteral("apiURLField"), QString());
-    // Broken after the semicolon, so the second sentence never wraps on its own to an orphan.
     QLabel* note = UiStyle::plainLabel(
-        QStringLiteral("不内置默认地址。登录时自动补全 https://；\n非空会写入本机（退出后再开仍保留）。"), fields);
+        QStringLiteral("不内置默认地址。登录时自动补全 https://；非空会写入本机（退出后再开仍保留）。"), fields);
     note->setObjectName(QStringLiteral("apiNote"));
     note->setFont(TypeScale::caption2(font()));
     note->setWordWrap(true);

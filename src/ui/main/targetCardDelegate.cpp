@@ -45,7 +45,7 @@ void drawChoiceMark(QPainter& p, const QRectF& r, bool chosen, const QPalette& p
     const QRectF circle = r.adjusted(1, 1, -1, -1);
     if (chosen) {
         p.setPen(Qt::NoPen);
-        p.setBrush(UiTone::accent(palette));
+        p.setBrush(UiTone::underWhite(UiTone::accent(palette)));
         p.drawEllipse(circle);
         QPen pen(Qt::white, std::max(1.5, circle.width() / 9));
         pen.setCapStyle(Qt::RoundCap);

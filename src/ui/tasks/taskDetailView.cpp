@@ -152,11 +152,7 @@ void TaskDetailView::buildHeader()
     titles->setSpacing(2);
     m_title = new ElidedLabel(m_header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
-    QFont headline = font();
-    headline.setWeight(QFont::DemiBold);
-    if (headline.pointSizeF() > 0)
-        headline.setPointSizeF(headline.pointSizeF() + 1);
-    m_title->setFont(headline);
+    m_title->setFont(TypeScale::headline(font()));
     titles->addWidget(m_title);
     m_badges = new QWidget(m_header);
     auto* badges = new QHBoxLayout(m_badges);

@@ -9,7 +9,6 @@
 #include "ui/tasks/taskDetailText.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,14 +45,6 @@ private:
     SyncTask m_task;
 };
 
-QFont monoFont(const QFont& base, double delta)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
-    return f;
-}
-
 QLabel* selectable(QLabel* label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -85,7 +76,7 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent)
     m_transportDetail->setObjectName(QStringLiteral("transportDetail"));
     m_transportDetail->setForegroundRole(QPalette::PlaceholderText);
     protocolColumn->addWidget(m_transportDetail);
-    m_transportName = selectable(SheetParts::label({}, monoFont(font(), -2), protocol));
+    m_transportName = selectable(SheetParts::label({}, TypeScale::monospaceCaption(font()), protocol));
     m_transportName->setObjectName(QStringLiteral("transportName"));
     protocolColumn->addWidget(m_transportName);
     grid->addWidget(SheetParts::field(QStringLiteral("协议"), protocol, this), 0, 0, Qt::AlignTop);
@@ -108,11 +99,11 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent)
     grid->addWidget(SheetParts::field(QStringLiteral("服务端阶段"), m_stage, this), 2, 1);
     m_session = new ElidedLabel(this);
     m_session->setObjectName(QStringLiteral("sessionValue"));
-    m_session->setFont(monoFont(font(), -1));
+    m_session->setFont(TypeScale::monospaceCaption(font()));
     m_session->setElideMode(Qt::ElideMiddle);
     m_session->setCopyable(true);
     grid->addWidget(SheetParts::field(QStringLiteral("会话"), m_session, this), 3, 0);
-    m_hash = selectable(SheetParts::label({}, monoFont(font(), -1), this));
+    m_hash = selectable(SheetParts::label({}, TypeScale::monospaceCaption(font()), this));
     m_hash->setObjectName(QStringLiteral("hashValue"));
     grid->addWidget(SheetParts::field(QStringLiteral("内容哈希"), m_hash, this), 3, 1);
     m_error = selectable(SheetParts::label({}, body, this));

@@ -6,7 +6,6 @@
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogText.h"
 
-#include <QFontDatabase>
 #include <QListView>
 #include <QPainter>
 
@@ -25,17 +24,9 @@ constexpr int kMinTimeWidth = 68;
 constexpr int kTimeGap = 8;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
 
-QFont mono(const QFont& base, double delta)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(std::max(7.0, base.pointSizeF() + delta));
-    return f;
-}
-
 QFont timeFont(const QFont& base)
 {
-    return mono(base, -2);
+    return TypeScale::monospaceCaption(base);
 }
 QFont badgeFont(const QFont& base)
 {
@@ -47,7 +38,7 @@ QFont codeFont(const QFont& base)
 }
 QFont messageFont(const QFont& base)
 {
-    return mono(base, -1);
+    return TypeScale::monospaceCaption(base);
 }
 QFont blockLabelFont(const QFont& base)
 {
@@ -55,7 +46,7 @@ QFont blockLabelFont(const QFont& base)
 }
 QFont blockTextFont(const QFont& base)
 {
-    return mono(base, -2);
+    return TypeScale::monospaceCaption(base);
 }
 
 int wrappedHeight(const QString& text, const QFont& font, int width)
@@ -197,7 +188,7 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setBrush(badgeFill);
     p.drawRoundedRect(QRectF(l.badge), l.badge.height() / 2.0, l.badge.height() / 2.0);
     p.setFont(badgeFont(base));
-    p.setPen(originColor);
+    p.setPen(UiTone::onTint(originColor, 0.15, palette));
     p.drawText(l.badge, Qt::AlignCenter, TaskLogText::originLabel(entry.source));
 
     if (!l.stage.isNull()) {

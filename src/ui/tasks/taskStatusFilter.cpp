@@ -56,48 +56,29 @@ QString label(TaskStatusFilter filter)
     return QString::fromUtf8(kNames[int(filter)].label);
 }
 
-TaskStatusFilter statusTab(const SyncTask& task)
-{
-    // A video the node holds is done, even under a pause flag that came too late to stop it.
-    if (isFinished(task.status))
-        return TaskStatusFilter::done;
-    if (task.paused || task.status == SyncTaskStatus::paused)
-        return TaskStatusFilter::paused;
-    switch (task.status) {
-    case SyncTaskStatus::uploading:
-    case SyncTaskStatus::hashing:
-    case SyncTaskStatus::verifying:
-    case SyncTaskStatus::finalizing:
-        return TaskStatusFilter::active;
-    case SyncTaskStatus::waiting:
-        return TaskStatusFilter::waiting;
-    case SyncTaskStatus::failed:
-        return TaskStatusFilter::failed;
-    case SyncTaskStatus::success:
-    case SyncTaskStatus::skipped:
-    case SyncTaskStatus::paused:
-        break;
-    }
-    return TaskStatusFilter::done;
-}
-
 bool matches(TaskStatusFilter filter, const SyncTask& task)
 {
     switch (filter) {
     case TaskStatusFilter::all:
         return true;
+    case TaskStatusFilter::active:
+        return task.status == SyncTaskStatus::uploading || task.status == SyncTaskStatus::hashing
+            || task.status == SyncTaskStatus::verifying || task.status == SyncTaskStatus::finalizing;
+    case TaskStatusFilter::waiting:
+        return task.status == SyncTaskStatus::waiting && !task.paused;
+    case TaskStatusFilter::paused:
+        // A video the node holds is done, even under a pause flag that came too late to stop it.
+        return (task.paused && !isFinished(task.status)) || task.status == SyncTaskStatus::paused;
+    case TaskStatusFilter::failed:
+        return task.status == SyncTaskStatus::failed || task.coverStatus == CoverAssetStatus::failed;
+    case TaskStatusFilter::done:
+        return isFinished(task.status);
     case TaskStatusFilter::coverIssue:
         return task.coverLocalPath && !task.coverLocalPath->isEmpty()
             && (task.coverStatus == CoverAssetStatus::failed || task.coverStatus == CoverAssetStatus::pending)
             && isFinished(task.status);
-    case TaskStatusFilter::active:
-    case TaskStatusFilter::waiting:
-    case TaskStatusFilter::paused:
-    case TaskStatusFilter::failed:
-    case TaskStatusFilter::done:
-        break;
     }
-    return statusTab(task) == filter;
+    return false;
 }
 
 } // namespace quillmer

@@ -9,9 +9,10 @@
 
 namespace quillmer {
 
-// The tabs of the task workspace, in tab order. Every task is in "all" and in exactly one status
-// tab (active, waiting, paused, failed, done), so their counts add up to the total; "coverIssue"
-// gathers finished videos whose cover is still to go or failed, whatever else they are in.
+// The tabs of the task workspace, in tab order. The cases overlap: a task still uploading under a
+// pause request is active and paused, a running video whose cover failed is active and failed, and
+// a finished video whose cover failed is failed, done and coverIssue. A finished video is never
+// paused, whatever a pause flag that came too late says.
 enum class TaskStatusFilter { all, active, waiting, paused, failed, done, coverIssue };
 
 QString rawValue(TaskStatusFilter filter);
@@ -21,9 +22,6 @@ std::optional<TaskStatusFilter> taskStatusFilterFromRaw(QStringView raw);
 const QList<TaskStatusFilter>& allTaskStatusFilters();
 // The tab's label: "全部", "进行中", ...
 QString label(TaskStatusFilter filter);
-// The one status tab of a task, by its video: done once the node holds it (a pause flag that
-// came too late does not count), else paused (the flag or the status), active, waiting, failed.
-TaskStatusFilter statusTab(const SyncTask& task);
 bool matches(TaskStatusFilter filter, const SyncTask& task);
 
 } // namespace quillmer

@@ -8,6 +8,7 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/statusTabBar.h"
@@ -251,15 +252,12 @@ void TaskWorkspaceView::buildUi()
     m_footer = new QLabel(footer);
     m_footer->setObjectName(QStringLiteral("footerText"));
     m_footer->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = m_footer->font();
-    if (small.pointSizeF() > 0)
-        small.setPointSizeF(small.pointSizeF() - 1);
-    m_footer->setFont(small);
+    m_footer->setFont(TypeScale::caption(m_footer->font()));
     footerLayout->addWidget(m_footer);
     m_footerNote = new QLabel(footer);
     m_footerNote->setObjectName(QStringLiteral("footerNote"));
     m_footerNote->setTextFormat(Qt::PlainText);
-    m_footerNote->setFont(small);
+    m_footerNote->setFont(m_footer->font());
     m_footerNote->hide();
     footerLayout->addWidget(m_footerNote, 1);
     footerLayout->addStretch(1);

@@ -153,7 +153,7 @@ TEST_F(BrowserView, RowButtonsActAndReport)
     std::unique_ptr<QMenu> menu(view->buildMenu(f.entry("a.mp4"), nullptr));
     QAction* trash = nullptr;
     for (QAction* a : menu->actions()) {
-        if (a->text() == QStringLiteral("移到废纸篓"))
+        if (a->text() == QStringLiteral("移到回收站"))
             trash = a;
     }
     ASSERT_TRUE(trash);
@@ -161,9 +161,9 @@ TEST_F(BrowserView, RowButtonsActAndReport)
     EXPECT_EQ(view->state().selection().paths(), QStringList{f.path("a.mp4")});
     auto* box = view->findChild<QMessageBox*>(QStringLiteral("trashConfirmation"));
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->informativeText(), QStringLiteral("将删除选中的 1 项（可从废纸篓恢复）"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("将删除选中的 1 项（可从回收站恢复）"));
     trashConfirmButton(*box)->click();
-    EXPECT_TRUE(waitUntil([&] { return view->footerStatus().text() == QStringLiteral("已移到废纸篓"); }));
+    EXPECT_TRUE(waitUntil([&] { return view->footerStatus().text() == QStringLiteral("已移到回收站"); }));
     EXPECT_FALSE(QFileInfo::exists(f.path("a.mp4")));
 }
 
@@ -181,6 +181,29 @@ TEST_F(BrowserView, RenameDialogStartsWithTheFullName)
     EXPECT_TRUE(QFileInfo::exists(f.path("Clip 02.MOV")));
     EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已重命名"));
     EXPECT_EQ(static_cast<FileTreeModel*>(view->tree().model())->rowOf(f.path("Clip 02.MOV")), 0);
+}
+
+TEST_F(BrowserView, ABlankNameIsCommittedAndRefused)
+{
+    f.write("Clip 01.MOV");
+    open(f.folder.id);
+    view->beginRename(f.entry("Clip 01.MOV"));
+    auto* rename = view->findChild<FileNameDialog*>(QStringLiteral("renameDialog"));
+    ASSERT_TRUE(rename);
+    rename->field().setText(QStringLiteral("   "));
+    ASSERT_TRUE(rename->confirmButton().isEnabled());
+    rename->confirmButton().click();
+    EXPECT_FALSE(rename->isVisible());
+    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("文件名无效"));
+    EXPECT_TRUE(QFileInfo::exists(f.path("Clip 01.MOV")));
+
+    view->beginNewFolder();
+    auto* create = view->findChild<FileNameDialog*>(QStringLiteral("newFolderDialog"));
+    ASSERT_TRUE(create);
+    ASSERT_TRUE(create->confirmButton().isEnabled());
+    create->confirmButton().click();
+    EXPECT_FALSE(create->isVisible());
+    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("名称无效"));
 }
 
 TEST_F(BrowserView, BreadcrumbNavigates)

@@ -1,11 +1,12 @@
 // The consumer preview sheet over a real model. Entries here are images or videos without a
 // player (none is created for an image), so no media pipeline runs; playing is in playbackTest.
 #include "app/appFixture.h"
-#include "ui/files/localMediaPreviewView.h"
-#include "ui/files/maskedNameLabel.h"
 #include "support/darkPalette.h"
 #include "support/shownTexts.h"
+#include "ui/files/localMediaPreviewView.h"
+#include "ui/files/maskedNameLabel.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
@@ -71,13 +72,11 @@ TEST_F(ConsumerSheet, LongVideoFolderShowsItsShapeAndAnImageCannotPlay)
     auto view = sheet(model, e);
     EXPECT_EQ(view->titleLabel()->text(), "本地预览 · 长视频");
     EXPECT_EQ(view->infoPane()->width(), 280);
+    EXPECT_EQ(view->playButton()->font().pointSizeF(), TypeScale::title2(view->font()).pointSizeF());
     EXPECT_EQ(view->stageKind(), Stage::unavailable);
-    // The picture takes the shape's box in the pane less the video's controls row under it.
-    const QRect picture = view->pictureRect();
-    const int strip = view->stageBox()->height() - picture.height();
-    EXPECT_GT(strip, view->fontMetrics().height());
-    const QSizeF box = ConsumerPreview::stageBox(
-        QSizeF(view->stagePane()->width(), view->stagePane()->height() - strip), ConsumerPreview::look(folder));
+    // The stage box is the shape's box in the whole pane: no room is kept beside it for controls.
+    const QRect picture = view->stageBox()->rect();
+    const QSizeF box = ConsumerPreview::stageBox(QSizeF(view->stagePane()->size()), ConsumerPreview::look(folder));
     EXPECT_NEAR(picture.width(), box.width(), 1);
     EXPECT_NEAR(picture.height(), box.height(), 1);
     EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.02);

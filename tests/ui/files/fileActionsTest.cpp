@@ -15,6 +15,9 @@
 
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quillmer::test {
 namespace {
 
@@ -207,7 +210,7 @@ TEST_F(BrowserActions, TrashOfAFolderWithSomethingInsideItSucceeds)
     s.selectOnly(f.path("show"));
     s.click(f.path("show/ep1.mp4"), Qt::ControlModifier);
     await(f.actions().commitTrash());
-    EXPECT_EQ(status(), QStringLiteral("已移到废纸篓"));
+    EXPECT_EQ(status(), QStringLiteral("已移到回收站"));
     EXPECT_TRUE(s.selection().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.path("show")));
     EXPECT_TRUE(QFileInfo::exists(f.app.dir.filePath("home/.local/share/Trash/files/show/ep1.mp4")));
@@ -225,7 +228,7 @@ TEST_F(BrowserActions, AFailedTrashKeepsOnlyWhatIsStillThere)
     // went.
     ASSERT_TRUE(QFile::remove(f.path("second.mp4")));
     await(f.actions().commitTrash());
-    EXPECT_TRUE(status().startsWith(QStringLiteral("无法移到废纸篓")));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("无法移到回收站")));
     EXPECT_FALSE(QFileInfo::exists(f.path("first.mp4")));
     // Both paths are gone now: neither stays selected, and the listing no longer shows them.
     EXPECT_TRUE(s.selection().isEmpty());
@@ -274,6 +277,25 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
     EXPECT_EQ(tasksFor(late.path), 0);
     EXPECT_FALSE(f.app.model().errorMessage());
+
+    // A row listed from a name that is not UTF-8 is there, but no path reaches it: the status says
+    // why, naming its folder.
+    const QByteArray raw = QFile::encodeName(f.path(QStringLiteral("show"))) + "/caf\xe9.mp4";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    LocalFileEntry unnamable;
+    unnamable.path = QFile::decodeName(raw);
+    unnamable.name = QFileInfo(unnamable.path).fileName();
+    unnamable.kind = LocalFileEntry::Kind::video;
+    for (bool force : {false, true}) {
+        if (force)
+            f.actions().forceVideo(unnamable);
+        else
+            f.actions().enqueueVideo(unnamable, false);
+        EXPECT_TRUE(status().contains(QStringLiteral("不是有效的 UTF-8"))) << status().toStdString();
+        EXPECT_TRUE(status().contains(f.path(QStringLiteral("show")))) << status().toStdString();
+    }
 }
 
 TEST_F(BrowserActions, AFolderIsWalkedOffTheWindowAndQueuedInOneStep)
@@ -379,7 +401,7 @@ TEST_F(BrowserActions, ASelectionGoesToTheTrashOffTheWindowAndTheLedgerIsSavedOn
     f.actions().commitTrash();
     // The model changes only once the files went, on the walker thread.
     EXPECT_EQ(f.app.model().tasks().size(), tasks.size());
-    ASSERT_TRUE(waitUntil([&] { return status() == QStringLiteral("已移到废纸篓"); }));
+    ASSERT_TRUE(waitUntil([&] { return status() == QStringLiteral("已移到回收站"); }));
     EXPECT_TRUE(f.app.model().tasks().isEmpty());
     EXPECT_TRUE(f.app.model().uploadRecords().isEmpty());
     f.app.defaults().waitForWrites();

@@ -42,16 +42,16 @@ TEST(FileEntryActions, MenuByKindAndFolder)
     const FileEntryActions::Offer noFolder{false, true};
     EXPECT_EQ(menuTitles(entry(Kind::folder), withFolder),
               (QStringList{"展开 / 收起", "进入此文件夹", "在文件管理器中显示", "—", "上传此文件夹内视频",
-                           "强制重传此文件夹", "重命名…", "—", "移到废纸篓"}));
+                           "强制重传此文件夹", "重命名…", "—", "移到回收站"}));
     EXPECT_EQ(menuTitles(entry(Kind::video), withFolder),
               (QStringList{"C端形态预览", "快速预览", "用默认应用打开", "在文件管理器中显示", "—", "加入上传队列",
-                           "强制重传", "重新对账中央", "重命名…", "—", "移到废纸篓"}));
+                           "强制重传", "重新对账中央", "重命名…", "—", "移到回收站"}));
     EXPECT_EQ(menuTitles(entry(Kind::video), noFolder),
               (QStringList{"C端形态预览", "快速预览", "用默认应用打开", "在文件管理器中显示", "—", "重命名…", "—",
-                           "移到废纸篓"}));
+                           "移到回收站"}));
     for (Kind k : {Kind::image, Kind::other})
         EXPECT_EQ(menuTitles(entry(k), withFolder),
-                  (QStringList{"快速预览", "用默认应用打开", "在文件管理器中显示", "—", "重命名…", "—", "移到废纸篓"}));
+                  (QStringList{"快速预览", "用默认应用打开", "在文件管理器中显示", "—", "重命名…", "—", "移到回收站"}));
     // Without the consumer preview sheet its item is absent.
     EXPECT_FALSE(menuTitles(entry(Kind::video), {true, false}).contains("C端形态预览"));
 }
@@ -94,7 +94,7 @@ TEST(FileBrowserText, SizesInDecimalUnitsAndCells)
     t.sizeBytes = 1000;
     EXPECT_EQ(FileBrowserText::progressPercent(t), QStringLiteral("37%"));
 
-    EXPECT_EQ(FileBrowserText::trashMessage(3), QStringLiteral("将删除选中的 3 项（可从废纸篓恢复）"));
+    EXPECT_EQ(FileBrowserText::trashMessage(3), QStringLiteral("将删除选中的 3 项（可从回收站恢复）"));
     EXPECT_EQ(FileBrowserText::footerCounts(12, 3), QStringLiteral("12 项 · 已选 3"));
     const QList<std::pair<LocalUploadBadge, QString>> pills{
         {LocalUploadBadge::queued, "待传"}, {LocalUploadBadge::uploading, "上传中"}, {LocalUploadBadge::done, "已传"},

@@ -255,7 +255,9 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     EXPECT_EQ(view.coverImage().pixelColor(10, 10), QColor(Qt::yellow));
     EXPECT_FALSE(view.videoPane()->isPlaying()) << "with a cover nothing plays until 播放";
     EXPECT_FALSE(view.showCoverButton()->isVisible());
-    EXPECT_NEAR(double(view.pictureRect().width()) / view.pictureRect().height(), 0.5625, 0.02);
+    EXPECT_NEAR(double(view.stageBox()->width()) / view.stageBox()->height(), 0.5625, 0.02);
+    // The cover fills the box; its play button sits 28 points above the box's bottom.
+    EXPECT_EQ(view.stageBox()->height() - view.playButton()->geometry().bottom() - 1, 28);
 
     FrameLog log(view.videoPane()->videoSink());
     view.playButton()->click();
@@ -354,8 +356,8 @@ QMap<QString, QRect> placesOf(QDialog& dialog)
 }
 
 // Pressing "播放" trades the cover for the video in the same place: the sheet keeps its geometry,
-// every control stays where it was, the video's picture takes the cover's, and the controls
-// row does not move as the clock runs.
+// every control stays where it was, the video and its controls take the cover's box, and the
+// controls row does not move as the clock runs.
 TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
 {
     const QString video = makeVideo(dir, QStringLiteral("steady.mp4"), {"red", "blue", "red", "blue"});
@@ -374,7 +376,7 @@ TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->coverImage().isNull(); }, 10000));
     QTest::qWait(100);
     const QMap<QString, QRect> before = placesOf(*dialog);
-    const QRect picture(view->stageBox()->mapToGlobal(view->pictureRect().topLeft()), view->pictureRect().size());
+    const QRect box(view->stageBox()->mapToGlobal(QPoint(0, 0)), view->stageBox()->size());
 
     VideoPlayerPane* pane = view->videoPane();
     FrameLog log(pane->videoSink());
@@ -387,9 +389,8 @@ TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
             EXPECT_EQ(playing.value(it.key()), it.value()) << it.key().toStdString();
         }
     }
-    auto* picturePlace = pane->findChild<QVideoWidget*>();
-    ASSERT_NE(picturePlace, nullptr);
-    EXPECT_EQ(QRect(picturePlace->mapToGlobal(QPoint(0, 0)), picturePlace->size()), picture);
+    // The video and its controls play inside the cover's box.
+    EXPECT_EQ(QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()), box);
 
     // Later in the video, the clock reads more: nothing has moved.
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.size() >= 3 || pane->hasEnded(); }, 15000)) << state(*pane);

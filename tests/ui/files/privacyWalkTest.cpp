@@ -127,7 +127,6 @@ TEST(FilePrivacyWalk, TheRenamePromptShowsNoNameInPrivacyMode)
     EXPECT_EQ(joinedHolding(*prompt()), QString());
     EXPECT_TRUE(prompt()->field().text().isEmpty());
     EXPECT_EQ(prompt()->field().placeholderText(), QString(8, QChar(0x2022)) + QStringLiteral(".mp4"));
-    EXPECT_FALSE(prompt()->confirmButton().isEnabled()) << "an empty name is not offered as a new name";
     prompt()->field().setText(QStringLiteral("新名字.mp4"));
     prompt()->confirmButton().click();
     EXPECT_TRUE(QFile::exists(f.path("新名字.mp4")));
@@ -195,7 +194,7 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     ASSERT_TRUE(QFile::remove(gone.path));
     f.actions().commitTrash();
     // The move runs off the window; its answer arrives a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("无法移到废纸篓")); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("无法移到回收站")); }, 10000))
         << status().toStdString();
     EXPECT_TRUE(masked(status())) << status().toStdString();
 

@@ -93,6 +93,12 @@ TEST_F(LoginViewTest, NothingStoredLeavesTheFormEmptyAndSignInDisabled)
     const QString version = fixture.model().updatePrompts().localVersion();
     EXPECT_FALSE(version.isEmpty());
     EXPECT_EQ(label("versionCaption").text(), QStringLiteral("媒体目录同步 · v") + version);
+    // The address hint is one text that the label wraps where the width ends, never a set break.
+    QLabel& note = label("apiNote");
+    EXPECT_EQ(note.text(),
+              QStringLiteral("不内置默认地址。登录时自动补全 https://；非空会写入本机（退出后再开仍保留）。"));
+    EXPECT_TRUE(note.wordWrap());
+    EXPECT_GE(note.height(), note.heightForWidth(note.width()));
     // Blank base URL: still disabled; a user name of one space counts.
     type("usernameField", QStringLiteral(" "));
     type("passwordField", QStringLiteral("pw"));

@@ -1,5 +1,7 @@
 // The texts of the sign-in screen, the folder rows, the account panel and the workspace header,
 // as tables of cases.
+#include "support/darkPalette.h"
+#include "ui/kit/uiTone.h"
 #include "ui/main/accountPanelText.h"
 #include "ui/main/displayTime.h"
 #include "ui/main/folderIconCache.h"
@@ -7,9 +9,11 @@
 #include "ui/main/signInRules.h"
 #include "ui/main/workspaceHeaderText.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,16 +129,32 @@ TEST(FolderIconCache, LooksUpOffTheGuiThreadOnce)
     QSignalSpy ready(&cache, &FolderIconCache::iconReady);
     const QUuid id = QUuid::createUuid();
     const QString path = QDir::tempPath();
-    EXPECT_FALSE(cache.icon(id, path, 32, false, 1.0).isNull());
+    const QPalette palette = QApplication::palette();
+    EXPECT_FALSE(cache.icon(id, path, 32, false, 1.0, palette).isNull());
     EXPECT_EQ(cache.lookups(), 1);
     EXPECT_EQ(ready.count(), 0) << "the file system was asked on the calling thread";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 1; }, 20000));
     EXPECT_EQ(ready.first().first().value<QUuid>(), id);
-    EXPECT_FALSE(cache.icon(id, path, 32, true, 2.0).isNull());
+    EXPECT_FALSE(cache.icon(id, path, 32, true, 2.0, palette).isNull());
     EXPECT_EQ(cache.lookups(), 1);
     // A new path for the folder is looked up again.
-    (void)cache.icon(id, QDir::homePath(), 32, false, 1.0);
+    (void)cache.icon(id, QDir::homePath(), 32, false, 1.0, palette);
     EXPECT_EQ(cache.lookups(), 2);
+}
+
+// The warning badge is the palette's orange, dark enough under its white "!", in light and dark.
+TEST(FolderIconCache, TheWarningBadgeFollowsThePaletteAndItsMarkReads)
+{
+    FolderIconCache cache;
+    for (const QPalette& palette : {QApplication::style()->standardPalette(), test::darkPalette()}) {
+        const QImage icon = cache.icon(QUuid::createUuid(), QDir::tempPath(), 32, true, 1.0, palette).toImage();
+        const qreal diameter = FolderIconCache::badgeFontSize(32) * 1.25;
+        const int frame = 34;
+        // Inside the disc, off its "!": the fill.
+        const QColor disc = icon.pixelColor(int(frame - diameter * 0.3), int(frame - diameter * 0.5));
+        EXPECT_EQ(disc.rgb(), UiTone::underWhite(UiTone::orange(palette)).rgb()) << disc.name().toStdString();
+        EXPECT_GE(UiTone::contrastRatio(Qt::white, disc), UiTone::minimumContrast) << disc.name().toStdString();
+    }
 }
 
 TEST(FolderIconCache, BadgeFontHasAFloor)

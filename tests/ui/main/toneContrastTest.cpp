@@ -1,13 +1,20 @@
 // Every text and glyph tone UiTone hands out, by name and by role, reads at 4.5:1 or more on
 // the window and the list background, in a light palette, the dark palette of the screen renders
-// and a dark desktop palette whose accent is a deep blue (the qt6ct kind that made links
-// unreadable).
+// and palettes whose accent is a deep blue (the qt6ct kind that made links unreadable); and so
+// do the pairs the painters draw: texts on the selection, on tinted badges and pills, white marks
+// on filled discs.
+#include "model/syncTask.h"
 #include "support/darkPalette.h"
+#include "ui/kit/taskPainter.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
+#include "ui/main/folderSheetStyle.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QWidget>
 
@@ -34,8 +41,11 @@ std::vector<NamedPalette> palettes()
     deepBlue.setColor(QPalette::Link, QColor(0x1c, 0x4a, 0x8c));
     QPalette paleLight = QApplication::style()->standardPalette();
     paleLight.setColor(QPalette::Highlight, QColor(0x6c, 0xb4, 0xff));
+    QPalette deepBlueLight = QApplication::style()->standardPalette();
+    deepBlueLight.setColor(QPalette::Highlight, QColor(0x1c, 0x4a, 0x8c));
     return {{"light", QApplication::style()->standardPalette()},
             {"pale accent on light", paleLight},
+            {"deep blue accent on light", deepBlueLight},
             {"dark", test::darkPalette()},
             {"deep blue accent on dark", deepBlue}};
 }
@@ -91,6 +101,92 @@ TEST(ToneContrast, RatioMatchesTheWcagFigures)
     EXPECT_NEAR(UiTone::contrastRatio(QColor(0, 0, 0, 128), Qt::white), UiTone::contrastRatio(QColor(0x7f, 0x7f, 0x7f), Qt::white), 0.05);
     // A colour that already reads stays as it is.
     EXPECT_EQ(UiTone::readableOn(Qt::black, Qt::white), QColor(Qt::black));
+}
+
+// `tone` at `opacity` laid over `backdrop`, as a painter's fill comes out.
+QColor composite(QColor tone, double opacity, const QColor& backdrop)
+{
+    tone.setAlphaF(float(opacity * tone.alphaF()));
+    return UiTone::readableOn(tone, backdrop, 1.0);
+}
+
+TEST(ToneContrast, TheDrawnPairsRead)
+{
+    const std::vector<NamedTone> all = tones();
+    for (const NamedPalette& named : palettes()) {
+        const QPalette& palette = named.palette;
+        SCOPED_TRACE(named.name);
+        // Selected rows (folder list, settings sidebar): the selected text and its faded lower
+        // lines on the selection's fill.
+        const QColor selection = UiTone::selectionFill(palette);
+        const QColor selected = UiTone::readableOn(palette.color(QPalette::HighlightedText), selection);
+        QColor faded = selected;
+        faded.setAlphaF(0.8f);
+        EXPECT_GE(UiTone::contrastRatio(selected, selection), UiTone::minimumContrast);
+        EXPECT_GE(UiTone::contrastRatio(UiTone::readableOn(faded, selection), selection), UiTone::minimumContrast);
+        EXPECT_GE(UiTone::contrastRatio(palette.color(QPalette::HighlightedText), selection), UiTone::minimumContrast)
+            << "the fill itself must let the selected text read: " << selection.name().toStdString();
+        // Badges and pills: a tone's text on its own tint (transport badges 14 %, the log's
+        // source badge 15 %, the file tree's pills 18 %) over the window and the list.
+        for (const NamedTone& tone : all) {
+            const QColor colour = tone.tone(palette);
+            for (const double opacity : {0.14, 0.15, 0.18}) {
+                const QColor text = UiTone::onTint(colour, opacity, palette);
+                for (const auto role : {QPalette::Window, QPalette::Base})
+                    EXPECT_GE(UiTone::contrastRatio(text, composite(colour, opacity, palette.color(role))),
+                              UiTone::minimumContrast)
+                        << tone.name << " at " << opacity;
+            }
+        }
+        // White marks on filled discs: the status glyph's green and red, the chosen tick's accent.
+        for (const QColor& disc : {UiTone::green(palette), UiTone::red(palette), UiTone::accent(palette)})
+            EXPECT_GE(UiTone::contrastRatio(Qt::white, UiTone::underWhite(disc)), UiTone::minimumContrast)
+                << disc.name().toStdString();
+        // The series box's captions on the box's own fill.
+        const QColor box = FolderSheetStyle::controlBackground(palette);
+        for (const QColor& caption : {UiTone::secondary(palette), UiTone::tertiary(palette)})
+            EXPECT_GE(UiTone::contrastRatio(UiTone::readableOn(caption, box), box), UiTone::minimumContrast);
+    }
+    // The cover's play button: white text on its scrim over the lightest cover.
+    EXPECT_GE(UiTone::contrastRatio(Qt::white, composite(Qt::black, 160 / 255.0, Qt::white)), UiTone::minimumContrast);
+}
+
+// What TaskPainter draws for a transport badge, measured on the image: the colour the badge
+// mostly holds is its fill, the pixel farthest from it is its text.
+TEST(ToneContrast, TransportBadgesAsPainted)
+{
+    for (const NamedPalette& named : palettes()) {
+        for (const char* transport : {"api", "quic", "sftp"}) {
+            for (const auto role : {QPalette::Window, QPalette::Base}) {
+                SyncTask task;
+                task.transportName = QString::fromLatin1(transport);
+                QFont font = QApplication::font();
+                font.setPointSizeF(13);
+                const QSize size = TaskPainter::transportBadgeSize(task, font);
+                QImage image(size + QSize(8, 8), QImage::Format_RGB32);
+                image.fill(named.palette.color(role));
+                QPainter p(&image);
+                const QRect badge = TaskPainter::drawTransportBadge(p, QPoint(4, 4), task, font, named.palette);
+                p.end();
+                QHash<QRgb, int> counts;
+                const QRect inner = badge.adjusted(badge.height() / 2, 1, -badge.height() / 2, -1);
+                for (int y = inner.top(); y <= inner.bottom(); ++y)
+                    for (int x = inner.left(); x <= inner.right(); ++x)
+                        ++counts[image.pixel(x, y)];
+                QRgb fill = 0;
+                for (auto it = counts.begin(); it != counts.end(); ++it) {
+                    if (it.value() > counts.value(fill))
+                        fill = it.key();
+                }
+                double best = 1.0;
+                for (auto it = counts.begin(); it != counts.end(); ++it)
+                    best = std::max(best, UiTone::contrastRatio(QColor(it.key()), QColor(fill)));
+                EXPECT_GE(best, UiTone::minimumContrast)
+                    << transport << " on " << (role == QPalette::Window ? "window" : "base") << " in the " << named.name
+                    << " palette";
+            }
+        }
+    }
 }
 
 TEST(ToneContrast, LabelTonesFollowTheParentsPalette)

@@ -73,7 +73,7 @@ QList<SyncTask> workspaceTasks(test::WorkspaceFixture& f)
         tasks.append(t);
     }
     // The delivered short was paused while the node completed it: it reads as a success and is
-    // counted once, under "完成".
+    // not counted under "暂停".
     tasks[2].paused = true;
     QDir().mkpath(f.app.dir.filePath(QStringLiteral("节目/第一季/花絮")));
     tasks[1].localPath = f.app.dir.filePath(QStringLiteral("节目/第一季/花絮/v1.mp4"));

@@ -16,7 +16,7 @@ QStringList names(const QList<SyncTask>& tasks)
     return out;
 }
 
-TEST(TaskStatusFilterTest, EachTaskIsInExactlyOneStatusTabBesidesAllAndCoverIssue)
+TEST(TaskStatusFilterTest, TabsOverlapWhereATaskIsTwoThingsAtOnce)
 {
     struct Case {
         const char* what;
@@ -29,7 +29,12 @@ TEST(TaskStatusFilterTest, EachTaskIsInExactlyOneStatusTabBesidesAllAndCoverIssu
     using F = TaskStatusFilter;
     const QList<Case> cases{
         {"uploading", SyncTaskStatus::uploading, false, CoverAssetStatus::none, {}, {F::active}},
-        {"paused flag while uploading", SyncTaskStatus::uploading, true, CoverAssetStatus::none, {}, {F::paused}},
+        {"paused flag while uploading",
+         SyncTaskStatus::uploading,
+         true,
+         CoverAssetStatus::none,
+         {},
+         {F::active, F::paused}},
         {"waiting", SyncTaskStatus::waiting, false, CoverAssetStatus::none, {}, {F::waiting}},
         {"waiting with the paused flag", SyncTaskStatus::waiting, true, CoverAssetStatus::none, {}, {F::paused}},
         {"paused status", SyncTaskStatus::paused, false, CoverAssetStatus::none, {}, {F::paused}},
@@ -39,13 +44,13 @@ TEST(TaskStatusFilterTest, EachTaskIsInExactlyOneStatusTabBesidesAllAndCoverIssu
          false,
          CoverAssetStatus::failed,
          QStringLiteral("/c.jpg"),
-         {F::active}},
+         {F::active, F::failed}},
         {"done, cover failed",
          SyncTaskStatus::success,
          false,
          CoverAssetStatus::failed,
          QStringLiteral("/c.jpg"),
-         {F::done, F::coverIssue}},
+         {F::failed, F::done, F::coverIssue}},
         {"skipped, cover pending",
          SyncTaskStatus::skipped,
          false,
@@ -66,7 +71,18 @@ TEST(TaskStatusFilterTest, EachTaskIsInExactlyOneStatusTabBesidesAllAndCoverIssu
          {F::done}},
         {"verifying", SyncTaskStatus::verifying, false, CoverAssetStatus::none, {}, {F::active}},
         {"done under a pause that came too late", SyncTaskStatus::success, true, CoverAssetStatus::none, {}, {F::done}},
-        {"failed with the paused flag", SyncTaskStatus::failed, true, CoverAssetStatus::none, {}, {F::paused}},
+        {"failed with the paused flag",
+         SyncTaskStatus::failed,
+         true,
+         CoverAssetStatus::none,
+         {},
+         {F::paused, F::failed}},
+        {"skipped under a pause that came too late, cover failed",
+         SyncTaskStatus::skipped,
+         true,
+         CoverAssetStatus::failed,
+         QStringLiteral("/c.jpg"),
+         {F::failed, F::done, F::coverIssue}},
     };
     for (const Case& c : cases) {
         SyncTask t = makeTask(QStringLiteral("a.mp4"), c.status);
@@ -77,11 +93,6 @@ TEST(TaskStatusFilterTest, EachTaskIsInExactlyOneStatusTabBesidesAllAndCoverIssu
             const bool expected = f == F::all || c.matching.contains(f);
             EXPECT_EQ(matches(f, t), expected) << c.what << " / " << rawValue(f).toStdString();
         }
-        int tabs = 0;
-        for (TaskStatusFilter f : {F::active, F::waiting, F::paused, F::failed, F::done})
-            tabs += matches(f, t) ? 1 : 0;
-        EXPECT_EQ(tabs, 1) << c.what;
-        EXPECT_EQ(statusTab(t), c.matching.first()) << c.what;
     }
 }
 

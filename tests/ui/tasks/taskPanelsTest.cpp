@@ -5,8 +5,9 @@
 
 #include "platform/defaults.h"
 #include "ui/kit/copyHint.h"
-#include "ui/tasks/detailAssetRow.h"
 #include "ui/kit/elidedLabel.h"
+#include "ui/kit/typeScale.h"
+#include "ui/tasks/detailAssetRow.h"
 #include "ui/tasks/inspectorAssetRow.h"
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskAssetsSection.h"
@@ -107,6 +108,7 @@ TEST(TaskDetailView, FollowsTheTaskAndStaysOpenWhenItIsGone)
     view.show();
 
     EXPECT_EQ(child<ElidedLabel>(view, "detailTitle")->text(), QStringLiteral("第一集.mp4"));
+    EXPECT_EQ(child<ElidedLabel>(view, "detailTitle")->font(), TypeScale::headline(view.font()));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("任务详情 · 第一集.mp4"));
     // Only the log scrolls: the sections above it show whole, even in the smallest sheet.
     view.resize(view.minimumSizeHint());
@@ -121,6 +123,12 @@ TEST(TaskDetailView, FollowsTheTaskAndStaysOpenWhenItIsGone)
     EXPECT_EQ(labelText(view, "chunksValue"), QStringLiteral("—"));
     EXPECT_EQ(labelText(view, "serverStageValue"), QStringLiteral("Verify"));
     EXPECT_EQ(labelText(view, "hashValue"), QStringLiteral("abc…"));
+    // Identifiers are in the one monospaced caption of the type scale.
+    const QFont gridFont = view.findChild<QWidget*>(QStringLiteral("taskInfoGrid"))->font();
+    for (const char* name : {"transportName", "sessionValue", "hashValue"})
+        EXPECT_EQ(view.findChild<QWidget*>(QString::fromLatin1(name))->font().pointSizeF(),
+                  TypeScale::monospaceCaption(gridFont).pointSizeF())
+            << name;
     EXPECT_FALSE(shown(view, "errorValue"));
     EXPECT_EQ(labelText(view, "compositionBadge"), QStringLiteral("仅视频"));
 

@@ -5,6 +5,7 @@
 #include "support/sampleImages.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
+#include "ui/kit/typeScale.h"
 #include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,18 +97,45 @@ TEST(TaskWorkspaceTest, TabsCountTheFolderWhateverTheSearch)
     EXPECT_EQ(footer(v), QStringLiteral("显示 3 · 本夹 3"));
 }
 
-TEST(TaskWorkspaceTest, AFinishedUploadUnderALatePauseCountsOnceAsDone)
+// The footer's texts are the type scale's caption of the desktop's font, whatever its size.
+TEST(TaskWorkspaceTest, FooterTextsAreInTheTypeScalesCaption)
+{
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSizeF(15);
+    QApplication::setFont(large);
+    {
+        WorkspaceFixture f;
+        TaskWorkspaceView& v = f.start({}, f.folder.id);
+        for (const char* name : {"footerText", "footerNote"})
+            EXPECT_EQ(v.findChild<QLabel*>(QString::fromLatin1(name))->font().pointSizeF(),
+                      TypeScale::caption(large).pointSizeF())
+                << name;
+    }
+    QApplication::setFont(desktop);
+}
+
+TEST(TaskWorkspaceTest, TabsCountOverlapsButNeverAFinishedVideoAsPaused)
 {
     WorkspaceFixture f;
     QList<SyncTask> tasks;
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"})
         tasks.append(makeTask(QString::fromLatin1(name), SyncTaskStatus::success, 100, 100, 0, f.folder.id));
     // Paused while its last chunk was in flight; the node completed it all the same.
     tasks[2].paused = true;
+    // Still uploading under a pause request: running and paused.
+    tasks[3].status = SyncTaskStatus::uploading;
+    tasks[3].paused = true;
+    // A delivered video whose cover failed: failed, done and a cover issue.
+    tasks[4].coverLocalPath = f.app.dir.filePath(QStringLiteral("e.jpg"));
+    tasks[4].coverStatus = CoverAssetStatus::failed;
     TaskWorkspaceView& v = f.start(tasks, f.folder.id);
-    EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  3"));
-    EXPECT_EQ(tabText(v, 3), QStringLiteral("暂停  0"));
-    EXPECT_EQ(tabText(v, 5), QStringLiteral("完成  3"));
+    EXPECT_EQ(tabText(v, 0), QStringLiteral("全部  5"));
+    EXPECT_EQ(tabText(v, 1), QStringLiteral("进行中  1"));
+    EXPECT_EQ(tabText(v, 3), QStringLiteral("暂停  1"));
+    EXPECT_EQ(tabText(v, 4), QStringLiteral("失败  1"));
+    EXPECT_EQ(tabText(v, 5), QStringLiteral("完成  4"));
+    EXPECT_EQ(tabText(v, 6), QStringLiteral("封面异常  1"));
 }
 
 TEST(TaskWorkspaceTest, StoredListModeOtherThanGalleryShowsTheList)
