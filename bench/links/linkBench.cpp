@@ -462,7 +462,10 @@ public:
             std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n",
                          qPrintable(m_profile.name), qPrintable(transport), m_profile.limitSeconds(),
                          qPrintable(done.error.value_or(QString())), static_cast<long long>(done.receivedBytes));
-            return {};
+            Upload unfinished;
+            if (transport == QLatin1String("quic"))
+                unfinished.notOverQuic = QStringLiteral("not_finished");
+            return unfinished;
         }
         Upload upload;
         upload.wire = wire;
