@@ -12,8 +12,8 @@
 // from the task queued to "success" (negotiation and session creation included, "_from_queue").
 // Each transport's "_wire" line gives the bytes it put on the link per file byte and the share of
 // its packets the bottleneck queue dropped. The HTTP/3 lines check that every chunk went over
-// QUIC (the task's transport, no fall-back to TCP in its log, new connections at the node's
-// listener); when one did not, the line says check=FAIL and the program exits with status 1.
+// QUIC (the task's transport, no fall-back to TCP in its log, every chunk received by the node's
+// HTTP/3 listener); when one did not, the line says check=FAIL and the program exits with status 1.
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
 //                       [--transports http2,quic,sftp] [--no-references] [--trace]
@@ -390,7 +390,7 @@ public:
         m_chooser.name = transport;
 
         const WireCounters wireBefore = WireCounters::now();
-        const int acceptedBefore = m_quic->acceptedConnections();
+        const int quicRequestsBefore = m_quic->requestsReceived();
         const QDateTime wallStart = QDateTime::currentDateTimeUtc();
         QElapsedTimer clock;
         clock.start();
@@ -439,8 +439,12 @@ public:
                 notOverQuic = QStringLiteral("transport=") + done.transportName.value_or(QStringLiteral("none"));
             else if (downgraded)
                 notOverQuic = QStringLiteral("fell_back_to_tcp");
-            else if (m_quic->acceptedConnections() == acceptedBefore)
-                notOverQuic = QStringLiteral("no_quic_connection");
+            // Every chunk reached the node's HTTP/3 listener (the connection may be one kept
+            // from the upload before, so new connections prove nothing).
+            const qint64 chunk = std::max<qint64>(done.chunkSize.value_or(1), 1);
+            const int chunks = int((m_profile.sizeBytes + chunk - 1) / chunk);
+            if (m_quic->requestsReceived() - quicRequestsBefore < chunks)
+                notOverQuic = QStringLiteral("chunks_not_at_the_quic_listener");
         }
         if (m_profile.trace) {
             if (transport != QLatin1String("sftp"))
@@ -458,7 +462,10 @@ public:
             std::fprintf(stderr, "%s over %s: not finished in %d s (%s, %lld bytes received)\n",
                          qPrintable(m_profile.name), qPrintable(transport), m_profile.limitSeconds(),
                          qPrintable(done.error.value_or(QString())), static_cast<long long>(done.receivedBytes));
-            return {};
+            Upload unfinished;
+            if (transport == QLatin1String("quic"))
+                unfinished.notOverQuic = QStringLiteral("not_finished");
+            return unfinished;
         }
         Upload upload;
         upload.wire = wire;

@@ -2,6 +2,7 @@
 #include "node/transportNegotiator.h"
 #include "nodePeerFixture.h"
 #include "peer/http3Listener.h"
+#include "peer/tlsIdentity.h"
 #include "support/nodeRequests.h"
 #include "support/testData.h"
 
@@ -107,7 +108,7 @@ TEST_F(QuicTransport, CarriesCapabilitiesAndChunkPutsEndToEnd)
               hash.toLatin1());
 }
 
-TEST_F(QuicTransport, ChunksShareOneConnectionWhichIsOpenedAgainWhenItDies)
+TEST_F(QuicTransport, ChunksShareOneConnectionOpenedAgainWhenItDiesWithTheCertificateCheckedAgain)
 {
     api->capabilities(8);
     const qint64 chunk = 256 * 1024;
@@ -154,6 +155,23 @@ TEST_F(QuicTransport, ChunksShareOneConnectionWhichIsOpenedAgainWhenItDies)
     EXPECT_EQ(listener.acceptedConnections() - beforeChunks, 2);
     EXPECT_TRUE(api->sessionSnapshot(id).missing_chunks.value_or(LenientIntArray{}).values.isEmpty());
     EXPECT_EQ(api->carrierFallbacks(), 0);
+
+    // Another certificate at the node: the open connection keeps the one it checked, so the node
+    // drops it, and the connection opened again meets the new certificate and is refused.
+    f.server.setIdentity(peer::TlsIdentity::generate());
+    listener.scriptFault("PUT", QStringLiteral("/v1/mac-inbox/sessions/%1/chunks/0").arg(id).toLatin1(),
+                         peer::Http3Listener::Fault::closeConnection);
+    NodeInboxAPI::ChunkUpload again = chunkRequest(id, 0, file.left(chunk));
+    again.endpoint = f.server.baseUrl();
+    again.transportName = QStringLiteral("quic");
+    EXPECT_ANY_THROW(api->putChunk(again));
+    try {
+        api->putChunk(again);
+        ADD_FAILURE() << "the swapped certificate was accepted";
+    } catch (const NodeInboxError& error) {
+        EXPECT_EQ(error.kind(), NodeInboxError::Kind::pinMismatch) << error.description().toStdString();
+    }
+    // Nothing ever went over TCP instead.
     for (const QByteArray& version : versionsOf("PUT", QStringLiteral("/v1/mac-inbox/sessions/")))
         EXPECT_EQ(version, "HTTP/3");
 }

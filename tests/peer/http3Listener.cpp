@@ -503,6 +503,7 @@ struct Http3Listener::Loop {
                 break;
             }
         }
+        ++owner.m_requests;
         s.pending = owner.m_server.dispatch(request);
         keepBodyBuffer(std::exchange(request.body, QByteArray()));
         if (s.pending.delay.count() > 0)

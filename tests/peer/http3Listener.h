@@ -52,6 +52,8 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     // Connections accepted so far.
     int acceptedConnections() const { return m_accepted.load(); }
+    // Requests received whole and handed to the server so far.
+    int requestsReceived() const { return m_requests.load(); }
     // The largest UDP datagram received so far, in bytes.
     size_t largestDatagram() const { return m_largestDatagram.load(); }
     // The TLS server name (SNI) of each completed handshake, in order; empty when none was sent.
@@ -77,6 +79,7 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_silent{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_requests{0};
     std::atomic<size_t> m_largestDatagram{0};
     mutable QMutex m_lock; // guards the faults and the server names, which every thread reaches
     QList<ScriptedFault> m_faults;
