@@ -83,8 +83,10 @@ LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const Batch& b
         if (cancel && cancel->load(std::memory_order_relaxed))
             break;
         const QFileInfo info(path);
-        if (!info.exists())
+        if (!info.exists()) {
+            survey.missing.append(path);
             continue;
+        }
         if (!info.isDir()) {
             if (VideoWalk::isVideoName(info.fileName()))
                 survey.videos.append(examine(path, cache));

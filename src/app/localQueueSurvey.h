@@ -34,6 +34,8 @@ struct LocalQueueSurvey {
     // room for the model's current tasks behind them, so that the GUI thread moves tasks instead
     // of building them in fresh memory.
     QList<SyncTask> newTasks;
+    // The paths asked for that do not exist (as given).
+    QStringList missing;
 
     // What the tasks are made for.
     struct Batch {

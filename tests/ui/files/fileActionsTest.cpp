@@ -168,16 +168,16 @@ TEST_F(BrowserActions, RenameReportsBadNamesAndClashesAndFollowsTheSelection)
     const LocalFileEntry a = f.entry("a.mp4");
     s.selectOnly(a.path);
 
-    f.actions().commitRename(a, "   ");
+    await(f.actions().commitRename(a, "   "));
     EXPECT_EQ(status(), QStringLiteral("文件名无效"));
     // Onto an existing name: refused, and neither file changes.
-    f.actions().commitRename(a, "b.mp4");
+    await(f.actions().commitRename(a, "b.mp4"));
     EXPECT_TRUE(status().startsWith(QStringLiteral("无法重命名")));
     EXPECT_EQ(QFileInfo(f.path("a.mp4")).size(), 11);
     EXPECT_EQ(QFileInfo(f.path("b.mp4")).size(), 22);
     EXPECT_EQ(s.selection().paths(), QStringList{a.path});
 
-    f.actions().commitRename(a, "  新名字.mp4 ");
+    await(f.actions().commitRename(a, "  新名字.mp4 "));
     EXPECT_EQ(status(), QStringLiteral("已重命名"));
     EXPECT_TRUE(QFileInfo::exists(f.path("新名字.mp4")));
     EXPECT_EQ(s.selection().paths(), QStringList{f.path("新名字.mp4")});
@@ -189,12 +189,12 @@ TEST_F(BrowserActions, NewFolderGoesIntoTheDirectoryShown)
     f.mkdir("season1");
     FileBrowserState& s = f.start();
     s.setFocusRelativePath("season1");
-    f.actions().commitNewFolder("花絮");
+    await(f.actions().commitNewFolder("花絮"));
     EXPECT_EQ(status(), QStringLiteral("已创建文件夹"));
     EXPECT_TRUE(QFileInfo(f.path("season1/花絮")).isDir());
     ASSERT_EQ(s.focusEntries().size(), 1);
     EXPECT_EQ(s.focusEntries()[0].name, QStringLiteral("花絮"));
-    f.actions().commitNewFolder(" ");
+    await(f.actions().commitNewFolder(" "));
     EXPECT_EQ(status(), QStringLiteral("名称无效"));
 }
 
@@ -253,13 +253,13 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     EXPECT_EQ(f.switched, 1);
 
     // The row button stays on the browser; the menu item switches even when the task exists.
-    f.actions().enqueueVideo(f.entry("queued.mp4"), false);
+    await(f.actions().enqueueVideo(f.entry("queued.mp4"), false));
     EXPECT_EQ(status(), QStringLiteral("已加入上传队列"));
     EXPECT_EQ(f.switched, 1);
-    f.actions().enqueueVideo(f.entry("queued.mp4"), true);
+    await(f.actions().enqueueVideo(f.entry("queued.mp4"), true));
     EXPECT_EQ(status(), QStringLiteral("任务已存在"));
     EXPECT_EQ(f.switched, 2);
-    f.actions().forceVideo(f.entry("queued.mp4"));
+    await(f.actions().forceVideo(f.entry("queued.mp4")));
     EXPECT_EQ(status(), QStringLiteral("已强制重传"));
     EXPECT_EQ(f.switched, 3);
 
@@ -268,9 +268,9 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     s.reloadRoot();
     const LocalFileEntry late = f.entry("late.mp4");
     ASSERT_TRUE(QFile::remove(late.path));
-    f.actions().enqueueVideo(late, false);
+    await(f.actions().enqueueVideo(late, false));
     EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
-    f.actions().forceVideo(late);
+    await(f.actions().forceVideo(late));
     EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
     EXPECT_EQ(tasksFor(late.path), 0);
     EXPECT_FALSE(f.app.model().errorMessage());
