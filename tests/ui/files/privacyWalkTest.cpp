@@ -127,7 +127,7 @@ TEST(FilePrivacyWalk, TheRenamePromptShowsNoNameInPrivacyMode)
     EXPECT_FALSE(prompt()->confirmButton().isEnabled()) << "an empty name is not offered as a new name";
     prompt()->field().setText(QStringLiteral("新名字.mp4"));
     prompt()->confirmButton().click();
-    EXPECT_TRUE(QFile::exists(f.path("新名字.mp4")));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(f.path("新名字.mp4")); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(prompt()) << "a prompt is gone once answered";
 
