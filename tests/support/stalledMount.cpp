@@ -80,6 +80,7 @@ void StalledMount::hold()
     const std::lock_guard lock(m_watch->lock);
     setDelay(-1);
     m_watch->held = true;
+    m_watch->heldTooLong = false;
     ++m_watch->generation;
     m_watch->changed.notify_all();
 }

@@ -15,8 +15,8 @@ namespace quillmer::test {
 // once until held or stalled. See stallFs.c for what it holds.
 //
 // Tests hold it: every call then waits until release(), so whatever asked it stays asked. A
-// watchdog releases it after 20 s and heldTooLong() says so: a test whose GUI thread waited on
-// the mount by mistake then fails instead of hanging. Benchmarks stall it instead: every call
+// watchdog releases it after 20 s and heldTooLong() says so (until the next hold): a test whose
+// GUI thread waited on the mount by mistake then fails instead of hanging. Benchmarks stall it instead: every call
 // sleeps the given delay.
 class StalledMount {
 public:
