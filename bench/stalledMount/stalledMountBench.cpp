@@ -1,21 +1,27 @@
-// A sync folder on a mount that stops answering: a FUSE file system of our own (stallfs, beside
-// this file) whose every call sleeps. The folder is added while the mount answers; then the mount
-// stalls, and the folder is opened in the file browser (with the folder sidebar painting its row)
-// and a file in it is revealed in the file manager. Prints the window's longest block (the
+// A sync folder on a mount that stops answering: a FUSE file system of our own (stallfs, in
+// tests/support) whose every call sleeps. The folder is added while the mount answers; then the
+// mount stalls, and the folder is opened in the file browser (with the folder sidebar painting its
+// row) and a file in it is revealed in the file manager. Prints the window's longest block (the
 // lateness of a 10 ms timer on the GUI thread) from the stall until the listing has arrived, per
 // run and as the median of the runs with min and max; beside it (ref) the same steps with the
 // directory listed on the GUI thread, as the browser did before. Also prints the longest block of
-// adding the folder while the mount is stalled, from the click until its scan has ended. Needs
-// root (or fusermount3) and /dev/fuse.
+// adding the folder while the mount is stalled, from the click until its scan has ended, and of
+// the browser's actions on the stalled mount, each from the click until its answer: a row's 上传
+// and 强制重传, "上传选中" over 1,000 selected files (the mount stalled for its first 3 s, then
+// answering at once, so the run ends), a preview, a rename, a cover chosen from there. Needs root
+// (or fusermount3) and /dev/fuse.
 //
 //   bench_stalled_mount [RUNS] [DELAY_MS]      (quillmer-stallfs is looked for beside it)
 #include "../benchFigures.h"
 #include "app/appFixture.h"
 #include "support/awaitTask.h"
+#include "support/stalledMount.h"
 #include "support/timerLateness.h"
+#include "ui/files/fileActions.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/mediaPreview.h"
 #include "ui/main/folderSidebar.h"
 
 #include <QApplication>
@@ -41,45 +47,6 @@ double maxOf(const std::vector<double>& v)
 using bench::loadAverage;
 using bench::median;
 
-// The mount, answering at once until stalled.
-class StalledMount {
-public:
-    StalledMount(const QString& stallfs, const QString& dir, int delayMs)
-        : m_point(dir + QStringLiteral("/mnt"))
-        , m_delayFile(dir + QStringLiteral("/delay"))
-        , m_delayMs(delayMs)
-    {
-        QDir().mkpath(m_point);
-        setDelay(0);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(stallfs, {QStringLiteral("--delay-ms=0"), QStringLiteral("--delay-file=") + m_delayFile,
-                                  QStringLiteral("-f"), QStringLiteral("-o"),
-                                  QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0"), m_point});
-        mounted = waitUntil([this] { return QFile::exists(m_point + QStringLiteral("/a.mp4")); }, 10000);
-    }
-    ~StalledMount()
-    {
-        setDelay(0);
-        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), m_point});
-        m_process.waitForFinished(10000);
-    }
-    void stall() { setDelay(m_delayMs); }
-    const QString& point() const { return m_point; }
-    bool mounted = false;
-
-private:
-    void setDelay(int ms)
-    {
-        QFile f(m_delayFile);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QByteArray::number(ms));
-    }
-    QString m_point;
-    QString m_delayFile;
-    int m_delayMs;
-    QProcess m_process;
-};
-
 struct Run {
     double stalledSteps = 0; // open and reveal, longest block
     double addWhileStalled = 0;
@@ -88,12 +55,12 @@ struct Run {
 };
 
 // One run: add (mount answering), stall, open in the browser with the sidebar, reveal a file.
-Run runOnce(const QString& stallfs, int delayMs, bool listOnGuiThread)
+Run runOnce(int delayMs, bool listOnGuiThread)
 {
     AppFixture f;
-    StalledMount mount(stallfs, f.dir.filePath(QStringLiteral("stall")), delayMs);
-    if (!mount.mounted) {
-        std::fprintf(stderr, "stallfs did not mount\n");
+    StalledMount mount(f.dir.filePath(QStringLiteral("stall")));
+    if (!mount.unavailable().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(mount.unavailable()));
         std::exit(1);
     }
     if (listOnGuiThread) {
@@ -114,7 +81,7 @@ Run runOnce(const QString& stallfs, int delayMs, bool listOnGuiThread)
     QTest::qWait(200);
 
     Run run;
-    mount.stall();
+    mount.stall(delayMs);
     {
         TimerLateness probe;
         FolderSidebar sidebar(model);
@@ -154,6 +121,96 @@ Run runOnce(const QString& stallfs, int delayMs, bool listOnGuiThread)
     return run;
 }
 
+// The browser's actions on the stalled mount: the longest block of each, from the click until
+// its answer, by name in the order run.
+std::vector<std::pair<const char*, double>> runActions(int delayMs)
+{
+    AppFixture f;
+    StalledMount mount(f.dir.filePath(QStringLiteral("stall")), 1000);
+    if (!mount.unavailable().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(mount.unavailable()));
+        std::exit(1);
+    }
+    AppModel& model = f.makeModel();
+    const std::optional<QUuid> id = await(model.addFolder(mount.point(), std::nullopt, false, std::nullopt));
+    if (!id) {
+        std::fprintf(stderr, "the folder could not be added\n");
+        std::exit(1);
+    }
+    // The scan of the new folder ends before the mount stalls.
+    runLoopUntil([&] { return model.folders().first().lastScannedAt || model.folders().first().lastError; }, 600000);
+    FileBrowserState state(model, *id);
+    state.reloadRoot();
+    runLoopUntil([&] { return !state.listing() && !state.rootEntries().isEmpty(); }, 600000);
+    FileActions actions(state, {});
+    QWidget parent;
+    QStringList viewed;
+    MediaPreview::setViewerHandler([&](const QStringList& paths) { viewed = paths; });
+    const auto video = [&](const QString& name) {
+        LocalFileEntry e;
+        e.name = name;
+        e.path = mount.path(name);
+        e.kind = LocalFileEntry::Kind::video;
+        return e;
+    };
+
+    std::vector<std::pair<const char*, double>> blocks;
+    const auto measure = [&](const char* name, const std::function<void()>& act, const std::function<bool()>& answered,
+                             int stalledForMs) {
+        mount.stall(delayMs);
+        TimerLateness probe;
+        act();
+        if (stalledForMs > 0) {
+            runLoopUntil(answered, stalledForMs);
+            mount.stall(0);
+        }
+        if (!runLoopUntil(answered, 600000)) {
+            std::fprintf(stderr, "%s: no answer\n", name);
+            std::exit(1);
+        }
+        runLoopUntil([] { return false; }, 50);
+        probe.stop();
+        mount.stall(0);
+        blocks.emplace_back(name, maxOf(probe.lateness()));
+    };
+    const auto flashed = [&] { return state.status().message().has_value(); };
+    const auto clearStatus = [&] { state.status().flash(QString()); };
+    state.status().setSchedule([](std::chrono::milliseconds, std::function<void()>) {});
+
+    // The scan queued the mount's videos already: 上传 answers "任务已存在", which takes the same
+    // looks at the disk.
+    const auto answered = [&] { return flashed() && !state.status().message()->isEmpty(); };
+    clearStatus();
+    measure(
+        "row_enqueue", [&] { actions.enqueueVideo(video(QStringLiteral("a.mp4")), false); }, answered, 0);
+    clearStatus();
+    measure(
+        "row_force", [&] { actions.forceVideo(video(QStringLiteral("a.mp4"))); }, answered, 0);
+    state.clearSelection();
+    for (int i = 0; i < 1000; ++i)
+        state.click(mount.path(QStringLiteral("many/clip%1.mp4").arg(i, 4, 10, QChar(u'0'))), Qt::ControlModifier);
+    clearStatus();
+    measure(
+        "upload_selected_1000", [&] { actions.enqueueSelected(false); }, answered, 3000);
+    measure(
+        "preview", [&] { MediaPreview::present(QStringList{mount.path(QStringLiteral("b.mp4"))}, &parent); },
+        [&] { return !viewed.isEmpty(); }, 0);
+    clearStatus();
+    measure(
+        "rename", [&] { actions.commitRename(video(QStringLiteral("b.mp4")), QStringLiteral("c.mp4")); }, answered, 0);
+    const QUuid taskId = model.tasks().last().id;
+    bool chosen = false;
+    auto choose = [&]() -> QCoro::Task<> {
+        co_await model.replaceCover(taskId, mount.path(QStringLiteral("cover.jpg")));
+        chosen = true;
+    };
+    measure(
+        "set_cover", [&] { choose(); }, [&] { return chosen; }, 0);
+    MediaPreview::setViewerHandler({});
+    f.endModel();
+    return blocks;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,8 +231,8 @@ int main(int argc, char** argv)
     std::vector<double> ref;
     std::vector<double> add;
     for (int i = 0; i < runs; ++i) {
-        const Run off = runOnce(stallfs, delayMs, false);
-        const Run on = runOnce(stallfs, delayMs, true);
+        const Run off = runOnce(delayMs, false);
+        const Run on = runOnce(delayMs, true);
         if (!off.listed || !on.listed) {
             std::fprintf(stderr, "the listing never arrived\n");
             return 1;
@@ -198,6 +255,17 @@ int main(int argc, char** argv)
                 *std::min_element(ref.begin(), ref.end()), maxOf(ref));
     std::printf("stalled_mount_add_gui_block ours=%.1f unit=ms (median of %d runs; min %.1f max %.1f)\n", median(add),
                 runs, *std::min_element(add.begin(), add.end()), maxOf(add));
+    std::vector<std::vector<std::pair<const char*, double>>> actionRuns;
+    for (int i = 0; i < runs; ++i)
+        actionRuns.push_back(runActions(delayMs));
+    for (size_t a = 0; a < actionRuns.front().size(); ++a) {
+        std::vector<double> blocks;
+        for (const auto& run : actionRuns)
+            blocks.push_back(run[a].second);
+        std::printf("stalled_mount_%s_gui_block ours=%.1f unit=ms (median of %d runs; min %.1f max %.1f)\n",
+                    actionRuns.front()[a].first, median(blocks), runs, *std::min_element(blocks.begin(), blocks.end()),
+                    maxOf(blocks));
+    }
     std::printf("# stalled_mount: load after: %s\n", qPrintable(loadAverage()));
     return 0;
 }

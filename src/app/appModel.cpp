@@ -104,6 +104,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
 
     m_scanPool.setMaxThreadCount(1);
     m_pathCheckPool.setMaxThreadCount(1);
+    m_actionPool.setMaxThreadCount(1);
     m_profileRefreshTimer.setSingleShot(true);
     connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {
         // Sleep, refresh, repeat: the next interval starts once this refresh has finished, and
@@ -197,6 +198,7 @@ AppModel::~AppModel()
     m_scanCancel = true;
     m_scanPool.waitForDone();
     m_pathCheckPool.waitForDone();
+    m_actionPool.waitForDone();
     m_profileRefreshLoop = false;
     m_profileRefreshTimer.stop();
     m_engine.reset();

@@ -180,13 +180,23 @@ public:
     // Why a path listed from a name that is not UTF-8 cannot be queued, naming the folder it lies
     // in; none for any other path (an existing file, or one that is simply gone).
     std::optional<QString> unnamableFileRefusal(const QString& path) const;
+    // What queueing a selection did: how many calls of enqueueLocalVideo (or
+    // forceEnqueueLocalVideo) would have returned true, the paths asked for that do not exist, and
+    // those refused for names that are not UTF-8 (errorMessage says where they lie).
+    struct LocalQueueOutcome {
+        int queued = 0;
+        QStringList missing;
+        QStringList unnamable;
+        bool operator==(const LocalQueueOutcome&) const = default;
+    };
     // Queues the videos at or below each path (LocalQueueSurvey::take) as calling
     // enqueueLocalVideo, or with `force` forceEnqueueLocalVideo, for each in turn would: the same
     // tasks in the same order, the same log lines and alert. The disk is read and the tasks are
-    // built on the walker thread (after any scan or batch asked before); then the tasks change
-    // in one step and the ledger is saved once, on the defaults' writer thread. How many calls
-    // would have returned true; 0 when the folder went away meanwhile.
-    QCoro::Task<int> queueLocalVideos(QUuid folderId, QStringList paths, bool force);
+    // built on the action thread (after any action asked before; never behind a scan); then the
+    // tasks change in one step and the ledger is saved once, on the defaults' writer thread.
+    // Nothing is queued when the folder went away meanwhile. The browser's row buttons queue one
+    // video this way too.
+    QCoro::Task<LocalQueueOutcome> queueLocalVideos(QUuid folderId, QStringList paths, bool force);
     void forceRetransmit(const SyncTask& task);
     void cancelTask(const QUuid& taskId);
     void pauseTask(const QUuid& taskId);
@@ -272,12 +282,15 @@ public:
     // found leaves its error on the folder instead. Scans run one after another, in the order
     // asked.
     QCoro::Task<> scanFolder(SyncFolder folder);
-    // File operations of the browser; each returns an error text to show, none on success.
-    // Trash moves the outermost paths in turn on the walker thread, stopping at the first that
-    // fails; the tasks and ledger records of what went are then dropped in one step each.
+    // File operations of the browser; each returns an error text to show, none on success. The
+    // disk is touched on the action thread, one action after another in the order asked and
+    // apart from the scans' walker, so a long scan never holds them up; the tasks and ledger
+    // follow on the GUI thread.
+    // Trash moves the outermost paths in turn, stopping at the first that fails; the tasks and
+    // ledger records of what went are then dropped in one step each.
     QCoro::Task<std::optional<QString>> trashLocalPaths(QStringList paths);
-    std::optional<QString> renameLocalFile(const QString& path, const QString& newName);
-    std::optional<QString> createSubfolder(const SyncFolder& folder, const QString& relativePath, const QString& name);
+    QCoro::Task<std::optional<QString>> renameLocalFile(QString path, QString newName);
+    QCoro::Task<std::optional<QString>> createSubfolder(SyncFolder folder, QString relativePath, QString name);
     // One directory of a folder ("" for its root) for the browser; each item as what it is (a
     // symbolic link is no directory), and no directory reached through a link. Asks the file
     // system only, so it may run on any thread.
@@ -426,6 +439,10 @@ private:
     // One thread looks at the paths picked to add, in the order asked; apart from the walker, so
     // an add never waits for another folder's scan.
     QThreadPool m_pathCheckPool;
+    // One thread runs the browser's actions on the disk (queueing a selection, Trash, rename, new
+    // folder, the check of a chosen cover), in the order asked; apart from the walker, so an
+    // action never waits for a scan.
+    QThreadPool m_actionPool;
 
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;

@@ -5,6 +5,7 @@
 #include "app/taskList.h"
 #include "base/errorText.h"
 #include "node/nodeInboxAPI.h"
+#include "node/poolTask.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QFileInfo>
@@ -14,14 +15,23 @@ namespace quillmer {
 QCoro::Task<std::optional<QString>> AppModel::replaceCover(QUuid taskId, QString imagePath)
 {
     const std::weak_ptr<int> alive = m_alive;
-    const QFileInfo image(imagePath);
-    if (!image.isFile() || !image.isReadable())
+    // The image is looked at on the action thread; its size, or none when it is no readable file.
+    auto look = [imagePath]() -> std::optional<qint64> {
+        const QFileInfo image(imagePath);
+        if (!image.isFile() || !image.isReadable())
+            return std::nullopt;
+        return image.size();
+    };
+    const std::optional<qint64> looked = co_await runOnPool(&m_actionPool, look);
+    if (alive.expired())
+        co_return std::nullopt;
+    if (!looked)
         co_return QStringLiteral("无法读取所选图片");
     if (!m_tasks->find(taskId))
         co_return QStringLiteral("任务不存在");
 
-    const QString fileName = image.fileName();
-    const qint64 size = image.size();
+    const QString fileName = QFileInfo(imagePath).fileName();
+    const qint64 size = *looked;
     commitAndRefresh(taskId, [imagePath, fileName, size](SyncTask& t) {
         t.coverLocalPath = imagePath;
         t.coverFileName = fileName;

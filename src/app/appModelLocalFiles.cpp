@@ -8,6 +8,7 @@
 #include "app/uploadLedger.h"
 #include "app/videoWalk.h"
 #include "base/text.h"
+#include "node/poolTask.h"
 #include "platform/directoryListing.h"
 
 #include <QDir>
@@ -85,17 +86,27 @@ bool matchesFolder(const std::optional<QUuid>& wanted, const QUuid& folderId)
 
 } // namespace
 
-std::optional<QString> AppModel::renameLocalFile(const QString& path, const QString& newName)
+QCoro::Task<std::optional<QString>> AppModel::renameLocalFile(QString path, QString newName)
 {
+    const std::weak_ptr<int> alive = m_alive;
     const std::optional<QString> name = usableName(newName);
     if (!name)
-        return QStringLiteral("文件名无效");
+        co_return QStringLiteral("文件名无效");
     const QString destination = joined(parentOf(path), *name);
     // QFile::rename never replaces an existing item (it refuses, and renames without replacing
-    // where the kernel can), unlike rename(2).
-    QFile item(path);
-    if (!item.rename(destination))
-        return QStringLiteral("无法重命名“") + QFileInfo(path).fileName() + QStringLiteral("”：") + item.errorString();
+    // where the kernel can), unlike rename(2). The system's reason, or none when renamed.
+    auto rename = [path, destination]() -> std::optional<QString> {
+        QFile item(path);
+        if (!item.rename(destination))
+            return item.errorString();
+        return std::nullopt;
+    };
+    const std::optional<QString> refused = co_await runOnPool(&m_actionPool, rename);
+    if (alive.expired())
+        co_return std::nullopt;
+    if (refused)
+        co_return QStringLiteral("无法重命名“") + QFileInfo(path).fileName() + QStringLiteral("”：")
+            + *refused;
 
     // The renamed item and, for a directory, everything under it now live at new paths. A cover
     // renamed on its own keeps its old path in its task (the next scan pairs it again).
@@ -128,25 +139,48 @@ std::optional<QString> AppModel::renameLocalFile(const QString& path, const QStr
         }
     });
     emit uploadRecordsChanged();
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<QString> AppModel::createSubfolder(const SyncFolder& folder, const QString& relativePath,
-                                                 const QString& name)
+QCoro::Task<std::optional<QString>> AppModel::createSubfolder(SyncFolder folder, QString relativePath, QString name)
 {
+    const std::weak_ptr<int> alive = m_alive;
     const std::optional<QString> usable = usableName(name);
     if (!usable)
-        return QStringLiteral("名称无效");
-    const std::optional<QString> root = resolveFolderURL(folder);
-    if (!root)
-        return QStringLiteral("无法访问文件夹");
-    const std::optional<QString> parent = LocalPaths::below(*root, relativePath);
-    if (!parent)
-        return QStringLiteral("目录不存在：") + relativePath;
-    const QString target = joined(*parent, *usable);
-    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
-        return QStringLiteral("无法新建文件夹“") + *usable + QStringLiteral("”：") + qt_error_string(errno);
-    return std::nullopt;
+        co_return QStringLiteral("名称无效");
+    // What stopped it on the disk: the folder not found, the directory not found, or the
+    // system's reason for refusing the new directory.
+    struct Made {
+        enum class Refusal { none, noFolder, noDirectory, refused };
+        Refusal refusal = Refusal::none;
+        QString reason;
+    };
+    auto make = [folder, relativePath, usable] {
+        const std::optional<QString> root = resolveFolderURL(folder);
+        if (!root)
+            return Made{.refusal = Made::Refusal::noFolder, .reason = {}};
+        const std::optional<QString> parent = LocalPaths::below(*root, relativePath);
+        if (!parent)
+            return Made{.refusal = Made::Refusal::noDirectory, .reason = {}};
+        const QString target = joined(*parent, *usable);
+        if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
+            return Made{.refusal = Made::Refusal::refused, .reason = qt_error_string(errno)};
+        return Made{};
+    };
+    const Made made = co_await runOnPool(&m_actionPool, make);
+    if (alive.expired())
+        co_return std::nullopt;
+    switch (made.refusal) {
+    case Made::Refusal::none:
+        co_return std::nullopt;
+    case Made::Refusal::noFolder:
+        co_return QStringLiteral("无法访问文件夹");
+    case Made::Refusal::noDirectory:
+        co_return QStringLiteral("目录不存在：") + relativePath;
+    case Made::Refusal::refused:
+        break;
+    }
+    co_return QStringLiteral("无法新建文件夹“") + *usable + QStringLiteral("”：") + made.reason;
 }
 
 LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString& relativePath)

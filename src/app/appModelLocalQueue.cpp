@@ -1,5 +1,5 @@
 // Queueing the videos of a browser selection in one batch, and trashing a selection: the disk is
-// read on the walker thread, the model changes in one step on the GUI thread.
+// read on the action thread, the model changes in one step on the GUI thread.
 #include "app/appModel.h"
 
 #include "app/coverBinding.h"
@@ -74,7 +74,7 @@ bool isUnderAny(const QString& path, const QSet<QString>& roots)
 
 } // namespace
 
-QCoro::Task<int> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, bool force)
+QCoro::Task<AppModel::LocalQueueOutcome> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, bool force)
 {
     std::weak_ptr<int> alive = m_alive;
     std::atomic_bool* cancel = &m_scanCancel;
@@ -87,10 +87,13 @@ QCoro::Task<int> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, b
     auto walk = [paths, batch, cancel] {
         return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel));
     };
-    std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(&m_scanPool, walk);
-    if (alive.expired() || !findFolder(folderId))
-        co_return 0;
-    co_return applyLocalQueue(folderId, *survey, force);
+    std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(&m_actionPool, walk);
+    if (alive.expired())
+        co_return LocalQueueOutcome{};
+    LocalQueueOutcome outcome{.queued = 0, .missing = survey->missing, .unnamable = survey->unnamable};
+    if (findFolder(folderId))
+        outcome.queued = applyLocalQueue(folderId, *survey, force);
+    co_return outcome;
 }
 
 int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, bool force)
@@ -207,9 +210,9 @@ QCoro::Task<std::optional<QString>> AppModel::trashLocalPaths(QStringList paths)
 {
     std::weak_ptr<int> alive = m_alive;
     // A path inside another selected directory goes with it; trashing it again would fail. The
-    // comparison of every path with every other runs on the walker thread too.
+    // comparison of every path with every other runs on the action thread too.
     auto trash = [paths] { return moveToTrash(LocalPaths::outermost(paths)); };
-    const TrashOutcome outcome = co_await runOnPool(&m_scanPool, trash);
+    const TrashOutcome outcome = co_await runOnPool(&m_actionPool, trash);
     if (alive.expired())
         co_return std::nullopt;
     std::optional<QString> error;

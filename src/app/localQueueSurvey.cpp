@@ -87,8 +87,12 @@ LocalQueueSurvey LocalQueueSurvey::take(const QStringList& paths, const Batch& b
             break;
         const QFileInfo info(path);
         if (!info.exists()) {
-            if (info.fileName().contains(QChar::ReplacementCharacter))
+            if (info.fileName().contains(QChar::ReplacementCharacter)) {
                 unnamable[info.path()] += 1;
+                survey.unnamable.append(path);
+            } else {
+                survey.missing.append(path);
+            }
             continue;
         }
         if (!info.isDir()) {

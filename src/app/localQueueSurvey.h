@@ -39,6 +39,10 @@ struct LocalQueueSurvey {
     // reaches them, so they are not queued. A path asked for itself that is such a name counts in
     // its directory.
     QList<std::pair<QString, qsizetype>> unnamableEntries;
+    // The paths asked for that do not exist (as given), and those whose names are not UTF-8 (they
+    // count in `unnamableEntries` too).
+    QStringList missing;
+    QStringList unnamable;
 
     // What the tasks are made for.
     struct Batch {

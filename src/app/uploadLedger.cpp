@@ -113,7 +113,7 @@ const LocalUploadRecord* UploadLedger::findFile(const QUuid& folderId, const QSt
 void UploadLedger::clear(const QString& path, const std::optional<QUuid>& folderId)
 {
     m_records.removeIf([&](const LocalUploadRecord& r) { return r.folderId == folderId && r.localPath == path; });
-    m_store.saveUploadRecords(m_records);
+    m_store.saveUploadRecordsInBackground(m_records);
 }
 
 void UploadLedger::edit(const std::function<void(QList<LocalUploadRecord>&)>& change)

@@ -17,7 +17,7 @@ namespace quillmer {
 class LocalStore;
 
 // The list of finished uploads, newest first, that lets a rescan recognise a delivered file. It
-// is saved at once after every change (the store keeps the first 2000 records; memory keeps all).
+// is saved after every change (the store keeps the first 2000 records; memory keeps all).
 class UploadLedger {
 public:
     UploadLedger(LocalStore& store, QList<LocalUploadRecord> records)
@@ -51,7 +51,8 @@ public:
     // The first record of this folder with exactly this path.
     const LocalUploadRecord* findFile(const QUuid& folderId, const QString& path) const;
     // Forgets every record of the path in that folder (or, without a folder, the records that
-    // have none). Saves also when nothing was removed.
+    // have none). Saves also when nothing was removed, on the defaults' writer thread as edit()
+    // does: a user's queueing never waits for the disk.
     void clear(const QString& path, const std::optional<QUuid>& folderId);
     // Changes the records as a whole and saves them once, on the defaults' writer thread: a batch
     // of many records never waits for the disk.

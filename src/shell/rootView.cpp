@@ -41,7 +41,8 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
             return viewer;
         };
     // The task views and the file browser open media through the router; the viewer takes them.
-    MediaPreview::setViewerHandler([](const QStringList& paths) { MediaPreviewController::shared().present(paths); });
+    MediaPreview::setViewerHandler(
+        [](const QStringList& paths) { MediaPreviewController::shared().presentReadable(paths); });
     // Other files go to the preview dialog, which masks names as the model's privacy setting says.
     MediaPreview::setModel(&model);
 

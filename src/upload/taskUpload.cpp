@@ -85,7 +85,13 @@ QCoro::Task<> TaskUpload::process()
         m_handle.failed(QStringLiteral("未勾选视频且视频未上传，无法只传封面"));
         co_return;
     }
-    if (!QFileInfo(m_task.localPath).isFile()) {
+    // Looked at on the engine's pool: a file on a mount that stops answering holds that thread,
+    // never the window.
+    auto isFile = [path = m_task.localPath] { return QFileInfo(path).isFile(); };
+    const bool present = co_await runOnPool(m_services.pool, isFile);
+    if (!m_handle.host())
+        co_return;
+    if (!present) {
         m_handle.failed(QStringLiteral("文件不存在"));
         co_return;
     }

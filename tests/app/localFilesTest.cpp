@@ -20,6 +20,17 @@
 namespace quillmer::test {
 namespace {
 
+std::optional<QString> awaitRename(AppModel& model, const QString& path, const QString& name)
+{
+    return await(model.renameLocalFile(path, name));
+}
+
+std::optional<QString> awaitCreate(AppModel& model, const SyncFolder& folder, const QString& relativePath,
+                                   const QString& name)
+{
+    return await(model.createSubfolder(folder, relativePath, name));
+}
+
 // Points HOME and the data home into a directory for the test's life, so the Trash lies on the
 // fixtures' file system.
 class PrivateHome {
@@ -94,16 +105,16 @@ TEST_F(AppModelLocalFiles, RenameNeverReplacesAndRefusesNamesThatLeaveTheDirecto
     const QStringList badNames = {QStringLiteral("  "), QStringLiteral("../a.mp4"), QStringLiteral("x/y.mp4"),
                                   QString(QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y"))};
     for (const QString& bad : badNames)
-        EXPECT_EQ(model.renameLocalFile(a, bad), QStringLiteral("文件名无效"));
+        EXPECT_EQ(awaitRename(model, a, bad), QStringLiteral("文件名无效"));
     // An existing name: refused, both files as they were.
-    const std::optional<QString> refused = model.renameLocalFile(a, QStringLiteral("b.mp4"));
+    const std::optional<QString> refused = awaitRename(model, a, QStringLiteral("b.mp4"));
     ASSERT_TRUE(refused.has_value());
     EXPECT_TRUE(refused->startsWith(QStringLiteral("无法重命名“a.mp4”：")));
     EXPECT_EQ(QFileInfo(a).size(), 1);
     EXPECT_EQ(QFileInfo(b).size(), 2);
     EXPECT_EQ(model.tasks().first().localPath, a);
 
-    EXPECT_EQ(model.renameLocalFile(a, QStringLiteral("  第1集.mp4 \n")), std::nullopt);
+    EXPECT_EQ(awaitRename(model, a, QStringLiteral("  第1集.mp4 \n")), std::nullopt);
     const QString renamed = media(QStringLiteral("第1集.mp4"));
     EXPECT_TRUE(QFileInfo::exists(renamed));
     EXPECT_EQ(model.tasks().first().localPath, renamed);
@@ -124,7 +135,7 @@ TEST_F(AppModelLocalFiles, RenamingADirectoryMovesTheTasksAndRecordsInside)
     AppModel& model = start({inside, taskFor(beside)},
                             {record, recordFor(beside, folder.id), recordFor(ep, std::nullopt)});
 
-    EXPECT_EQ(model.renameLocalFile(media("season"), QStringLiteral("第一季")), std::nullopt);
+    EXPECT_EQ(awaitRename(model, media("season"), QStringLiteral("第一季")), std::nullopt);
     const QString moved = media(QStringLiteral("第一季/ep1.mp4"));
     const SyncTask* task = model.task(inside.id);
     EXPECT_EQ(task->localPath, moved);
@@ -268,7 +279,7 @@ TEST_F(AppModelLocalFiles, AQueueBatchDeduplicatesAndStoresTheLedgerWithoutWaiti
         model.defaults().waitForWrites();
         gate.close();
 
-        EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media("show"), a, pipe}, c.force)), c.count);
+        EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media("show"), a, pipe}, c.force)).queued, c.count);
         // The batch did not wait for the file: its ledger write is still held.
         EXPECT_FALSE(gate.timedOut());
         EXPECT_EQ(model.errorMessage(),
@@ -300,29 +311,55 @@ TEST_F(AppModelLocalFiles, AQueueBatchDeduplicatesAndStoresTheLedgerWithoutWaiti
     }
 }
 
+TEST_F(AppModelLocalFiles, AForcedResendClearsItsRecordWithoutWaitingForTheDisk)
+{
+    const QString a = write("a.mp4");
+    const SyncTask done = taskFor(a);
+    WriteGate gate;
+    f.defaultsWriter = gate.writer();
+    const std::unique_ptr<WriteGate, std::function<void(WriteGate*)>> ending(&gate, [this](WriteGate* g) {
+        g->open();
+        f.endModel();
+    });
+    AppModel& model = start({done}, {recordFor(a, folder.id)});
+    model.defaults().waitForWrites();
+    gate.close();
+
+    // The task workspace's 强制重传: the record goes at once, its file write on the writer thread.
+    model.forceRetransmit(done);
+    EXPECT_FALSE(gate.timedOut());
+    EXPECT_TRUE(model.uploadRecords().isEmpty());
+    EXPECT_EQ(model.tasks().first().status, SyncTaskStatus::waiting);
+
+    gate.open();
+    EXPECT_TRUE(model.defaults().waitForWrites());
+    Defaults stored(f.defaultsPath);
+    EXPECT_TRUE(LocalStore(stored).loadUploadRecords().isEmpty());
+}
+
 TEST_F(AppModelLocalFiles, CreatesAFolderOnlyWhereItCan)
 {
     AppModel& model = start();
     const SyncFolder& root = model.folders().first();
-    EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral(" 第一季 ")), std::nullopt);
+    EXPECT_EQ(awaitCreate(model, root, QString(), QStringLiteral(" 第一季 ")), std::nullopt);
     EXPECT_TRUE(QFileInfo(media(QStringLiteral("第一季"))).isDir());
-    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("第一季"), QStringLiteral("花絮")), std::nullopt);
+    EXPECT_EQ(awaitCreate(model, root, QStringLiteral("第一季"), QStringLiteral("花絮")), std::nullopt);
     EXPECT_TRUE(QFileInfo(media(QStringLiteral("第一季/花絮"))).isDir());
 
-    EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral("a/b")), QStringLiteral("名称无效"));
-    EXPECT_EQ(model.createSubfolder(root, QString(), QStringLiteral(" ")), QStringLiteral("名称无效"));
-    EXPECT_TRUE(model.createSubfolder(root, QString(), QStringLiteral("第一季"))
+    EXPECT_EQ(awaitCreate(model, root, QString(), QStringLiteral("a/b")), QStringLiteral("名称无效"));
+    EXPECT_EQ(awaitCreate(model, root, QString(), QStringLiteral(" ")), QStringLiteral("名称无效"));
+    EXPECT_TRUE(awaitCreate(model, root, QString(), QStringLiteral("第一季"))
                     ->startsWith(QStringLiteral("无法新建文件夹“第一季”：")));
-    EXPECT_TRUE(model.createSubfolder(root, QStringLiteral("missing"), QStringLiteral("x")).has_value());
+    EXPECT_TRUE(awaitCreate(model, root, QStringLiteral("missing"), QStringLiteral("x")).has_value());
     // A name of its own, so that a folder someone else left beside the test's directory cannot
     // pass for one made outside the sync folder.
     const QString outside = QFileInfo(f.dir.path()).fileName() + QStringLiteral("-outside");
-    EXPECT_EQ(model.createSubfolder(root, QStringLiteral("../.."), outside), QStringLiteral("目录不存在：../.."));
+    EXPECT_EQ(awaitCreate(model, root, QStringLiteral("../.."), outside), QStringLiteral("目录不存在：../.."));
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("../") + outside)));
     SyncFolder gone = root;
     gone.pathDisplay = f.dir.filePath(QStringLiteral("gone"));
     gone.bookmark.clear();
-    EXPECT_EQ(model.createSubfolder(gone, QString(), QStringLiteral("x")), QStringLiteral("无法访问文件夹"));
+    EXPECT_EQ(awaitCreate(model, gone, QString(), QStringLiteral("x")), QStringLiteral("无法访问文件夹"));
 }
 
 TEST_F(AppModelLocalFiles, ListsADirectoryWithKindsAndPairedCovers)

@@ -3,17 +3,7 @@
 #include "app/appModel.h"
 #include "ui/files/fileBrowserState.h"
 
-#include <QFileInfo>
-
 namespace quillmer {
-namespace {
-
-bool exists(const QString& path)
-{
-    return QFileInfo::exists(path);
-}
-
-} // namespace
 
 FileActions::FileActions(FileBrowserState& state, std::function<void()> switchToTasks)
     : m_state(state)
@@ -29,23 +19,15 @@ QCoro::Task<> FileActions::queueVideosBelow(QStringList paths, bool force, Repor
     QPointer<FileBrowserState> state(&m_state);
     const std::function<void()> switchToTasks = m_switchToTasks;
     const QUuid folderId = folder->id;
-    const int count = co_await m_state.app().queueLocalVideos(folderId, paths, force);
+    const AppModel::LocalQueueOutcome outcome = co_await m_state.app().queueLocalVideos(folderId, paths, force);
     if (!state)
         co_return;
-    state->flash(count == 0 ? report.none : report.donePrefix + QString::number(count) + report.doneSuffix);
-    if (count > 0 && switchToTasks)
+    // A selected path found gone is dropped from the selection, never queued.
+    state->dropFromSelection(outcome.missing);
+    state->flash(outcome.queued == 0 ? report.none
+                                     : report.donePrefix + QString::number(outcome.queued) + report.doneSuffix);
+    if (outcome.queued > 0 && switchToTasks)
         switchToTasks();
-}
-
-bool FileActions::stillThere(const LocalFileEntry& entry)
-{
-    if (exists(entry.path))
-        return true;
-    if (const std::optional<QString> refusal = m_state.app().unnamableFileRefusal(entry.path))
-        m_state.flash(*refusal, {QFileInfo(entry.path).path()});
-    else
-        m_state.flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
-    return false;
 }
 
 void FileActions::switchToTasks() const
@@ -54,33 +36,42 @@ void FileActions::switchToTasks() const
         m_switchToTasks();
 }
 
-void FileActions::commitRename(const LocalFileEntry& target, const QString& newName)
+QCoro::Task<> FileActions::commitRename(LocalFileEntry target, QString newName)
 {
-    if (const std::optional<QString> error = m_state.app().renameLocalFile(target.path, newName)) {
-        m_state.flash(*error, {target.path, newName.trimmed()});
-        return;
+    QPointer<FileBrowserState> state(&m_state);
+    const std::optional<QString> error = co_await m_state.app().renameLocalFile(target.path, newName);
+    if (!state)
+        co_return;
+    if (error) {
+        state->flash(*error, {target.path, newName.trimmed()});
+        co_return;
     }
     const qsizetype slash = target.path.lastIndexOf(u'/');
     const QString parent = slash <= 0 ? QStringLiteral("/") : target.path.left(slash);
     const QString name = newName.trimmed();
     const QString renamed = parent == u"/" ? QString(parent + name) : QString(parent + u'/' + name);
-    m_state.renameSelected(target.path, renamed);
-    m_state.flash(QStringLiteral("已重命名"));
-    m_state.reloadRoot();
+    state->renameSelected(target.path, renamed);
+    state->flash(QStringLiteral("已重命名"));
+    state->reloadRoot();
 }
 
-void FileActions::commitNewFolder(const QString& name)
+QCoro::Task<> FileActions::commitNewFolder(QString name)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
-        return;
-    if (const std::optional<QString> error = m_state.app().createSubfolder(*folder, m_state.focusRelativePath(),
-                                                                           name)) {
-        m_state.flash(*error, {name.trimmed(), m_state.focusRelativePath()});
-        return;
+        co_return;
+    QPointer<FileBrowserState> state(&m_state);
+    const SyncFolder shown = *folder;
+    const QString relativePath = m_state.focusRelativePath();
+    const std::optional<QString> error = co_await m_state.app().createSubfolder(shown, relativePath, name);
+    if (!state)
+        co_return;
+    if (error) {
+        state->flash(*error, {name.trimmed(), relativePath});
+        co_return;
     }
-    m_state.flash(QStringLiteral("已创建文件夹"));
-    m_state.reloadRoot();
+    state->flash(QStringLiteral("已创建文件夹"));
+    state->reloadRoot();
 }
 
 QCoro::Task<> FileActions::commitTrash()
@@ -106,7 +97,6 @@ QCoro::Task<> FileActions::enqueueSelected(bool force)
 {
     if (!m_state.folder())
         return queueVideosBelow({}, force, {});
-    m_state.dropMissingFromSelection();
     const QStringList paths = m_state.selection().paths();
     if (force)
         return queueVideosBelow(paths, true,
@@ -115,29 +105,54 @@ QCoro::Task<> FileActions::enqueueSelected(bool force)
                             {QStringLiteral("没有可上传的新视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
 }
 
-void FileActions::enqueueVideo(const LocalFileEntry& entry, bool fromMenu)
+QCoro::Task<> FileActions::enqueueVideo(LocalFileEntry entry, bool fromMenu)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
-        return;
-    if (!stillThere(entry))
-        return;
-    const bool queued = m_state.app().enqueueLocalVideo(folder->id, entry.path);
-    m_state.flash(queued ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
-    if (fromMenu)
+        co_return;
+    QPointer<FileBrowserState> state(&m_state);
+    const std::function<void()> switchToTasks = m_switchToTasks;
+    const QUuid folderId = folder->id;
+    const QStringList paths{entry.path};
+    const bool force = false;
+    const AppModel::LocalQueueOutcome outcome = co_await m_state.app().queueLocalVideos(folderId, paths, force);
+    if (!state)
+        co_return;
+    if (!outcome.missing.isEmpty()) {
+        state->flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
+        co_return;
+    }
+    // Listed from a name that is not UTF-8: the model's alert says so, naming the folder.
+    if (!outcome.unnamable.isEmpty())
+        co_return;
+    state->flash(outcome.queued > 0 ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
+    if (fromMenu && switchToTasks)
         switchToTasks();
 }
 
-void FileActions::forceVideo(const LocalFileEntry& entry)
+QCoro::Task<> FileActions::forceVideo(LocalFileEntry entry)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
-        return;
-    if (!stillThere(entry))
-        return;
-    m_state.app().forceEnqueueLocalVideo(folder->id, entry.path);
-    m_state.flash(QStringLiteral("已强制重传"));
-    switchToTasks();
+        co_return;
+    QPointer<FileBrowserState> state(&m_state);
+    const std::function<void()> switchToTasks = m_switchToTasks;
+    const QUuid folderId = folder->id;
+    const QStringList paths{entry.path};
+    const bool force = true;
+    const AppModel::LocalQueueOutcome outcome = co_await m_state.app().queueLocalVideos(folderId, paths, force);
+    if (!state)
+        co_return;
+    if (!outcome.missing.isEmpty()) {
+        state->flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
+        co_return;
+    }
+    // Listed from a name that is not UTF-8: the model's alert says so, naming the folder.
+    if (!outcome.unnamable.isEmpty())
+        co_return;
+    state->flash(QStringLiteral("已强制重传"));
+    if (switchToTasks)
+        switchToTasks();
 }
 
 QCoro::Task<> FileActions::enqueueFolder(LocalFileEntry entry)

@@ -20,10 +20,10 @@ public:
     FileActions(FileBrowserState& state, std::function<void()> switchToTasks);
 
     // The model trims the name and refuses a blank one or one with "/"; on success the listing is
-    // read again and a selected path follows the rename.
-    void commitRename(const LocalFileEntry& target, const QString& newName);
-    // A new directory inside the directory shown.
-    void commitNewFolder(const QString& name);
+    // read again and a selected path follows the rename. The disk is touched off the GUI thread.
+    QCoro::Task<> commitRename(LocalFileEntry target, QString newName);
+    // A new directory inside the directory shown, made off the GUI thread.
+    QCoro::Task<> commitNewFolder(QString name);
     // Trashes the selection (a path inside a selected directory goes with it) off the GUI thread.
     // Success empties the selection; after a failure the paths that went leave it. The listing is
     // read again either way, since anything trashed before a failure is gone.
@@ -36,9 +36,10 @@ public:
 
     // One video or directory, as the row buttons and the menu run them. `fromMenu` says whether
     // the menu asked (its "加入上传队列" switches to the task pane even when nothing was queued).
-    // A directory's videos are queued as a selection's are.
-    void enqueueVideo(const LocalFileEntry& entry, bool fromMenu);
-    void forceVideo(const LocalFileEntry& entry);
+    // A directory's videos are queued as a selection's are, and a video's the same way: the disk
+    // is read off the GUI thread, in the order the user asked.
+    QCoro::Task<> enqueueVideo(LocalFileEntry entry, bool fromMenu);
+    QCoro::Task<> forceVideo(LocalFileEntry entry);
     QCoro::Task<> enqueueFolder(LocalFileEntry entry);
     QCoro::Task<> forceFolder(LocalFileEntry entry);
     // Asks the control plane for the file's asset; the answer arrives on the status line.
@@ -55,9 +56,6 @@ private:
     };
     QCoro::Task<> queueVideosBelow(QStringList paths, bool force, Report report);
     void switchToTasks() const;
-    // True when the entry's file is still there; otherwise says on the status line why it cannot
-    // be queued (a name that is not UTF-8 names its folder).
-    bool stillThere(const LocalFileEntry& entry);
 
     FileBrowserState& m_state;
     std::function<void()> m_switchToTasks;

@@ -9,7 +9,6 @@
 #include "ui/kit/shellSettings.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -454,9 +453,12 @@ void FileBrowserState::renameSelected(const QString& from, const QString& to)
     emit selectionChanged();
 }
 
-void FileBrowserState::dropMissingFromSelection()
+void FileBrowserState::dropFromSelection(const QStringList& gone)
 {
-    if (m_selection.dropMissing([](const QString& p) { return QFileInfo::exists(p); }))
+    if (gone.isEmpty())
+        return;
+    const QSet<QString> goneSet(gone.begin(), gone.end());
+    if (m_selection.dropMissing([&goneSet](const QString& p) { return !goneSet.contains(p); }))
         emit selectionChanged();
 }
 

@@ -126,8 +126,8 @@ public:
     void clearSelection();
     // After a rename: the selected path (and what lies under it) takes the new path.
     void renameSelected(const QString& from, const QString& to);
-    // Drops selected paths that no longer exist.
-    void dropMissingFromSelection();
+    // Drops these paths (found gone off the GUI thread) from the selection.
+    void dropFromSelection(const QStringList& gone);
 
     // ---- Privacy mode ("privacyMode" in the defaults): names masked, no thumbnails.
     bool privacyMode() const { return m_privacyMode; }

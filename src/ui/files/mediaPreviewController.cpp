@@ -41,14 +41,21 @@ std::optional<MediaPreviewController::Item> MediaPreviewController::current() co
 
 void MediaPreviewController::present(const QStringList& paths)
 {
-    QList<Item> items;
+    QStringList readable;
     for (const QString& path : paths) {
         const QFileInfo info(path);
         // A directory is never media, whatever its name says.
-        if (path.isEmpty() || !info.isFile() || !info.isReadable())
-            continue;
-        items.append({path, kindOf(path)});
+        if (!path.isEmpty() && info.isFile() && info.isReadable())
+            readable.append(path);
     }
+    presentReadable(readable);
+}
+
+void MediaPreviewController::presentReadable(const QStringList& paths)
+{
+    QList<Item> items;
+    for (const QString& path : paths)
+        items.append({path, kindOf(path)});
     if (items.isEmpty())
         return;
     m_items = items;

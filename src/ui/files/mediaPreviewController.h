@@ -42,8 +42,12 @@ public:
 
     // Presents the readable files of `paths`, in their order, from the first; files that cannot
     // be read drop out. When none is left nothing changes: an open viewer stays as it is, a
-    // closed one stays closed. Presenting while open replaces what is shown.
+    // closed one stays closed. Presenting while open replaces what is shown. Reads the disk:
+    // the application's own views go through MediaPreview::present, which looks at the files off
+    // the GUI thread and then calls presentReadable.
     void present(const QStringList& paths);
+    // The same for paths already found to be readable files: no disk access.
+    void presentReadable(const QStringList& paths);
     // Moves to another item (the pager); positions outside the items are ignored.
     void setIndex(int index);
     void dismiss();

@@ -16,8 +16,10 @@
 #include <QListWidget>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace quillmer {
 
@@ -35,6 +37,7 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
     m_picture->setFixedSize(256, 256);
     m_picture->setAlignment(Qt::AlignCenter);
     m_facts = new QLabel(this);
+    m_facts->setObjectName(QStringLiteral("previewFacts"));
     m_facts->setTextFormat(Qt::PlainText);
     m_facts->setWordWrap(true);
     m_facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -53,7 +56,7 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
         if (row >= 0 && row < m_paths.size())
             SystemAppOpen::open(m_paths[row]);
     });
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] { showCurrent(); });
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { loadCurrent(); });
 }
 
 void FilePreviewDialog::showFiles(const QStringList& paths)
@@ -65,7 +68,7 @@ void FilePreviewDialog::showFiles(const QStringList& paths)
     showNames();
     m_list->setVisible(paths.size() > 1);
     m_list->setCurrentRow(0);
-    showCurrent();
+    loadCurrent();
 }
 
 void FilePreviewDialog::setModel(AppModel* model)
@@ -99,35 +102,81 @@ void FilePreviewDialog::showNames()
     }
 }
 
-void FilePreviewDialog::showCurrent()
+FilePreviewDialog::Facts FilePreviewDialog::read(const QString& path, int maxPixel)
 {
+    const QFileInfo info(path);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
+    return Facts{.path = path,
+                 .fileName = info.fileName(),
+                 .directory = info.absolutePath(),
+                 .size = info.size(),
+                 .kind = mime.comment(),
+                 .iconName = mime.iconName(),
+                 .video = mime.name().startsWith(QStringLiteral("video/")),
+                 .thumbnail = ThumbnailSource::cachedDesktopThumbnail(info.filePath(), maxPixel)};
+}
+
+namespace {
+
+// One thread reads the facts, one file after another. Never waited for: a thread held by a
+// mount that stops answering must not hold the application's end.
+QThreadPool* factsPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace
+
+void FilePreviewDialog::loadCurrent()
+{
+    m_current.reset();
+    m_facts->clear();
+    m_picture->clear();
     const int row = m_list->currentRow();
     if (row < 0 || row >= m_paths.size())
         return;
-    const QFileInfo info(m_paths[row]);
-    const QString kind = QMimeDatabase().mimeTypeForFile(info).comment();
+    const QString path = m_paths[row];
+    const int maxPixel = ThumbnailSource::pixelBound(128, devicePixelRatioF());
+    QPointer<FilePreviewDialog> self(this);
+    auto facts = [path, maxPixel] { return read(path, maxPixel); };
+    QFuture<Facts> answer = QtConcurrent::run(factsPool(), facts);
+    answer.then(this, [self, row](const Facts& read) {
+        if (!self || self->m_list->currentRow() != row || row >= self->m_paths.size()
+            || self->m_paths[row] != read.path)
+            return;
+        self->m_current = read;
+        self->showCurrent();
+    });
+}
+
+void FilePreviewDialog::showCurrent()
+{
+    if (!m_current)
+        return;
+    const Facts& facts = *m_current;
     const bool privacy = privacyMode();
-    m_facts->setText(PrivacyDisplay::shownName(info.fileName(), privacy) + u'\n' + SyncTask::compactBytes(info.size())
-                     + u'\n' + kind + u'\n' + PrivacyDisplay::shownPath(info.absolutePath(), privacy));
+    m_facts->setText(PrivacyDisplay::shownName(facts.fileName, privacy) + u'\n' + SyncTask::compactBytes(facts.size)
+                     + u'\n' + facts.kind + u'\n' + PrivacyDisplay::shownPath(facts.directory, privacy));
     m_facts->setTextInteractionFlags(privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
-    PrivacyDisplay::setHoverToolTip(*m_facts, info.absoluteFilePath(),
-                                    PrivacyDisplay::shownPath(info.absoluteFilePath(), true), privacy);
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    const bool video = type.name().startsWith(QStringLiteral("video/"));
+    const QString filePath = QFileInfo(facts.path).absoluteFilePath();
+    PrivacyDisplay::setHoverToolTip(*m_facts, filePath, PrivacyDisplay::shownPath(filePath, true), privacy);
+    const bool video = facts.video;
     // In privacy mode the file's own picture (a video's frame, a document's page) is not shown:
     // the icon of its kind stands in for it.
     m_picture->setToolTip(privacy ? PrivacyThumbPlaceholder::toolTipText(video) : QString());
     const double dpr = devicePixelRatioF();
-    const int maxPixel = ThumbnailSource::pixelBound(128, dpr);
-    std::optional<QImage> image = privacy ? std::nullopt
-                                          : ThumbnailSource::cachedDesktopThumbnail(info.filePath(), maxPixel);
-    if (image) {
-        QPixmap pixmap = QPixmap::fromImage(*image);
+    if (!privacy && facts.thumbnail) {
+        QPixmap pixmap = QPixmap::fromImage(*facts.thumbnail);
         pixmap.setDevicePixelRatio(dpr * 2);
         m_picture->setPixmap(pixmap);
     } else {
         m_picture->setPixmap(
-            QIcon::fromTheme(type.iconName(), QIcon::fromTheme(QStringLiteral("text-x-generic"))).pixmap(96, 96));
+            QIcon::fromTheme(facts.iconName, QIcon::fromTheme(QStringLiteral("text-x-generic"))).pixmap(96, 96));
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
+
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -28,11 +31,28 @@ public:
     static FilePreviewDialog* open(const QStringList& paths, QWidget* parent, AppModel* model = nullptr);
 
 private:
+    // What the dialog shows of one file, read off the GUI thread: a file on a mount that stops
+    // answering never holds the window.
+    struct Facts {
+        QString path;
+        QString fileName;
+        QString directory;
+        qint64 size = 0;
+        QString kind;
+        QString iconName;
+        bool video = false;
+        std::optional<QImage> thumbnail;
+    };
+    static Facts read(const QString& path, int maxPixel);
+    // Asks for the current file's facts; they are shown when they come back and the file is
+    // still the current one.
+    void loadCurrent();
     void showCurrent();
     void showNames();
     bool privacyMode() const;
 
     QStringList m_paths;
+    std::optional<Facts> m_current;
     QPointer<AppModel> m_model;
     QMetaObject::Connection m_settingsWatch;
     QListWidget* m_list = nullptr;

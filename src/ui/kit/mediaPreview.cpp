@@ -3,8 +3,11 @@
 #include "app/appModel.h"
 #include "ui/kit/filePreviewDialog.h"
 
+#include "node/poolTask.h"
+
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace quillmer::MediaPreview {
 namespace {
@@ -75,9 +78,23 @@ void setModel(AppModel* model)
     installedModel() = model;
 }
 
-void present(const QStringList& paths, QWidget* parent)
+namespace {
+
+// The thread that looks at the files asked for, one request after another, so answers come back
+// in the order asked. Never waited for: a thread held by a mount that stops answering must not
+// hold the application's end.
+QThreadPool* checkPool()
 {
-    const Route r = route(paths);
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+void open(const Route& r, QWidget* parent)
+{
     switch (r.target) {
     case Route::Target::nothing:
         return;
@@ -93,11 +110,25 @@ void present(const QStringList& paths, QWidget* parent)
     FilePreviewDialog::open(r.paths, parent, installedModel());
 }
 
+QCoro::Task<> routeThenOpen(std::function<QStringList()> paths, QPointer<QWidget> parent, bool hadParent)
+{
+    auto look = [paths] { return route(paths()); };
+    const Route r = co_await runOnPool(checkPool(), look);
+    if (hadParent && !parent)
+        co_return;
+    open(r, parent);
+}
+
+} // namespace
+
+void present(const QStringList& paths, QWidget* parent)
+{
+    routeThenOpen([paths] { return paths; }, parent, parent != nullptr);
+}
+
 void present(const SyncTask& task, QWidget* parent)
 {
-    const QStringList paths = taskPaths(task);
-    if (!paths.isEmpty())
-        present(paths, parent);
+    routeThenOpen([task] { return taskPaths(task); }, parent, parent != nullptr);
 }
 
 } // namespace quillmer::MediaPreview

@@ -27,9 +27,10 @@ struct Route {
 };
 
 // The readable paths, in order; when any is viewer media, the viewer gets those alone, else the
-// preview dialog gets all readable ones. None readable: nothing.
+// preview dialog gets all readable ones. None readable: nothing. Reads the disk; any thread.
 Route route(const QStringList& paths);
-// The task's video (when readable) then its cover (when set and readable).
+// The task's video (when readable) then its cover (when set and readable). Reads the disk; any
+// thread.
 QStringList taskPaths(const SyncTask& task);
 
 // Where viewer media go; the main window installs the built-in viewer here. Unset: the preview
@@ -40,7 +41,9 @@ void setViewerHandler(ViewerHandler handler);
 // the viewer. Unset (or gone): the dialog shows names and paths as they are.
 void setModel(AppModel* model);
 
-// Routes and opens the files; `parent` owns the preview dialog.
+// Routes and opens the files; `parent` owns the preview dialog. The files are looked at off the
+// GUI thread (one request after another) and open when the answer is back, unless `parent` went
+// meanwhile. The viewer gets paths found readable.
 void present(const QStringList& paths, QWidget* parent);
 void present(const SyncTask& task, QWidget* parent);
 

@@ -23,14 +23,15 @@ QCoro::Task<> replace(QPointer<AppModel> app, QUuid taskId, QString imagePath, Q
 void run(AppModel& app, const QUuid& taskId, const TaskFileHooks& hooks, QWidget* dialogParent, QObject* receiver,
          Done done)
 {
-    // The picker runs an event loop: the receiver (and the hooks it owns) may go meanwhile.
-    const TaskFileHooks pick = hooks;
+    // The picker answers later: the receiver and the model may go meanwhile.
     QPointer<QObject> watched(receiver);
     QPointer<AppModel> model(&app);
-    const std::optional<QString> image = pick.pickCover(dialogParent);
-    if (!image || !model)
-        return;
-    replace(model, taskId, *image, watched, std::move(done));
+    hooks.pickCover(dialogParent,
+                    [model, taskId, watched, done = std::move(done)](const std::optional<QString>& image) {
+                        if (!image || !model)
+                            return;
+                        replace(model, taskId, *image, watched, done);
+                    });
 }
 
 } // namespace quillmer::CoverChange

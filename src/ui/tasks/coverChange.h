@@ -14,8 +14,9 @@ namespace quillmer {
 
 class AppModel;
 
-// "修改封面" wherever a task offers it: pick an image (modal), then hand it to the model's cover
-// replacement, which binds it and, for a delivered video, sends it.
+// "修改封面" wherever a task offers it: pick an image (a window-modal chooser, answered through
+// a slot), then hand it to the model's cover replacement, which binds it and, for a delivered
+// video, sends it.
 namespace CoverChange {
 
 // What the model answered: none when the cover is bound (and, where due, delivered), else the

@@ -1,31 +1,29 @@
 #include "ui/tasks/coverReplacePicker.h"
 
 #include <QFileDialog>
-#include <QPointer>
 
 namespace quillmer::CoverReplacePicker {
 
-std::optional<QString> pickImage(QWidget* parent)
+void pickImage(QWidget* parent, Picked picked)
 {
-    // On the heap and watched: the panel that asked may go while the dialog runs (its task was
-    // removed), taking the dialog with it.
-    QPointer<QFileDialog> dialog = new QFileDialog(parent,
-                                                   QStringLiteral("选择一张图片作为封面（将调用修改封面接口上传）"));
+    // A child of the panel that asked: when the panel goes while the dialog is open (its task was
+    // removed), the dialog goes with it and nothing is answered.
+    auto* dialog = new QFileDialog(parent, QStringLiteral("选择一张图片作为封面（将调用修改封面接口上传）"));
+    dialog->setObjectName(QStringLiteral("coverPicker"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("用作封面"));
     dialog->setNameFilter(
         QStringLiteral("图片 (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic *.heif *.tif *.tiff *.JPG *.JPEG *.PNG)"));
-    const int answer = dialog->exec();
-    if (!dialog)
-        return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    delete dialog;
-    if (answer != QDialog::Accepted)
-        return std::nullopt;
-    if (files.isEmpty())
-        return std::nullopt;
-    return files.first();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, picked = std::move(picked)](int answer) {
+        const QStringList files = dialog->selectedFiles();
+        if (answer != QDialog::Accepted || files.isEmpty())
+            picked(std::nullopt);
+        else
+            picked(files.first());
+    });
+    dialog->open();
 }
 
 } // namespace quillmer::CoverReplacePicker

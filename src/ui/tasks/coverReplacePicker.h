@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -9,10 +10,12 @@ class QWidget;
 namespace quillmer {
 
 // The file chooser for a new cover: one existing image file (JPEG, PNG, WebP, GIF, BMP, HEIC,
-// TIFF), modal over `parent`. The chosen path, or none when the user cancelled.
+// TIFF), window-modal over `parent`, opened without an event loop of its own. `picked` gets the
+// chosen path, or none when the user cancelled; nothing when `parent` went first.
 namespace CoverReplacePicker {
 
-std::optional<QString> pickImage(QWidget* parent);
+using Picked = std::function<void(const std::optional<QString>& path)>;
+void pickImage(QWidget* parent, Picked picked);
 
 } // namespace CoverReplacePicker
 } // namespace quillmer

@@ -24,9 +24,12 @@ void TaskFileHooks::previewFiles(const QStringList& paths, QWidget* parent) cons
     }
 }
 
-std::optional<QString> TaskFileHooks::pickCover(QWidget* parent) const
+void TaskFileHooks::pickCover(QWidget* parent, std::function<void(const std::optional<QString>&)> picked) const
 {
-    return pickCoverImage ? pickCoverImage(parent) : CoverReplacePicker::pickImage(parent);
+    if (pickCoverImage)
+        picked(pickCoverImage(parent));
+    else
+        CoverReplacePicker::pickImage(parent, std::move(picked));
 }
 
 } // namespace quillmer

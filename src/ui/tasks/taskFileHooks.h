@@ -20,7 +20,9 @@ struct TaskFileHooks {
 
     void revealFile(const QString& path) const;
     void previewFiles(const QStringList& paths, QWidget* parent) const;
-    std::optional<QString> pickCover(QWidget* parent) const;
+    // The chosen image, or none when cancelled, arrives through `picked` (not at all when the
+    // real chooser's parent goes first).
+    void pickCover(QWidget* parent, std::function<void(const std::optional<QString>&)> picked) const;
 };
 
 } // namespace quillmer

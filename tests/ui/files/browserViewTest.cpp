@@ -131,7 +131,8 @@ TEST_F(BrowserView, RowButtonsActAndReport)
     const std::optional<QRect> queue = tree.buttonRect(f.path("a.mp4"), FileEntryActions::Action::enqueueVideo);
     ASSERT_TRUE(queue);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, queue->center());
-    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已加入上传队列"));
+    // The file is looked at off the GUI thread; the outcome arrives on the status line.
+    EXPECT_TRUE(waitUntil([&] { return view->footerStatus().text() == QStringLiteral("已加入上传队列"); }));
     EXPECT_EQ(switches, 0);
     EXPECT_EQ(view->state().app().localUploadBadge(f.path("a.mp4"), f.folder.id), LocalUploadBadge::queued);
     // A button press is not a row click.
@@ -178,8 +179,8 @@ TEST_F(BrowserView, RenameDialogStartsWithTheFullName)
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"))->textFormat(), Qt::PlainText);
     dialog->field().setText(QStringLiteral("Clip 02.MOV"));
     dialog->confirmButton().click();
+    EXPECT_TRUE(waitUntil([&] { return view->footerStatus().text() == QStringLiteral("已重命名"); }));
     EXPECT_TRUE(QFileInfo::exists(f.path("Clip 02.MOV")));
-    EXPECT_EQ(view->footerStatus().text(), QStringLiteral("已重命名"));
     EXPECT_EQ(static_cast<FileTreeModel*>(view->tree().model())->rowOf(f.path("Clip 02.MOV")), 0);
 }
 

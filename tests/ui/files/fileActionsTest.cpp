@@ -171,16 +171,16 @@ TEST_F(BrowserActions, RenameReportsBadNamesAndClashesAndFollowsTheSelection)
     const LocalFileEntry a = f.entry("a.mp4");
     s.selectOnly(a.path);
 
-    f.actions().commitRename(a, "   ");
+    await(f.actions().commitRename(a, "   "));
     EXPECT_EQ(status(), QStringLiteral("文件名无效"));
     // Onto an existing name: refused, and neither file changes.
-    f.actions().commitRename(a, "b.mp4");
+    await(f.actions().commitRename(a, "b.mp4"));
     EXPECT_TRUE(status().startsWith(QStringLiteral("无法重命名")));
     EXPECT_EQ(QFileInfo(f.path("a.mp4")).size(), 11);
     EXPECT_EQ(QFileInfo(f.path("b.mp4")).size(), 22);
     EXPECT_EQ(s.selection().paths(), QStringList{a.path});
 
-    f.actions().commitRename(a, "  新名字.mp4 ");
+    await(f.actions().commitRename(a, "  新名字.mp4 "));
     EXPECT_EQ(status(), QStringLiteral("已重命名"));
     EXPECT_TRUE(QFileInfo::exists(f.path("新名字.mp4")));
     EXPECT_EQ(s.selection().paths(), QStringList{f.path("新名字.mp4")});
@@ -192,12 +192,12 @@ TEST_F(BrowserActions, NewFolderGoesIntoTheDirectoryShown)
     f.mkdir("season1");
     FileBrowserState& s = f.start();
     s.setFocusRelativePath("season1");
-    f.actions().commitNewFolder("花絮");
+    await(f.actions().commitNewFolder("花絮"));
     EXPECT_EQ(status(), QStringLiteral("已创建文件夹"));
     EXPECT_TRUE(QFileInfo(f.path("season1/花絮")).isDir());
     ASSERT_EQ(s.focusEntries().size(), 1);
     EXPECT_EQ(s.focusEntries()[0].name, QStringLiteral("花絮"));
-    f.actions().commitNewFolder(" ");
+    await(f.actions().commitNewFolder(" "));
     EXPECT_EQ(status(), QStringLiteral("名称无效"));
 }
 
@@ -256,13 +256,13 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     EXPECT_EQ(f.switched, 1);
 
     // The row button stays on the browser; the menu item switches even when the task exists.
-    f.actions().enqueueVideo(f.entry("queued.mp4"), false);
+    await(f.actions().enqueueVideo(f.entry("queued.mp4"), false));
     EXPECT_EQ(status(), QStringLiteral("已加入上传队列"));
     EXPECT_EQ(f.switched, 1);
-    f.actions().enqueueVideo(f.entry("queued.mp4"), true);
+    await(f.actions().enqueueVideo(f.entry("queued.mp4"), true));
     EXPECT_EQ(status(), QStringLiteral("任务已存在"));
     EXPECT_EQ(f.switched, 2);
-    f.actions().forceVideo(f.entry("queued.mp4"));
+    await(f.actions().forceVideo(f.entry("queued.mp4")));
     EXPECT_EQ(status(), QStringLiteral("已强制重传"));
     EXPECT_EQ(f.switched, 3);
 
@@ -271,15 +271,15 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     s.reloadRoot();
     const LocalFileEntry late = f.entry("late.mp4");
     ASSERT_TRUE(QFile::remove(late.path));
-    f.actions().enqueueVideo(late, false);
+    await(f.actions().enqueueVideo(late, false));
     EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
-    f.actions().forceVideo(late);
+    await(f.actions().forceVideo(late));
     EXPECT_EQ(status(), QStringLiteral("文件已不存在：late.mp4"));
     EXPECT_EQ(tasksFor(late.path), 0);
     EXPECT_FALSE(f.app.model().errorMessage());
 
-    // A row listed from a name that is not UTF-8 is there, but no path reaches it: the status says
-    // why, naming its folder.
+    // A row listed from a name that is not UTF-8 is there, but no path reaches it: the alert says
+    // why, naming its folder, as the scan's does.
     const QByteArray raw = QFile::encodeName(f.path(QStringLiteral("show"))) + "/caf\xe9.mp4";
     const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
@@ -289,12 +289,15 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
     unnamable.name = QFileInfo(unnamable.path).fileName();
     unnamable.kind = LocalFileEntry::Kind::video;
     for (bool force : {false, true}) {
+        f.app.model().setErrorMessage(std::nullopt);
         if (force)
-            f.actions().forceVideo(unnamable);
+            await(f.actions().forceVideo(unnamable));
         else
-            f.actions().enqueueVideo(unnamable, false);
-        EXPECT_TRUE(status().contains(QStringLiteral("不是有效的 UTF-8"))) << status().toStdString();
-        EXPECT_TRUE(status().contains(f.path(QStringLiteral("show")))) << status().toStdString();
+            await(f.actions().enqueueVideo(unnamable, false));
+        const QString alert = f.app.model().errorMessage().value_or(QString());
+        EXPECT_TRUE(alert.contains(QStringLiteral("不是有效的 UTF-8"))) << alert.toStdString();
+        EXPECT_TRUE(alert.contains(f.path(QStringLiteral("show")))) << alert.toStdString();
+        EXPECT_EQ(tasksFor(unnamable.path), 0);
     }
 }
 

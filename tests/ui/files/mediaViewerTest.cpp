@@ -298,8 +298,12 @@ TEST_F(MediaViewer, DoneClosesTheHostedViewerAndRoutedMediaOpenIt)
 
     // The task views' router hands media to the shared controller, whose host shows our viewer.
     MediaPreview::present({dir.filePath(QStringLiteral("missing.png")), picture}, root);
-    auto* dialog = window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog"));
-    ASSERT_NE(dialog, nullptr);
+    // The files are looked at off the GUI thread; the viewer opens when the answer is back.
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog"));
+        return dialog != nullptr;
+    }, 10000));
     auto* viewer = dialog->findChild<BuiltInMediaPreviewView*>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->titleLabel()->fullText(), "封面.png");

@@ -4,6 +4,7 @@
 // and the failures the browser reports name no file.
 
 #include "browserFixture.h"
+#include "support/awaitTask.h"
 #include "support/shownTexts.h"
 #include "ui/files/fileBreadcrumb.h"
 #include "ui/files/fileBrowserDialogs.h"
@@ -129,7 +130,7 @@ TEST(FilePrivacyWalk, TheRenamePromptShowsNoNameInPrivacyMode)
     EXPECT_EQ(prompt()->field().placeholderText(), QString(8, QChar(0x2022)) + QStringLiteral(".mp4"));
     prompt()->field().setText(QStringLiteral("新名字.mp4"));
     prompt()->confirmButton().click();
-    EXPECT_TRUE(QFile::exists(f.path("新名字.mp4")));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(f.path("新名字.mp4")); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(prompt()) << "a prompt is gone once answered";
 
@@ -181,11 +182,11 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
         return text.contains(QStringLiteral("••••••••"));
     };
 
-    f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密封面.mp4"));
+    await(f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密封面.mp4")));
     EXPECT_TRUE(status().startsWith(QStringLiteral("无法重命名"))) << status().toStdString();
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
-    f.actions().commitNewFolder(QStringLiteral("机密目录"));
+    await(f.actions().commitNewFolder(QStringLiteral("机密目录")));
     EXPECT_TRUE(status().startsWith(QStringLiteral("无法新建文件夹"))) << status().toStdString();
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
@@ -198,7 +199,7 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
         << status().toStdString();
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
-    f.actions().enqueueVideo(gone, false);
+    await(f.actions().enqueueVideo(gone, false));
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
     const auto error = [&] { return PrivacyDisplay::shownErrorMessage(model).value_or(QString()); };
@@ -213,7 +214,7 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
 
     // Outside privacy mode the texts name the file, as before.
     setPrivacy(model, false);
-    f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密目录"));
+    await(f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密目录")));
     EXPECT_TRUE(status().contains(QStringLiteral("机密旅程.mp4"))) << status().toStdString();
 }
 

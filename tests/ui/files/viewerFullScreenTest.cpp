@@ -60,8 +60,11 @@ TEST(ViewerFullScreen, ClosingTheViewerWhileFullScreenEndsCleanly)
         // A click on a thumbnail opens the viewer under the pointer; the second click of a
         // double-click lands on the video and makes it full screen.
         MediaPreview::present(QStringList{clip}, &window);
-        QPointer<QDialog> dialog = window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog"));
-        ASSERT_TRUE(dialog);
+        QPointer<QDialog> dialog;
+        ASSERT_TRUE(test::waitUntil([&] {
+            dialog = window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog"));
+            return dialog != nullptr;
+        }));
         auto* viewer = dialog->findChild<BuiltInMediaPreviewView*>();
         ASSERT_NE(viewer, nullptr);
         QPointer<QVideoWidget> video = viewer->videoPane()->findChild<QVideoWidget*>();

@@ -190,8 +190,16 @@ TEST(PrivacyWalk, ThePreviewDialogFollowsPrivacyMode)
     QWidget parent;
     MediaPreview::setModel(&model);
     MediaPreview::present(QStringList{notes, other}, &parent);
-    auto* dialog = parent.findChild<FilePreviewDialog*>();
-    ASSERT_NE(dialog, nullptr);
+    // The files are looked at off the GUI thread, the dialog's facts read there too.
+    FilePreviewDialog* dialog = nullptr;
+    const auto factsShown = [&] {
+        auto* facts = dialog ? dialog->findChild<QLabel*>(QStringLiteral("previewFacts")) : nullptr;
+        return facts && !facts->text().isEmpty();
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        dialog = parent.findChild<FilePreviewDialog*>();
+        return factsShown();
+    }));
     EXPECT_FALSE(test::textsHolding(*dialog, secrets).isEmpty());
     EXPECT_TRUE(showsGreenPicture(*dialog)) << "the walk sees the desktop's thumbnail outside privacy mode";
 
@@ -201,6 +209,7 @@ TEST(PrivacyWalk, ThePreviewDialogFollowsPrivacyMode)
     expectRealNamesInToolTips(*dialog, {QStringLiteral("机密旅程.mkv"), QStringLiteral("机密封面.pdf")});
     // Still masked for the next files it is given.
     MediaPreview::present(QStringList{other}, &parent);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->paths() == QStringList{other} && factsShown(); }));
     EXPECT_EQ(joined(test::textsHolding(*dialog, secrets)), QString());
     setPrivacy(model, false);
     EXPECT_FALSE(test::textsHolding(*dialog, secrets).isEmpty());

@@ -7,6 +7,7 @@
 #include "ui/kit/copyHint.h"
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/typeScale.h"
+#include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
 #include "ui/tasks/inspectorAssetRow.h"
 #include "ui/tasks/taskAssetInspector.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -406,6 +409,39 @@ TEST(CoverChange, AFailureIsShownWhereverTheChangeStarted)
     ASSERT_TRUE(test::waitUntil([&] { return !inspector.coverFailure().has_value(); }));
     EXPECT_EQ(model.task(t.id)->coverLocalPath, picked);
     EXPECT_EQ(child<ElidedLabel>(*inspector.coverRow(), "assetName")->text(), QStringLiteral("新封面.png"));
+}
+
+// The real chooser opens without an event loop of its own: the change comes back at once with
+// the chooser open, and its answer arrives through a slot.
+TEST(CoverChange, TheChooserAnswersWithoutALoopOfItsOwn)
+{
+    PanelFixture f;
+    SyncTask t = f.taskWithFiles(QStringLiteral("ep.mp4"), SyncTaskStatus::waiting, false);
+    AppModel& model = f.start({t});
+    const QString picked = f.writeImage(QStringLiteral("节目/新封面.png"), Qt::red, Qt::blue);
+    QWidget panel;
+    panel.show();
+    // Were the chooser to run a loop of its own, this would end it after a while, so the test
+    // fails instead of hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, &panel, [&panel] {
+        if (auto* open = panel.findChild<QFileDialog*>())
+            open->reject();
+    });
+    rescue.start(5000);
+    std::optional<std::optional<QString>> answered;
+    CoverChange::run(model, t.id, TaskFileHooks{}, &panel, &panel,
+                     [&answered](const std::optional<QString>& failure) { answered = failure; });
+    auto* chooser = panel.findChild<QFileDialog*>(QStringLiteral("coverPicker"));
+    ASSERT_NE(chooser, nullptr) << "the chooser held the change until it closed";
+    EXPECT_TRUE(chooser->isVisible());
+    rescue.stop();
+    chooser->selectFile(picked);
+    static_cast<QDialog*>(chooser)->accept();
+    ASSERT_TRUE(test::waitUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(*answered, std::nullopt);
+    EXPECT_EQ(model.task(t.id)->coverLocalPath, picked);
 }
 
 TEST(CoverChange, ARowActionsFailureShowsInTheWorkspaceFooter)

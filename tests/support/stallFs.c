@@ -1,11 +1,14 @@
 // stallfs: a read-only FUSE file system whose every call sleeps first, the way a network mount
 // behaves once its server stops answering. It holds one directory of a few small files
-// ("a.mp4", "b.mp4", "cover.jpg") and a sub-directory ("season1" with "ep1.mp4").
+// ("a.mp4", "b.mp4", "cover.jpg"), a sub-directory ("season1" with "ep1.mp4") and, with
+// --many=N, a sub-directory "many" of N videos ("clip0000.mp4" on).
 //
-//   stallfs --delay-ms=N MOUNTPOINT [FUSE options]   (-f keeps it in the foreground)
+//   stallfs --delay-ms=N [--many=N] MOUNTPOINT [FUSE options]   (-f keeps it in the foreground)
 //
 // The delay may be changed while mounted by writing a number of milliseconds to the file named by
 // --delay-file=PATH (read before each call), so a benchmark can mount it quick and then stall it.
+// A negative number holds every call until the file says otherwise, so a test can keep a call
+// waiting exactly as long as it needs.
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -22,18 +25,20 @@
 static struct {
     int delayMs;
     const char* delayFile;
+    int many;
 } options;
 
 static const struct fuse_opt optionSpec[] = {
     {"--delay-ms=%d", offsetof(__typeof__(options), delayMs), 0},
     {"--delay-file=%s", offsetof(__typeof__(options), delayFile), 0},
+    {"--many=%d", offsetof(__typeof__(options), many), 0},
     FUSE_OPT_END,
 };
 
 static const char* const rootFiles[] = {"a.mp4", "b.mp4", "cover.jpg"};
 static const char fileBytes[] = "0123456789";
 
-static void stall(void)
+static int currentDelay(void)
 {
     int ms = options.delayMs;
     if (options.delayFile) {
@@ -44,11 +49,37 @@ static void stall(void)
             fclose(f);
         }
     }
-    if (ms <= 0)
-        return;
+    return ms;
+}
+
+static void sleepMs(int ms)
+{
     struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
+}
+
+static void stall(void)
+{
+    int ms = currentDelay();
+    while (ms < 0) {
+        sleepMs(5);
+        ms = currentDelay();
+    }
+    if (ms > 0)
+        sleepMs(ms);
+}
+
+// "/many/clip0042.mp4" of the --many directory: its number, else -1.
+static int manyIndex(const char* path)
+{
+    int index = -1;
+    char tail = 0;
+    if (options.many <= 0 || sscanf(path, "/many/clip%4d.mp%c", &index, &tail) != 2 || tail != '4')
+        return -1;
+    if (strlen(path) != strlen("/many/clip0000.mp4"))
+        return -1;
+    return index >= 0 && index < options.many ? index : -1;
 }
 
 static int isRootFile(const char* path)
@@ -57,7 +88,7 @@ static int isRootFile(const char* path)
         if (path[0] == '/' && strcmp(path + 1, rootFiles[i]) == 0)
             return 1;
     }
-    return strcmp(path, "/season1/ep1.mp4") == 0;
+    return strcmp(path, "/season1/ep1.mp4") == 0 || manyIndex(path) >= 0;
 }
 
 static int getAttributes(const char* path, struct stat* st, struct fuse_file_info* fi)
@@ -65,7 +96,7 @@ static int getAttributes(const char* path, struct stat* st, struct fuse_file_inf
     (void)fi;
     stall();
     memset(st, 0, sizeof *st);
-    if (strcmp(path, "/") == 0 || strcmp(path, "/season1") == 0) {
+    if (strcmp(path, "/") == 0 || strcmp(path, "/season1") == 0 || (options.many > 0 && strcmp(path, "/many") == 0)) {
         st->st_mode = S_IFDIR | 0755;
         st->st_nlink = 2;
         return 0;
@@ -79,8 +110,8 @@ static int getAttributes(const char* path, struct stat* st, struct fuse_file_inf
     return -ENOENT;
 }
 
-static int readDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
-                         struct fuse_file_info* fi, enum fuse_readdir_flags flags)
+static int readDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
+                         enum fuse_readdir_flags flags)
 {
     (void)offset;
     (void)fi;
@@ -92,6 +123,18 @@ static int readDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, o
         for (size_t i = 0; i < sizeof rootFiles / sizeof *rootFiles; ++i)
             fill(buffer, rootFiles[i], NULL, 0, 0);
         fill(buffer, "season1", NULL, 0, 0);
+        if (options.many > 0)
+            fill(buffer, "many", NULL, 0, 0);
+        return 0;
+    }
+    if (options.many > 0 && strcmp(path, "/many") == 0) {
+        fill(buffer, ".", NULL, 0, 0);
+        fill(buffer, "..", NULL, 0, 0);
+        for (int i = 0; i < options.many; ++i) {
+            char name[32];
+            snprintf(name, sizeof name, "clip%04d.mp4", i);
+            fill(buffer, name, NULL, 0, 0);
+        }
         return 0;
     }
     if (strcmp(path, "/season1") == 0) {
@@ -128,11 +171,31 @@ static int readFile(const char* path, char* buffer, size_t size, off_t offset, s
     return (int)size;
 }
 
+// Changes are refused, after the same wait as every other call.
+static int refuseRename(const char* from, const char* to, unsigned int flags)
+{
+    (void)from;
+    (void)to;
+    (void)flags;
+    stall();
+    return -EROFS;
+}
+
+static int refuseDirectory(const char* path, mode_t mode)
+{
+    (void)path;
+    (void)mode;
+    stall();
+    return -EROFS;
+}
+
 static const struct fuse_operations operations = {
     .getattr = getAttributes,
     .readdir = readDirectory,
     .open = openFile,
     .read = readFile,
+    .rename = refuseRename,
+    .mkdir = refuseDirectory,
 };
 
 int main(int argc, char* argv[])

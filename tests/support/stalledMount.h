@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quillmer::test {
+
+// A mount of quillmer-stallfs (the FUSE file system beside the executable whose every call waits
+// first, as a network mount does once its server stops answering) at `<dir>/mnt`, answering at
+// once until held or stalled. See stallFs.c for what it holds.
+//
+// Tests hold it: every call then waits until release(), so whatever asked it stays asked. A
+// watchdog releases it after 20 s and heldTooLong() says so (until the next hold): a test whose
+// GUI thread waited on the mount by mistake then fails instead of hanging. Benchmarks stall it instead: every call
+// sleeps the given delay.
+class StalledMount {
+public:
+    explicit StalledMount(const QString& dir, int manyVideos = 0);
+    ~StalledMount();
+    StalledMount(const StalledMount&) = delete;
+    StalledMount& operator=(const StalledMount&) = delete;
+
+    // Why no mount could be made (no /dev/fuse, no stallfs, mounting failed); empty when mounted.
+    const QString& unavailable() const { return m_unavailable; }
+    const QString& point() const { return m_point; }
+    QString path(const QString& relative) const { return m_point + u'/' + relative; }
+
+    void hold();
+    void release();
+    void stall(int delayMs);
+    bool heldTooLong() const;
+
+private:
+    void setDelay(int ms);
+
+    QString m_point;
+    QString m_delayFile;
+    QString m_unavailable;
+    QProcess m_process;
+    struct Watch {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false;
+        bool heldTooLong = false;
+        bool ending = false;
+        // Bumped by every hold, so the watchdog of an earlier hold does not end a later one.
+        int generation = 0;
+    };
+    std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();
+    std::thread m_watchdog;
+};
+
+} // namespace quillmer::test
