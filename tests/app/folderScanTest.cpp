@@ -93,10 +93,10 @@ TEST_F(AppModelScan, NamesThatAreNotUtf8AreRefusedNamingTheirFolder)
     EXPECT_EQ(model.tasks().size(), 3);
     // Queued with the other selected files, or as part of its directory: refused the same way.
     model.setErrorMessage(std::nullopt);
-    EXPECT_EQ(await(model.queueLocalVideos(folder.id, {decoded, media(QStringLiteral("good.mp4"))}, true)), 1);
+    EXPECT_EQ(await(model.queueLocalVideos(folder.id, {decoded, media(QStringLiteral("good.mp4"))}, true)).queued, 1);
     EXPECT_NE(warning().find("「sub」中有 1 个"), std::string::npos) << warning();
     model.setErrorMessage(std::nullopt);
-    EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media(QStringLiteral("sub"))}, false)), 0);
+    EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media(QStringLiteral("sub"))}, false)).queued, 0);
     EXPECT_NE(warning().find("「sub」中有 2 个"), std::string::npos) << warning();
     // In privacy mode the sub-directory is masked too.
     model.defaults().setBoolean(QStringLiteral("privacyMode"), true);
