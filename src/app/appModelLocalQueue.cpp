@@ -77,13 +77,13 @@ bool isUnderAny(const QString& path, const QSet<QString>& roots)
 QCoro::Task<int> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, bool force)
 {
     std::weak_ptr<int> alive = m_alive;
-    std::atomic_bool* cancel = &m_scanCancel;
+    std::shared_ptr<std::atomic_bool> cancel = m_scanCancel;
     const LocalQueueSurvey::Batch batch{.folderId = folderId, .force = force, .roomForTasks = m_tasks->all().size()};
     // Shared, not copied: the survey holds an entry and a task per video.
     auto walk = [paths, batch, cancel] {
-        return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel));
+        return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel.get()));
     };
-    std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(&m_scanPool, walk);
+    std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(m_scanPool.get(), walk);
     if (alive.expired() || !findFolder(folderId))
         co_return 0;
     co_return applyLocalQueue(folderId, *survey, force);
@@ -199,7 +199,7 @@ QCoro::Task<std::optional<QString>> AppModel::trashLocalPaths(QStringList paths)
     // A path inside another selected directory goes with it; trashing it again would fail. The
     // comparison of every path with every other runs on the walker thread too.
     auto trash = [paths] { return moveToTrash(LocalPaths::outermost(paths)); };
-    const TrashOutcome outcome = co_await runOnPool(&m_scanPool, trash);
+    const TrashOutcome outcome = co_await runOnPool(m_scanPool.get(), trash);
     if (alive.expired())
         co_return std::nullopt;
     std::optional<QString> error;

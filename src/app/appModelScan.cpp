@@ -82,7 +82,7 @@ QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
     setBusyMessage(QStringLiteral("递归扫描中…"));
 
     std::weak_ptr<int> alive = m_alive;
-    std::atomic_bool* cancel = &m_scanCancel;
+    std::shared_ptr<std::atomic_bool> cancel = m_scanCancel;
     const QUuid folderId = folder.id;
     const qsizetype room = m_tasks->all().size();
     // Finding the folder's directory stats it, which can hang on a mount that stops answering:
@@ -92,9 +92,9 @@ QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
         const std::optional<QString> root = resolveFolderURL(folder);
         if (!root)
             return {std::nullopt, nullptr};
-        return {root, std::make_shared<FolderSurvey>(FolderSurvey::take(*root, folder.id, room, cancel))};
+        return {root, std::make_shared<FolderSurvey>(FolderSurvey::take(*root, folder.id, room, cancel.get()))};
     };
-    std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> walked = co_await runOnPool(&m_scanPool, walk);
+    std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> walked = co_await runOnPool(m_scanPool.get(), walk);
     if (alive.expired())
         co_return;
 

@@ -1,6 +1,7 @@
 // The client's entry: one application model, the main window, the settings window and the tray
 // icon; then the event loop.
 #include "shell/appLocale.h"
+#include "shell/quitSequence.h"
 #include "shell/shellApp.h"
 #include "system/appUpdateService.h"
 #include "ui/kit/uiTone.h"
@@ -66,7 +67,13 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->start(
         [update = quillmer::UpdateEnvironment::fromBuild()] { quillmer::AppUpdateService::removeInterruptedInstall(update); });
 
-    quillmer::ShellApp shell(environmentFromProcess());
-    shell.showMainWindow();
-    return app.exec();
+    quillmer::QuitSequence::install();
+    int exitCode = 0;
+    {
+        quillmer::ShellApp shell(environmentFromProcess());
+        shell.showMainWindow();
+        exitCode = app.exec();
+    }
+    quillmer::QuitSequence::finish(exitCode, quillmer::Defaults::standard());
+    return exitCode;
 }
