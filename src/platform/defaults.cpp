@@ -15,6 +15,10 @@
 #include <cmath>
 #include <mutex>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The file is one JSON object; each member holds one value tagged with its kind:
 //   {"apiBaseURL": {"string": "https://…"}, "privacyMode": {"bool": true},
 //    "limit": {"integer": 4}, "ratio": {"double": 0.5}, "folders": {"data": "<Base64>"}}
@@ -370,7 +374,17 @@ void Defaults::fileReadAgain(const FileRead& read)
 bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter,
                              QString* error)
 {
-    QByteArray out = "{";
+    // The file is made in one buffer of its final size: the task list and the ledger make it
+    // megabytes, and growing it step by step would leave that much again in freed pieces.
+    qsizetype size = 8;
+    for (const auto& [key, entry] : entries) {
+        if (entry.pending)
+            entry.pending->resolve();
+        size += key.size() * 3 + 12 + (entry.pending ? entry.pending->json : entry.json).size();
+    }
+    QByteArray out;
+    out.reserve(size);
+    out += '{';
     bool first = true;
     for (const auto& [key, entry] : entries) {
         out += first ? "\n    " : ",\n    ";
@@ -383,7 +397,15 @@ bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const 
 
     // The file holds the account and the tasks with their logs: owner-only, like its folder.
     PrivateFile::ensureDirectory(QFileInfo(path).absolutePath());
-    if (!fileWriter(path, out, error)) {
+    const bool written = fileWriter(path, out, error);
+    out = QByteArray();
+#ifdef __GLIBC__
+    // Encoding the file made megabytes of short-lived buffers on this thread. glibc keeps the
+    // pages of freed memory in its arenas for reuse, so a client running for days would grow
+    // with every write the ledger makes larger: the pages go back to the system here.
+    ::malloc_trim(0);
+#endif
+    if (!written) {
         qCWarning(lcDefaults) << "cannot write" << path << *error;
         return false;
     }
