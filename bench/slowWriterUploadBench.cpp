@@ -7,8 +7,8 @@
 // the runs with min and max, with the load average.
 //
 //   bench_uploads_slow_writer [RUNS] [VIDEOS] [SLOWNESS_MS]     (default 3, 200 and 200)
-#include "benchFigures.h"
 #include "app/appFixture.h"
+#include "benchFigures.h"
 #include "platform/privateFile.h"
 #include "support/timerLateness.h"
 

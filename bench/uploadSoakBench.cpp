@@ -7,8 +7,8 @@
 // load average before and after (other work on the machine shares its caches and cores).
 //
 //   bench_upload_soak [VIDEOS] [STEP]        (default 5000 and 500)
-#include "benchFigures.h"
 #include "app/appFixture.h"
+#include "benchFigures.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QCoreApplication>

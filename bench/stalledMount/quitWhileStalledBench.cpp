@@ -122,9 +122,9 @@ int main(int argc, char** argv)
     setDelay(delayFile, 0);
     QProcess mount;
     mount.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mount.start(stallfs, {QStringLiteral("--delay-ms=0"), QStringLiteral("--delay-file=") + delayFile,
-                          QStringLiteral("-f"), QStringLiteral("-o"),
-                          QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0"), point});
+    mount.start(stallfs,
+                {QStringLiteral("--delay-ms=0"), QStringLiteral("--delay-file=") + delayFile, QStringLiteral("-f"),
+                 QStringLiteral("-o"), QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0"), point});
     if (!waitUntil([&] { return QFile::exists(point + QStringLiteral("/a.mp4")); }, 10000)) {
         std::fprintf(stderr, "stallfs did not mount\n");
         return 1;

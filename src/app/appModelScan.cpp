@@ -94,7 +94,8 @@ QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
             return {std::nullopt, nullptr};
         return {root, std::make_shared<FolderSurvey>(FolderSurvey::take(*root, folder.id, room, cancel.get()))};
     };
-    std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> walked = co_await runOnPool(m_scanPool.get(), walk);
+    std::pair<std::optional<QString>, std::shared_ptr<FolderSurvey>> walked = co_await runOnPool(m_scanPool.get(),
+                                                                                                 walk);
     if (alive.expired())
         co_return;
 

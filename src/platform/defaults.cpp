@@ -371,8 +371,7 @@ void Defaults::fileReadAgain(const FileRead& read)
     postWrite();
 }
 
-bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter,
-                             QString* error)
+bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter, QString* error)
 {
     // The file is made in one buffer of its final size: the task list and the ledger make it
     // megabytes, and growing it step by step would leave that much again in freed pieces.

@@ -135,7 +135,8 @@ std::optional<SyncTask> ParallelUploadEngine::nextTask(const QList<SyncTask>& ta
 QCoro::Task<> ParallelUploadEngine::loop()
 {
     const QPointer<ParallelUploadEngine> self(this);
-    const UploadServices services{m_pool.get(), m_rateLimiter.get(), &m_waitClock, &m_clock, m_nodes, m_transports, m_sftp};
+    const UploadServices services{m_pool.get(), m_rateLimiter.get(), &m_waitClock, &m_clock,
+                                  m_nodes,      m_transports,        m_sftp};
     const HostAccess hostAccess = [self]() -> EngineHost* { return self ? self->host() : nullptr; };
     // A host that throws while it is read stops the loop; the next kick tries again.
     try {

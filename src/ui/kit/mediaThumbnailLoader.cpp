@@ -191,7 +191,8 @@ void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
         const std::lock_guard guard(jobs->lock);
         if (MediaThumbnailLoader* owner = jobs->owner)
             QMetaObject::invokeMethod(
-                owner, [owner, key, cacheKey = r.cacheKey, image, stamp] { owner->finish(key, cacheKey, image, stamp); },
+                owner,
+                [owner, key, cacheKey = r.cacheKey, image, stamp] { owner->finish(key, cacheKey, image, stamp); },
                 Qt::QueuedConnection);
     });
 }
