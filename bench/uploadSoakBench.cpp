@@ -1,7 +1,7 @@
 // Memory over a long run: VIDEOS small videos (64–512 KiB, every other one with a cover beside
 // it) in one sync folder, scanned and uploaded by the model against the simulator with no
 // window, as a client left running for days uploads episode after episode (the simulator runs in
-// the same process and forgets the requests it records as they come). Prints the process's
+// the same process and forgets the requests, covers and milestones it records as they come). Prints the process's
 // resident memory after the scan and after every STEP finished uploads, then the memory after
 // all of them against the memory after the first 1,000 (the bar: within 1.2 times), with the
 // load average before and after (other work on the machine shares its caches and cores).
@@ -74,10 +74,14 @@ int main(int argc, char** argv)
                 qPrintable(bench::loadAverage()));
 
     AppFixture f;
-    // The simulator records every request with its body for tests to look at; here that record
-    // would be most of the process's memory, so it is dropped as it grows.
+    // The simulator records every request with its body, every cover and every milestone for
+    // tests to look at; here that record would be most of the process's memory, so it is dropped
+    // as it grows.
     QTimer forget;
-    QObject::connect(&forget, &QTimer::timeout, [&f] { f.server.clearRequests(); });
+    QObject::connect(&forget, &QTimer::timeout, [&f] {
+        f.server.clearRequests();
+        f.plane->forgetRecorded();
+    });
     forget.start(500);
     f.storeSignedInState();
     const SyncFolder folder = f.storeFolder(QStringLiteral("Videos"));

@@ -12,7 +12,7 @@ namespace quillmer::TaskLog {
 
 inline constexpr qsizetype maxEntries = 400;
 // What a shed log keeps (see shed).
-inline constexpr qsizetype keptWhenShed = 10;
+inline constexpr qsizetype keptWhenShed = 5;
 
 // Appends the entry and drops the oldest beyond the cap.
 void append(SyncTask& task, const TaskLogEntry& entry);

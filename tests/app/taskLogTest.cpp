@@ -84,7 +84,7 @@ TEST(TaskList, FinishedTasksBeyondTheStoredListShedTheirLogs)
 
     const SyncTask beyond = finish(LocalStore::maxTasks + 1, SyncTaskStatus::success);
     ASSERT_EQ(beyond.logs.size(), TaskLog::keptWhenShed);
-    EXPECT_EQ(beyond.logs.first().code, QStringLiteral("line20"));
+    EXPECT_EQ(beyond.logs.first().code, QStringLiteral("line25"));
     EXPECT_EQ(beyond.logs.last().code, QStringLiteral("line29"));
     EXPECT_EQ(withReplay(beyond), 0);
     EXPECT_EQ(finish(LocalStore::maxTasks + 2, SyncTaskStatus::skipped).logs.size(), TaskLog::keptWhenShed);
