@@ -112,6 +112,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "only %d uploads finished\n", done);
             return 1;
         }
+        // Read once the settings writer has ended its write (it gives its encoding's pages back
+        // after each), so the figure is the client's memory rather than a write's buffers.
+        f.defaults().waitForWrites();
         last = residentMiB();
         if (mark == 1000 || (after1000 == 0 && mark > 1000))
             after1000 = last;
