@@ -7,11 +7,13 @@
 #include "app/coverDeliveryTurns.h"
 #include "app/credentials.h"
 #include "app/effectiveProfile.h"
+#include "app/settingsSaveNotice.h"
 #include "app/storedDamageReport.h"
 #include "app/taskList.h"
 #include "app/uploadLedger.h"
 #include "base/apiBaseURL.h"
 #include "base/clock.h"
+#include "base/poolShutdown.h"
 #include "base/text.h"
 #include "base/uuidSource.h"
 #include "model/appSupportStore.h"
@@ -82,6 +84,9 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_movedSettingsFile = defaults.takeMovedAside();
     if (m_movedSettingsFile)
         queueStoredDamageReport();
+    connect(&defaults, &Defaults::saveTroubleChanged, this, &AppModel::settingsSaveTroubleChanged);
+    if (defaults.saveTrouble())
+        QMetaObject::invokeMethod(this, &AppModel::settingsSaveTroubleChanged, Qt::QueuedConnection);
     m_folders = m_store->loadFolders();
     TaskList::Observer observer;
     observer.taskChanged = [this](const QUuid& id) { emit taskChanged(id); };
@@ -102,9 +107,9 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_updatePrompts = std::make_unique<UpdatePrompts>(m_env.update ? *m_env.update : UpdateEnvironment::fromBuild(),
                                                       m_updateHost.get());
 
-    m_scanPool.setMaxThreadCount(1);
-    m_pathCheckPool.setMaxThreadCount(1);
-    m_actionPool.setMaxThreadCount(1);
+    m_scanPool->setMaxThreadCount(1);
+    m_pathCheckPool->setMaxThreadCount(1);
+    m_actionPool->setMaxThreadCount(1);
     m_profileRefreshTimer.setSingleShot(true);
     connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {
         // Sleep, refresh, repeat: the next interval starts once this refresh has finished, and
@@ -195,10 +200,10 @@ QCoro::Task<> AppModel::restorePersisted()
 AppModel::~AppModel()
 {
     m_alive.reset();
-    m_scanCancel = true;
-    m_scanPool.waitForDone();
-    m_pathCheckPool.waitForDone();
-    m_actionPool.waitForDone();
+    *m_scanCancel = true;
+    PoolShutdown::end(std::move(m_scanPool));
+    PoolShutdown::end(std::move(m_pathCheckPool));
+    PoolShutdown::end(std::move(m_actionPool));
     m_profileRefreshLoop = false;
     m_profileRefreshTimer.stop();
     m_engine.reset();
@@ -249,8 +254,18 @@ void AppModel::reportStoredDamage()
     m_storedDamageReportQueued = false;
     const QString text = StoredDamageReport::text(m_store->takeUnreadable(), std::exchange(m_movedSettingsFile, {}),
                                                   m_env.defaults->filePath());
-    if (text.isEmpty())
-        return;
+    if (!text.isEmpty())
+        addErrorText(text);
+}
+
+void AppModel::settingsSaveTroubleChanged()
+{
+    if (const std::optional<Defaults::SaveTrouble>& trouble = m_env.defaults->saveTrouble())
+        addErrorText(SettingsSaveNotice::text(*trouble));
+}
+
+void AppModel::addErrorText(const QString& text)
+{
     setErrorMessage(m_errorMessage ? QString(*m_errorMessage + QStringLiteral("\n\n") + text) : text,
                     m_errorMessageNames);
 }

@@ -354,6 +354,10 @@ private:
     // where its bytes are; queued so that damage found by several loads makes one message.
     void queueStoredDamageReport();
     void reportStoredDamage();
+    // The settings stopped being saved (or are saved again): the user is told once each time
+    // they stop.
+    void settingsSaveTroubleChanged();
+    void addErrorText(const QString& text);
     void commitAndRefresh(const QUuid& taskId, const std::function<void(SyncTask&)>& change);
     // The warning about names that are not UTF-8 in a folder: where the first directory holding
     // some lies, how many, and how many other directories do too.
@@ -433,16 +437,18 @@ private:
 
     // ==== Folder scans: one walker thread takes walks in the order asked; the model's end stops
     // a walk under way.
-    QThreadPool m_scanPool;
-    std::atomic_bool m_scanCancel{false};
+    // Pools are ended by the destructor (PoolShutdown); what their jobs share outlives a pool
+    // left running at quit.
+    std::unique_ptr<QThreadPool> m_scanPool = std::make_unique<QThreadPool>();
+    std::shared_ptr<std::atomic_bool> m_scanCancel = std::make_shared<std::atomic_bool>(false);
     int m_scansRunning = 0;
     // One thread looks at the paths picked to add, in the order asked; apart from the walker, so
     // an add never waits for another folder's scan.
-    QThreadPool m_pathCheckPool;
+    std::unique_ptr<QThreadPool> m_pathCheckPool = std::make_unique<QThreadPool>();
     // One thread runs the browser's actions on the disk (queueing a selection, Trash, rename, new
     // folder, the check of a chosen cover), in the order asked; apart from the walker, so an
     // action never waits for a scan.
-    QThreadPool m_actionPool;
+    std::unique_ptr<QThreadPool> m_actionPool = std::make_unique<QThreadPool>();
 
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;

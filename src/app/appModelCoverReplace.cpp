@@ -22,7 +22,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceCover(QUuid taskId, QString
             return std::nullopt;
         return image.size();
     };
-    const std::optional<qint64> looked = co_await runOnPool(&m_actionPool, look);
+    const std::optional<qint64> looked = co_await runOnPool(m_actionPool.get(), look);
     if (alive.expired())
         co_return std::nullopt;
     if (!looked)

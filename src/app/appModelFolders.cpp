@@ -60,7 +60,7 @@ QCoro::Task<std::optional<QUuid>> AppModel::addFolder(QString path, std::optiona
     // then all speak of the same path even where the home directory is reached through a link.
     // Looking at it may hang on a mount that stops answering, so it is looked at off this thread.
     auto examine = [path] { return examinePicked(path); };
-    const PickedFolder picked = co_await runOnPool(&m_pathCheckPool, examine);
+    const PickedFolder picked = co_await runOnPool(m_pathCheckPool.get(), examine);
     if (alive.expired())
         co_return std::nullopt;
     if (!picked.usable) {

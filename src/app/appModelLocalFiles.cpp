@@ -101,7 +101,7 @@ QCoro::Task<std::optional<QString>> AppModel::renameLocalFile(QString path, QStr
             return item.errorString();
         return std::nullopt;
     };
-    const std::optional<QString> refused = co_await runOnPool(&m_actionPool, rename);
+    const std::optional<QString> refused = co_await runOnPool(m_actionPool.get(), rename);
     if (alive.expired())
         co_return std::nullopt;
     if (refused)
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QString>> AppModel::createSubfolder(SyncFolder folder,
             return Made{.refusal = Made::Refusal::refused, .reason = qt_error_string(errno)};
         return Made{};
     };
-    const Made made = co_await runOnPool(&m_actionPool, make);
+    const Made made = co_await runOnPool(m_actionPool.get(), make);
     if (alive.expired())
         co_return std::nullopt;
     switch (made.refusal) {

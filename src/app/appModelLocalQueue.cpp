@@ -77,7 +77,7 @@ bool isUnderAny(const QString& path, const QSet<QString>& roots)
 QCoro::Task<AppModel::LocalQueueOutcome> AppModel::queueLocalVideos(QUuid folderId, QStringList paths, bool force)
 {
     std::weak_ptr<int> alive = m_alive;
-    std::atomic_bool* cancel = &m_scanCancel;
+    std::shared_ptr<std::atomic_bool> cancel = m_scanCancel;
     const SyncFolder* folder = findFolder(folderId);
     const LocalQueueSurvey::Batch batch{.folderId = folderId,
                                         .force = force,
@@ -85,9 +85,9 @@ QCoro::Task<AppModel::LocalQueueOutcome> AppModel::queueLocalVideos(QUuid folder
                                         .roomForTasks = m_tasks->all().size()};
     // Shared, not copied: the survey holds an entry and a task per video.
     auto walk = [paths, batch, cancel] {
-        return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel));
+        return std::make_shared<LocalQueueSurvey>(LocalQueueSurvey::take(paths, batch, cancel.get()));
     };
-    std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(&m_actionPool, walk);
+    std::shared_ptr<LocalQueueSurvey> survey = co_await runOnPool(m_actionPool.get(), walk);
     if (alive.expired())
         co_return LocalQueueOutcome{};
     LocalQueueOutcome outcome{.queued = 0, .missing = survey->missing, .unnamable = survey->unnamable};
@@ -212,7 +212,7 @@ QCoro::Task<std::optional<QString>> AppModel::trashLocalPaths(QStringList paths)
     // A path inside another selected directory goes with it; trashing it again would fail. The
     // comparison of every path with every other runs on the action thread too.
     auto trash = [paths] { return moveToTrash(LocalPaths::outermost(paths)); };
-    const TrashOutcome outcome = co_await runOnPool(&m_actionPool, trash);
+    const TrashOutcome outcome = co_await runOnPool(m_actionPool.get(), trash);
     if (alive.expired())
         co_return std::nullopt;
     std::optional<QString> error;

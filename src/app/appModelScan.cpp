@@ -79,13 +79,13 @@ private:
 QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
 {
     std::weak_ptr<int> alive = m_alive;
-    std::atomic_bool* cancel = &m_scanCancel;
+    std::shared_ptr<std::atomic_bool> cancel = m_scanCancel;
     const QUuid folderId = folder.id;
     // Finding the folder's directory stats it, which can hang on a mount that stops answering:
     // it runs on the walker thread. A folder that cannot be reached only records why; no busy
     // text is shown for it.
     auto resolve = [folder] { return resolveFolderURL(folder); };
-    const std::optional<QString> root = co_await runOnPool(&m_scanPool, resolve);
+    const std::optional<QString> root = co_await runOnPool(m_scanPool.get(), resolve);
     if (alive.expired())
         co_return;
     if (!root) {
@@ -100,9 +100,9 @@ QCoro::Task<> AppModel::scanFolder(SyncFolder folder)
     const qsizetype room = m_tasks->all().size();
     // Shared, not copied: the survey holds a task per video.
     auto walk = [root = *root, folderId, room, cancel] {
-        return std::make_shared<FolderSurvey>(FolderSurvey::take(root, folderId, room, cancel));
+        return std::make_shared<FolderSurvey>(FolderSurvey::take(root, folderId, room, cancel.get()));
     };
-    std::shared_ptr<FolderSurvey> survey = co_await runOnPool(&m_scanPool, walk);
+    std::shared_ptr<FolderSurvey> survey = co_await runOnPool(m_scanPool.get(), walk);
     if (alive.expired())
         co_return;
     applyFolderSurvey(folderId, *root, *survey);

@@ -1,5 +1,6 @@
 #include "app/taskList.h"
 
+#include "app/taskLog.h"
 #include "base/clock.h"
 #include "model/localStore.h"
 
@@ -23,12 +24,30 @@ const SyncTask* TaskList::findFile(const QUuid& folderId, const QString& path) c
     return nullptr;
 }
 
+namespace {
+
+// Finished for good: nothing more is uploaded for it unless the user asks again.
+bool finished(const SyncTask& task)
+{
+    return task.status == SyncTaskStatus::success || task.status == SyncTaskStatus::skipped;
+}
+
+} // namespace
+
+void TaskList::shedIfUnstored(qsizetype index)
+{
+    if (index >= LocalStore::maxTasks && index < m_tasks.size() && finished(std::as_const(m_tasks)[index]))
+        TaskLog::shed(m_tasks[index]);
+}
+
 bool TaskList::commit(const QUuid& id, const std::function<void(SyncTask&)>& change)
 {
-    for (SyncTask& task : m_tasks) {
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        SyncTask& task = m_tasks[i];
         if (task.id != id)
             continue;
         change(task);
+        shedIfUnstored(i);
         task.updatedAt = m_clock.now();
         m_store.saveTasks(m_tasks);
         if (m_observer.taskChanged)
@@ -41,6 +60,8 @@ bool TaskList::commit(const QUuid& id, const std::function<void(SyncTask&)>& cha
 void TaskList::insertFront(const SyncTask& task)
 {
     m_tasks.prepend(task);
+    // The one task the new one pushed out of the stored part of the list.
+    shedIfUnstored(LocalStore::maxTasks);
     m_store.saveTasks(m_tasks);
     if (m_observer.listChanged)
         m_observer.listChanged();
@@ -57,6 +78,8 @@ void TaskList::remove(const QUuid& id)
 void TaskList::edit(const std::function<void(QList<SyncTask>&)>& change)
 {
     change(m_tasks);
+    for (qsizetype i = LocalStore::maxTasks; i < m_tasks.size(); ++i)
+        shedIfUnstored(i);
     m_store.saveTasks(m_tasks);
     if (m_observer.listChanged)
         m_observer.listChanged();

@@ -16,6 +16,10 @@ class LocalStore;
 // with the id (none: nothing happens, nothing is saved), change it in place, stamp `updatedAt`
 // after the change, save the list. Saving goes through LocalStore, which coalesces the frequent
 // task saves. The owner hears of each change through the two callbacks.
+//
+// Only the first LocalStore::maxTasks tasks are stored. A finished task (success, skipped)
+// beyond them sheds its log (TaskLog::shed) when it changes or is pushed there, so a client that
+// uploads for days holds a few lines for each old task, not its whole log.
 class TaskList {
 public:
     struct Observer {
@@ -48,6 +52,8 @@ public:
     void edit(const std::function<void(QList<SyncTask>&)>& change);
 
 private:
+    void shedIfUnstored(qsizetype index);
+
     LocalStore& m_store;
     Clock& m_clock;
     QList<SyncTask> m_tasks;

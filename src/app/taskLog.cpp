@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmer::TaskLog {
 
@@ -25,6 +26,24 @@ void append(SyncTask& task, const TaskLogEntry& entry)
 {
     task.logs.append(entry);
     keepNewest(task.logs);
+}
+
+bool shed(SyncTask& task)
+{
+    const QList<TaskLogEntry>& logs = std::as_const(task.logs);
+    const qsizetype from = std::max<qsizetype>(logs.size() - keptWhenShed, 0);
+    const bool replays = std::any_of(logs.begin() + from, logs.end(),
+                                     [](const TaskLogEntry& e) { return e.params || e.curl; });
+    if (from == 0 && !replays)
+        return false;
+    QList<TaskLogEntry> kept = logs.mid(from);
+    for (TaskLogEntry& entry : kept) {
+        entry.params.reset();
+        entry.curl.reset();
+    }
+    kept.squeeze();
+    task.logs = std::move(kept);
+    return true;
 }
 
 bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids)

@@ -11,6 +11,8 @@
 namespace quillmer::TaskLog {
 
 inline constexpr qsizetype maxEntries = 400;
+// What a shed log keeps (see shed).
+inline constexpr qsizetype keptWhenShed = 5;
 
 // Appends the entry and drops the oldest beyond the cap.
 void append(SyncTask& task, const TaskLogEntry& entry);
@@ -20,6 +22,11 @@ void append(SyncTask& task, const TaskLogEntry& entry);
 // the log by time (stable) and keeps the newest 400. False when nothing was new: then the log is
 // left exactly as it was.
 bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids);
+
+// For a finished task the store does not keep (beyond the stored part of the list): the log keeps
+// its newest lines without their request parameters and curl replays, so the memory a client
+// left running holds does not grow with every upload. False when there was nothing to drop.
+bool shed(SyncTask& task);
 
 // "file=…", "path=…", "size=…", status and progress, transport and session, hash, error, then
 // one line per entry (times in the local time zone) with its request parameters and curl line.

@@ -194,7 +194,8 @@ void LocalStore::flush()
 
 void LocalStore::saveUploadRecords(const QList<LocalUploadRecord>& records)
 {
-    write(uploadRecordsKey, compact(encodeFirst(records, maxUploadRecords)));
+    // Encoding 2000 records is work of its own: it is done on the writer thread too.
+    saveUploadRecordsInBackground(records);
 }
 
 void LocalStore::saveUploadRecordsInBackground(const QList<LocalUploadRecord>& records)

@@ -29,14 +29,14 @@ namespace quillmer {
 // warning is logged, and, when the copy is new, the damage is announced (unreadableFound) so
 // the user can be told once.
 //
-// Folders, ledger, profile and account are written at once: the call returns with the file
-// written; a ledger changed as a whole (saveUploadRecordsInBackground) is handed to the writer
-// thread at once and written there. Tasks change with every chunk, so saveTasks() only remembers the latest list and,
-// once the delay has passed since the first change not yet handed over, hands it to the
-// defaults' writer thread, which encodes it and rewrites the file while the GUI thread goes on.
-// The delay is kept by a timer and checked again by every save, so an event loop too busy to run
-// the timer on time does not hold the list back: a change is in the file at most the delay plus
-// one write after it was made (the writer starts it as soon as the write before it ends).
+// Every save hands its value to the defaults' writer thread and returns: no save waits for the
+// disk. The ledger is encoded there too. Tasks change with every chunk, so saveTasks() only
+// remembers the latest list and, once the delay has passed since the first change not yet handed
+// over, hands it to the writer thread, which encodes it and rewrites the file while the GUI
+// thread goes on. The delay is kept by a timer and checked again by every save, so an event loop
+// too busy to run the timer on time does not hold the list back: a change is in the file at most
+// the delay plus one write after it was made (the writer starts it as soon as the write before it
+// ends); any other save is there once the write under way and its own have ended.
 // flush() writes a waiting list and returns once the file holds it; it happens by itself when
 // the application quits (task lists saved after that are written at once) and when the store is
 // destroyed. Call flush() before ending the process any other way.
@@ -80,9 +80,9 @@ public:
 
     void saveFolders(const QList<SyncFolder>& folders);
     void saveTasks(const QList<SyncTask>& tasks);
+    // Both hand the ledger to the defaults' writer thread, which encodes it and rewrites the file
+    // while the caller goes on (no delay, unlike the tasks).
     void saveUploadRecords(const QList<LocalUploadRecord>& records);
-    // Hands the ledger to the defaults' writer thread, which encodes it and rewrites the file
-    // while the caller goes on (no delay, unlike the tasks): for changes of many records at once.
     void saveUploadRecordsInBackground(const QList<LocalUploadRecord>& records);
     void saveProfile(const SyncProfile& profile);
     void saveAccount(const SyncAccount& account);

@@ -15,6 +15,10 @@
 #include <cmath>
 #include <mutex>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The file is one JSON object; each member holds one value tagged with its kind:
 //   {"apiBaseURL": {"string": "https://…"}, "privacyMode": {"bool": true},
 //    "limit": {"integer": 4}, "ratio": {"double": 0.5}, "folders": {"data": "<Base64>"}}
@@ -114,10 +118,13 @@ struct Defaults::Pending {
     }
 };
 
-Defaults::Defaults(QString filePath, FileWriter fileWriter)
+Defaults::Defaults(QString filePath, FileWriter fileWriter, std::chrono::milliseconds retryInterval)
     : m_filePath(std::move(filePath))
     , m_fileWriter(fileWriter ? std::move(fileWriter) : FileWriter(&PrivateFile::write))
 {
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(retryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &Defaults::retry);
     load();
 }
 
@@ -134,16 +141,16 @@ QString Defaults::standardFilePath()
     return StorageRoots::fromEnvironment().configHome + QStringLiteral("/quillmer/defaults.json");
 }
 
-void Defaults::load()
+Defaults::FileRead Defaults::readFile(const QString& path)
 {
-    QFile file(m_filePath);
+    FileRead read;
+    QFile file(path);
     if (!file.exists())
-        return;
+        return read;
     if (!file.open(QIODevice::ReadOnly)) {
-        // Writing would replace a file we could not even look at; keep changes in memory only.
-        qCWarning(lcDefaults) << "cannot read" << m_filePath << file.errorString() << "- changes stay in memory";
-        m_writable = false;
-        return;
+        read.outcome = FileRead::Outcome::unreadable;
+        read.reason = file.errorString();
+        return read;
     }
     const QByteArray bytes = file.readAll();
     file.close();
@@ -151,19 +158,53 @@ void Defaults::load()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString aside = m_filePath + QStringLiteral(".unreadable-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-        qCWarning(lcDefaults) << "not a settings file, moved aside to" << aside;
-        // What it held may be the account: the copy is the owner's alone, like the file.
-        if (QFile::rename(m_filePath, aside)) {
-            QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
-            m_movedAside = aside;
-        }
-        return;
+        read.outcome = FileRead::Outcome::notJson;
+        return read;
     }
+    read.outcome = FileRead::Outcome::read;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
-        m_entries[it.key()] = Entry{decodeValue(it.value()), compactJson(it.value()), nullptr};
+        read.entries[it.key()] = Entry{decodeValue(it.value()), compactJson(it.value()), nullptr};
+    return read;
+}
+
+namespace {
+
+// Moves a file that is not a settings file out of the way of the next write; answers where.
+std::optional<QString> moveAside(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+    qCWarning(lcDefaults) << "not a settings file, moved aside to" << aside;
+    // What it held may be the account: the copy is the owner's alone, like the file.
+    if (!QFile::rename(path, aside))
+        return std::nullopt;
+    QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
+    return aside;
+}
+
+} // namespace
+
+void Defaults::load()
+{
+    FileRead read = readFile(m_filePath);
+    switch (read.outcome) {
+    case FileRead::Outcome::missing:
+        return;
+    case FileRead::Outcome::unreadable:
+        // Writing would replace a file we could not even look at; keep changes in memory until
+        // it can be read.
+        qCWarning(lcDefaults) << "cannot read" << m_filePath << read.reason << "- changes stay in memory";
+        m_writable = false;
+        setTrouble(SaveTrouble{m_filePath, read.reason, true});
+        return;
+    case FileRead::Outcome::notJson:
+        m_movedAside = moveAside(m_filePath);
+        return;
+    case FileRead::Outcome::read:
+        m_entries = std::move(read.entries);
+        return;
+    }
 }
 
 const Defaults::Entry* Defaults::entry(const QString& key) const
@@ -222,23 +263,22 @@ std::optional<QByteArray> Defaults::storedJson(const QString& key) const
     return e->pending ? e->pending->json : e->json;
 }
 
-bool Defaults::set(const QString& key, const Value& value)
+void Defaults::set(const QString& key, const Value& value)
 {
     m_entries[key] = Entry{value, encodeValue(value), nullptr};
-    if (!m_writable)
-        return false;
-    postWrite();
-    return m_writer.wait();
+    m_removedUnread.remove(key);
+    if (m_writable)
+        postWrite();
 }
 
-bool Defaults::remove(const QString& key)
+void Defaults::remove(const QString& key)
 {
-    if (m_entries.erase(key) == 0)
-        return true;
     if (!m_writable)
-        return false;
-    postWrite();
-    return m_writer.wait();
+        m_removedUnread.insert(key);
+    if (m_entries.erase(key) == 0)
+        return;
+    if (m_writable)
+        postWrite();
 }
 
 void Defaults::setDataInBackground(const QString& key, DataMaker make)
@@ -246,6 +286,7 @@ void Defaults::setDataInBackground(const QString& key, DataMaker make)
     auto pending = std::make_shared<Pending>();
     pending->make = std::move(make);
     m_entries[key] = Entry{std::nullopt, QByteArray(), std::move(pending)};
+    m_removedUnread.remove(key);
     if (m_writable)
         postWrite();
 }
@@ -259,14 +300,90 @@ void Defaults::postWrite()
 {
     // A copy of a few dozen entries whose texts are shared, not copied: cheap on the caller's
     // thread. Values still to be made are made on the writer thread.
-    m_writer.post([path = m_filePath, entries = m_entries, fileWriter = m_fileWriter] {
-        return writeSnapshot(path, entries, fileWriter);
+    const quint64 number = ++m_writesPosted;
+    m_writer.post([this, number, path = m_filePath, entries = m_entries, fileWriter = m_fileWriter] {
+        QString error;
+        const bool written = writeSnapshot(path, entries, fileWriter, &error);
+        QMetaObject::invokeMethod(
+            this, [this, number, written, error] { writeFinished(number, written, error); }, Qt::QueuedConnection);
+        return written;
     });
 }
 
-bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter)
+void Defaults::writeFinished(quint64 number, bool written, const QString& error)
 {
-    QByteArray out = "{";
+    if (written)
+        // The file holds every value set up to this write.
+        setTrouble(std::nullopt);
+    else if (number == m_writesPosted)
+        // (An older write that failed is followed by a newer one, which decides.)
+        setTrouble(SaveTrouble{m_filePath, error, false});
+}
+
+void Defaults::setTrouble(const std::optional<SaveTrouble>& trouble)
+{
+    // Only a change between saving and not saving is news; a retry failing again is not.
+    const bool news = m_trouble.has_value() != trouble.has_value();
+    m_trouble = trouble;
+    if (m_trouble)
+        m_retryTimer.start();
+    else
+        m_retryTimer.stop();
+    if (news)
+        emit saveTroubleChanged();
+}
+
+void Defaults::retry()
+{
+    if (m_writable) {
+        postWrite();
+        return;
+    }
+    // Read on the writer thread, where nothing else runs while the file cannot be read.
+    m_writer.post([this, path = m_filePath] {
+        FileRead read = readFile(path);
+        if (read.outcome == FileRead::Outcome::notJson)
+            moveAside(path);
+        QMetaObject::invokeMethod(
+            this, [this, read = std::move(read)] { fileReadAgain(read); }, Qt::QueuedConnection);
+        return true;
+    });
+}
+
+void Defaults::fileReadAgain(const FileRead& read)
+{
+    if (m_writable)
+        return;
+    if (read.outcome == FileRead::Outcome::unreadable) {
+        setTrouble(SaveTrouble{m_filePath, read.reason, true});
+        return;
+    }
+    // What the file holds, under what was set and removed since it could not be read.
+    Entries merged = read.entries;
+    for (const QString& key : std::as_const(m_removedUnread))
+        merged.erase(key);
+    for (auto& [key, entry] : m_entries)
+        merged.insert_or_assign(key, entry);
+    m_entries = std::move(merged);
+    m_removedUnread.clear();
+    m_writable = true;
+    qCInfo(lcDefaults) << m_filePath << "can be read again; the changes made meanwhile are written";
+    postWrite();
+}
+
+bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter, QString* error)
+{
+    // The file is made in one buffer of its final size: the task list and the ledger make it
+    // megabytes, and growing it step by step would leave that much again in freed pieces.
+    qsizetype size = 8;
+    for (const auto& [key, entry] : entries) {
+        if (entry.pending)
+            entry.pending->resolve();
+        size += key.size() * 3 + 12 + (entry.pending ? entry.pending->json : entry.json).size();
+    }
+    QByteArray out;
+    out.reserve(size);
+    out += '{';
     bool first = true;
     for (const auto& [key, entry] : entries) {
         out += first ? "\n    " : ",\n    ";
@@ -279,9 +396,16 @@ bool Defaults::writeSnapshot(const QString& path, const Entries& entries, const 
 
     // The file holds the account and the tasks with their logs: owner-only, like its folder.
     PrivateFile::ensureDirectory(QFileInfo(path).absolutePath());
-    QString error;
-    if (!fileWriter(path, out, &error)) {
-        qCWarning(lcDefaults) << "cannot write" << path << error;
+    const bool written = fileWriter(path, out, error);
+    out = QByteArray();
+#ifdef __GLIBC__
+    // Encoding the file made megabytes of short-lived buffers on this thread. glibc keeps the
+    // pages of freed memory in its arenas for reuse, so a client running for days would grow
+    // with every write the ledger makes larger: the pages go back to the system here.
+    ::malloc_trim(0);
+#endif
+    if (!written) {
+        qCWarning(lcDefaults) << "cannot write" << path << *error;
         return false;
     }
     return true;

@@ -3,8 +3,12 @@
 #include "platform/backgroundWriter.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,11 +24,21 @@ namespace quillmer {
 // file, synced, renamed over the old one), so a crash never leaves half a file. A value asked
 // for as another kind than the one stored reads as absent.
 //
-// The file is written on a thread of its own. The setters wait for their write; a value set
-// with setDataInBackground() is made and written there while the caller goes on.
+// The file is written on a thread of its own, and no caller waits for it: each change hands a
+// snapshot of every value to the writer, which writes the newest one as soon as the write under
+// way ends (snapshots not yet begun are replaced by newer ones). So the file always holds the
+// values as they were at one moment, in the order they were set, and a change is on disk once
+// the write under way and its own have ended. waitForWrites() waits for that.
 //
-// Used from one thread (the GUI thread) only.
-class Defaults {
+// When the settings cannot be saved (the file cannot be read, so writing would destroy it; or a
+// write fails: a read-only home, a folder that is not one), the values hold in memory,
+// saveTrouble() says why and saveTroubleChanged() announces it, and the writes are tried again
+// every retry interval until one succeeds (a file that can be read again is read first, and the
+// changes made meanwhile are laid over what it holds).
+//
+// Used from one thread (the GUI thread) only; the trouble is learnt through its event loop.
+class Defaults : public QObject {
+    Q_OBJECT
 public:
     using Value = std::variant<QString, bool, qint64, double, QByteArray>;
     // Makes a data value from what it captured, on the writer thread or on the thread that
@@ -32,15 +46,26 @@ public:
     using DataMaker = std::function<QByteArray()>;
     // Replaces the file at `path` with `bytes` as one step; fills `error` when it fails.
     using FileWriter = std::function<bool(const QString& path, const QByteArray& bytes, QString* error)>;
+    static constexpr std::chrono::milliseconds defaultRetryInterval{10000};
+
+    // Why the settings are not being saved.
+    struct SaveTrouble {
+        QString path;
+        QString reason; // as the system gave it
+        // The file could not be read: it is left as it is until it can be.
+        bool unreadable = false;
+        bool operator==(const SaveTrouble&) const = default;
+    };
 
     // Reads the file. A file that exists but cannot be read is never overwritten: changes then
-    // stay in memory. A file that is not a JSON object is moved aside (to a name ending in
-    // ".unreadable-<time>") so the first write cannot destroy what it held; entries of an
-    // unknown form are kept as they are and read as absent. `fileWriter` stands in for the
-    // owner-only atomic write in tests.
-    explicit Defaults(QString filePath, FileWriter fileWriter = {});
+    // stay in memory until it can be read. A file that is not a JSON object is moved aside (to a
+    // name ending in ".unreadable-<time>") so the first write cannot destroy what it held;
+    // entries of an unknown form are kept as they are and read as absent. `fileWriter` stands in
+    // for the owner-only atomic write in tests.
+    explicit Defaults(QString filePath, FileWriter fileWriter = {},
+                      std::chrono::milliseconds retryInterval = defaultRetryInterval);
     // Finishes a write still under way or waiting.
-    ~Defaults();
+    ~Defaults() override;
 
     Defaults(const Defaults&) = delete;
     Defaults& operator=(const Defaults&) = delete;
@@ -65,24 +90,32 @@ public:
     // absent; none when the key is not there.
     std::optional<QByteArray> storedJson(const QString& key) const;
 
-    // Each setter changes the value in memory and rewrites the file. The result says whether
-    // the file was written; the new value holds in memory either way and goes out with the
+    // Each setter changes the value in memory and hands the file's rewrite to the writer thread
+    // without waiting for it; a write that fails leaves the value in memory, to go out with the
     // next write that succeeds.
-    bool set(const QString& key, const Value& value);
-    bool setString(const QString& key, const QString& value) { return set(key, Value(value)); }
-    bool setBoolean(const QString& key, bool value) { return set(key, Value(value)); }
-    bool setInteger(const QString& key, qint64 value) { return set(key, Value(value)); }
-    bool setNumber(const QString& key, double value) { return set(key, Value(value)); }
-    bool setData(const QString& key, const QByteArray& value) { return set(key, Value(value)); }
-    bool remove(const QString& key);
+    void set(const QString& key, const Value& value);
+    void setString(const QString& key, const QString& value) { set(key, Value(value)); }
+    void setBoolean(const QString& key, bool value) { set(key, Value(value)); }
+    void setInteger(const QString& key, qint64 value) { set(key, Value(value)); }
+    void setNumber(const QString& key, double value) { set(key, Value(value)); }
+    void setData(const QString& key, const QByteArray& value) { set(key, Value(value)); }
+    void remove(const QString& key);
 
     // Sets a data value made by `make` and leaves making it and rewriting the file to the writer
     // thread: the caller never waits for the disk. Writes keep their order, and a write not yet
     // begun is replaced by a newer one (each holds every value set so far). A failed write is
     // logged; the value holds in memory and goes out with the next write that succeeds.
     void setDataInBackground(const QString& key, DataMaker make);
-    // Waits until the writes asked for so far are done; true when the newest one succeeded.
+    // Waits until the writes asked for so far are done; true when the newest one succeeded
+    // (false while the file cannot be read, as nothing is written then).
     bool waitForWrites();
+
+    // None while the settings are saved.
+    const std::optional<SaveTrouble>& saveTrouble() const { return m_trouble; }
+
+signals:
+    // saveTrouble() changed: the settings stopped being saved, or are saved again.
+    void saveTroubleChanged();
 
 private:
     // A data value made later; shared by the entry and the snapshots handed to the writer.
@@ -94,18 +127,38 @@ private:
     };
     using Entries = std::map<QString, Entry>;
 
+    // What reading the file found.
+    struct FileRead {
+        enum class Outcome { missing, unreadable, notJson, read } outcome = Outcome::missing;
+        Entries entries;
+        QString reason;
+    };
+    static FileRead readFile(const QString& path);
     void load();
     const Entry* entry(const QString& key) const;
     // Hands the current entries to the writer thread.
     void postWrite();
-    static bool writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter);
+    static bool writeSnapshot(const QString& path, const Entries& entries, const FileWriter& fileWriter,
+                              QString* error);
+    // On the GUI thread, after the writer ran write number `number`.
+    void writeFinished(quint64 number, bool written, const QString& error);
+    void setTrouble(const std::optional<SaveTrouble>& trouble);
+    // The retry timer: writes again, or first reads a file that could not be read.
+    void retry();
+    // A file that could not be read has been read again (on the writer thread).
+    void fileReadAgain(const FileRead& read);
 
     QString m_filePath;
     FileWriter m_fileWriter;
     Entries m_entries;
     // False when the file exists but could not be read.
     bool m_writable = true;
+    // While the file cannot be read: the keys removed since, to be dropped from what it holds.
+    QSet<QString> m_removedUnread;
     std::optional<QString> m_movedAside;
+    std::optional<SaveTrouble> m_trouble;
+    QTimer m_retryTimer;
+    quint64 m_writesPosted = 0;
     // Declared last: destroyed first, so a write still waiting runs while the rest is alive.
     BackgroundWriter m_writer;
 };

@@ -2,10 +2,10 @@
 // icon; then the event loop.
 #include "shell/appLocale.h"
 #include "shell/paletteMender.h"
+#include "shell/quitSequence.h"
 #include "shell/shellApp.h"
 #include "system/appUpdateService.h"
 #include "ui/files/mediaBackend.h"
-#include "ui/kit/uiTone.h"
 
 #include <QApplication>
 #include <QFile>
@@ -69,7 +69,13 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->start(
         [update = quillmer::UpdateEnvironment::fromBuild()] { quillmer::AppUpdateService::removeInterruptedInstall(update); });
 
-    quillmer::ShellApp shell(environmentFromProcess());
-    shell.showMainWindow();
-    return app.exec();
+    quillmer::QuitSequence::install();
+    int exitCode = 0;
+    {
+        quillmer::ShellApp shell(environmentFromProcess());
+        shell.showMainWindow();
+        exitCode = app.exec();
+    }
+    quillmer::QuitSequence::finish(exitCode, quillmer::Defaults::standard());
+    return exitCode;
 }

@@ -19,16 +19,55 @@ namespace {
 
 // The body after the variable lines. It waits for the client's process to end (at most about
 // 61 s), unpacks the image into a fresh folder, checks that it holds the program as a regular
-// executable file and no link leading out of it, copies it beside the installed directory and
-// swaps the two with one atomic exchange (renameat2 RENAME_EXCHANGE): at every instant the
-// installed path names either the old tree or the new one, whole. Then it removes the old tree
-// and the image, starts the new version detached and deletes itself. It holds a lock on the
-// folder around the installed directory while it works, so a client starting meanwhile leaves
-// its staging copy alone; what a killed run left behind is removed by the next start
-// (removeInterruptedInstall).
+// executable file and no link leading out of it, copies it beside the installed directory,
+// syncs every file and folder of that copy, and swaps the two with one atomic exchange
+// (renameat2 RENAME_EXCHANGE): at every instant the installed path names either the old tree or
+// the new one, whole and on disk. Then it syncs the swap, removes the old tree and the image,
+// starts the new version detached and deletes itself. Whatever fails, the client installed then
+// (the old one, unless the swap was done) is started again once the old process has ended, so
+// an update never leaves nothing running. It holds a lock on the folder around the installed
+// directory while it works, so a client starting meanwhile leaves its staging copy alone; what
+// a killed run left behind is removed by the next start (removeInterruptedInstall).
 QString scriptBody()
 {
     return QStringLiteral(R"SCRIPT(
+CLIENT_ENDED=""
+wait_for_client() {
+  for _ in $(seq 1 120); do
+    if ! pgrep -u "$(id -u)" -x "$PROCESS" >/dev/null 2>&1; then
+      break
+    fi
+    sleep 0.5
+  done
+  sleep 1
+  CLIENT_ENDED=1
+}
+MOUNT_DIR=""
+STAGE=""
+cleanup() {
+  if [[ -n "$STAGE" ]]; then
+    rm -rf -- "$STAGE"
+  fi
+  if [[ -n "$MOUNT_DIR" ]]; then
+    rm -rf -- "$MOUNT_DIR"
+  fi
+}
+finish() {
+  local status=$?
+  set +e
+  cleanup
+  if [[ $status -ne 0 ]]; then
+    echo "$(date -u +%Y-%m-%dT%H:%M:%SZ) apply update failed ($status); starting the installed client again"
+    if [[ -z "$CLIENT_ENDED" ]]; then
+      wait_for_client
+    fi
+    if ! pgrep -u "$(id -u)" -x "$PROCESS" >/dev/null 2>&1; then
+      setsid -f "$APP_PATH/$EXE" </dev/null >/dev/null 2>&1 8<&-
+    fi
+  fi
+}
+trap finish EXIT
+
 mkdir -p "$(dirname "$LOG")"
 exec >>"$LOG" 2>&1
 echo "$(date -u +%Y-%m-%dT%H:%M:%SZ) apply update start app=$APP_PATH dmg=$DMG"
@@ -40,31 +79,18 @@ exchange() {
     "$EXCHANGE" "$1" "$2"
   fi
 }
+
+wait_for_client
+
 if ! mv --help 2>/dev/null | grep -q -- '--exchange' && [[ ! -x "$EXCHANGE" ]]; then
   echo "ERROR: no way to swap directories atomically ($EXCHANGE missing)"
   exit 1
 fi
 
-for _ in $(seq 1 120); do
-  if ! pgrep -u "$(id -u)" -x "$PROCESS" >/dev/null 2>&1; then
-    break
-  fi
-  sleep 0.5
-done
-sleep 1
-
 exec 8<"$(dirname "$APP_PATH")"
 flock 8
 
 MOUNT_DIR=$(mktemp -d "$TMP_ROOT/quillmer_upd.XXXXXX")
-STAGE=""
-cleanup() {
-  if [[ -n "$STAGE" ]]; then
-    rm -rf -- "$STAGE"
-  fi
-  rm -rf -- "$MOUNT_DIR"
-}
-trap cleanup EXIT
 
 tar --no-same-owner -xzf "$DMG" -C "$MOUNT_DIR"
 SRC="$MOUNT_DIR/quillmer"
@@ -88,22 +114,41 @@ while IFS= read -r -d '' link; do
 done < <(find "$SRC" -type l -print0 8<&-)
 
 # The new tree is built beside the installed one (the exchange works within one file system),
-# keeping the outer folder's mode and owner.
+# keeping the outer folder's mode and owner, and is on disk, every file and folder of it,
+# before the exchange makes it the client.
 STAGE=$(mktemp -d "$APP_PATH.new.XXXXXX")
 cp -a -- "$SRC/." "$STAGE/"
 chmod --reference="$APP_PATH" -- "$STAGE"
 chown --reference="$APP_PATH" -- "$STAGE"
+find "$STAGE" \( -type f -o -type d \) -exec sync -- {} + 8<&-
 exchange "$STAGE" "$APP_PATH"
+sync -- "$(dirname "$APP_PATH")"
 # STAGE now holds the old tree, which cleanup removes.
 cleanup
 STAGE=""
-trap - EXIT
 rm -f -- "$DMG" || true
 
 setsid -f "$APP_PATH/$EXE" </dev/null >/dev/null 2>&1 8<&-
 echo "$(date -u +%Y-%m-%dT%H:%M:%SZ) apply update done"
 rm -f -- "$SCRIPT"
 )SCRIPT");
+}
+
+// Whether the install script will be able to swap the directories: our helper is there, or this
+// system's mv can exchange two paths itself (coreutils 9.5 and later).
+bool canSwapDirectories(const UpdateEnvironment& environment)
+{
+    const QFileInfo helper(environment.exchangeTool);
+    if (helper.isFile() && helper.isExecutable())
+        return true;
+    QProcess mv;
+    mv.start(QStringLiteral("mv"), {QStringLiteral("--help")});
+    if (!mv.waitForFinished(5000)) {
+        mv.kill();
+        mv.waitForFinished();
+        return false;
+    }
+    return mv.readAllStandardOutput().contains("--exchange");
 }
 
 } // namespace
@@ -174,6 +219,10 @@ void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environ
     if (!appDir.isDir() || appDir.fileName() != u"quillmer" || !parent.isWritable())
         throw UpdateError(UpdateError::Kind::installFailed,
                           QStringLiteral("无法替换应用目录 ") + appDir.absoluteFilePath());
+    // Checked before the client quits: the script could only give up after it has.
+    if (!canSwapDirectories(environment))
+        throw UpdateError(UpdateError::Kind::installFailed,
+                          QStringLiteral("缺少交换应用目录所需的程序 ") + environment.exchangeTool);
 
     const QString scriptPath = QDir::cleanPath(environment.tempDir) + QStringLiteral("/quillmer_apply_update_")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".sh");

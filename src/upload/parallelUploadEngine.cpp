@@ -1,5 +1,6 @@
 #include "upload/parallelUploadEngine.h"
 
+#include "base/poolShutdown.h"
 #include "model/syncFolder.h"
 #include "model/syncProfile.h"
 #include "model/syncTask.h"
@@ -47,11 +48,12 @@ ParallelUploadEngine::ParallelUploadEngine(EngineHost* host, QObject* hostObject
     , m_transports(transports)
     , m_waitClock(waitClock)
     , m_clock(clock)
-    , m_rateLimiter(waitClock)
-    , m_nodes(new NodeDirectory([this] { return this->host(); }, transports, &m_pool, clock, this))
+    , m_pool(std::make_unique<QThreadPool>())
+    , m_rateLimiter(std::make_unique<UploadRateLimiter>(waitClock))
+    , m_nodes(new NodeDirectory([this] { return this->host(); }, transports, m_pool.get(), clock, this))
     , m_sftp(new SftpDelivery([this] { return this->host(); }, waitClock, this))
 {
-    m_pool.setMaxThreadCount(16);
+    m_pool->setMaxThreadCount(16);
     applyLocalLimits();
 }
 
@@ -59,7 +61,9 @@ ParallelUploadEngine::~ParallelUploadEngine()
 {
     if (const std::shared_ptr<TaskUpload> current = m_current.lock())
         current->cancel();
-    m_pool.waitForDone();
+    if (!PoolShutdown::end(std::move(m_pool)))
+        // A chunk job blocked in a file system that stops answering still holds the limiter.
+        (void)m_rateLimiter.release();
 }
 
 EngineHost* ParallelUploadEngine::host() const
@@ -77,7 +81,7 @@ bool ParallelUploadEngine::isPaused(const QUuid& taskId) const
 void ParallelUploadEngine::applyLocalLimits()
 {
     if (EngineHost* h = host())
-        m_rateLimiter.setRate(h->effectiveSpeedLimitBps());
+        m_rateLimiter->setRate(h->effectiveSpeedLimitBps());
 }
 
 QCoro::Task<NodeContext> ParallelUploadEngine::prepareNode(QString token, SyncProfile profile)
@@ -136,7 +140,8 @@ std::optional<SyncTask> ParallelUploadEngine::nextTask(const QList<SyncTask>& ta
 QCoro::Task<> ParallelUploadEngine::loop()
 {
     const QPointer<ParallelUploadEngine> self(this);
-    const UploadServices services{&m_pool, &m_rateLimiter, &m_waitClock, &m_clock, m_nodes, m_transports, m_sftp};
+    const UploadServices services{m_pool.get(), m_rateLimiter.get(), &m_waitClock, &m_clock,
+                                  m_nodes,      m_transports,        m_sftp};
     const HostAccess hostAccess = [self]() -> EngineHost* { return self ? self->host() : nullptr; };
     // A host that throws while it is read stops the loop; the next kick tries again.
     try {

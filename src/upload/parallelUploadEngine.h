@@ -84,13 +84,15 @@ private:
 
     bool m_running = false;
     bool m_wakeRequested = false;
-    UploadRateLimiter m_rateLimiter;
+    // Ended first, by the destructor (PoolShutdown): it waits for the jobs that still use the
+    // members below, at quit only until the deadline.
+    std::unique_ptr<QThreadPool> m_pool;
+    // Used by the chunk jobs on the pool: left alive with it when a job outlives the engine.
+    std::unique_ptr<UploadRateLimiter> m_rateLimiter;
     NodeDirectory* m_nodes;
     SftpDelivery* m_sftp;
     // The task in flight, held by the loop while it runs.
     std::weak_ptr<TaskUpload> m_current;
-    // Declared last: destroyed first, it waits for the jobs that still use the members above.
-    QThreadPool m_pool;
 };
 
 } // namespace quillmer

@@ -90,6 +90,8 @@ AppModel& AppFixture::makeModel(const QList<SyncTask>& tasks, const QList<LocalU
 
 AppEnvironment AppFixture::environment()
 {
+    // The one before goes first: its writes end before the file is read again.
+    m_defaults.reset();
     m_defaults = std::make_unique<Defaults>(defaultsPath, defaultsWriter);
     AppEnvironment env;
     env.defaults = m_defaults.get();

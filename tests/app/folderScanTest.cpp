@@ -98,12 +98,10 @@ TEST_F(AppModelScan, NamesThatAreNotUtf8AreRefusedNamingTheirFolder)
     model.setErrorMessage(std::nullopt);
     EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media(QStringLiteral("sub"))}, false)).queued, 0);
     EXPECT_NE(warning().find("「sub」中有 2 个"), std::string::npos) << warning();
-    // In privacy mode the sub-directory is masked too.
-    model.defaults().setBoolean(QStringLiteral("privacyMode"), true);
+    // The sub-directory is among the names a view masks in privacy mode.
     scan(model);
-    EXPECT_EQ(warning().find("sub"), std::string::npos) << warning();
+    EXPECT_TRUE(model.errorMessageNames().contains(QStringLiteral("sub"))) << warning();
     EXPECT_NE(warning().find("UTF-8"), std::string::npos) << warning();
-    model.defaults().setBoolean(QStringLiteral("privacyMode"), false);
 
     // Renamed, the next scan queues it.
     ASSERT_EQ(::rename(latin1Name.constData(), QFile::encodeName(media(QStringLiteral("sub/cafe.mp4"))).constData()),

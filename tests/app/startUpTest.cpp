@@ -16,6 +16,27 @@ namespace {
 
 const QString apiKey = QStringLiteral("apiBaseURL");
 
+// Settings that cannot be saved (a read-only home, here a file writer that always fails): the user
+// is told once, in Chinese, with the file's path, however many writes fail after it.
+TEST(AppModelStartUp, TellsOnceWhenTheSettingsCannotBeSaved)
+{
+    AppFixture f;
+    f.defaultsWriter = [](const QString&, const QByteArray&, QString* error) {
+        *error = QStringLiteral("Read-only file system");
+        return false;
+    };
+    AppModel& model = f.makeModel();
+    model.defaults().setBoolean(QStringLiteral("privacyMode"), true);
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
+    for (int i = 0; i < 3; ++i)
+        model.defaults().setInteger(QStringLiteral("maxConcurrency"), i + 1);
+    waitUntil([] { return false; }, 300);
+    const QString message = *model.errorMessage();
+    EXPECT_EQ(message.count(QStringLiteral("设置无法保存")), 1) << message.toStdString();
+    EXPECT_TRUE(message.contains(f.defaultsPath)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Read-only file system"))) << message.toStdString();
+}
+
 // Damaged stored state: the client starts with what it can read, keeps every readable entry of
 // a damaged list, and tells the user once what could not be read and where its bytes are.
 TEST(AppModelStartUp, TellsOnceWhatStoredStateCouldNotBeRead)

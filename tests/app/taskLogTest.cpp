@@ -1,11 +1,15 @@
 #include "appFixture.h"
 
+#include "app/taskList.h"
 #include "app/taskLog.h"
+#include "base/clock.h"
 #include "model/localStore.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmer::test {
 namespace {
@@ -46,6 +50,57 @@ TEST(TaskLog, KeepsTheNewestFourHundredEntries)
                                [](const TaskLogEntry& a, const TaskLogEntry& b) { return a.ts < b.ts; }));
     EXPECT_EQ(merged.logs.first().ts, QDateTime::fromSecsSinceEpoch(1020, Qt::UTC));
     EXPECT_EQ(merged.logs.last().ts, QDateTime::fromSecsSinceEpoch(1698, Qt::UTC));
+}
+
+// Only the first tasks of the list are stored; a finished task beyond them keeps the newest lines
+// of its log without request replays, so memory does not grow with every upload of a client left
+// running. Tasks in the stored part, and tasks not finished (a failure the user reads), keep all.
+TEST(TaskList, FinishedTasksBeyondTheStoredListShedTheirLogs)
+{
+    TempDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    LocalStore store(defaults);
+    QList<SyncTask> tasks;
+    for (qsizetype i = 0; i < LocalStore::maxTasks + 3; ++i) {
+        SyncTask task;
+        task.id = QUuid::createUuid();
+        task.status = SyncTaskStatus::uploading;
+        for (int j = 0; j < 30; ++j) {
+            TaskLogEntry entry = clientEntry(j, QStringLiteral("line%1").arg(j));
+            entry.params = QStringLiteral("session_id=s");
+            entry.curl = QStringLiteral("curl -X PUT https://node/chunk");
+            task.logs.append(entry);
+        }
+        tasks.append(task);
+    }
+    TaskList list(store, Clock::system(), tasks, {});
+    const auto finish = [&](qsizetype index, SyncTaskStatus status) {
+        list.commit(tasks.at(index).id, [status](SyncTask& t) { t.status = status; });
+        return *list.find(tasks.at(index).id);
+    };
+    const auto withReplay = [](const SyncTask& t) {
+        return std::count_if(t.logs.begin(), t.logs.end(), [](const TaskLogEntry& e) { return e.params || e.curl; });
+    };
+
+    const SyncTask beyond = finish(LocalStore::maxTasks + 1, SyncTaskStatus::success);
+    ASSERT_EQ(beyond.logs.size(), TaskLog::keptWhenShed);
+    EXPECT_EQ(beyond.logs.first().code, QStringLiteral("line25"));
+    EXPECT_EQ(beyond.logs.last().code, QStringLiteral("line29"));
+    EXPECT_EQ(withReplay(beyond), 0);
+    EXPECT_EQ(finish(LocalStore::maxTasks + 2, SyncTaskStatus::skipped).logs.size(), TaskLog::keptWhenShed);
+
+    const SyncTask stored = finish(LocalStore::maxTasks - 1, SyncTaskStatus::success);
+    EXPECT_EQ(stored.logs.size(), 30);
+    EXPECT_EQ(withReplay(stored), 30);
+    const SyncTask failed = finish(LocalStore::maxTasks, SyncTaskStatus::failed);
+    EXPECT_EQ(failed.logs.size(), 30);
+
+    // A new task pushes the last stored one (finished) out of the stored part: it sheds too.
+    SyncTask fresh;
+    fresh.id = QUuid::createUuid();
+    list.insertFront(fresh);
+    EXPECT_EQ(list.find(stored.id)->logs.size(), TaskLog::keptWhenShed);
+    EXPECT_EQ(list.find(failed.id)->logs.size(), 30);
 }
 
 TEST(TaskLog, MergesEachNodeEventOnceInTimeOrder)

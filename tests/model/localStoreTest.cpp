@@ -297,7 +297,8 @@ TEST_F(LocalStoreTest, TaskSavesAreCoalescedToTheLatestList)
     store.saveTasks(makeTasks(1));
     store.saveTasks(makeTasks(2));
     store.saveFolders({makeFolder()});
-    // Folders go out at once; the tasks wait for the delay.
+    // Folders go out at once (the writer is not held here); the tasks wait for the delay.
+    EXPECT_TRUE(defaults.waitForWrites());
     EXPECT_TRUE(Defaults(path).data(LocalStore::foldersKey));
     EXPECT_FALSE(Defaults(path).data(LocalStore::tasksKey));
     EXPECT_TRUE(store.hasPendingTasks());

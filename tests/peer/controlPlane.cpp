@@ -149,6 +149,13 @@ QList<QJsonObject> ControlPlane::milestones() const
     return m_milestones;
 }
 
+void ControlPlane::forgetRecorded()
+{
+    QMutexLocker lock(&m_mutex);
+    m_covers.clear();
+    m_milestones.clear();
+}
+
 std::optional<ControlPlane::Account> ControlPlane::authorized(const PeerRequest& request) const
 {
     const auto token = request.bearerToken();

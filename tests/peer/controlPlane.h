@@ -58,6 +58,8 @@ public:
     std::optional<QString> ticketHolder(const QString& ticket) const;
     QList<CoverUpload> coverUploads() const;
     QList<QJsonObject> milestones() const;
+    // Forgets the covers and milestones recorded so far (a long benchmark keeps memory flat).
+    void forgetRecorded();
     bool isValidToken(const QString& token) const;
 
 private:

@@ -3,6 +3,8 @@
 #include "support/heldFileWriter.h"
 #include "support/tempDir.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -24,6 +27,15 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Runs the event loop until `done` holds or ten seconds have passed; whether it holds.
+bool eventsUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 } // namespace
 
 TEST(Defaults, EveryKindSurvivesARestartExactly)
@@ -35,7 +47,7 @@ TEST(Defaults, EveryKindSurvivesARestartExactly)
         allBytes.append(char(i));
     {
         Defaults d(path);
-        EXPECT_TRUE(d.setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://例子.cn/\"q\"\n")));
+        d.setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://例子.cn/\"q\"\n"));
         d.setString(QStringLiteral("empty"), QString());
         d.setBoolean(QStringLiteral("privacyMode"), true);
         d.setInteger(QStringLiteral("max"), std::numeric_limits<qint64>::max());
@@ -44,6 +56,7 @@ TEST(Defaults, EveryKindSurvivesARestartExactly)
         d.setNumber(QStringLiteral("whole"), 3.0);
         d.setData(QStringLiteral("folders"), allBytes);
         d.setData(QStringLiteral("none"), QByteArray());
+        EXPECT_TRUE(d.waitForWrites());
     }
     const Defaults d(path);
     EXPECT_EQ(d.string(QStringLiteral("apiBaseURL")), QStringLiteral("https://例子.cn/\"q\"\n"));
@@ -81,8 +94,8 @@ TEST(Defaults, RemoveDropsTheKeyFromTheFile)
         Defaults d(path);
         d.setString(QStringLiteral("account"), QStringLiteral("a"));
         d.setString(QStringLiteral("keep"), QStringLiteral("k"));
-        EXPECT_TRUE(d.remove(QStringLiteral("account")));
-        EXPECT_TRUE(d.remove(QStringLiteral("never-set")));
+        d.remove(QStringLiteral("account"));
+        d.remove(QStringLiteral("never-set"));
         EXPECT_FALSE(d.value(QStringLiteral("account")));
     }
     const Defaults d(path);
@@ -97,6 +110,7 @@ TEST(Defaults, AFileThatIsNotJsonIsMovedAsideBeforeTheFirstWrite)
     Defaults d(path);
     EXPECT_FALSE(d.value(QStringLiteral("half")));
     d.setBoolean(QStringLiteral("fresh"), true);
+    ASSERT_TRUE(d.waitForWrites());
 
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
@@ -120,6 +134,7 @@ TEST(Defaults, EntriesOfAnUnknownFormReadAsAbsentAndSurviveOtherWrites)
     EXPECT_EQ(d.string(QStringLiteral("ok")), QStringLiteral("x"));
 
     d.setBoolean(QStringLiteral("other"), false);
+    ASSERT_TRUE(d.waitForWrites());
     const QJsonObject written = QJsonDocument::fromJson(readFile(path)).object();
     EXPECT_EQ(written.value(QStringLiteral("future")).toObject().value(QStringLiteral("date")).toInt(), 12345);
     EXPECT_EQ(written.value(QStringLiteral("wrongType")).toObject().value(QStringLiteral("bool")).toString(),
@@ -134,11 +149,13 @@ TEST(Defaults, AValueWhoseWriteFailedGoesOutWithTheNextWrite)
     const QString blocker = dir.write(QStringLiteral("quillmer"), "not a folder");
     const QString path = dir.filePath(QStringLiteral("quillmer/defaults.json"));
     Defaults d(path);
-    EXPECT_FALSE(d.setString(QStringLiteral("a"), QStringLiteral("1")));
+    d.setString(QStringLiteral("a"), QStringLiteral("1"));
+    EXPECT_FALSE(d.waitForWrites());
     EXPECT_EQ(d.string(QStringLiteral("a")), QStringLiteral("1"));
 
     QFile::remove(blocker);
-    EXPECT_TRUE(d.setBoolean(QStringLiteral("b"), true));
+    d.setBoolean(QStringLiteral("b"), true);
+    EXPECT_TRUE(d.waitForWrites());
     const Defaults reread(path);
     EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("1"));
     EXPECT_EQ(reread.boolean(QStringLiteral("b")), true);
@@ -181,9 +198,8 @@ TEST(Defaults, WritesFromBothPathsReachTheDiskInTheOrderTheyWereMade)
         Defaults d(path, disk.writer());
         for (int i = 1; i <= 40; ++i) {
             d.setDataInBackground(QStringLiteral("n"), [i] { return QByteArray::number(i); });
-            if (i % 5 == 0) {
-                EXPECT_TRUE(d.setInteger(QStringLiteral("m"), i));
-            }
+            if (i % 5 == 0)
+                d.setInteger(QStringLiteral("m"), i);
         }
     } // destroying it finishes the last background write
     qint64 lastN = 0;
@@ -197,7 +213,7 @@ TEST(Defaults, WritesFromBothPathsReachTheDiskInTheOrderTheyWereMade)
         const qint64 m = o.value(QStringLiteral("m")).toObject().value(QStringLiteral("integer")).toInteger();
         EXPECT_GE(n, lastN);
         EXPECT_GE(m, lastM);
-        // A synchronous write carries every background value set before it.
+        // A setter's write carries every background value set before it.
         EXPECT_GE(n, m);
         lastN = n;
         lastM = m;
@@ -213,6 +229,7 @@ TEST(Defaults, AReaderNeverSeesHalfAFileWhileBackgroundWritesReplaceIt)
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
     Defaults d(path);
     d.setString(QStringLiteral("account"), QStringLiteral("zhang"));
+    ASSERT_TRUE(d.waitForWrites());
     std::atomic<bool> stop = false;
     std::atomic<int> reads = 0;
     std::atomic<int> torn = 0;
@@ -247,6 +264,99 @@ TEST(Defaults, ABackgroundWriteThatFailsIsReportedAndItsValueGoesOutWithTheNextW
     EXPECT_EQ(d.data(QStringLiteral("tasks")), QByteArray("[1]"));
 
     QFile::remove(blocker);
-    EXPECT_TRUE(d.setBoolean(QStringLiteral("b"), true));
+    d.setBoolean(QStringLiteral("b"), true);
+    EXPECT_TRUE(d.waitForWrites());
     EXPECT_EQ(Defaults(path).data(QStringLiteral("tasks")), QByteArray("[1]"));
+}
+
+// Settings are set from the GUI thread: no setter waits for the disk, however slow it is, and the
+// file still receives every value in the order set.
+TEST(Defaults, SettersNeverWaitForTheDisk)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    test::HeldFileWriter disk;
+    Defaults d(path, disk.writer());
+    d.setString(QStringLiteral("account"), QStringLiteral("zhang"));
+    ASSERT_TRUE(disk.waitUntilStarted(1));
+    // The disk holds the first write; none of these wait behind it.
+    d.setInteger(QStringLiteral("limit"), 4);
+    d.setBoolean(QStringLiteral("privacyMode"), true);
+    d.remove(QStringLiteral("account"));
+    d.setData(QStringLiteral("profile"), QByteArray("{}"));
+    EXPECT_EQ(disk.started(), 1);
+    EXPECT_FALSE(d.value(QStringLiteral("account")));
+    EXPECT_EQ(d.integer(QStringLiteral("limit")), 4);
+
+    disk.release();
+    EXPECT_TRUE(d.waitForWrites());
+    EXPECT_FALSE(disk.releasedByWatchdog());
+    ASSERT_EQ(disk.written().size(), 2); // the first and the newest; the others were replaced
+    const Defaults reread(path);
+    EXPECT_FALSE(reread.value(QStringLiteral("account")));
+    EXPECT_EQ(reread.integer(QStringLiteral("limit")), 4);
+    EXPECT_EQ(reread.boolean(QStringLiteral("privacyMode")), true);
+    EXPECT_EQ(reread.data(QStringLiteral("profile")), QByteArray("{}"));
+}
+
+// A read-only home or a folder that is not one: the trouble is announced once, with the file's
+// path, the writes are tried again by themselves, and the values set meanwhile reach the file
+// once it can be written, without anything else being set.
+TEST(Defaults, SettingsThatCannotBeWrittenAreAnnouncedOnceAndWrittenWhenTheyCanBe)
+{
+    test::TempDir dir;
+    // A plain file where the settings folder should be makes every write fail (also for root).
+    const QString blocker = dir.write(QStringLiteral("quillmer"), "not a folder");
+    const QString path = dir.filePath(QStringLiteral("quillmer/defaults.json"));
+    Defaults d(path, {}, std::chrono::milliseconds(20));
+    int announced = 0;
+    QObject::connect(&d, &Defaults::saveTroubleChanged, [&] { ++announced; });
+    d.setString(QStringLiteral("account"), QStringLiteral("zhang"));
+    d.setInteger(QStringLiteral("limit"), 4);
+    ASSERT_TRUE(eventsUntil([&] { return d.saveTrouble().has_value(); }));
+    EXPECT_EQ(d.saveTrouble()->path, path);
+    EXPECT_FALSE(d.saveTrouble()->unreadable);
+    EXPECT_FALSE(d.saveTrouble()->reason.isEmpty());
+
+    // Retries keep failing for a while: that is no news.
+    d.remove(QStringLiteral("limit"));
+    QDeadlineTimer failingFor(300);
+    while (!failingFor.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(announced, 1);
+
+    QFile::remove(blocker);
+    ASSERT_TRUE(eventsUntil([&] { return !d.saveTrouble(); }));
+    EXPECT_EQ(announced, 2);
+    const Defaults reread(path);
+    EXPECT_EQ(reread.string(QStringLiteral("account")), QStringLiteral("zhang"));
+    EXPECT_FALSE(reread.value(QStringLiteral("limit")));
+}
+
+// A settings file that cannot be read is never overwritten; once it can be read again, what it
+// holds is kept under the changes made meanwhile (values set and removed), and all of it is
+// written.
+TEST(Defaults, AFileThatCannotBeReadIsReadAgainAndTheChangesMeanwhileGoOverIt)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    // A folder in the file's place cannot be read as one (also for root).
+    ASSERT_TRUE(QDir().mkpath(path));
+    Defaults d(path, {}, std::chrono::milliseconds(20));
+    ASSERT_TRUE(d.saveTrouble());
+    EXPECT_TRUE(d.saveTrouble()->unreadable);
+    EXPECT_EQ(d.saveTrouble()->path, path);
+    d.setString(QStringLiteral("apiBaseURL"), QStringLiteral("https://new"));
+    d.remove(QStringLiteral("account"));
+    EXPECT_FALSE(d.waitForWrites());
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    dir.write(QStringLiteral("defaults.json"), R"({"apiBaseURL": {"string": "https://old"},
+        "account": {"data": "e30="}, "privacyMode": {"bool": true}})");
+    ASSERT_TRUE(eventsUntil([&] { return !d.saveTrouble(); }));
+    EXPECT_EQ(d.boolean(QStringLiteral("privacyMode")), true);
+    const Defaults reread(path);
+    EXPECT_EQ(reread.string(QStringLiteral("apiBaseURL")), QStringLiteral("https://new"));
+    EXPECT_FALSE(reread.value(QStringLiteral("account")));
+    EXPECT_EQ(reread.boolean(QStringLiteral("privacyMode")), true);
 }

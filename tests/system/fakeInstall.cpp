@@ -45,7 +45,10 @@ FakeInstall::FakeInstall(const QString& root, const QString& dir, const QString&
     , executableName(name)
     , launchMarker(root + QStringLiteral("-launched.txt"))
 {
-    writeFile(appDir + u'/' + name, "#!/bin/bash\nexit 0\n", executable);
+    // Started again after an update that failed, it says so in the marker.
+    writeFile(appDir + u'/' + name,
+              "#!/bin/bash\nprintf 'old %s' \"$0\" > " + AppUpdateService::shellQuoted(launchMarker).toUtf8() + "\n",
+              executable);
     writeFile(appDir + QStringLiteral("/version.txt"), "old");
     writeFile(appDir + QStringLiteral("/old-only.txt"), "gone after the update");
     QFile::setPermissions(appDir, executable);

@@ -9,7 +9,7 @@ namespace quillmer::test {
 // A client installed in a temporary folder, and update images for it built with the real tar.
 // The installed program and the one in the image are bash scripts; the image's writes the path
 // it was started from to `launchMarker` (beside the install folder) when it runs, so a test
-// sees the relaunch.
+// sees the relaunch; the installed one writes "old " and its path.
 struct FakeInstall {
     // Installs "<root>/<appDir>/" with `executableName` and version.txt "old", mode 0750.
     FakeInstall(const QString& root, const QString& appDir, const QString& executableName);
@@ -23,6 +23,8 @@ struct FakeInstall {
     QString installedVersion() const;
     // Waits up to `seconds` for the relaunched program's marker and returns what it wrote.
     QString waitForLaunch(int seconds) const;
+    // What the installed program writes when it is started again.
+    QString oldLaunch() const { return QStringLiteral("old ") + appDir + u'/' + executableName; }
 
     QString appDir;
     QString executableName;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -109,6 +111,7 @@ TEST_F(InstallScript, AnImageWithoutTheApplicationLeavesTheOldInstall)
     EXPECT_TRUE(QFile::exists(image));
     EXPECT_TRUE(log().contains(QStringLiteral("ERROR: quillmer not found in image"))) << log().toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("apply update done")));
+    EXPECT_EQ(install.waitForLaunch(10), install.oldLaunch());
 }
 
 // Images that would leave no runnable client, or one reaching outside its folder, are refused
@@ -140,7 +143,9 @@ TEST_F(InstallScript, RefusesHostileImagesAndKeepsTheOldInstall)
     };
     for (const auto& [what, alter] : cases) {
         install.writeImage(image, QStringLiteral("quillmer"), alter);
+        QFile::remove(install.launchMarker);
         EXPECT_EQ(run(), 1) << what << "\n" << log().toStdString();
+        EXPECT_EQ(install.waitForLaunch(10), install.oldLaunch()) << what;
         EXPECT_EQ(install.installedVersion(), QStringLiteral("old")) << what;
         EXPECT_TRUE(QFile::exists(install.appDir + QStringLiteral("/old-only.txt"))) << what;
         EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")}) << what;
@@ -228,6 +233,79 @@ TEST_F(InstallScript, AnImageThatDoesNotUnpackLeavesTheOldInstall)
     EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
     EXPECT_EQ(besideApp(), QStringList{QStringLiteral("quillmer")});
     EXPECT_TRUE(QFile::exists(image));
+    EXPECT_EQ(install.waitForLaunch(10), install.oldLaunch());
+}
+
+// Whether this system's mv can exchange two paths itself (then no helper is needed).
+bool mvCanExchange()
+{
+    QProcess mv;
+    mv.start(QStringLiteral("mv"), {QStringLiteral("--help")});
+    mv.waitForFinished();
+    return mv.readAllStandardOutput().contains("--exchange");
+}
+
+// The client has quit by the time the script finds it cannot swap: it starts the old one again.
+TEST_F(InstallScript, WithoutAWayToSwapStartsTheOldClientAgain)
+{
+    if (mvCanExchange())
+        GTEST_SKIP() << "this system's mv exchanges by itself";
+    environment.exchangeTool = temp.filePath(QStringLiteral("no-such-helper"));
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("ERROR: no way to swap directories atomically"))) << log().toStdString();
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
+    EXPECT_TRUE(QFile::exists(image));
+    EXPECT_EQ(install.waitForLaunch(10), install.oldLaunch());
+}
+
+// Every file and folder of the new tree is synced before the exchange makes it the client, and
+// the exchange itself after it (sync and the helper stand in with recording wrappers).
+TEST_F(InstallScript, SyncsTheNewTreeBeforeTheExchange)
+{
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    const QString record = temp.filePath(QStringLiteral("record.txt"));
+    QDir().mkpath(bin);
+    const auto wrapper = [&](const QString& path, const QString& what, const QString& real) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString(QStringLiteral("#!/bin/bash\nfor a in \"$@\"; do printf '%s %s\\n' ") + what
+                           + QStringLiteral(" \"$a\" >> ") + AppUpdateService::shellQuoted(record)
+                           + QStringLiteral("; done\nexec ") + real + QStringLiteral(" \"$@\"\n"))
+                       .toUtf8());
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    wrapper(bin + QStringLiteral("/sync"), QStringLiteral("sync"), QStringLiteral("/usr/bin/sync"));
+    wrapper(bin + QStringLiteral("/exchange"), QStringLiteral("exchange"),
+            AppUpdateService::shellQuoted(QStringLiteral(QUILLMER_TEST_EXCHANGE_TOOL)));
+    environment.exchangeTool = bin + QStringLiteral("/exchange");
+    writeScript();
+    QProcess bash;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+    bash.setProcessEnvironment(env);
+    bash.start(QStringLiteral("/bin/bash"), {scriptPath});
+    ASSERT_TRUE(bash.waitForFinished(90000));
+    ASSERT_EQ(bash.exitCode(), 0) << log().toStdString();
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("new"));
+
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // The exchange's first argument is the staged tree.
+    const qsizetype exchange = lines.indexOf(QRegularExpression(QStringLiteral("exchange .*/quillmer\\.new\\..*")));
+    ASSERT_GE(exchange, 0) << lines.join(u'\n').toStdString();
+    const QString stage = lines.at(exchange).mid(QStringLiteral("exchange ").size());
+    QSet<QString> synced;
+    for (qsizetype i = 0; i < exchange; ++i) {
+        if (lines.at(i).startsWith(QStringLiteral("sync ") + stage))
+            synced.insert(lines.at(i).mid(QStringLiteral("sync ").size() + stage.size()));
+    }
+    for (const QString& entry : {QString(), QStringLiteral("/lib"), QStringLiteral("/version.txt"),
+                                 QStringLiteral("/lib/data.bin"), QString(u'/' + install.executableName)})
+        EXPECT_TRUE(synced.contains(entry)) << "not synced before the exchange: " << entry.toStdString();
+    EXPECT_TRUE(lines.mid(exchange).contains(QStringLiteral("sync ") + QFileInfo(install.appDir).absolutePath()))
+        << "the exchange itself is not synced";
 }
 
 TEST_F(InstallScript, WaitsWhileTheClientStillRuns)
@@ -298,6 +376,35 @@ TEST(ApplyAndRelaunch, InstallsFromPathsWithQuotesAndSpaces)
         QThread::msleep(50);
     EXPECT_TRUE(QDir(environment.tempDir).isEmpty()) << "the script did not remove itself";
     EXPECT_FALSE(QFile::exists(image));
+}
+
+// Without a way to swap the directories the update is refused while the client still runs.
+TEST(ApplyAndRelaunch, RefusesBeforeQuittingWhenNothingCanSwapTheDirectories)
+{
+    if (mvCanExchange())
+        GTEST_SKIP() << "this system's mv exchanges by itself";
+    TempDir temp;
+    FakeInstall install(temp.filePath(QStringLiteral("opt")), QStringLiteral("quillmer"), uniqueProcessName());
+    UpdateEnvironment environment;
+    environment.appDir = install.appDir;
+    environment.executableName = install.executableName;
+    environment.exchangeTool = install.appDir + QStringLiteral("/quillmer-exchange");
+    environment.stateHome = temp.filePath(QStringLiteral("state"));
+    environment.tempDir = temp.filePath(QStringLiteral("scripts"));
+    QDir().mkpath(environment.tempDir);
+    int quits = 0;
+    environment.quit = [&] { ++quits; };
+    const QString image = temp.filePath(QStringLiteral("quillmer-2.1.0-update.tar.gz"));
+    install.writeImage(image);
+    try {
+        AppUpdateService::applyAndRelaunch(image, environment);
+        ADD_FAILURE() << "the update went ahead";
+    } catch (const UpdateError& error) {
+        EXPECT_TRUE(error.description().contains(environment.exchangeTool)) << error.description().toStdString();
+    }
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(QDir(environment.tempDir).isEmpty());
+    EXPECT_EQ(install.installedVersion(), QStringLiteral("old"));
 }
 
 // Only the client's own directory is replaced whole: one started from a shared folder such as

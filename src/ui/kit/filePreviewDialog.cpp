@@ -9,6 +9,7 @@
 #include "ui/kit/systemAppOpen.h"
 #include "ui/kit/thumbnailSource.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace quillmer {
 
@@ -142,15 +142,22 @@ void FilePreviewDialog::loadCurrent()
         return;
     const QString path = m_paths[row];
     const int maxPixel = ThumbnailSource::pixelBound(128, devicePixelRatioF());
+    // The answer is posted to the application, not to the dialog: the dialog may be gone by the
+    // time a held mount answers, and a future's continuation bound to a destroyed object is not
+    // allowed.
     QPointer<FilePreviewDialog> self(this);
-    auto facts = [path, maxPixel] { return read(path, maxPixel); };
-    QFuture<Facts> answer = QtConcurrent::run(factsPool(), facts);
-    answer.then(this, [self, row](const Facts& read) {
-        if (!self || self->m_list->currentRow() != row || row >= self->m_paths.size()
-            || self->m_paths[row] != read.path)
-            return;
-        self->m_current = read;
-        self->showCurrent();
+    factsPool()->start([self, path, maxPixel, row] {
+        Facts facts = read(path, maxPixel);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, row, facts = std::move(facts)] {
+                if (!self || self->m_list->currentRow() != row || row >= self->m_paths.size()
+                    || self->m_paths[row] != facts.path)
+                    return;
+                self->m_current = facts;
+                self->showCurrent();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -1,10 +1,13 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 
+#include "base/poolShutdown.h"
 #include "ui/kit/thumbnailSource.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
+
+#include <atomic>
+#include <mutex>
 
 namespace quillmer {
 namespace {
@@ -41,18 +44,36 @@ std::optional<QImage> produce(const MediaThumbnailLoader::Request& r)
 
 } // namespace
 
+struct MediaThumbnailLoader::Jobs {
+    std::mutex lock;
+    // Cleared when the loader goes: a job finishing later has no one to tell.
+    MediaThumbnailLoader* owner = nullptr;
+    // Set when the loader goes: a job not yet begun, or between its steps, ends there.
+    std::atomic_bool stop = false;
+};
+
 MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
     : QObject(parent)
+    , m_jobs(std::make_shared<Jobs>())
+    , m_pool(std::make_unique<QThreadPool>())
     , m_cache(cacheBytes)
 {
+    m_jobs->owner = this;
     // Decoding is short and bursty; a video frame holds its thread until it is decoded or its
     // deadline passes.
-    m_pool.setMaxThreadCount(4);
+    m_pool->setMaxThreadCount(4);
 }
 
 MediaThumbnailLoader::~MediaThumbnailLoader()
 {
-    m_pool.waitForDone();
+    {
+        const std::lock_guard guard(m_jobs->lock);
+        m_jobs->owner = nullptr;
+    }
+    // No one will see the thumbnails still to come.
+    m_jobs->stop = true;
+    m_pool->clear();
+    PoolShutdown::end(std::move(m_pool));
 }
 
 namespace {
@@ -68,6 +89,11 @@ void dropSharedLoader()
 }
 
 } // namespace
+
+void MediaThumbnailLoader::dropShared()
+{
+    dropSharedLoader();
+}
 
 MediaThumbnailLoader& MediaThumbnailLoader::shared()
 {
@@ -136,19 +162,19 @@ void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
     if (!keepFailure)
         m_failed.remove(key);
     m_loading.insert(key);
-    QPointer<MediaThumbnailLoader> self(this);
-    m_pool.start([self, r, key] {
+    m_pool->start([jobs = m_jobs, r, key] {
+        if (jobs->stop)
+            return;
         // Every try decodes afresh: what failed may have missed its deadline on a busy machine,
         // or the file may be whole now.
         std::optional<QImage> image = produce(r);
-        // The destructor waits for the pool, so the loader outlives this call.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, key, cacheKey = r.cacheKey, image] {
-                if (self)
-                    self->finish(key, cacheKey, image);
-            },
-            Qt::QueuedConnection);
+        // The lock keeps the loader alive while the answer is posted; a loader destroyed later
+        // drops it with its other posted events.
+        const std::lock_guard guard(jobs->lock);
+        if (MediaThumbnailLoader* owner = jobs->owner)
+            QMetaObject::invokeMethod(
+                owner, [owner, key, cacheKey = r.cacheKey, image] { owner->finish(key, cacheKey, image); },
+                Qt::QueuedConnection);
     });
 }
 

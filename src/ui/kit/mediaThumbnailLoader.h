@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 
 namespace quillmer {
@@ -33,8 +34,9 @@ public:
     ~MediaThumbnailLoader() override;
 
     // The process's loader, for views that share one cache; it goes with the application
-    // object (GUI thread only).
+    // object, or before it with dropShared() (GUI thread only).
     static MediaThumbnailLoader& shared();
+    static void dropShared();
 
     // "t:<ID>|c:<cover path>|cm:<cover mtime>|v:<video path>|m:<video mtime>|s:<points>" (the
     // times the task holds, so a changed file gets a fresh thumbnail) and "p:<path>|s:<points>",
@@ -68,7 +70,11 @@ private:
     void start(const Request& request, bool keepFailure);
     void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image);
 
-    QThreadPool m_pool;
+    // What the loader's jobs share with it: they may outlive it when it ends while the
+    // application quits (a job blocked in a file system that stops answering).
+    struct Jobs;
+    std::shared_ptr<Jobs> m_jobs;
+    std::unique_ptr<QThreadPool> m_pool;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_loading;
     // Slots whose last try failed.

@@ -296,7 +296,7 @@ TEST_F(BrowserActions, EntryActionsReportAndSwitch)
             await(f.actions().enqueueVideo(unnamable, false));
         const QString alert = f.app.model().errorMessage().value_or(QString());
         EXPECT_TRUE(alert.contains(QStringLiteral("不是有效的 UTF-8"))) << alert.toStdString();
-        EXPECT_TRUE(alert.contains(f.path(QStringLiteral("show")))) << alert.toStdString();
+        EXPECT_TRUE(alert.contains(QStringLiteral("show」"))) << alert.toStdString();
         EXPECT_EQ(tasksFor(unnamable.path), 0);
     }
 }

@@ -161,7 +161,7 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     AppModel& model = s.app();
 
     // A failure said before privacy mode was switched on is masked once it is.
-    f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密目录"));
+    await(f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密目录")));
     EXPECT_TRUE(s.shownStatus().contains(QStringLiteral("机密旅程.mp4"))) << s.shownStatus().toStdString();
     EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, f.path("不在了.mp4")));
     setPrivacy(model, true);
