@@ -99,38 +99,24 @@ QCoro::Task<> FileActions::enqueueSelected(bool force)
         return queueVideosBelow({}, force, {});
     const QStringList paths = m_state.selection().paths();
     if (force)
-        return queueVideosBelow(paths, true,
-                                {QStringLiteral("没有可重传的视频"), QStringLiteral("已强制重传 "), QStringLiteral(" 个视频")});
-    return queueVideosBelow(paths, false,
-                            {QStringLiteral("没有可上传的新视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
+        return queueVideosBelow(
+            paths, true,
+            {QStringLiteral("没有可重传的视频"), QStringLiteral("已强制重传 "), QStringLiteral(" 个视频")});
+    return queueVideosBelow(
+        paths, false, {QStringLiteral("没有可上传的新视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
 }
 
 QCoro::Task<> FileActions::enqueueVideo(LocalFileEntry entry, bool fromMenu)
 {
-    const std::optional<SyncFolder> folder = m_state.folder();
-    if (!folder)
-        co_return;
-    QPointer<FileBrowserState> state(&m_state);
-    const std::function<void()> switchToTasks = m_switchToTasks;
-    const QUuid folderId = folder->id;
-    const QStringList paths{entry.path};
-    const bool force = false;
-    const AppModel::LocalQueueOutcome outcome = co_await m_state.app().queueLocalVideos(folderId, paths, force);
-    if (!state)
-        co_return;
-    if (!outcome.missing.isEmpty()) {
-        state->flash(QStringLiteral("文件已不存在：") + entry.name, {entry.path});
-        co_return;
-    }
-    // Listed from a name that is not UTF-8: the model's alert says so, naming the folder.
-    if (!outcome.unnamable.isEmpty())
-        co_return;
-    state->flash(outcome.queued > 0 ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
-    if (fromMenu && switchToTasks)
-        switchToTasks();
+    return queueRow(std::move(entry), false, fromMenu);
 }
 
 QCoro::Task<> FileActions::forceVideo(LocalFileEntry entry)
+{
+    return queueRow(std::move(entry), true, true);
+}
+
+QCoro::Task<> FileActions::queueRow(LocalFileEntry entry, bool force, bool switchAfter)
 {
     const std::optional<SyncFolder> folder = m_state.folder();
     if (!folder)
@@ -139,7 +125,6 @@ QCoro::Task<> FileActions::forceVideo(LocalFileEntry entry)
     const std::function<void()> switchToTasks = m_switchToTasks;
     const QUuid folderId = folder->id;
     const QStringList paths{entry.path};
-    const bool force = true;
     const AppModel::LocalQueueOutcome outcome = co_await m_state.app().queueLocalVideos(folderId, paths, force);
     if (!state)
         co_return;
@@ -150,21 +135,26 @@ QCoro::Task<> FileActions::forceVideo(LocalFileEntry entry)
     // Listed from a name that is not UTF-8: the model's alert says so, naming the folder.
     if (!outcome.unnamable.isEmpty())
         co_return;
-    state->flash(QStringLiteral("已强制重传"));
-    if (switchToTasks)
+    if (force)
+        state->flash(QStringLiteral("已强制重传"));
+    else
+        state->flash(outcome.queued > 0 ? QStringLiteral("已加入上传队列") : QStringLiteral("任务已存在"));
+    if (switchAfter && switchToTasks)
         switchToTasks();
 }
 
 QCoro::Task<> FileActions::enqueueFolder(LocalFileEntry entry)
 {
-    return queueVideosBelow({entry.path}, false,
-                            {QStringLiteral("没有可新加入的视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
+    return queueVideosBelow(
+        {entry.path}, false,
+        {QStringLiteral("没有可新加入的视频"), QStringLiteral("已加入 "), QStringLiteral(" 个上传任务")});
 }
 
 QCoro::Task<> FileActions::forceFolder(LocalFileEntry entry)
 {
-    return queueVideosBelow({entry.path}, true,
-                            {QStringLiteral("目录内没有视频"), QStringLiteral("已强制重传 "), QStringLiteral(" 个视频")});
+    return queueVideosBelow(
+        {entry.path}, true,
+        {QStringLiteral("目录内没有视频"), QStringLiteral("已强制重传 "), QStringLiteral(" 个视频")});
 }
 
 QCoro::Task<> FileActions::recheckAsset(LocalFileEntry entry)

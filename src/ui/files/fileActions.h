@@ -55,6 +55,9 @@ private:
         QString doneSuffix;
     };
     QCoro::Task<> queueVideosBelow(QStringList paths, bool force, Report report);
+    // Queues one row's video (forced or not) and says on the status line how it went; with
+    // `switchAfter`, a queued video switches to the task pane.
+    QCoro::Task<> queueRow(LocalFileEntry entry, bool force, bool switchAfter);
     void switchToTasks() const;
 
     FileBrowserState& m_state;
