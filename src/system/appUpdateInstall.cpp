@@ -134,8 +134,9 @@ rm -f -- "$SCRIPT"
 )SCRIPT");
 }
 
-// Whether the install script will be able to swap the directories: our helper is there, or this
-// system's mv can exchange two paths itself (coreutils 9.5 and later).
+} // namespace
+
+// mv can exchange two paths itself from coreutils 9.5 on.
 bool canSwapDirectories(const UpdateEnvironment& environment)
 {
     const QFileInfo helper(environment.exchangeTool);
@@ -150,8 +151,6 @@ bool canSwapDirectories(const UpdateEnvironment& environment)
     }
     return mv.readAllStandardOutput().contains("--exchange");
 }
-
-} // namespace
 
 QString shellQuoted(const QString& text)
 {
@@ -199,8 +198,8 @@ void removeInterruptedInstall(const UpdateEnvironment& environment)
             QDir(beside.filePath(name)).removeRecursively();
         }
         QDir temp(QDir::cleanPath(environment.tempDir));
-        const QStringList unpacked
-            = temp.entryList({QStringLiteral("quillmer_upd.*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        const QStringList unpacked = temp.entryList({QStringLiteral("quillmer_upd.*")},
+                                                    QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
         for (const QString& name : unpacked) {
             if (QFileInfo(temp.filePath(name)).ownerId() == ::getuid())
                 QDir(temp.filePath(name)).removeRecursively();
@@ -209,7 +208,7 @@ void removeInterruptedInstall(const UpdateEnvironment& environment)
     ::close(folder);
 }
 
-void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment)
+void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment, std::optional<bool> canSwap)
 {
     // The swap replaces the whole directory, so it must be the client's own, named as the
     // image's is: a client started from a shared folder such as /usr/bin or ~/bin is never
@@ -220,7 +219,7 @@ void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environ
         throw UpdateError(UpdateError::Kind::installFailed,
                           QStringLiteral("无法替换应用目录 ") + appDir.absoluteFilePath());
     // Checked before the client quits: the script could only give up after it has.
-    if (!canSwapDirectories(environment))
+    if (!(canSwap ? *canSwap : canSwapDirectories(environment)))
         throw UpdateError(UpdateError::Kind::installFailed,
                           QStringLiteral("缺少交换应用目录所需的程序 ") + environment.exchangeTool);
 

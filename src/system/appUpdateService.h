@@ -74,7 +74,13 @@ void removeInterruptedInstall(const UpdateEnvironment& environment);
 // from the client, then calls environment.quit. Throws UpdateError (installFailed) and leaves
 // the client running when the script cannot be written or started, when the application
 // directory is not a directory named "quillmer" (the image's name for it), or when the folder
-// holding it is not writable (the swap renames inside it).
-void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment);
+// holding it is not writable (the swap renames inside it), or when nothing can swap the
+// directories. `canSwap` is the answer of canSwapDirectories when the caller already asked it off
+// the GUI thread; without it, it is asked here.
+void applyAndRelaunch(const QString& imagePath, const UpdateEnvironment& environment,
+                      std::optional<bool> canSwap = std::nullopt);
+// Whether the install script will be able to swap the directories: our helper is there, or this
+// system's mv can exchange two paths itself. Starts mv and waits for it: call it off the GUI thread.
+bool canSwapDirectories(const UpdateEnvironment& environment);
 
 } // namespace quillmer::AppUpdateService

@@ -3,7 +3,9 @@
 #include "base/errorText.h"
 #include "system/updatePromptHost.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillmer {
 
@@ -189,8 +191,14 @@ QCoro::Task<> UpdatePrompts::downloadAndApplyUpdate()
         co_return;
     if (!failure) {
         setUpdateBusyMessage(QStringLiteral("准备安装并重启…"));
+        // Asking mv what it can do starts a process and waits for it: not on the GUI thread.
+        const auto check = [environment] { return AppUpdateService::canSwapDirectories(environment); };
+        QFuture<bool> checking = QtConcurrent::run(check);
+        const bool canSwap = co_await checking;
+        if (!self)
+            co_return;
         try {
-            AppUpdateService::applyAndRelaunch(imagePath, m_environment);
+            AppUpdateService::applyAndRelaunch(imagePath, m_environment, canSwap);
         } catch (...) {
             failure = std::current_exception();
         }
