@@ -16,7 +16,8 @@
 // HTTP/3 listener); when one did not, the line says check=FAIL and the program exits with status 1.
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
-//                       [--transports http2,quic,sftp] [--no-references] [--trace]
+//                       [--transports http2,quic,sftp] [--references curl,rsync,h3-per-chunk,h3-one]
+//                       [--no-references] [--trace]
 //
 // --trace prints, per upload, where the chunk phase went (stderr): the chunks in flight over time
 // against the in-flight limit, the gaps between one chunk's acknowledgement and the next chunk's
@@ -81,7 +82,8 @@ struct Profile {
     qint64 sizeBytes = 0;
     int runs = 1;
     QStringList transports;
-    bool references = true;
+    // The reference figures taken beside ours: curl, rsync, h3-per-chunk, h3-one.
+    QStringList references;
     bool trace = false;
 
     double capMBps() const { return rateMbit / 8; }
@@ -619,12 +621,15 @@ Profile parse(const QCoreApplication& app)
     const QCommandLineOption transports(QStringLiteral("transports"),
                                         QStringLiteral("The engine's transports to measure."), QStringLiteral("list"),
                                         QStringLiteral("http2,quic,sftp"));
+    const QCommandLineOption references(QStringLiteral("references"),
+                                        QStringLiteral("The reference figures to take beside ours."),
+                                        QStringLiteral("list"), QStringLiteral("curl,rsync,h3-per-chunk,h3-one"));
     const QCommandLineOption noReferences(
         QStringLiteral("no-references"),
         QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Print the task's log of every upload with its times."));
-    parser.addOptions({name, rate, rtt, size, runs, transports, noReferences, trace});
+    parser.addOptions({name, rate, rtt, size, runs, transports, references, noReferences, trace});
     parser.process(app);
     Profile p;
     p.name = parser.value(name);
@@ -633,7 +638,8 @@ Profile parse(const QCoreApplication& app)
     p.sizeBytes = parser.value(size).toLongLong() * 1024 * 1024;
     p.runs = std::max(1, parser.value(runs).toInt());
     p.transports = parser.value(transports).split(u',', Qt::SkipEmptyParts);
-    p.references = !parser.isSet(noReferences);
+    if (!parser.isSet(noReferences))
+        p.references = parser.value(references).split(u',', Qt::SkipEmptyParts);
     p.trace = parser.isSet(trace);
     if (p.name.isEmpty() || p.rateMbit <= 0 || p.rttMs <= 0 || p.sizeBytes <= 0)
         parser.showHelp(2);
@@ -707,12 +713,14 @@ int main(int argc, char** argv)
                                  upload.tailSeconds);
                 }
             }
-            if (profile.references) {
+            if (profile.references.contains(QLatin1String("curl")))
                 figures[QStringLiteral("curl")].push_back(bench.curl(run));
+            if (profile.references.contains(QLatin1String("rsync")))
                 figures[QStringLiteral("rsync")].push_back(bench.rsync(run));
+            if (profile.references.contains(QLatin1String("h3-per-chunk")))
                 figures[QStringLiteral("h3-per-chunk")].push_back(bench.http3Chunks(false, run));
+            if (profile.references.contains(QLatin1String("h3-one")))
                 figures[QStringLiteral("h3-one")].push_back(bench.http3Chunks(true, run));
-            }
             for (const auto& [what, values] : figures)
                 std::fprintf(stderr, "%s run %d: %s %.2f MB/s\n", qPrintable(profile.name), run + 1, qPrintable(what),
                              values.back());
@@ -769,7 +777,8 @@ int main(int argc, char** argv)
             const QString name = prefix + u'_' + names.value(transport, transport);
             const Spread phase = spreadOf(phases[transport]);
             QString extra = range(phase);
-            if (transport == QLatin1String("quic") && profile.references)
+            if (transport == QLatin1String("quic") && profile.references.contains(QLatin1String("h3-per-chunk"))
+                && profile.references.contains(QLatin1String("h3-one")))
                 extra += QStringLiteral(" vs_bare_h3_per_chunk=%1 vs_bare_h3_one=%2")
                              .arg(bare.median > 0 ? phase.median / bare.median : 0, 0, 'f', 2)
                              .arg(bareOne.median > 0 ? phase.median / bareOne.median : 0, 0, 'f', 2);
@@ -781,11 +790,14 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         const int status = notOverQuic.isEmpty() ? 0 : 1;
-        if (!profile.references)
-            return status;
-        line(prefix + QStringLiteral("_ref_curl_T"), curl.median, cap, "MB/s", range(curl));
-        line(prefix + QStringLiteral("_ref_rsync_ssh"), rsync.median, cap, "MB/s", range(rsync));
         line(prefix + QStringLiteral("_rate_cap"), cap, cap, "MB/s");
+        if (profile.references.contains(QLatin1String("curl")))
+            line(prefix + QStringLiteral("_ref_curl_T"), curl.median, cap, "MB/s", range(curl));
+        if (profile.references.contains(QLatin1String("rsync")))
+            line(prefix + QStringLiteral("_ref_rsync_ssh"), rsync.median, cap, "MB/s", range(rsync));
+        if (!profile.references.contains(QLatin1String("h3-per-chunk"))
+            || !profile.references.contains(QLatin1String("h3-one")))
+            return status;
         // Without the engine: one QUIC connection per 8 MiB chunk (ours, as the node carrier
         // sent before it shared one connection per node) against all chunks as streams of one
         // connection (ref, as it sends now).
