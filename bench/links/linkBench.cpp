@@ -128,6 +128,12 @@ void writeRandomFile(const QString& path, qint64 size, quint32 seed)
     }
 }
 
+// An address literal as the host part of a URL or of rsync's user@host:path ("[...]" for IPv6).
+QString hostPart(const QString& address)
+{
+    return address.contains(u':') ? u'[' + address + u']' : address;
+}
+
 // The median of the RTTs `ping` reports, in ms (one late sample on a busy machine moves the
 // average); 0 when none can be read.
 double pingMedianMs(const QString& address)
@@ -347,10 +353,12 @@ public:
                                {QStringLiteral("endpoint"), endpoint},
                                {QStringLiteral("max_parallel"), 4}};
         };
-        m_node->setTransports(QJsonArray{
-            offer(QStringLiteral("http2"), m_server->baseUrl()), offer(QStringLiteral("quic"), m_server->baseUrl()),
-            offer(QStringLiteral("sftp"),
-                  QStringLiteral("sftp://%1@%2:%3").arg(m_sshd->user(), link.nodeAddress).arg(m_sshd->port()))});
+        m_node->setTransports(QJsonArray{offer(QStringLiteral("http2"), m_server->baseUrl()),
+                                         offer(QStringLiteral("quic"), m_server->baseUrl()),
+                                         offer(QStringLiteral("sftp"),
+                                               QStringLiteral("sftp://%1@%2:%3")
+                                                   .arg(m_sshd->user(), hostPart(link.nodeAddress))
+                                                   .arg(m_sshd->port()))});
         qputenv("PATH", QFile::encodeName(m_sshd->wrapperDir()) + ':' + qgetenv("PATH"));
 
         m_api = std::make_unique<MacSyncAPI>(m_server->baseUrl());
@@ -510,7 +518,7 @@ public:
                     {QString::number(m_profile.limitSeconds()), QStringLiteral("rsync"), QStringLiteral("-e"),
                      m_sshd->sshWrapper() + QStringLiteral(" -p ") + QString::number(m_sshd->port()),
                      QStringLiteral("--inplace"), path,
-                     QStringLiteral("%1@%2:%3").arg(m_sshd->user(), m_link.nodeAddress, target)});
+                     QStringLiteral("%1@%2:%3").arg(m_sshd->user(), hostPart(m_link.nodeAddress), target)});
         rsync.waitForFinished(-1);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         // --inplace: what arrived is the target's size, also when time ran out.

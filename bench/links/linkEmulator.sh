@@ -6,7 +6,7 @@
 #
 # Creates a client-side and a node-side namespace (loopback up, nothing routed out of them),
 # starts FORWARDER (quillmer-link-forwarder), which opens a TUN device in each, gives the devices
-# the two addresses of a /30, runs COMMAND in the initial namespace with
+# the two addresses of a /30 (of a /126 with --ipv6), runs COMMAND in the initial namespace with
 #   QUILLMER_LINK_CLIENT_NS, QUILLMER_LINK_NODE_NS, QUILLMER_LINK_CLIENT_ADDR, QUILLMER_LINK_NODE_ADDR
 # and QUILLMER_LINK_STATS (a file the forwarder keeps current: client->node packets and bytes
 # offered to the link, queue drops and random losses) set, and removes the forwarder and both namespaces on every way out. Needs root.
@@ -17,6 +17,8 @@
 # over a veth pair of MTU N (a tunnel or VPN on the way), answering a larger packet that may not
 # be fragmented with ICMP "fragmentation needed"; QUILLMER_LINK_NODE_NS and
 # QUILLMER_LINK_NODE_ADDR then name that third namespace and its address.
+# --ipv6 addresses the link (and the hop) with IPv6 instead of IPv4: unique local addresses that
+# exist only inside these namespaces; a narrow hop then answers with ICMPv6 "packet too big".
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -28,6 +30,7 @@ shift
 forwarderArgs=()
 tcpCongestion=
 hopMtu=
+ipv6=
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   if [ "$1" = "--tcp-congestion" ] && [ $# -ge 2 ]; then
     tcpCongestion=$2
@@ -37,6 +40,11 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   if [ "$1" = "--node-hop-mtu" ] && [ $# -ge 2 ]; then
     hopMtu=$2
     shift 2
+    continue
+  fi
+  if [ "$1" = "--ipv6" ]; then
+    ipv6=1
+    shift
     continue
   fi
   forwarderArgs+=("$1")
@@ -52,8 +60,14 @@ clientNs=quillmer-link-c-$$
 nodeNs=quillmer-link-n-$$
 hostNs=quillmer-link-h-$$
 device=qlk0
-clientAddr=10.77.0.1
-nodeAddr=10.77.0.2
+# The two ends of the link, the router's and the node's ends of the hop, and their prefix lengths.
+if [ -n "$ipv6" ]; then
+  clientAddr=fd77::1 nodeAddr=fd77::2 linkPrefix=126
+  routerHopAddr=fd77:1::1 hostAddr=fd77:1::2 hopNet=fd77:1::/126 hopPrefix=126
+else
+  clientAddr=10.77.0.1 nodeAddr=10.77.0.2 linkPrefix=30
+  routerHopAddr=10.77.1.1 hostAddr=10.77.1.2 hopNet=10.77.1.0/30 hopPrefix=30
+fi
 forwarderPid=
 commandPid=
 fifo=$(mktemp -u)
@@ -81,8 +95,18 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
+# Devices of an IPv6 namespace skip duplicate address detection: their addresses (the link-local
+# ones neighbour discovery needs too) are usable at once, not after a second or two in which
+# every packet waits.
+noDad() {
+  if [ -n "$ipv6" ]; then
+    ip netns exec "$1" sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0
+  fi
+}
 ip netns add "$clientNs"
 ip netns add "$nodeNs"
+noDad "$clientNs"
+noDad "$nodeNs"
 ip -n "$clientNs" link set lo up
 ip -n "$nodeNs" link set lo up
 if [ -n "$tcpCongestion" ]; then
@@ -101,8 +125,8 @@ if ! read -r -t 10 line <"$fifo" || [ "$line" != ready ]; then
   exit 1
 fi
 
-ip -n "$clientNs" addr add "$clientAddr/30" dev "$device"
-ip -n "$nodeNs" addr add "$nodeAddr/30" dev "$device"
+ip -n "$clientNs" addr add "$clientAddr/$linkPrefix" dev "$device"
+ip -n "$nodeNs" addr add "$nodeAddr/$linkPrefix" dev "$device"
 ip -n "$clientNs" link set "$device" up
 ip -n "$nodeNs" link set "$device" up
 
@@ -111,21 +135,26 @@ serverAddr=$nodeAddr
 if [ -n "$hopMtu" ]; then
   # The node side becomes a router; the node itself sits behind its narrow next hop.
   ip netns add "$hostNs"
+  noDad "$hostNs"
   ip -n "$hostNs" link set lo up
   ip -n "$nodeNs" link add hop0 mtu "$hopMtu" type veth peer name hop0 netns "$hostNs"
   ip -n "$hostNs" link set hop0 mtu "$hopMtu"
-  ip -n "$nodeNs" addr add 10.77.1.1/30 dev hop0
-  ip -n "$hostNs" addr add 10.77.1.2/30 dev hop0
+  ip -n "$nodeNs" addr add "$routerHopAddr/$hopPrefix" dev hop0
+  ip -n "$hostNs" addr add "$hostAddr/$hopPrefix" dev hop0
   ip -n "$nodeNs" link set hop0 up
   ip -n "$hostNs" link set hop0 up
-  ip netns exec "$nodeNs" sysctl -qw net.ipv4.ip_forward=1
-  ip -n "$clientNs" route add 10.77.1.0/30 via "$nodeAddr"
-  ip -n "$hostNs" route add default via 10.77.1.1
+  if [ -n "$ipv6" ]; then
+    ip netns exec "$nodeNs" sysctl -qw net.ipv6.conf.all.forwarding=1
+  else
+    ip netns exec "$nodeNs" sysctl -qw net.ipv4.ip_forward=1
+  fi
+  ip -n "$clientNs" route add "$hopNet" via "$nodeAddr"
+  ip ${ipv6:+-6} -n "$hostNs" route add default via "$routerHopAddr"
   if [ -n "$tcpCongestion" ]; then
     ip netns exec "$hostNs" sysctl -qw net.ipv4.tcp_congestion_control="$tcpCongestion"
   fi
   serverNs=$hostNs
-  serverAddr=10.77.1.2
+  serverAddr=$hostAddr
 fi
 
 export QUILLMER_LINK_CLIENT_NS=$clientNs QUILLMER_LINK_NODE_NS=$serverNs

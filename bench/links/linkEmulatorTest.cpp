@@ -283,33 +283,102 @@ TEST_F(LinkEmulatorTest, LeavesNoNamespaceBehindWhenTheCommandEndsOrOnASignal)
     }
 }
 
-TEST_F(LinkEmulatorTest, ANarrowHopBehindTheNodeSideAnswersFragmentationNeeded)
+TEST_F(LinkEmulatorTest, ANarrowHopBehindTheNodeSideAnswersThatThePacketIsTooBig)
 {
-    EmulatedLink link({QStringLiteral("--node-hop-mtu"), QStringLiteral("1400"), QStringLiteral("--rate-mbit"),
-                       QStringLiteral("10"), QStringLiteral("--rtt-ms"), QStringLiteral("10")});
-    ASSERT_FALSE(link.nodeNs.isEmpty());
-    // A ping that may not be fragmented: 1,372 bytes fill a 1,400-byte packet, 1,400 do not.
-    const auto ping = [&](int size) {
-        QProcess p;
-        p.start(QStringLiteral("ip"),
-                {QStringLiteral("netns"), QStringLiteral("exec"), link.clientNs, QStringLiteral("ping"),
-                 QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                 QStringLiteral("5"), QStringLiteral("-M"), QStringLiteral("do"), QStringLiteral("-s"),
-                 QString::number(size), link.nodeAddress});
-        p.waitForFinished(15000);
-        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()));
+    struct Case {
+        const char* name;
+        QStringList options;
+        int mtu;
+        int headers; // IP and ICMP echo headers
+        QString answer; // how ping words the router's ICMP message
     };
-    EXPECT_EQ(ping(1372).first, 0);
-    const auto [status, output] = ping(1400);
-    EXPECT_NE(status, 0);
-    EXPECT_TRUE(output.contains(QStringLiteral("mtu = 1400"))) << output.toStdString();
-    // The node side's router goes too.
-    QString routerNs = link.nodeNs;
-    routerNs.replace(QStringLiteral("-h-"), QStringLiteral("-n-"));
-    EXPECT_TRUE(QFile::exists(QStringLiteral("/run/netns/") + routerNs));
-    link.stop(false);
-    for (const QString& ns : {link.clientNs, routerNs, link.nodeNs})
-        EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + ns)) << ns.toStdString();
+    const Case cases[] = {
+        {"IPv4, fragmentation needed", {}, 1400, 28, QStringLiteral("mtu = 1400")},
+        {"IPv6, packet too big", {QStringLiteral("--ipv6")}, 1280, 48, QStringLiteral("mtu=1280")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatedLink link(c.options
+                          + QStringList{QStringLiteral("--node-hop-mtu"), QString::number(c.mtu),
+                                        QStringLiteral("--rate-mbit"), QStringLiteral("10"), QStringLiteral("--rtt-ms"),
+                                        QStringLiteral("10")});
+        ASSERT_FALSE(link.nodeNs.isEmpty());
+        EXPECT_EQ(link.nodeAddress.contains(u':'), c.options.contains(QStringLiteral("--ipv6")));
+        // A ping that may not be fragmented: one that fills a packet of the hop's MTU passes, one
+        // byte more does not.
+        const auto ping = [&](int size) {
+            QProcess p;
+            p.start(QStringLiteral("ip"),
+                    {QStringLiteral("netns"), QStringLiteral("exec"), link.clientNs, QStringLiteral("ping"),
+                     QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                     QStringLiteral("5"), QStringLiteral("-M"), QStringLiteral("do"), QStringLiteral("-s"),
+                     QString::number(size), link.nodeAddress});
+            p.waitForFinished(15000);
+            return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()));
+        };
+        EXPECT_EQ(ping(c.mtu - c.headers).first, 0);
+        const auto [status, output] = ping(c.mtu - c.headers + 1);
+        EXPECT_NE(status, 0);
+        EXPECT_TRUE(output.contains(c.answer)) << output.toStdString();
+        // The node side's router goes too.
+        QString routerNs = link.nodeNs;
+        routerNs.replace(QStringLiteral("-h-"), QStringLiteral("-n-"));
+        EXPECT_TRUE(QFile::exists(QStringLiteral("/run/netns/") + routerNs));
+        link.stop(false);
+        for (const QString& ns : {link.clientNs, routerNs, link.nodeNs})
+            EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + ns)) << ns.toStdString();
+    }
+}
+
+TEST_F(LinkEmulatorTest, AnswersOnePacketMidTransferWithHostUnreachable)
+{
+    EmulatedLink link({QStringLiteral("--unreachable-after-udp-bytes"), QStringLiteral("5000"),
+                       QStringLiteral("--rate-mbit"), QStringLiteral("10"), QStringLiteral("--rtt-ms"),
+                       QStringLiteral("10")});
+    ASSERT_FALSE(link.nodeNs.isEmpty());
+    constexpr quint16 kPort = 47001;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(kPort);
+    ::inet_pton(AF_INET, link.nodeAddress.toLatin1().constData(), &target.sin_addr);
+    int receiver = -1;
+    {
+        const NetworkNamespaceVisit nodeSide(link.nodeNs);
+        receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(receiver, reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
+    }
+    int sender = -1;
+    {
+        const NetworkNamespaceVisit clientSide(link.clientNs);
+        sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(sender, reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
+    }
+
+    // 40 datagrams of 472 bytes (500 on the wire): the tenth brings them to 5,000 bytes. A connected
+    // socket learns of the ICMP message on a later send, which then does not go out; it is sent
+    // again, as QUIC would send its frames again.
+    const std::vector<char> payload(472, 'u');
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (::send(sender, payload.data(), payload.size(), 0) < 0) {
+            EXPECT_EQ(errno, EHOSTUNREACH);
+            ++refused;
+            ASSERT_EQ(::send(sender, payload.data(), payload.size(), 0), ssize_t(payload.size()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(refused, 1);
+
+    // Read until nothing more comes for a second.
+    const timeval wait{1, 0};
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    int received = 0;
+    std::vector<char> buffer(2048);
+    while (::recv(receiver, buffer.data(), buffer.size(), 0) == ssize_t(payload.size()))
+        ++received;
+    EXPECT_EQ(received, 39); // all but the one the router answered
+    ::close(sender);
+    ::close(receiver);
 }
 
 } // namespace

@@ -6,20 +6,29 @@
 //
 //   quillmer-link-forwarder --client-ns NS --node-ns NS [--device NAME] --rate-mbit R --rtt-ms T
 //       [--jitter-ms J] [--loss-percent P] [--bursts ENTER,LEAVE,LOSS_IN_BAD (percent)]
-//       [--queue-bytes B] [--seed S]
+//       [--queue-bytes B] [--seed S] [--unreachable-after-udp-bytes N]
 //
 // RTT and jitter are round-trip figures: each direction gets half of them.
+// --unreachable-after-udp-bytes N: the IPv4 UDP packet from the client side that brings the UDP
+// bytes offered to N is dropped and answered with one ICMP "host unreachable" (the
+// administratively prohibited code, which the kernel reports to a connected socket), as a router
+// or firewall on the way may send mid-transfer; everything before and after passes as usual.
+// Only UDP counts, so the link checks over TCP beforehand do not move the moment.
 #include "linkModel.h"
 
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +76,47 @@ int openTunIn(const std::string& ns, const std::string& device)
     return fd;
 }
 
+// The ones' complement sum of 16-bit words that IPv4 and ICMP headers carry.
+std::uint16_t internetChecksum(const unsigned char* data, size_t size)
+{
+    std::uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        sum += std::uint32_t(data[i] << 8 | data[i + 1]);
+    if (size % 2)
+        sum += std::uint32_t(data[size - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return htons(std::uint16_t(~sum));
+}
+
+bool isIpv4Udp(const unsigned char* packet, size_t size)
+{
+    return size >= 28 && packet[0] >> 4 == 4 && packet[9] == IPPROTO_UDP;
+}
+
+// Writes to `fd` an ICMP "host unreachable" from an IPv4 packet's destination back to its sender,
+// quoting the packet's IP header and the first 8 bytes after it, as a router does.
+bool answerUnreachable(int fd, const unsigned char* packet, size_t size)
+{
+    const size_t quoted = std::min(size, size_t(packet[0] & 0x0f) * 4 + 8);
+    std::vector<unsigned char> reply(20 + 8 + quoted, 0);
+    reply[0] = 0x45;
+    reply[2] = std::uint8_t(reply.size() >> 8);
+    reply[3] = std::uint8_t(reply.size());
+    reply[8] = 64; // TTL
+    reply[9] = IPPROTO_ICMP;
+    std::memcpy(&reply[12], packet + 16, 4); // from the packet's destination
+    std::memcpy(&reply[16], packet + 12, 4); // to its source
+    const std::uint16_t ipSum = internetChecksum(reply.data(), 20);
+    std::memcpy(&reply[10], &ipSum, 2);
+    reply[20] = ICMP_DEST_UNREACH;
+    reply[21] = ICMP_HOST_ANO;
+    std::memcpy(&reply[28], packet, quoted);
+    const std::uint16_t icmpSum = internetChecksum(&reply[20], reply.size() - 20);
+    std::memcpy(&reply[22], &icmpSum, 2);
+    return ::write(fd, reply.data(), reply.size()) == ssize_t(reply.size());
+}
+
 struct Packet {
     std::int64_t arrival;
     std::vector<char> bytes;
@@ -81,6 +131,10 @@ struct Path {
     std::int64_t forwarded = 0;
     std::int64_t offeredPackets = 0; // read from the sending side, dropped or not
     std::int64_t offeredBytes = 0;
+    // The IPv4 UDP packet that brings the UDP bytes offered to this many is answered with ICMP
+    // "host unreachable" instead of carried; -1 for never, and again -1 once it is sent.
+    std::int64_t unreachableAfterUdpBytes = -1;
+    std::int64_t offeredUdpBytes = 0;
 };
 
 void readAll(Path& path)
@@ -92,6 +146,15 @@ void readAll(Path& path)
             return;
         ++path.offeredPackets;
         path.offeredBytes += n;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+        if (isIpv4Udp(bytes, size_t(n)))
+            path.offeredUdpBytes += n;
+        if (path.unreachableAfterUdpBytes >= 0 && path.offeredUdpBytes >= path.unreachableAfterUdpBytes
+            && isIpv4Udp(bytes, size_t(n)) && answerUnreachable(path.from, bytes, size_t(n))) {
+            path.unreachableAfterUdpBytes = -1;
+            std::fprintf(stderr, "quillmer-link-forwarder: answered one packet with ICMP host unreachable\n");
+            continue;
+        }
         if (const auto arrival = path.link.offer(nowNs(), n))
             path.inFlight.push_back(Packet{*arrival, std::vector<char>(buffer, buffer + n)});
     }
@@ -114,6 +177,7 @@ struct Options {
     LinkParams link;
     std::uint64_t seed = 1;
     std::string statsFile; // where the counters are kept up to date; none when empty
+    std::int64_t unreachableAfterUdpBytes = -1;
 };
 
 // Writes the client->node counters to `file` (replaced whole, so a reader never sees half):
@@ -166,6 +230,8 @@ Options parse(int argc, char** argv)
             queueBytes = std::atoll(value);
         else if (key == "--stats")
             o.statsFile = value;
+        else if (key == "--unreachable-after-udp-bytes")
+            o.unreachableAfterUdpBytes = std::atoll(value);
         else if (key == "--seed")
             o.seed = std::strtoull(value, nullptr, 10);
         else {
@@ -209,6 +275,7 @@ int main(int argc, char** argv)
         Path{clientFd, nodeFd, LinkDirection(options.link, options.seed), {}},
         Path{nodeFd, clientFd, LinkDirection(options.link, options.seed * 7919 + 1), {}},
     };
+    paths[0].unreachableAfterUdpBytes = options.unreachableAfterUdpBytes;
     std::printf("ready\n");
     std::fflush(stdout);
 

@@ -22,13 +22,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in addressOf(const QString& address, quint16 port)
+// An IPv4 or IPv6 address literal with a port.
+struct Endpoint {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+
+    int family() const { return storage.ss_family; }
+    sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+    quint16 port() const
+    {
+        return ntohs(family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    }
+};
+
+Endpoint addressOf(const QString& address, quint16 port)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.toLatin1().constData(), &a.sin_addr);
-    return a;
+    Endpoint e;
+    const QByteArray text = address.toLatin1();
+    if (address.contains(u':')) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&e.storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, text.constData(), &a->sin6_addr);
+        e.length = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&e.storage);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        ::inet_pton(AF_INET, text.constData(), &a->sin_addr);
+        e.length = sizeof *a;
+    }
+    return e;
 }
 
 long long acknowledgedBytes(int fd)
@@ -44,14 +70,12 @@ double tcpBulkMbit(const QString& nodeNs, const QString& nodeAddress, int stream
                    std::chrono::milliseconds duration)
 {
     int listener = -1;
-    sockaddr_in bound = addressOf(nodeAddress, 0);
+    Endpoint bound = addressOf(nodeAddress, 0);
     {
         const NetworkNamespaceVisit nodeSide(nodeNs);
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        socklen_t length = sizeof bound;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0
-            || ::listen(listener, streams) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        listener = ::socket(bound.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || ::bind(listener, bound.get(), bound.length) != 0 || ::listen(listener, streams) != 0
+            || ::getsockname(listener, bound.get(), &bound.length) != 0)
             throw std::runtime_error("cannot set up the TCP sinks");
     }
 
@@ -75,9 +99,9 @@ double tcpBulkMbit(const QString& nodeNs, const QString& nodeAddress, int stream
             ::close(fd);
         });
         threads.emplace_back([&, i] {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in target = addressOf(nodeAddress, ntohs(bound.sin_port));
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
+            const int fd = ::socket(bound.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const Endpoint target = addressOf(nodeAddress, bound.port());
+            if (fd < 0 || ::connect(fd, target.get(), target.length) != 0)
                 return;
             const timeval tick{0, 100000};
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);

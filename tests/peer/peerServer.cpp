@@ -172,7 +172,10 @@ quint16 PeerServer::listenPlain(quint16 port, const QHostAddress& address)
 QString PeerServer::baseUrl() const
 {
     QMutexLocker lock(&m_mutex);
-    return QStringLiteral("https://%1:%2").arg(m_tlsAddress.toString()).arg(m_tlsPort);
+    const QString host = m_tlsAddress.protocol() == QAbstractSocket::IPv6Protocol
+        ? u'[' + m_tlsAddress.toString() + u']'
+        : m_tlsAddress.toString();
+    return QStringLiteral("https://%1:%2").arg(host).arg(m_tlsPort);
 }
 
 quint16 PeerServer::port() const

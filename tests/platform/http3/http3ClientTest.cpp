@@ -233,7 +233,13 @@ TEST(Http3ClientLossyPath, RecoversFromLostPacketsBothWays)
                             {QStringLiteral("--tx-loss=0.1"), QStringLiteral("--rx-loss=0.1")});
     const QByteArray file = randomBytes(1024 * 1024);
     server.addFile(QStringLiteral("lossy.bin"), file);
-    Http3Request put = get(server.url(QStringLiteral("/lossy.bin")), 20s);
+    // Limited as the uploader limits a chunk: by how long no byte moves, not by the whole
+    // exchange. When the handshake loses a packet, the server's first RTT sample spans its
+    // retransmission timeout (seconds); it paces its answer by that RTT and unlearns it slowly,
+    // so on a busy machine the exchange took 20-35 s now and then while bytes kept moving, never
+    // more than a few seconds apart.
+    Http3Request put = get(server.url(QStringLiteral("/lossy.bin")), 120s);
+    put.idleTimeout = 30s;
     put.method = "PUT";
     put.body = randomBytes(512 * 1024);
     const Http3Response response = Http3Client().send(put);
