@@ -4,11 +4,13 @@
 // renderer, (c) GStreamer's playbin with an app sink handing frames to the widget from the
 // streaming thread. A shown widget opens clips 20 times with busy loops beside it: whether a frame
 // shows within 2 s, how long the first frame takes, and the longest gap between two ticks of a
-// 5 ms timer on the GUI thread from the opening to the first frame, and the most CPU time the GUI
-// thread worked within one such gap (a GUI thread held by the player shows in both; a thread only
-// waiting for a core on the loaded machine shows in the gap alone; the same probe with no video
-// open gives what the machine alone costs). Then a 10 s clip at 30 frames a second plays once:
-// frames that never reached the widget count as dropped. CPU is the child's user + system time.
+// 5 ms timer on the GUI thread from the opening to the first frame, the most CPU time the GUI
+// thread worked within one such gap, and the longest gap less the time the thread waited in it for
+// a core (/proc/thread-self/schedstat): the time it was held, working or blocked. A GUI thread
+// held by the player shows in all three; a thread only waiting for a core on the loaded machine
+// shows in the gap alone; the same probe with no video open gives what the machine alone costs.
+// Then a 10 s clip at 30 frames a second plays once: frames that never reached the widget count as
+// dropped. CPU is the child's user + system time.
 //
 //   bench_media_backend [--busy N] [--candidates qt-ffmpeg,mpv,gst-appsink,qt-gstreamer]
 //   (needs an X display: xvfb-run)
@@ -23,8 +25,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
@@ -78,9 +82,26 @@ qint64 threadCpuNs()
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Ticks a 5 ms timer and keeps, since the last reset, the longest gap between two ticks and the
-// most CPU time the GUI thread spent within one gap. On a loaded machine a gap is also the
-// time the thread waited for a core; the CPU time is what the thread itself worked.
+// How long the thread that opened `schedstat` (/proc/thread-self/schedstat) has waited, ready to
+// run, for a core: the kernel's second figure there.
+qint64 runQueueWaitNs(int schedstat)
+{
+    char text[128];
+    const ssize_t n = ::pread(schedstat, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    unsigned long long ran = 0, waited = 0;
+    std::sscanf(text, "%llu %llu", &ran, &waited);
+    return qint64(waited);
+}
+
+// Ticks a 5 ms timer and keeps, since the last reset, the longest gap between two ticks, the most
+// CPU time the GUI thread spent within one gap, and the longest gap less the time the thread
+// waited in it for a core. On a loaded machine a gap is also the time the thread waited for a
+// core; the CPU time is what the thread itself worked; the gap less that wait is the time the
+// thread was held, working or blocked (on a lock, a file, another thread), plus the timer's own
+// 5 ms.
 class GapProbe : public QObject {
 public:
     GapProbe()
@@ -90,23 +111,30 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
+            const qint64 waited = runQueueWaitNs(m_schedstat);
             m_longest = std::max(m_longest, now - m_last);
             m_busiest = std::max(m_busiest, cpu - m_lastCpu);
+            m_held = std::max(m_held, now - m_last - (waited - m_lastWaited));
             m_last = now;
             m_lastCpu = cpu;
+            m_lastWaited = waited;
         });
         m_clock.start();
         m_timer.start();
     }
+    ~GapProbe() override { ::close(m_schedstat); }
     void reset()
     {
         m_last = m_clock.nsecsElapsed();
         m_lastCpu = threadCpuNs();
+        m_lastWaited = runQueueWaitNs(m_schedstat);
         m_longest = 0;
         m_busiest = 0;
+        m_held = 0;
     }
     double longestMs() const { return double(m_longest) / 1e6; }
     double busiestMs() const { return double(m_busiest) / 1e6; }
+    double heldMs() const { return double(m_held) / 1e6; }
 
 private:
     QTimer m_timer;
@@ -115,6 +143,9 @@ private:
     qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
     qint64 m_busiest = 0;
+    int m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    qint64 m_lastWaited = 0;
+    qint64 m_held = 0;
 };
 
 void waitMs(int ms)
@@ -145,19 +176,20 @@ int child(const QString& name, const QString& longClip, const QStringList& clips
     waitMs(500);
 
     // What the loaded machine alone costs the probe, with no video open.
-    std::vector<double> idleGaps, idleBusy;
+    std::vector<double> idleGaps, idleBusy, idleHeld;
     for (int i = 0; i < 5; ++i) {
         probe.reset();
         waitMs(1000);
         idleGaps.push_back(probe.longestMs());
         idleBusy.push_back(probe.busiestMs());
+        idleHeld.push_back(probe.heldMs());
     }
 
     const double cpuStart = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     int shown = 0;
-    std::vector<double> firstFrame, gaps, busy;
+    std::vector<double> firstFrame, gaps, busy, held;
     for (int i = 0; i < 20; ++i) {
         bool framed = false;
         QElapsedTimer opened;
@@ -167,6 +199,7 @@ int child(const QString& name, const QString& longClip, const QStringList& clips
                 firstFrame.push_back(double(opened.nsecsElapsed()) / 1e6);
                 gaps.push_back(probe.longestMs());
                 busy.push_back(probe.busiestMs());
+                held.push_back(probe.heldMs());
             }
         };
         probe.reset();
@@ -179,6 +212,7 @@ int child(const QString& name, const QString& longClip, const QStringList& clips
         else {
             gaps.push_back(probe.longestMs());
             busy.push_back(probe.busiestMs());
+            held.push_back(probe.heldMs());
         }
         waitMs(300);
         candidate->onFrame = nullptr;
@@ -212,11 +246,11 @@ int child(const QString& name, const QString& longClip, const QStringList& clips
             .arg(v.front(), 0, 'f', 1)
             .arg(v.back(), 0, 'f', 1);
     };
-    std::printf("shown_within_2s=%d/20 first_frame_ms=%s gui_gap_ms=%s gui_busy_ms=%s idle_gap_ms=%s "
-                "idle_busy_ms=%s open_cpu=%.2f frames_10s=%d/300 dropped=%d play_cpu=%.2f\n",
+    std::printf("shown_within_2s=%d/20 first_frame_ms=%s gui_gap_ms=%s gui_busy_ms=%s gui_held_ms=%s idle_gap_ms=%s "
+                "idle_busy_ms=%s idle_held_ms=%s open_cpu=%.2f frames_10s=%d/300 dropped=%d play_cpu=%.2f\n",
                 shown, qPrintable(range(firstFrame)), qPrintable(range(gaps)), qPrintable(range(busy)),
-                qPrintable(range(idleGaps)), qPrintable(range(idleBusy)), openCpu, frames, std::max(0, 300 - frames),
-                playCpu);
+                qPrintable(range(held)), qPrintable(range(idleGaps)), qPrintable(range(idleBusy)),
+                qPrintable(range(idleHeld)), openCpu, frames, std::max(0, 300 - frames), playCpu);
     return 0;
 }
 
