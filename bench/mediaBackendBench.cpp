@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -251,6 +252,15 @@ int child(const QString& name, const QString& longClip, const QStringList& clips
                 shown, qPrintable(range(firstFrame)), qPrintable(range(gaps)), qPrintable(range(busy)),
                 qPrintable(range(held)), qPrintable(range(idleGaps)), qPrintable(range(idleBusy)),
                 qPrintable(range(idleHeld)), openCpu, frames, std::max(0, 300 - frames), playCpu);
+    // The longest hold by clip, in the order the clips were given: which kind of file costs it.
+    std::printf("#   gui_held_ms by clip:");
+    for (qsizetype c = 0; c < clips.size(); ++c) {
+        double longest = 0;
+        for (size_t i = size_t(c); i < held.size(); i += size_t(clips.size()))
+            longest = std::max(longest, held[i]);
+        std::printf(" %s=%.1f", qPrintable(QFileInfo(clips[c]).completeBaseName()), longest);
+    }
+    std::printf("\n");
     return 0;
 }
 

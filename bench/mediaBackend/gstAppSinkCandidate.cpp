@@ -15,7 +15,8 @@
 namespace {
 
 // Paints the latest frame GStreamer's streaming thread handed over; that thread never waits for
-// the GUI thread: it replaces the frame under a lock and asks for a paint.
+// the GUI thread: it replaces the frame under a lock and posts the news, which the GUI thread takes
+// as a frame arrived (as a QVideoSink's frame signal arrives) and a paint to come.
 class FrameWidget : public QWidget {
 public:
     FrameWidget() { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -28,10 +29,15 @@ public:
         {
             QMutexLocker lock(&m_mutex);
             m_latest = std::move(frame);
-            ++m_handed;
         }
         QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                update();
+                if (onFrame)
+                    onFrame();
+            },
+            Qt::QueuedConnection);
     }
 
     void clear()
@@ -44,11 +50,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QImage frame;
-        quint64 handed = 0;
         {
             QMutexLocker lock(&m_mutex);
             frame = m_latest;
-            handed = m_handed;
         }
         QPainter painter(this);
         if (frame.isNull()) {
@@ -56,18 +60,11 @@ protected:
             return;
         }
         painter.drawImage(0, 0, frame);
-        if (handed != m_painted) {
-            m_painted = handed;
-            if (onFrame)
-                onFrame();
-        }
     }
 
 private:
     QMutex m_mutex;
     QImage m_latest;
-    quint64 m_handed = 0;
-    quint64 m_painted = 0;
 };
 
 class GstAppSinkCandidate : public MediaCandidate {
