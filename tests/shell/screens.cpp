@@ -5,6 +5,7 @@
 // covered labels: each fault is printed and the program ends with status 1.
 #include "app/appFixture.h"
 #include "peer/peerReply.h"
+#include "shell/appLocale.h"
 #include "shell/mainWindow.h"
 #include "shell/mediaPreviewHost.h"
 #include "shell/rootView.h"
@@ -16,6 +17,7 @@
 #include "support/fontScales.h"
 #include "support/labelFit.h"
 #include "system/updatePrompts.h"
+#include "ui/files/mediaBackend.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/kit/filePreviewDialog.h"
 #include "ui/kit/privacyRedactedName.h"
@@ -109,7 +111,11 @@ void buildPrivacyGrid(QWidget& privacy, AppModel& model)
 
 int main(int argc, char** argv)
 {
+    // As the client starts: its media backend, then Qt's own buttons and dialogs in Chinese.
+    chooseMediaBackend();
     QApplication app(argc, argv);
+    if (!AppLocale::apply(app))
+        std::fprintf(stderr, "quillmer-screens: Qt's Chinese translation is missing (install qt6-translations-l10n)\n");
     if (argc != 2) {
         std::fprintf(stderr, "usage: quillmer-screens <folder>\n");
         return 2;

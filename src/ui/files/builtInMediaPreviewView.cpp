@@ -95,7 +95,6 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
     m_stage = new QStackedWidget(this);
     m_message = new StageMessage(m_stage);
     m_video = new VideoPlayerPane(m_stage);
-    m_video->setPrivacyMode(m_privacy);
     m_canvas = new ImageCanvas(m_stage);
     m_stage->addWidget(m_message);
     m_stage->addWidget(m_video);
@@ -168,7 +167,6 @@ void BuiltInMediaPreviewView::setPrivacyMode(bool on)
     if (m_privacy == on)
         return;
     m_privacy = on;
-    m_video->setPrivacyMode(on);
     rebuildPager();
     refreshHeader();
     loadCurrent();

@@ -179,7 +179,6 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
         "QPushButton:focus { border: 2px solid palette(highlight); }"));
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);
-    m_video->setPrivacyMode(m_privacy);
     m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
@@ -337,7 +336,6 @@ void LocalMediaPreviewView::setPrivacyMode(bool on)
         return;
     m_privacy = on;
     m_file->setPrivacyMode(on);
-    m_video->setPrivacyMode(on);
     loadCover();
     refreshStage();
     refreshInfo();

@@ -1,9 +1,6 @@
 #include "ui/files/playbackFailureText.h"
 
-#include "ui/kit/privacyDisplay.h"
-
 #include <QFileInfo>
-#include <QUrl>
 
 namespace quillmer {
 
@@ -32,16 +29,14 @@ bool PlaybackFailureText::isMissingDecoder(const QString& frameworkText)
         || frameworkText.contains(u"Cannot play stream of type", Qt::CaseInsensitive);
 }
 
-QString PlaybackFailureText::forFailure(const QString& path, const QString& frameworkText, bool privacy)
+QString PlaybackFailureText::forFailure(const QString& path, const QString& frameworkText)
 {
     if (isMissingDecoder(frameworkText)) {
         return QStringLiteral("无法播放此视频：本机缺少播放 ") + kindOf(path)
             + QStringLiteral(" 所需的解码器。\n请安装 gstreamer1.0-libav 与 gstreamer1.0-plugins-bad 后重新打开。");
     }
-    const QString detail = PrivacyDisplay::shownText(
-        frameworkText.trimmed(), {path, QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())}, privacy);
-    return detail.isEmpty() ? QStringLiteral("无法播放此视频")
-                            : QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）\n") + detail;
+    return frameworkText.trimmed().isEmpty() ? QStringLiteral("无法播放此视频")
+                                             : QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）");
 }
 
 } // namespace quillmer

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSlider>
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <climits>
+
+Q_LOGGING_CATEGORY(lcPlayback, "quillmer.ui.playback")
 
 namespace quillmer {
 namespace {
@@ -364,13 +367,6 @@ void VideoPlayerPane::followStatus()
     syncControls();
 }
 
-void VideoPlayerPane::setPrivacyMode(bool on)
-{
-    m_privacy = on;
-    if (m_failure)
-        m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, *m_failure, m_privacy));
-}
-
 void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure)
@@ -380,7 +376,9 @@ void VideoPlayerPane::fail(const QString& why)
     if (missedPicture() && restart())
         return;
     m_failure = why;
-    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why, m_privacy));
+    // The media framework's English words go to the log; the pane shows the Chinese text alone.
+    qCWarning(lcPlayback).noquote() << "a video did not play:" << why;
+    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why));
     m_stage->setCurrentWidget(m_failureLabel);
     syncControls();
 }

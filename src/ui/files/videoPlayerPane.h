@@ -36,8 +36,6 @@ public:
 
     bool isPlaying() const;
     bool hasEnded() const { return m_ended; }
-    // Whether the failure text masks the file's path (privacy mode).
-    void setPrivacyMode(bool on);
     // Why the file does not play, once the player has said so.
     const std::optional<QString>& failure() const { return m_failure; }
     QMediaPlayer* player() const { return m_player; }
@@ -89,7 +87,6 @@ private:
     // failure before one is the video surface giving up, not the file.
     bool m_shownSinceStart = false;
     std::optional<QString> m_failure;
-    bool m_privacy = false;
     bool m_ended = false;
     bool m_muted = false;
     static constexpr int maxRestarts = 3;

@@ -29,13 +29,18 @@ TEST(PlaybackFailureText, MissingDecoderNamesTheKindOfFileAndWhatToInstall)
     }
 }
 
-TEST(PlaybackFailureText, OtherFailuresLeadWithChineseAndKeepTheDetail)
+TEST(PlaybackFailureText, OtherFailuresShowOnlyChinese)
 {
-    const QString broken = PlaybackFailureText::forFailure(QStringLiteral("/v/a.mp4"), QStringLiteral("Could not demultiplex stream."));
-    EXPECT_TRUE(broken.startsWith(QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）\n")));
-    EXPECT_TRUE(broken.endsWith(QStringLiteral("Could not demultiplex stream.")));
-    EXPECT_EQ(PlaybackFailureText::forFailure(QStringLiteral("/v/a.mp4"), QStringLiteral("  ")), QStringLiteral("无法播放此视频"));
-    EXPECT_FALSE(PlaybackFailureText::isMissingDecoder(QStringLiteral("Could not demultiplex stream.")));
+    // The framework's English words are logged, never shown, whichever backend wrote them.
+    for (const char* frameworkText :
+         {"Could not demultiplex stream.", "Could not open file", "/v/a.mp4: Invalid data"}) {
+        SCOPED_TRACE(frameworkText);
+        EXPECT_EQ(PlaybackFailureText::forFailure(QStringLiteral("/v/a.mp4"), QString::fromUtf8(frameworkText)),
+                  QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）"));
+        EXPECT_FALSE(PlaybackFailureText::isMissingDecoder(QString::fromUtf8(frameworkText)));
+    }
+    EXPECT_EQ(PlaybackFailureText::forFailure(QStringLiteral("/v/a.mp4"), QStringLiteral("  ")),
+              QStringLiteral("无法播放此视频"));
 }
 
 } // namespace

@@ -169,7 +169,9 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
     auto* message = pane->findChild<QLabel*>(QStringLiteral("videoFailure"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频")));
+    // Only the Chinese text: the backend's own English words ("Could not open file") are logged.
+    EXPECT_EQ(message->text(), QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）"));
+    EXPECT_FALSE(pane->failure()->trimmed().isEmpty());
 }
 
 // A file with sound and no picture plays through once: no frame ever comes, and that is not the
