@@ -1,6 +1,7 @@
 #include "ui/files/videoPlayerPane.h"
 
 #include "ui/files/playbackFailureText.h"
+#include "ui/kit/privacySource.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -79,9 +80,14 @@ QString VideoPlayerPane::clockText(qint64 positionMs, qint64 durationMs)
     return clockPart(positionMs, hours) + QStringLiteral(" / ") + clockPart(durationMs, hours);
 }
 
-VideoPlayerPane::VideoPlayerPane(QWidget* parent)
+VideoPlayerPane::VideoPlayerPane(const PrivacySource& privacy, QWidget* parent)
     : QWidget(parent)
+    , m_privacy(privacy)
 {
+    connect(&privacy, &PrivacySource::changed, this, [this] {
+        if (m_failure)
+            m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, *m_failure, m_privacy.isOn()));
+    });
     setObjectName(QStringLiteral("videoPlayerPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -364,13 +370,6 @@ void VideoPlayerPane::followStatus()
     syncControls();
 }
 
-void VideoPlayerPane::setPrivacyMode(bool on)
-{
-    m_privacy = on;
-    if (m_failure)
-        m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, *m_failure, m_privacy));
-}
-
 void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure)
@@ -380,7 +379,7 @@ void VideoPlayerPane::fail(const QString& why)
     if (missedPicture() && restart())
         return;
     m_failure = why;
-    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why, m_privacy));
+    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why, m_privacy.isOn()));
     m_stage->setCurrentWidget(m_failureLabel);
     syncControls();
 }

@@ -16,6 +16,8 @@ class QVideoWidget;
 
 namespace quillmer {
 
+class PrivacySource;
+
 // Plays one local video with controls of our own: play and pause, a position bar with the time,
 // mute and volume, full screen. At the end the video rests on its last frame with the position
 // at the end; playing again starts from the beginning. A file that cannot be played shows why
@@ -23,7 +25,8 @@ namespace quillmer {
 class VideoPlayerPane : public QWidget {
     Q_OBJECT
 public:
-    explicit VideoPlayerPane(QWidget* parent = nullptr);
+    // `privacy` decides whether the failure text masks the file's path; the pane follows it.
+    explicit VideoPlayerPane(const PrivacySource& privacy, QWidget* parent = nullptr);
     ~VideoPlayerPane() override;
 
     // Starts on `path` from its beginning; playback begins at once when `autoplay` is set. The
@@ -36,8 +39,6 @@ public:
 
     bool isPlaying() const;
     bool hasEnded() const { return m_ended; }
-    // Whether the failure text masks the file's path (privacy mode).
-    void setPrivacyMode(bool on);
     // Why the file does not play, once the player has said so.
     const std::optional<QString>& failure() const { return m_failure; }
     QMediaPlayer* player() const { return m_player; }
@@ -89,7 +90,7 @@ private:
     // failure before one is the video surface giving up, not the file.
     bool m_shownSinceStart = false;
     std::optional<QString> m_failure;
-    bool m_privacy = false;
+    const PrivacySource& m_privacy;
     bool m_ended = false;
     bool m_muted = false;
     static constexpr int maxRestarts = 3;
