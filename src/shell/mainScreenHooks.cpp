@@ -2,7 +2,7 @@
 
 #include "app/appModel.h"
 #include "shell/settingsWindow.h"
-#include "ui/kit/shellSettings.h"
+#include "ui/kit/privacySource.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/main/addSyncFolderSheet.h"
@@ -38,8 +38,7 @@ MainSyncView::Hooks mainScreenHooks(AppModel& model)
         auto* browser = new LocalFileBrowserView(model, folderId, parent);
         LocalFileBrowserView::Hooks browserHooks;
         browserHooks.consumerPreview = [&model, browser](const LocalFileEntry& entry, const SyncFolder& folder) {
-            LocalMediaPreviewView::openSheet(model, entry, folder, ShellSettings::privacyMode(model.defaults()),
-                                             browser);
+            LocalMediaPreviewView::openSheet(model, entry, folder, browser);
         };
         browser->setHooks(std::move(browserHooks));
         QObject::connect(browser, &LocalFileBrowserView::switchToTasksRequested, browser, std::move(switchToTasks));

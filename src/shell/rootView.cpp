@@ -5,7 +5,7 @@
 #include "ui/kit/plainText.h"
 #include "ui/kit/privacyDisplay.h"
 #include "shell/rootRules.h"
-#include "ui/kit/shellSettings.h"
+#include "ui/kit/privacySource.h"
 #include "shell/updateOverlay.h"
 #include "system/updatePrompts.h"
 #include "ui/files/builtInMediaPreviewView.h"
@@ -35,10 +35,7 @@ RootView::RootView(AppModel& model, Screens screens, QWidget* parent)
         m_screens.main = [](AppModel& m, QWidget* p) -> QWidget* { return new MainSyncView(m, mainScreenHooks(m), p); };
     if (!m_screens.mediaViewer)
         m_screens.mediaViewer = [](AppModel& m, MediaPreviewController& c, QWidget* p) -> QWidget* {
-            auto* viewer = new BuiltInMediaPreviewView(c, ShellSettings::privacyMode(m.defaults()), p);
-            QObject::connect(&m, &AppModel::settingsChanged, viewer,
-                             [&m, viewer] { viewer->setPrivacyMode(ShellSettings::privacyMode(m.defaults())); });
-            return viewer;
+            return new BuiltInMediaPreviewView(c, PrivacySource::of(m), p);
         };
     // The task views and the file browser open media through the router; the viewer takes them.
     MediaPreview::setViewerHandler(

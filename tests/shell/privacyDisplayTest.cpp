@@ -5,13 +5,19 @@
 #include "model/syncFolder.h"
 #include "model/syncTask.h"
 #include "platform/defaults.h"
+#include "support/shownTexts.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/uiStyle.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
 #include <QEnterEvent>
 
 namespace quillmer::test {
@@ -157,7 +163,6 @@ TEST_F(PrivacyViewTest, ANameIsMaskedUntilHoveredAndFollowsTheSetting)
     AppModel& model = fixture.makeModel();
     const QString name = QStringLiteral("<b>秘密</b>.mp4");
     PrivacyRedactedName label(model, name);
-    EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(label.text(), name);
     EXPECT_TRUE(label.toolTip().isEmpty());
 
@@ -175,6 +180,63 @@ TEST_F(PrivacyViewTest, ANameIsMaskedUntilHoveredAndFollowsTheSetting)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&label, &leave);
     EXPECT_EQ(label.text(), dots + QStringLiteral(".mp4"));
+}
+
+// A list delegate that paints names as every painted list does, through the painter helper.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    explicit NameDelegate(const PrivacySource& privacy)
+        : m_privacy(privacy)
+    {
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter,
+                    PrivacyPaint::name(m_privacy, index.data(Qt::UserRole).toString()).text);
+    }
+
+private:
+    const PrivacySource& m_privacy;
+};
+
+// A screen built from the masking label and the painter helper, with no privacy handling of its
+// own (no flag, no setter, no settings hook), masks every name and path the moment the setting
+// is switched on while it is open, keeps the real ones as tooltips, and shows them again when it
+// is switched off.
+TEST_F(PrivacyViewTest, AScreenWithoutPrivacyCodeOfItsOwnFollowsTheSetting)
+{
+    AppModel& model = fixture.makeModel();
+    const PrivacySource& privacy = PrivacySource::of(model);
+    const QStringList secrets{QStringLiteral("机密旅程"), QStringLiteral("机密目录"), QStringLiteral("机密封面")};
+
+    QWidget screen;
+    auto* column = new QVBoxLayout(&screen);
+    column->addWidget(new PrivacyRedactedName(model, QStringLiteral("机密旅程.mp4"), 2, &screen));
+    auto* path = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::path, &screen);
+    path->setName(QStringLiteral("/home/user/机密目录/机密旅程.mp4"));
+    column->addWidget(path);
+    auto* list = new QListWidget(&screen);
+    list->setItemDelegate(new NameDelegate(privacy));
+    auto* item = new QListWidgetItem(list);
+    item->setData(Qt::UserRole, QStringLiteral("机密封面.jpg"));
+    column->addWidget(list);
+    screen.resize(420, 240);
+    screen.show();
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(test::textsHolding(screen, {secret}).isEmpty()) << secret.toStdString();
+
+    ShellSettings::setPrivacyMode(model.defaults(), true);
+    model.announceSettingsChanged();
+    EXPECT_EQ(test::textsHolding(screen, secrets).join(u'|'), QString());
+    // Pointing shows them: the labels' tooltips, and the tooltip the painter gives the list.
+    EXPECT_FALSE(test::toolTipsHolding(screen, QStringLiteral("机密旅程")).isEmpty());
+    EXPECT_FALSE(test::toolTipsHolding(screen, QStringLiteral("机密目录")).isEmpty());
+    EXPECT_TRUE(PrivacyPaint::name(privacy, QStringLiteral("机密封面.jpg")).toolTip.contains(QStringLiteral("机密封面")));
+
+    ShellSettings::setPrivacyMode(model.defaults(), false);
+    model.announceSettingsChanged();
+    EXPECT_FALSE(test::textsHolding(screen, {QStringLiteral("机密封面")}).isEmpty());
+    EXPECT_FALSE(test::textsHolding(screen, {QStringLiteral("机密目录")}).isEmpty());
 }
 
 TEST(PrivacyThumbTest, PartsScaleWithTheTileAndTheBadgeIsForVideosOnly)

@@ -2,12 +2,12 @@
 
 #include "ui/files/backgroundImage.h"
 #include "ui/files/imageCanvas.h"
-#include "ui/files/maskedNameLabel.h"
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/kit/fileManagerReveal.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/systemAppOpen.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -49,10 +49,11 @@ QString BuiltInMediaPreviewView::headerTitle(const std::optional<MediaPreviewCon
     return current ? QFileInfo(current->path).fileName() : QStringLiteral("预览");
 }
 
-BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& controller, bool privacyMode, QWidget* parent)
+BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& controller, const PrivacySource& privacy,
+                                                 QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
-    , m_privacy(privacyMode)
+    , m_privacy(privacy)
 {
     setObjectName(QStringLiteral("mediaViewer"));
     setMinimumSize(720, 480);
@@ -65,12 +66,15 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
     header->setSpacing(10);
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    m_title = new MaskedNameLabel(1, this);
+    m_title = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, this);
+    m_title->setElideMode(Qt::ElideMiddle);
     m_title->setObjectName(QStringLiteral("viewerTitle"));
     QFont headline = font();
     headline.setBold(true);
     m_title->setFont(headline);
-    m_path = new MaskedNameLabel(1, this);
+    m_path = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::path, this);
+    m_path->setElideMode(Qt::ElideMiddle);
+    m_path->setCopyable(true);
     m_path->setObjectName(QStringLiteral("viewerPath"));
     m_path->setFont(TypeScale::caption2(font()));
     setSecondary(*m_path);
@@ -155,6 +159,8 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
         loadCurrent();
     });
 
+    connect(&privacy, &PrivacySource::changed, this, &BuiltInMediaPreviewView::followPrivacy);
+
     rebuildPager();
     refreshHeader();
     loadCurrent();
@@ -162,13 +168,10 @@ BuiltInMediaPreviewView::BuiltInMediaPreviewView(MediaPreviewController& control
 
 BuiltInMediaPreviewView::~BuiltInMediaPreviewView() = default;
 
-void BuiltInMediaPreviewView::setPrivacyMode(bool on)
+void BuiltInMediaPreviewView::followPrivacy()
 {
-    if (m_privacy == on)
-        return;
-    m_privacy = on;
+    // The labels follow by themselves; a picture is hidden or shown.
     rebuildPager();
-    refreshHeader();
     loadCurrent();
 }
 
@@ -189,16 +192,13 @@ void BuiltInMediaPreviewView::rebuildPager()
 void BuiltInMediaPreviewView::refreshHeader()
 {
     const auto current = m_controller.current();
-    const QString title = headerTitle(current);
-    m_title->setPrivacyMode(m_privacy);
-    m_title->setName(title, PrivacyDisplay::placeholderFileName(title));
+    if (current)
+        m_title->setName(headerTitle(current));
+    else
+        m_title->setPlainText(headerTitle(current));
     m_path->setVisible(current.has_value());
-    m_path->setPrivacyMode(m_privacy);
-    if (current) {
-        const QString path = current->path;
-        m_path->setName(path, PrivacyDisplay::shownPath(path, true));
-        m_path->setTextInteractionFlags(m_privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
-    }
+    if (current)
+        m_path->setName(current->path);
     const int count = int(m_controller.items().size());
     m_counter->setText(QStringLiteral("%1 / %2").arg(m_controller.index() + 1).arg(count));
     m_previous->setEnabled(m_controller.index() >= 1);
@@ -251,7 +251,7 @@ void BuiltInMediaPreviewView::loadCurrent()
         m_video->load(current->path, true);
         return;
     case MediaPreviewController::Item::Kind::image: {
-        if (m_privacy) {
+        if (m_privacy.isOn()) {
             showMessage(StageKind::imageHidden);
             return;
         }

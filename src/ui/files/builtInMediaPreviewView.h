@@ -11,7 +11,8 @@ class QStackedWidget;
 namespace quillmer {
 
 class ImageCanvas;
-class MaskedNameLabel;
+class PrivacyRedactedName;
+class PrivacySource;
 class PagerDots;
 class StageMessage;
 class VideoPlayerPane;
@@ -27,14 +28,14 @@ class BuiltInMediaPreviewView : public QWidget {
 public:
     enum class StageKind { nothing, video, imageLoading, image, imageFailed, imageHidden, unsupported };
 
-    BuiltInMediaPreviewView(MediaPreviewController& controller, bool privacyMode, QWidget* parent = nullptr);
+    // Follows privacy mode from `privacy` while open.
+    BuiltInMediaPreviewView(MediaPreviewController& controller, const PrivacySource& privacy,
+                            QWidget* parent = nullptr);
     ~BuiltInMediaPreviewView() override;
 
-    void setPrivacyMode(bool on);
-
     StageKind stageKind() const { return m_stageKind; }
-    MaskedNameLabel* titleLabel() const { return m_title; }
-    MaskedNameLabel* pathLabel() const { return m_path; }
+    PrivacyRedactedName* titleLabel() const { return m_title; }
+    PrivacyRedactedName* pathLabel() const { return m_path; }
     QLabel* counterLabel() const { return m_counter; }
     QPushButton* previousButton() const { return m_previous; }
     QPushButton* nextButton() const { return m_next; }
@@ -57,13 +58,14 @@ private:
     void refreshHeader();
     void loadCurrent();
     void showMessage(StageKind kind);
+    void followPrivacy();
 
     MediaPreviewController& m_controller;
-    bool m_privacy;
+    const PrivacySource& m_privacy;
     quint64 m_generation = 0;
     StageKind m_stageKind = StageKind::nothing;
-    MaskedNameLabel* m_title;
-    MaskedNameLabel* m_path;
+    PrivacyRedactedName* m_title;
+    PrivacyRedactedName* m_path;
     QLabel* m_counter;
     QPushButton* m_reveal;
     QPushButton* m_done;

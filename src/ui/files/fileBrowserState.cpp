@@ -6,7 +6,7 @@
 #include "platform/defaults.h"
 #include "ui/files/previewWallLook.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
+#include "ui/kit/privacySource.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -23,24 +23,20 @@ FileBrowserState::FileBrowserState(AppModel& app, std::optional<QUuid> folderId,
     , m_app(app)
     , m_folderId(std::move(folderId))
     , m_flash(this)
+    , m_privacy(PrivacySource::of(app))
 {
-    m_privacyMode = ShellSettings::privacyMode(app.defaults());
     // The preference may change in the settings while the pane is open.
-    connect(&app, &AppModel::settingsChanged, this,
-            [this] { setPrivacyMode(ShellSettings::privacyMode(m_app.defaults())); });
+    connect(&m_privacy, &PrivacySource::changed, this, &FileBrowserState::privacyModeChanged);
 }
 
-void FileBrowserState::setPrivacyMode(bool on)
+bool FileBrowserState::privacyMode() const
 {
-    if (m_privacyMode == on)
-        return;
-    m_privacyMode = on;
-    emit privacyModeChanged();
+    return m_privacy.isOn();
 }
 
 QString FileBrowserState::shownTaskText(const QString& text, const SyncTask& task) const
 {
-    if (!m_privacyMode)
+    if (!privacyMode())
         return text;
     return PrivacyDisplay::maskedIn(text, PrivacyDisplay::namesOf(task, m_app.folders()));
 }
@@ -55,7 +51,7 @@ void FileBrowserState::flash(const QString& message, const QStringList& names)
 
 QString FileBrowserState::shownStatus() const
 {
-    return PrivacyDisplay::shownText(m_flash.message().value_or(QString()), m_flash.names(), m_privacyMode);
+    return PrivacyDisplay::shownText(m_flash.message().value_or(QString()), m_flash.names(), privacyMode());
 }
 
 std::optional<SyncFolder> FileBrowserState::folder() const
@@ -79,7 +75,7 @@ std::optional<QString> FileBrowserState::loadError() const
 
 QString FileBrowserState::shownListingError(const QString& error, const QString& key) const
 {
-    if (!m_privacyMode)
+    if (!privacyMode())
         return error;
     // The model names the directory by its path below the folder.
     QStringList paths{key, m_rootPath};

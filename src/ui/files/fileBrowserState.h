@@ -20,6 +20,7 @@
 namespace quillmer {
 
 class AppModel;
+class PrivacySource;
 struct SyncTask;
 
 // What the file browser's three modes share: the listing of one sync folder (root and cached
@@ -130,8 +131,9 @@ public:
     void dropFromSelection(const QStringList& gone);
 
     // ---- Privacy mode ("privacyMode" in the defaults): names masked, no thumbnails.
-    bool privacyMode() const { return m_privacyMode; }
-    void setPrivacyMode(bool on);
+    bool privacyMode() const;
+    // Where the painted names read it (see `PrivacyPaint`).
+    const PrivacySource& privacy() const { return m_privacy; }
     // A text about a task of this folder (its error) as the browser shows it: in privacy mode with
     // the task's names and paths and the folder's masked.
     QString shownTaskText(const QString& text, const SyncTask& task) const;
@@ -186,8 +188,8 @@ private:
     LocalFileSort m_sortKey = LocalFileSort::nameAsc;
     QString m_focusRelativePath;
     FileSelection m_selection;
-    bool m_privacyMode = false;
     StatusFlash m_flash;
+    PrivacySource& m_privacy;
 };
 
 } // namespace quillmer

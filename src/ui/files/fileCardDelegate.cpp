@@ -6,7 +6,7 @@
 #include "ui/files/fileCardLayout.h"
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/localFileThumb.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/typeScale.h"
@@ -112,7 +112,7 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
         FileCardPainter::drawBadge(p, QPoint(l.thumbnail.right() + 1 - 6 - size->width(), l.thumbnail.top() + 6), badge,
                                    font, palette);
 
-    const QString name = state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
+    const QString name = PrivacyPaint::name(state.privacy(), entry.name).text;
     FileCardPainter::drawWrapped(p, l.name, name, TypeScale::caption(font), palette.color(QPalette::Text), 2);
     drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TypeScale::caption2(font), UiTone::secondary(palette));
     paintTaskCell(p, l.task, entry, font, palette);
@@ -155,7 +155,7 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
         FileCardPainter::drawBadge(p, QPoint(l.poster.left() + 6, l.poster.bottom() + 1 - 6 - size->height()), badge,
                                    font, palette);
 
-    const QString name = state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
+    const QString name = PrivacyPaint::name(state.privacy(), entry.name).text;
     FileCardPainter::drawWrapped(p, l.name, name, TypeScale::caption(font, QFont::DemiBold),
                                  palette.color(QPalette::Text), 2);
     const QFont cap2 = TypeScale::caption2(font);

@@ -1,7 +1,7 @@
 #include "ui/files/fileCardModel.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/localFileThumb.h"
@@ -29,7 +29,7 @@ QVariant FileCardModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
     const LocalFileEntry& entry = m_entries[index.row()];
-    const QString name = m_state.privacyMode() ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
+    const QString name = PrivacyPaint::name(m_state.privacy(), entry.name).text;
     switch (role) {
     case EntryRole:
         return QVariant::fromValue(entry);

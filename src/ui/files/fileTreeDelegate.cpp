@@ -6,7 +6,7 @@
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeModel.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -248,14 +248,14 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     FileGlyphs::draw(p, kindGlyph(entry.kind), QRectF(l.icon),
                      entry.isDirectory ? UiTone::accent(palette) : UiTone::secondary(palette));
-    const bool masked = m_state.privacyMode() && m_hoveredPath != entry.path;
+    const bool pointed = m_hoveredPath == entry.path;
     p.setFont(font);
     p.setPen(palette.color(QPalette::Text));
-    const QString name = masked ? PrivacyDisplay::placeholderFileName(entry.name) : entry.name;
+    const QString name = PrivacyPaint::name(m_state.privacy(), entry.name, pointed).text;
     p.drawText(l.nameLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetrics(font).elidedText(name, Qt::ElideMiddle, l.nameLine.width()));
     if (l.coverLine && entry.pairedCoverName) {
-        const QString cover = masked ? PrivacyDisplay::placeholderFileName(*entry.pairedCoverName) : *entry.pairedCoverName;
+        const QString cover = PrivacyPaint::name(m_state.privacy(), *entry.pairedCoverName, pointed).text;
         drawText(p, *l.coverLine, QStringLiteral("封面 ") + cover, cap2, UiTone::secondary(palette));
     }
 

@@ -1,6 +1,6 @@
 #include "ui/files/fileTreeModel.h"
 
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/files/fileBrowserState.h"
 
 namespace quillmer {
@@ -30,7 +30,7 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
         return row.entry.path;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return m_state.privacyMode() ? PrivacyDisplay::placeholderFileName(row.entry.name) : row.entry.name;
+        return PrivacyPaint::name(m_state.privacy(), row.entry.name).text;
     default:
         break;
     }

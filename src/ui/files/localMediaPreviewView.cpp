@@ -2,10 +2,10 @@
 
 #include "app/appModel.h"
 #include "ui/files/backgroundImage.h"
-#include "ui/files/maskedNameLabel.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -144,13 +144,13 @@ QFrame* divider(QWidget* parent)
 } // namespace
 
 LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
-                                             bool privacyMode, QWidget* parent)
+                                             QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_entry(entry)
     , m_folder(folder)
     , m_look(ConsumerPreview::look(folder))
-    , m_privacy(privacyMode)
+    , m_privacy(PrivacySource::of(model).isOn())
 {
     setObjectName(QStringLiteral("localMediaPreview"));
     setMinimumSize(720, 480);
@@ -241,15 +241,14 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
     };
-    m_file = new MaskedNameLabel(2, m_info);
+    m_file = new PrivacyRedactedName(m_model, m_entry.name, 2, m_info);
     m_file->setObjectName(QStringLiteral("fileName"));
-    m_file->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_file->setPrivacyMode(m_privacy);
-    m_file->setName(m_entry.name, PrivacyDisplay::placeholderFileName(m_entry.name));
+    m_file->setAlignment(Qt::AlignRight);
     addFact(QStringLiteral("文件"), m_file);
     addFact(QStringLiteral("形态"), valueLabel(SyncContentCategory::displayLabel(m_folder.targetCategory)));
     if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder)) {
-        m_dramaDirectory = valueLabel(*drama);
+        m_dramaDirectory = new PrivacyRedactedName(m_model, *drama, 2, m_info);
+        m_dramaDirectory->setAlignment(Qt::AlignRight);
         addFact(QStringLiteral("短剧目录"), m_dramaDirectory);
     }
     addFact(QStringLiteral("画幅"), valueLabel(m_look.frameLabel));
@@ -301,8 +300,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     connect(&m_model, &AppModel::tasksChanged, this, &LocalMediaPreviewView::refreshInfo);
     connect(&m_model, &AppModel::taskChanged, this, &LocalMediaPreviewView::refreshInfo);
     // Privacy mode may be switched (from the tray, say) while the sheet is open.
-    connect(&m_model, &AppModel::settingsChanged, this,
-            [this] { setPrivacyMode(ShellSettings::privacyMode(m_model.defaults())); });
+    connect(&PrivacySource::of(m_model), &PrivacySource::changed, this, &LocalMediaPreviewView::followPrivacy);
 
     preparePlayer();
     loadCover();
@@ -313,7 +311,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
 LocalMediaPreviewView::~LocalMediaPreviewView() = default;
 
 QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
-                                          bool privacyMode, QWidget* parent)
+                                          QWidget* parent)
 {
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("localMediaPreviewSheet"));
@@ -322,7 +320,7 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
     dialog->setWindowTitle(QStringLiteral("本地预览"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new LocalMediaPreviewView(model, entry, folder, privacyMode, dialog);
+    auto* view = new LocalMediaPreviewView(model, entry, folder, dialog);
     layout->addWidget(view);
     connect(view, &LocalMediaPreviewView::closeRequested, dialog, &QDialog::close);
     dialog->resize(960, 600);
@@ -330,12 +328,12 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
     return dialog;
 }
 
-void LocalMediaPreviewView::setPrivacyMode(bool on)
+void LocalMediaPreviewView::followPrivacy(bool on)
 {
+    // The names follow by themselves; the cover is dropped or decoded, the texts masked again.
     if (m_privacy == on)
         return;
     m_privacy = on;
-    m_file->setPrivacyMode(on);
     loadCover();
     refreshStage();
     refreshInfo();
@@ -447,10 +445,8 @@ void LocalMediaPreviewView::refreshInfo()
     m_central->setVisible(asset || record);
     m_reconcile->setEnabled(record || (task && task->contentHash));
     // The folder's own name, and the file's path in a reconciling problem, are the user's.
-    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder); drama && m_dramaDirectory) {
-        m_dramaDirectory->setText(PrivacyDisplay::shownName(*drama, m_privacy));
-        PrivacyDisplay::setHoverToolTip(*m_dramaDirectory, *drama, m_dramaDirectory->text(), m_privacy);
-    }
+    if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder); drama && m_dramaDirectory)
+        m_dramaDirectory->setName(*drama);
     if (m_problem) {
         m_hint->setText(QStringLiteral("对账：")
                         + PrivacyDisplay::shownText(*m_problem,

@@ -19,7 +19,7 @@ class QVBoxLayout;
 namespace quillmer {
 
 class AppModel;
-class MaskedNameLabel;
+class PrivacyRedactedName;
 class VideoPlayerPane;
 
 // The consumer-style preview of one local video of a sync folder: a stage in the picture shape
@@ -33,16 +33,14 @@ class LocalMediaPreviewView : public QWidget {
 public:
     enum class StageKind { cover, video, unavailable };
 
-    LocalMediaPreviewView(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder, bool privacyMode,
+    // Follows privacy mode from the model's `PrivacySource` while open.
+    LocalMediaPreviewView(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder,
                           QWidget* parent = nullptr);
     ~LocalMediaPreviewView() override;
 
     // The view in a window-modal dialog over `parent`'s window, closed by "关闭" or Escape and
     // deleted when closed.
-    static QDialog* openSheet(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder, bool privacyMode,
-                              QWidget* parent);
-
-    void setPrivacyMode(bool on);
+    static QDialog* openSheet(AppModel& model, const LocalFileEntry& entry, const SyncFolder& folder, QWidget* parent);
 
     StageKind stageKind() const { return m_stageKind; }
     bool showsCoverFirst() const { return m_showCoverFirst; }
@@ -55,7 +53,7 @@ public:
     QWidget* stagePane() const { return m_stagePane; }
     QWidget* infoPane() const { return m_info; }
     QLabel* titleLabel() const { return m_title; }
-    MaskedNameLabel* fileLabel() const { return m_file; }
+    PrivacyRedactedName* fileLabel() const { return m_file; }
     QStringList destinationTexts() const;
     QLabel* centralLabel() const { return m_central; }
     QLabel* hintLabel() const { return m_hint; }
@@ -72,6 +70,7 @@ signals:
     void reconciled();
 
 private:
+    void followPrivacy(bool on);
     void preparePlayer();
     void loadCover();
     void refreshStage();
@@ -100,12 +99,12 @@ private:
     QWidget* m_info;
     QLabel* m_title;
     QPushButton* m_close;
-    MaskedNameLabel* m_file;
+    PrivacyRedactedName* m_file;
     QVBoxLayout* m_destinations;
     QList<QLabel*> m_destinationLabels;
     QLabel* m_central;
     QLabel* m_hint;
-    QLabel* m_dramaDirectory = nullptr;
+    PrivacyRedactedName* m_dramaDirectory = nullptr;
     // The last reconciling problem as the model gave it; shown masked in privacy mode.
     std::optional<QString> m_problem;
     QPushButton* m_reconcile;

@@ -1,13 +1,12 @@
 #include "ui/kit/elidedLabel.h"
 
-#include "ui/kit/privacyDisplay.h"
-
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <QToolTip>
@@ -33,16 +32,6 @@ void ElidedLabel::setContent(const QString& shown, const QString& full, bool rev
     if (sizeChanges)
         updateGeometry();
     update();
-}
-
-void ElidedLabel::setName(const QString& name, bool privacyMode)
-{
-    setContent(PrivacyDisplay::shownName(name, privacyMode), name, privacyMode);
-}
-
-void ElidedLabel::setPath(const QString& path, bool privacyMode)
-{
-    setContent(PrivacyDisplay::shownPath(path, privacyMode), path, false);
 }
 
 QString ElidedLabel::text() const
@@ -73,19 +62,33 @@ void ElidedLabel::setColor(const std::optional<QColor>& color)
     update();
 }
 
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 QStringList ElidedLabel::lines(int width, bool* elided) const
 {
     const QString t = text();
-    const QFontMetrics fm(font());
     *elided = false;
     if (width <= 0)
         return {};
-    if (m_lineLimit == 1) {
-        const QString one = fm.elidedText(t, m_elide, width);
-        *elided = one != t;
-        return {one};
-    }
-    QTextLayout layout(t, font());
+    const QStringList out = fitLines(t, font(), width, m_lineLimit, m_elide);
+    // Lines are broken at spaces, which are dropped there: what is left differs only when cut.
+    const auto bare = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    *elided = bare(out.join(QString())) != bare(t);
+    return out;
+}
+
+QStringList ElidedLabel::fitLines(const QString& t, const QFont& font, int width, int maxLines,
+                                  Qt::TextElideMode mode)
+{
+    const QFontMetrics fm(font);
+    width = std::max(width, 1);
+    if (maxLines <= 1)
+        return {fm.elidedText(t, mode, width)};
+    QTextLayout layout(t, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -97,11 +100,10 @@ QStringList ElidedLabel::lines(int width, bool* elided) const
     }
     layout.endLayout();
     QStringList out;
-    for (int i = 0; i < ranges.size() && i < m_lineLimit; ++i) {
-        if (i == m_lineLimit - 1 && ranges.size() > m_lineLimit) {
+    for (int i = 0; i < ranges.size() && i < maxLines; ++i) {
+        if (i == maxLines - 1 && ranges.size() > maxLines) {
             const QString rest = t.mid(ranges[i].first);
             out.append(fm.elidedText(rest, Qt::ElideRight, width));
-            *elided = true;
         } else {
             out.append(t.mid(ranges[i].first, ranges[i].second).trimmed());
         }
@@ -172,7 +174,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font());
     int y = 0;
     for (const QString& line : drawn) {
-        p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRect(0, y, width(), fm.lineSpacing()), m_alignment | Qt::AlignVCenter, line);
         y += fm.lineSpacing();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/uiTone.h"
@@ -31,11 +32,13 @@ void drawPhotoGlyph(QPainter& p, const QRectF& r, const QColor& color)
 
 } // namespace
 
-PathThumbnail::PathThumbnail(MediaThumbnailLoader& loader, int side, QWidget* parent)
+PathThumbnail::PathThumbnail(MediaThumbnailLoader& loader, int side, PrivacySource& privacy, QWidget* parent)
     : QWidget(parent)
     , m_loader(loader)
     , m_side(side)
+    , m_privacy(privacy.isOn())
 {
+    connect(&privacy, &PrivacySource::changed, this, &PathThumbnail::setPrivacy);
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     const auto repaintIfMine = [this](const QString& key) {

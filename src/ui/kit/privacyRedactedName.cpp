@@ -1,53 +1,68 @@
 #include "ui/kit/privacyRedactedName.h"
 
-#include "app/appModel.h"
-#include "ui/kit/plainText.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
-
-#include <QFontMetrics>
+#include "ui/kit/privacySource.h"
 
 namespace quillmer {
 
 PrivacyRedactedName::PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit, QWidget* parent)
-    : QLabel(parent)
-    , m_model(&model)
-    , m_name(name)
-    , m_lineLimit(qMax(1, lineLimit))
+    : PrivacyRedactedName(PrivacySource::of(model), Kind::name, parent)
 {
-    PlainText::makePlain(*this);
-    setWordWrap(m_lineLimit > 1);
-    setMaximumHeight(fontMetrics().lineSpacing() * m_lineLimit + 2);
-    connect(&model, &AppModel::settingsChanged, this, &PrivacyRedactedName::refresh);
+    setLineLimit(lineLimit);
+    setName(name);
+}
+
+PrivacyRedactedName::PrivacyRedactedName(const PrivacySource& source, Kind kind, QWidget* parent)
+    : ElidedLabel(parent)
+    , m_source(&source)
+    , m_kind(kind)
+{
+    connect(&source, &PrivacySource::changed, this, &PrivacyRedactedName::refresh);
     refresh();
 }
 
 void PrivacyRedactedName::setName(const QString& name)
 {
     m_name = name;
+    m_plain = false;
+    refresh();
+}
+
+void PrivacyRedactedName::setPlainText(const QString& text)
+{
+    m_name = text;
+    m_plain = true;
     refresh();
 }
 
 void PrivacyRedactedName::enterEvent(QEnterEvent* event)
 {
-    m_hovering = true;
+    ElidedLabel::enterEvent(event);
     refresh();
-    QLabel::enterEvent(event);
 }
 
 void PrivacyRedactedName::leaveEvent(QEvent* event)
 {
-    m_hovering = false;
+    ElidedLabel::leaveEvent(event);
     refresh();
-    QLabel::leaveEvent(event);
 }
 
 void PrivacyRedactedName::refresh()
 {
-    const bool masking = m_model && ShellSettings::privacyMode(m_model->defaults());
-    setText(masking && !m_hovering ? PrivacyDisplay::placeholderFileName(m_name) : m_name);
-    setAccessibleName(masking ? PrivacyDisplay::placeholderFileName(m_name) : m_name);
-    PrivacyDisplay::setHoverToolTip(*this, m_name, PrivacyDisplay::placeholderFileName(m_name), masking);
+    const bool masking = !m_plain && m_source && m_source->isOn();
+    if (!masking) {
+        setContent(m_name, m_name, false);
+        setToolTip(QString());
+        setAccessibleDescription(QString());
+        return;
+    }
+    const QString masked = m_kind == Kind::path ? PrivacyDisplay::shownPath(m_name, true)
+                                                : PrivacyDisplay::placeholderFileName(m_name);
+    setContent(masked, m_name, true);
+    // The tooltip property too, so whoever asks the widget finds the real name where the pointer
+    // shows it; the accessible texts (set to the masked form) keep screen readers from reading it.
+    setToolTip(PrivacyDisplay::hoverToolTip(m_name));
+    setAccessibleDescription(masked);
 }
 
 } // namespace quillmer

@@ -1,24 +1,42 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/kit/elidedLabel.h"
+
 #include <QPointer>
 
 namespace quillmer {
 
 class AppModel;
+class PrivacySource;
 
-// A file name that privacy mode masks until the pointer rests on it; then the name shows in
-// place, and it is the tooltip (never the accessible name, which a screen reader would pass on).
-// Shown as plain text, at most `lineLimit` lines. Follows the setting whenever the model
-// announces a settings change.
-class PrivacyRedactedName : public QLabel {
+// The one label that shows a user's file name, folder name or path. While privacy mode is on it
+// shows the masked form until the pointer rests on it: then the real one shows in place, and it
+// is the tooltip; its accessible name and description stay masked (a screen reader would pass
+// them on). Plain text, at most `lineLimit` lines, the last one elided; font and weight are the
+// widget's. It reads privacy mode from its `PrivacySource` and follows every change of it, so a
+// screen built with it needs no privacy flag of its own.
+class PrivacyRedactedName : public ElidedLabel {
     Q_OBJECT
 public:
+    enum class Kind {
+        // The masked form keeps only the extension.
+        name,
+        // Each component masked, the directories' too.
+        path,
+    };
+
     PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit = 1, QWidget* parent = nullptr);
+    PrivacyRedactedName(const PrivacySource& source, Kind kind = Kind::name, QWidget* parent = nullptr);
 
     const QString& name() const { return m_name; }
     void setName(const QString& name);
-    bool isHovering() const { return m_hovering; }
+    // A text of the client's own where a name would stand ("任务详情" before a task is known):
+    // never masked.
+    void setPlainText(const QString& text);
+    bool isHovering() const { return ElidedLabel::isHovering(); }
+
+    // A name is set through setName() only.
+    void setText(const QString&) = delete;
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -27,10 +45,10 @@ protected:
 private:
     void refresh();
 
-    QPointer<AppModel> m_model;
+    QPointer<const PrivacySource> m_source;
+    Kind m_kind;
     QString m_name;
-    int m_lineLimit;
-    bool m_hovering = false;
+    bool m_plain = false;
 };
 
 } // namespace quillmer

@@ -116,7 +116,7 @@ void drawThumbnail(QPainter& p, const QRect& square, const SyncTask& task, const
     const QPalette& palette = widget->palette();
     ThumbnailContent content = ThumbnailContent::nothing;
     QImage image;
-    if (state.privacyMode) {
+    if (state.privacyOn()) {
         content = ThumbnailContent::privacyTile;
     } else if (state.loader) {
         const double dpr = widget->devicePixelRatioF();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/privacySource.h"
+
 #include <QUuid>
 
 #include <optional>
@@ -18,7 +20,10 @@ struct TaskViewState {
     // while it still names that row.
     std::optional<QUuid> hoveredTaskId;
     std::optional<QUuid> inspectorTaskId;
-    bool privacyMode = false;
+    // Privacy mode, read by the painters themselves (the app's source).
+    const PrivacySource* privacy = nullptr;
+
+    bool privacyOn() const { return privacy && privacy->isOn(); }
 };
 
 } // namespace quillmer

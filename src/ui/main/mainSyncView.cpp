@@ -267,7 +267,6 @@ void MainSyncView::refreshDetail()
 
 void MainSyncView::followPrivacy()
 {
-    m_workspace->setPrivacyMode(ShellSettings::privacyMode(m_app.defaults()));
     refreshHeader();
 }
 

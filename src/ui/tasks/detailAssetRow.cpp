@@ -1,6 +1,6 @@
 #include "ui/tasks/detailAssetRow.h"
 
-#include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -13,7 +13,7 @@
 
 namespace quillmer {
 
-DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
+DetailAssetRow::DetailAssetRow(const QString& kind, PrivacySource& privacy, QWidget* parent)
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -27,7 +27,7 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
     column->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    m_name = new ElidedLabel(this);
+    m_name = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, this);
     m_name->setObjectName(QStringLiteral("assetName"));
     m_name->setFont(TypeScale::body(font()));
     line->addWidget(m_name);
@@ -40,7 +40,7 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
     line->addWidget(m_size);
     line->addStretch(1);
     column->addLayout(line);
-    m_path = new ElidedLabel(this);
+    m_path = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::path, this);
     m_path->setObjectName(QStringLiteral("assetPath"));
     m_path->setFont(TypeScale::caption2(font()));
     m_path->setElideMode(Qt::ElideMiddle);
@@ -52,14 +52,14 @@ DetailAssetRow::DetailAssetRow(const QString& kind, QWidget* parent)
 void DetailAssetRow::setValues(const Values& values)
 {
     m_values = values;
-    m_name->setName(values.name, values.privacy);
+    m_name->setName(values.name);
     m_status->setText(values.statusText);
     m_size->setVisible(values.size >= 1);
     m_size->setText(values.size >= 1 ? TaskDetailText::byteSize(values.size) : QString());
     const bool path = values.path && !values.path->isEmpty();
     m_path->setVisible(path);
     if (path)
-        m_path->setPath(*values.path, values.privacy);
+        m_path->setName(*values.path);
     restyle();
 }
 

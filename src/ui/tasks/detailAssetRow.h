@@ -11,7 +11,8 @@ class QLabel;
 
 namespace quillmer {
 
-class ElidedLabel;
+class PrivacyRedactedName;
+class PrivacySource;
 
 // One file of the detail sheet's assets section: the kind ("视频", "封面"), then the name with
 // its state and size, and the path below.
@@ -24,10 +25,9 @@ public:
         UiTone::Role tone = UiTone::Role::secondary;
         qint64 size = 0;
         std::optional<QString> path;
-        bool privacy = false;
     };
 
-    DetailAssetRow(const QString& kind, QWidget* parent = nullptr);
+    DetailAssetRow(const QString& kind, PrivacySource& privacy, QWidget* parent = nullptr);
     void setValues(const Values& values);
     // "" when the size is not shown (below one byte).
     QString sizeText() const;
@@ -40,10 +40,10 @@ private:
     void restyle();
 
     Values m_values;
-    ElidedLabel* m_name = nullptr;
+    PrivacyRedactedName* m_name = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_size = nullptr;
-    ElidedLabel* m_path = nullptr;
+    PrivacyRedactedName* m_path = nullptr;
 };
 
 } // namespace quillmer

@@ -1,6 +1,6 @@
 #include "ui/tasks/inspectorAssetRow.h"
 
-#include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/pathThumbnail.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
@@ -16,7 +16,7 @@
 
 namespace quillmer {
 
-InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QWidget* parent)
+InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, PrivacySource& privacy, QWidget* parent)
     : QFrame(parent)
     , m_kind(kind)
 {
@@ -37,7 +37,7 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     checkColumn->addStretch(1);
     row->addLayout(checkColumn);
 
-    m_thumb = new PathThumbnail(loader, 64, this);
+    m_thumb = new PathThumbnail(loader, 64, privacy, this);
     connect(m_thumb, &PathThumbnail::clicked, this, [this] {
         if (!m_values.path.isEmpty())
             emit previewRequested();
@@ -57,7 +57,7 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     top->addWidget(m_status);
     column->addLayout(top);
 
-    m_name = new ElidedLabel(this);
+    m_name = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, this);
     m_name->setObjectName(QStringLiteral("assetName"));
     m_name->setLineLimit(2);
     m_name->setFont(TypeScale::body(font()));
@@ -67,7 +67,7 @@ InspectorAssetRow::InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QW
     m_size->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_size);
 
-    m_path = new ElidedLabel(this);
+    m_path = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::path, this);
     m_path->setObjectName(QStringLiteral("assetPath"));
     m_path->setFont(TypeScale::caption2(font()));
     m_path->setElideMode(Qt::ElideMiddle);
@@ -108,13 +108,12 @@ void InspectorAssetRow::setValues(const Values& values)
 {
     m_values = values;
     m_check->setChecked(values.checked);
-    m_thumb->setPrivacy(values.privacy);
     m_thumb->setFile(values.path, m_kind == Kind::video);
     m_status->setText(values.statusText);
-    m_name->setName(values.name, values.privacy);
+    m_name->setName(values.name);
     m_size->setText(SyncTask::compactBytes(values.size));
     m_path->setVisible(!values.path.isEmpty());
-    m_path->setPath(values.path, values.privacy);
+    m_path->setName(values.path);
     m_preview->setEnabled(!values.path.isEmpty());
     m_reveal->setEnabled(!values.path.isEmpty());
     restyle();

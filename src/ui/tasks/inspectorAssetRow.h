@@ -11,7 +11,8 @@ class QToolButton;
 
 namespace quillmer {
 
-class ElidedLabel;
+class PrivacyRedactedName;
+class PrivacySource;
 class MediaThumbnailLoader;
 class PathThumbnail;
 
@@ -30,10 +31,9 @@ public:
         QString statusText;
         UiTone::Role tone = UiTone::Role::secondary;
         bool checked = false;
-        bool privacy = false;
     };
 
-    InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, QWidget* parent = nullptr);
+    InspectorAssetRow(Kind kind, MediaThumbnailLoader& loader, PrivacySource& privacy, QWidget* parent = nullptr);
 
     void setValues(const Values& values);
     Kind kind() const { return m_kind; }
@@ -63,9 +63,9 @@ private:
     PathThumbnail* m_thumb = nullptr;
     QLabel* m_kindLabel = nullptr;
     QLabel* m_status = nullptr;
-    ElidedLabel* m_name = nullptr;
+    PrivacyRedactedName* m_name = nullptr;
     QLabel* m_size = nullptr;
-    ElidedLabel* m_path = nullptr;
+    PrivacyRedactedName* m_path = nullptr;
     QToolButton* m_preview = nullptr;
     QToolButton* m_reveal = nullptr;
     QToolButton* m_changeCover = nullptr;

@@ -1,7 +1,8 @@
 #include "ui/tasks/taskAssetInspector.h"
 
 #include "app/appModel.h"
-#include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
@@ -102,7 +103,7 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
     titles->addWidget(SheetParts::label(QStringLiteral("任务文件"), headline, this));
-    m_subtitle = new ElidedLabel(this);
+    m_subtitle = new PrivacyRedactedName(PrivacySource::of(m_app), PrivacyRedactedName::Kind::name, this);
     m_subtitle->setObjectName(QStringLiteral("inspectorFileName"));
     m_subtitle->setFont(TypeScale::caption(font()));
     titles->addWidget(m_subtitle);
@@ -141,8 +142,8 @@ void TaskAssetInspector::buildUi(MediaThumbnailLoader& loader)
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(12, 12, 12, 12);
     rowsLayout->setSpacing(8);
-    m_videoRow = new InspectorAssetRow(InspectorAssetRow::Kind::video, loader, rows);
-    m_coverRow = new InspectorAssetRow(InspectorAssetRow::Kind::cover, loader, rows);
+    m_videoRow = new InspectorAssetRow(InspectorAssetRow::Kind::video, loader, PrivacySource::of(m_app), rows);
+    m_coverRow = new InspectorAssetRow(InspectorAssetRow::Kind::cover, loader, PrivacySource::of(m_app), rows);
     rowsLayout->addWidget(m_videoRow);
     rowsLayout->addWidget(m_coverRow);
     rowsLayout->addStretch(1);
@@ -247,7 +248,7 @@ void TaskAssetInspector::refresh()
                                      : QString());
     m_failure->setVisible(m_failureText.has_value());
     m_subtitle->show();
-    m_subtitle->setName(task->fileName, privacy);
+    m_subtitle->setName(task->fileName);
     m_body->setCurrentWidget(m_taskPage);
 
     InspectorAssetRow::Values video;
@@ -257,7 +258,6 @@ void TaskAssetInspector::refresh()
     video.statusText = TaskInspectorText::videoStatus(*task);
     video.tone = TaskRowText::statusTone(*task);
     video.checked = task->includeVideo;
-    video.privacy = privacy;
     m_videoRow->setValues(video);
 
     m_coverRow->setVisible(task->hasCover());
@@ -269,7 +269,6 @@ void TaskAssetInspector::refresh()
         cover.statusText = TaskRowText::coverStateLabel(task->coverStatus);
         cover.tone = TaskRowText::coverStateTone(task->coverStatus);
         cover.checked = task->includeCover;
-        cover.privacy = privacy;
         m_coverRow->setValues(cover);
     }
 

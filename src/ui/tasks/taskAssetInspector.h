@@ -15,7 +15,7 @@ class QToolButton;
 namespace quillmer {
 
 class AppModel;
-class ElidedLabel;
+class PrivacyRedactedName;
 class InspectorAssetRow;
 class MediaThumbnailLoader;
 
@@ -58,7 +58,7 @@ private:
     AppModel& m_app;
     QUuid m_taskId;
     TaskFileHooks m_hooks;
-    ElidedLabel* m_subtitle = nullptr;
+    PrivacyRedactedName* m_subtitle = nullptr;
     QToolButton* m_detailButton = nullptr;
     QToolButton* m_closeButton = nullptr;
     QStackedWidget* m_body = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
+#include "ui/kit/privacySource.h"
 #include "ui/tasks/taskDetailText.h"
 
 #include <QEvent>
@@ -29,10 +30,10 @@ TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource 
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
     column->addWidget(SheetParts::label(QStringLiteral("任务素材"), TypeScale::body(font(), QFont::Medium), this));
-    m_videoRow = new DetailAssetRow(QStringLiteral("视频"), this);
+    m_videoRow = new DetailAssetRow(QStringLiteral("视频"), PrivacySource::of(app), this);
     m_videoRow->setObjectName(QStringLiteral("detailVideoRow"));
     column->addWidget(m_videoRow);
-    m_coverRow = new DetailAssetRow(QStringLiteral("封面"), this);
+    m_coverRow = new DetailAssetRow(QStringLiteral("封面"), PrivacySource::of(app), this);
     m_coverRow->setObjectName(QStringLiteral("detailCoverRow"));
     column->addWidget(m_coverRow);
 
@@ -85,7 +86,6 @@ void TaskAssetsSection::setTask(const SyncTask& task, bool privacy)
     video.tone = TaskRowText::statusTone(task);
     video.size = task.sizeBytes;
     video.path = task.localPath;
-    video.privacy = privacy;
     m_videoRow->setValues(video);
 
     const bool coverRow = TaskDetailText::showsCoverRow(task);
@@ -99,7 +99,6 @@ void TaskAssetsSection::setTask(const SyncTask& task, bool privacy)
         cover.tone = TaskRowText::coverStateTone(task.coverStatus);
         cover.size = task.coverSizeBytes;
         cover.path = task.coverLocalPath;
-        cover.privacy = privacy;
         m_coverRow->setValues(cover);
         m_retryCover->setVisible(TaskDetailText::offersRetryPairedCover(task));
     }

@@ -1,6 +1,6 @@
 #include "ui/tasks/taskCardDelegate.h"
 
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/taskViewState.h"
 #include "ui/kit/typeScale.h"
@@ -168,7 +168,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     p.setFont(TypeScale::caption(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
-    drawName(p, l.name, PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
+    drawName(p, l.name, PrivacyPaint::name(*m_state.privacy, task->fileName).text,
              TypeScale::caption(font, QFont::Medium));
 
     const QFont cap2 = TypeScale::caption2(font);
@@ -176,7 +176,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setFont(cap2);
     if (task->hasCover()) {
         p.setPen(UiTone::secondary(pal));
-        const QString cover = task->coverFileName ? PrivacyDisplay::shownName(*task->coverFileName, m_state.privacyMode) : QString();
+        const QString cover = task->coverFileName ? PrivacyPaint::name(*m_state.privacy, *task->coverFileName).text : QString();
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
                    fm2.elidedText(QStringLiteral("封面 ") + cover, Qt::ElideMiddle, l.coverLine.width()));
     } else {

@@ -3,7 +3,9 @@
 #include "app/appModel.h"
 #include "ui/kit/capsuleLabel.h"
 #include "ui/kit/copyHint.h"
-#include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/shellSettings.h"
@@ -150,7 +152,7 @@ void TaskDetailView::buildHeader()
     bar->setContentsMargins(16, 12, 16, 12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = new ElidedLabel(m_header);
+    m_title = new PrivacyRedactedName(PrivacySource::of(m_app), PrivacyRedactedName::Kind::name, m_header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setFont(TypeScale::headline(font()));
     titles->addWidget(m_title);
@@ -168,7 +170,7 @@ void TaskDetailView::buildHeader()
     badges->addWidget(m_ledger);
     badges->addStretch(1);
     titles->addWidget(m_badges);
-    m_path = new ElidedLabel(m_header);
+    m_path = new PrivacyRedactedName(PrivacySource::of(m_app), PrivacyRedactedName::Kind::path, m_header);
     m_path->setObjectName(QStringLiteral("detailPath"));
     m_path->setFont(TypeScale::caption2(font()));
     m_path->setElideMode(Qt::ElideMiddle);
@@ -236,7 +238,7 @@ void TaskDetailView::refresh()
     m_path->setColor(UiTone::secondary(palette()));
     const SyncTask* found = m_app.task(m_taskId);
     if (!found) {
-        m_title->setText(QStringLiteral("任务详情"));
+        m_title->setPlainText(QStringLiteral("任务详情"));
         setWindowTitle(QStringLiteral("任务详情"));
         m_badges->hide();
         m_path->hide();
@@ -247,14 +249,14 @@ void TaskDetailView::refresh()
     }
     const SyncTask task = *found;
     const bool privacy = ShellSettings::privacyMode(m_app.defaults());
-    m_title->setName(task.fileName, privacy);
+    m_title->setName(task.fileName);
     // The window names what it shows (the masked name in privacy mode).
-    setWindowTitle(QStringLiteral("任务详情 · ") + PrivacyDisplay::shownName(task.fileName, privacy));
+    setWindowTitle(QStringLiteral("任务详情 · ") + PrivacyPaint::name(PrivacySource::of(m_app), task.fileName).text);
     m_badges->show();
     m_composition->setText(task.compositionLabel());
     m_ledger->setVisible(task.fromLocalRecord);
     m_path->show();
-    m_path->setPath(task.localPath, privacy);
+    m_path->setName(task.localPath);
     m_changeCover->setVisible(TaskDetailText::offersChangeCover(task));
     m_retryCover->setVisible(TaskDetailText::offersRetryCover(task));
     m_body->setCurrentWidget(m_content);

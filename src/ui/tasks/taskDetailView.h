@@ -15,7 +15,7 @@ namespace quillmer {
 class AppModel;
 class CapsuleLabel;
 class CopyHint;
-class ElidedLabel;
+class PrivacyRedactedName;
 class TaskAssetsSection;
 class TaskInfoGrid;
 class TaskLogSection;
@@ -61,11 +61,11 @@ private:
     TaskFileHooks m_hooks;
     CopyHint* m_hint = nullptr;
     QWidget* m_header = nullptr;
-    ElidedLabel* m_title = nullptr;
+    PrivacyRedactedName* m_title = nullptr;
     QWidget* m_badges = nullptr;
     CapsuleLabel* m_composition = nullptr;
     QLabel* m_ledger = nullptr;
-    ElidedLabel* m_path = nullptr;
+    PrivacyRedactedName* m_path = nullptr;
     QPushButton* m_changeCover = nullptr;
     QPushButton* m_retryCover = nullptr;
     QPushButton* m_done = nullptr;

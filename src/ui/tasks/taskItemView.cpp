@@ -1,7 +1,7 @@
 #include "ui/tasks/taskItemView.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskViewState.h"
 #include "ui/kit/typeScale.h"
@@ -148,7 +148,8 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
     QRect thumb, badgeArea;
     // In privacy mode the real name of a masked one is its tooltip: pointing at it is how the user
     // asks to see it.
-    QString pointedName;
+    // The name or path the pointer rests on, and what the painter showed for it.
+    std::optional<PrivacyShown> pointed;
     if (m_mode == Mode::list) {
         const TaskRowLayout l = TaskRowLayout::of(rect, font(), *task, m_state.hoveredTaskId == task->id);
         for (const auto& [action, r] : l.hoverButtons) {
@@ -160,25 +161,26 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
         }
         thumb = l.thumbnail;
         badgeArea = l.nameLine;
-        if (l.name(font(), *task, m_state.privacyMode).second.contains(pos) || l.videoLine.contains(pos))
-            pointedName = task->fileName;
+        if (l.name(font(), *task, *m_state.privacy).second.contains(pos) || l.videoLine.contains(pos))
+            pointed = PrivacyPaint::name(*m_state.privacy, task->fileName);
         else if (task->hasCover() && l.coverLine.contains(pos))
-            pointedName = task->coverFileName.value_or(QString());
+            pointed = PrivacyPaint::name(*m_state.privacy, task->coverFileName.value_or(QString()));
         else if (l.fileCount.contains(pos) && m_state.app)
-            pointedName = TaskRowText::relativePathHint(*task, m_state.app->folders()).value_or(QString());
+            pointed = PrivacyPaint::path(*m_state.privacy,
+                                         TaskRowText::relativePathHint(*task, m_state.app->folders()).value_or(QString()));
     } else {
         const TaskCardLayout l = TaskCardLayout::of(rect, font());
         thumb = l.thumbnail;
         badgeArea = l.badge;
         if (l.name.contains(pos))
-            pointedName = task->fileName;
+            pointed = PrivacyPaint::name(*m_state.privacy, task->fileName);
         else if (l.coverLine.contains(pos))
-            pointedName = task->coverFileName.value_or(QString());
+            pointed = PrivacyPaint::name(*m_state.privacy, task->coverFileName.value_or(QString()));
     }
-    if (m_state.privacyMode && !pointedName.isEmpty())
-        return PrivacyDisplay::hoverToolTip(pointedName);
+    if (pointed && !pointed->toolTip.isEmpty())
+        return pointed->toolTip;
     if (thumb.contains(pos))
-        return m_state.privacyMode ? PrivacyThumbPlaceholder::toolTipText(true) : QStringLiteral("点击预览");
+        return m_state.privacyOn() ? PrivacyThumbPlaceholder::toolTipText(true) : QStringLiteral("点击预览");
     if (badgeArea.contains(pos))
         return task->transportDetailLabel();
     return {};

@@ -3,7 +3,7 @@
 #include "model/syncTask.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/taskViewState.h"
 
@@ -142,7 +142,7 @@ public:
         if (!task)
             return {};
         if (t == QAccessible::Name)
-            return PrivacyDisplay::shownName(task->fileName, m_view->viewState().privacyMode);
+            return PrivacyPaint::name(*m_view->viewState().privacy, task->fileName).text;
         if (t == QAccessible::Description) {
             return m_view->listModel().data(m_view->listModel().index(row()), Qt::AccessibleTextRole).toString();
         }

@@ -1,7 +1,7 @@
 #include "ui/tasks/taskRowDelegate.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/taskViewState.h"
 #include "ui/kit/typeScale.h"
@@ -72,13 +72,14 @@ TaskRowLayout TaskRowLayout::of(const QRect& row, const QFont& font, const SyncT
     return l;
 }
 
-std::pair<QString, QRect> TaskRowLayout::name(const QFont& font, const SyncTask& task, bool privacyMode) const
+std::pair<QString, QRect> TaskRowLayout::name(const QFont& font, const SyncTask& task,
+                                              const PrivacySource& privacy) const
 {
     const int statusW = QFontMetrics(TypeScale::caption(font)).horizontalAdvance(TaskRowText::statusLabel(task));
     const QSize badge = transportBadgeSize(task, font);
     const QFont nameFont = TypeScale::body(font, QFont::Medium);
     const int nameRoom = std::max(20, nameLine.width() - statusW - badge.width() - 6 - 12);
-    const QString shown = QFontMetrics(nameFont).elidedText(PrivacyDisplay::shownName(task.fileName, privacyMode),
+    const QString shown = QFontMetrics(nameFont).elidedText(PrivacyPaint::name(privacy, task.fileName).text,
                                                             Qt::ElideMiddle, nameRoom);
     return {shown,
             QRect(nameLine.left(), nameLine.top(), QFontMetrics(nameFont).horizontalAdvance(shown), nameLine.height())};
@@ -128,7 +129,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QString status = TaskRowText::statusLabel(*task);
     const QFont capFont = TypeScale::caption(font);
     const QSize badge = transportBadgeSize(*task, font);
-    const auto [name, nameRect] = l.name(font, *task, m_state.privacyMode);
+    const auto [name, nameRect] = l.name(font, *task, *m_state.privacy);
     p.setFont(TypeScale::body(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -144,13 +145,13 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setFont(cap2);
     p.setPen(UiTone::secondary(pal));
     p.drawText(l.videoLine, Qt::AlignLeft | Qt::AlignVCenter,
-               fm2.elidedText(QStringLiteral("视频：") + PrivacyDisplay::shownName(task->fileName, m_state.privacyMode),
+               fm2.elidedText(QStringLiteral("视频：") + PrivacyPaint::name(*m_state.privacy, task->fileName).text,
                               Qt::ElideMiddle, l.videoLine.width()));
     if (task->hasCover()) {
         const QString stateText = TaskRowText::coverStateLabel(task->coverStatus);
         const int stateW = fm2.horizontalAdvance(stateText);
-        const QString coverName = PrivacyDisplay::shownName(task->coverFileName.value_or(QStringLiteral("cover.jpg")),
-                                            m_state.privacyMode);
+        const QString coverName
+            = PrivacyPaint::name(*m_state.privacy, task->coverFileName.value_or(QStringLiteral("cover.jpg"))).text;
         const QString coverText = fm2.elidedText(QStringLiteral("封面：") + coverName, Qt::ElideMiddle,
                                                  std::max(20, l.coverLine.width() - stateW - 4));
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, coverText);
@@ -176,7 +177,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             p.setPen(UiTone::secondary(pal));
             p.drawText(
                 l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                fmc.elidedText(QStringLiteral("· ") + PrivacyDisplay::shownPath(*hint, m_state.privacyMode),
+                fmc.elidedText(QStringLiteral("· ") + PrivacyPaint::path(*m_state.privacy, *hint).text,
                                Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
         }
     }

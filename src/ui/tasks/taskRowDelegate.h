@@ -9,6 +9,8 @@
 
 namespace quillmer {
 
+class PrivacySource;
+
 struct SyncTask;
 struct TaskViewState;
 
@@ -28,7 +30,7 @@ struct TaskRowLayout {
     static TaskRowLayout of(const QRect& row, const QFont& font, const SyncTask& task, bool hovered);
     // The file name as the name line draws it (masked in privacy mode, elided to leave room for
     // the badge and the status), and where.
-    std::pair<QString, QRect> name(const QFont& font, const SyncTask& task, bool privacyMode) const;
+    std::pair<QString, QRect> name(const QFont& font, const SyncTask& task, const PrivacySource& privacy) const;
 };
 
 // Paints a task's list row from the task it looks up by id.

@@ -96,6 +96,7 @@ TaskWorkspaceView::TaskWorkspaceView(AppModel& app, Defaults& defaults, std::opt
     setObjectName(QStringLiteral("taskWorkspace"));
     m_state.app = &app;
     m_state.loader = loader ? loader : &MediaThumbnailLoader::shared();
+    m_state.privacy = &PrivacySource::of(app);
     m_model = new TaskListModel(app, this);
     m_model->setFolderId(folderId);
     if (!m_hooks.inspectorFactory) {
@@ -112,6 +113,7 @@ TaskWorkspaceView::TaskWorkspaceView(AppModel& app, Defaults& defaults, std::opt
     m_note->setClearDelayMs(6000);
     buildUi();
     connect(m_note, &CopyHint::changed, this, &TaskWorkspaceView::showNote);
+    connect(m_state.privacy, &PrivacySource::changed, this, &TaskWorkspaceView::followPrivacy);
 
     connect(m_model, &TaskListModel::countsChanged, this, &TaskWorkspaceView::refreshCounts);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TaskWorkspaceView::refreshContent);
@@ -313,11 +315,8 @@ void TaskWorkspaceView::setFolderId(const std::optional<QUuid>& folderId)
     refreshContent();
 }
 
-void TaskWorkspaceView::setPrivacyMode(bool on)
+void TaskWorkspaceView::followPrivacy(bool on)
 {
-    if (m_state.privacyMode == on)
-        return;
-    m_state.privacyMode = on;
     // Loading again when privacy mode ends, as a fresh view would.
     if (!on)
         m_state.loader->forgetFailures();
@@ -328,7 +327,7 @@ void TaskWorkspaceView::setPrivacyMode(bool on)
 
 void TaskWorkspaceView::showNote()
 {
-    const std::optional<QString> shown = m_note->shownText(m_state.privacyMode);
+    const std::optional<QString> shown = m_note->shownText(m_state.privacyOn());
     m_footerNote->setText(shown.value_or(QString()));
     m_footerNote->setVisible(shown.has_value());
 }
@@ -506,7 +505,7 @@ void TaskWorkspaceView::changeCover(const QUuid& taskId)
 
 std::optional<QString> TaskWorkspaceView::actionNote() const
 {
-    return m_note->shownText(m_state.privacyMode);
+    return m_note->shownText(m_state.privacyOn());
 }
 
 } // namespace quillmer

@@ -56,8 +56,6 @@ public:
     ~TaskWorkspaceView() override;
 
     void setFolderId(const std::optional<QUuid>& folderId);
-    // Privacy mode masks file names and hides thumbnails; the host follows the preference.
-    void setPrivacyMode(bool on);
     void setStatusFilter(TaskStatusFilter filter);
     void setSortKey(TaskSortKey key);
     void setSearchText(const QString& text);
@@ -91,6 +89,8 @@ private:
     void refreshCounts();
     // The footer note, its names masked while privacy mode is on.
     void showNote();
+    // Privacy mode changed: the painted names and thumbnails and the note are drawn again.
+    void followPrivacy(bool on);
     void refreshContent();
     void refreshInspector();
     void openSidePanel(const QUuid& taskId);

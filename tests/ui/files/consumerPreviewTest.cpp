@@ -1,5 +1,6 @@
 #include "ui/files/consumerPreview.h"
-#include "ui/files/maskedNameLabel.h"
+#include "support/privacySwitch.h"
+#include "ui/kit/elidedLabel.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/videoPlayerPane.h"
 
@@ -174,18 +175,18 @@ TEST(MediaViewerRules, NamesFitTheirLinesElidedNotCut)
     const QString longName = QStringLiteral(
         "第十二集_超长的文件名_需要在两行之内显示完毕_否则省略_final_version_2.mp4");
     const int width = 160;
-    const QString two = MaskedNameLabel::fitLines(longName, font, width, 2);
-    const QStringList lines = two.split(u'\n');
+    const QStringList lines = ElidedLabel::fitLines(longName, font, width, 2);
     ASSERT_EQ(lines.size(), 2);
     for (const QString& line : lines)
         EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…")));
     EXPECT_TRUE(longName.startsWith(lines[0]));
-    const QString one = MaskedNameLabel::fitLines(longName, font, width, 1);
-    EXPECT_FALSE(one.contains(u'\n'));
+    const QStringList fitted = ElidedLabel::fitLines(longName, font, width, 1, Qt::ElideMiddle);
+    ASSERT_EQ(fitted.size(), 1);
+    const QString one = fitted.first();
     EXPECT_TRUE(one.contains(QStringLiteral("…")));
     EXPECT_TRUE(one.endsWith(QStringLiteral(".mp4"))) << "one line keeps the extension";
-    EXPECT_EQ(MaskedNameLabel::fitLines(QStringLiteral("短.mp4"), font, width, 2), QStringLiteral("短.mp4"));
+    EXPECT_EQ(ElidedLabel::fitLines(QStringLiteral("短.mp4"), font, width, 2), QStringList{QStringLiteral("短.mp4")});
 }
 
 } // namespace

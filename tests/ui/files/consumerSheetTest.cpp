@@ -1,10 +1,11 @@
 // The consumer preview sheet over a real model. Entries here are images or videos without a
 // player (none is created for an image), so no media pipeline runs; playing is in playbackTest.
 #include "app/appFixture.h"
+#include "support/privacySwitch.h"
 #include "support/darkPalette.h"
 #include "support/shownTexts.h"
 #include "ui/files/localMediaPreviewView.h"
-#include "ui/files/maskedNameLabel.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -55,7 +56,8 @@ protected:
     }
     std::unique_ptr<LocalMediaPreviewView> sheet(AppModel& model, const LocalFileEntry& e, bool privacy = false)
     {
-        auto view = std::make_unique<LocalMediaPreviewView>(model, e, folder, privacy);
+        test::switchPrivacy(model, privacy);
+        auto view = std::make_unique<LocalMediaPreviewView>(model, e, folder);
         view->resize(960, 600);
         view->show();
         return view;
@@ -102,7 +104,7 @@ TEST_F(ConsumerSheet, PrivacyMasksTheFileRow)
     const LocalFileEntry e = imageEntry(QStringLiteral("私人 相册.png"));
     auto view = sheet(model, e, true);
     EXPECT_EQ(view->fileLabel()->text(), "••••••••.png");
-    view->setPrivacyMode(false);
+    test::switchPrivacy(model, false);
     EXPECT_EQ(view->fileLabel()->text(), "私人 相册.png");
 }
 

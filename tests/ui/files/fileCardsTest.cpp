@@ -3,6 +3,7 @@
 // asking the thumbnail loader for nothing. Offscreen over a real model and real files. Every video
 // painted outside privacy mode has a paired cover, so no video decoder is started.
 #include "browserFixture.h"
+#include "support/privacySwitch.h"
 
 #include "app/appModel.h"
 #include "ui/files/fileCardDelegate.h"
@@ -347,7 +348,7 @@ TEST_F(FileCards, PrivacyModeAsksTheLoaderForNoPicture)
 
     // Leaving privacy mode loads the pictures shown: the cover of the video and the photo.
     view->state().setListMode("gallery");
-    view->state().setPrivacyMode(false);
+    test::switchPrivacy(view->state().app(), false);
     cards().viewport()->repaint();
     ASSERT_TRUE(waitUntil([&] { return ready.size() >= 2; }, 5000));
     EXPECT_EQ(failed.size(), 0);

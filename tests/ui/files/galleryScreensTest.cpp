@@ -4,6 +4,7 @@
 // when set, else into a scratch folder. Pictures load for real, and the video without a cover
 // asks the media pipeline for a frame, so this lives with the playback tests.
 #include "browserScreen.h"
+#include "support/privacySwitch.h"
 
 #include "support/darkPalette.h"
 #include "support/fontScales.h"
@@ -71,7 +72,7 @@ TEST(GalleryScreens, RenderGalleryAndWall)
 
     const auto shoot = [&](const QString& name, bool dark, bool privacy) {
         view.setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
-        s.setPrivacyMode(privacy);
+        test::switchPrivacy(s.app(), privacy);
         auto* pane = static_cast<FileCardPane*>(view.currentContent());
         pane->view().viewport()->repaint();
         EXPECT_TRUE(waitUntil([&] { return settled(pane->view()); }, 20000)) << name.toStdString();

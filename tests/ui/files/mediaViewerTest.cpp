@@ -1,11 +1,13 @@
 #include "app/appFixture.h"
+#include "support/privacySwitch.h"
 #include "shell/rootView.h"
 #include "ui/kit/shellSettings.h"
 #include "support/shownTexts.h"
 #include "support/tempDir.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/imageCanvas.h"
-#include "ui/files/maskedNameLabel.h"
+#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
@@ -123,7 +125,8 @@ protected:
     BuiltInMediaPreviewView& open(const QStringList& paths, bool privacy = false)
     {
         controller.present(paths);
-        view = std::make_unique<BuiltInMediaPreviewView>(controller, privacy);
+        this->privacy.set(privacy);
+        view = std::make_unique<BuiltInMediaPreviewView>(controller, this->privacy.source());
         view->resize(800, 560);
         view->show();
         return *view;
@@ -142,6 +145,7 @@ protected:
     }
 
     test::TempDir dir;
+    test::ScratchPrivacy privacy;
     MediaPreviewController controller;
     std::unique_ptr<BuiltInMediaPreviewView> view;
 };
@@ -218,12 +222,12 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
     EXPECT_EQ(v.stageMessage()->caption(), "可在「设置 → 本机偏好 → 隐私」关闭");
     EXPECT_EQ(v.titleLabel()->text(), "••••••••.png");
     // The directories above the file are the user's too.
-    EXPECT_TRUE(v.pathLabel()->shownText().endsWith("/••••••••/••••••••.png")) << v.pathLabel()->shownText().toStdString();
-    EXPECT_FALSE(v.pathLabel()->shownText().contains(QFileInfo(dir.path()).fileName()));
+    EXPECT_TRUE(v.pathLabel()->text().endsWith("/••••••••/••••••••.png")) << v.pathLabel()->text().toStdString();
+    EXPECT_FALSE(v.pathLabel()->text().contains(QFileInfo(dir.path()).fileName()));
     // Nothing shows the name until the pointer rests on it: the title, the path and the dots have
     // the real ones as tooltips.
-    EXPECT_EQ(v.titleLabel()->toolTip(), "<p>家庭合影.png</p>");
-    EXPECT_EQ(v.pathLabel()->toolTip(), "<p>" + photo + "</p>");
+    EXPECT_EQ(v.titleLabel()->toolTip(), PrivacyDisplay::hoverToolTip(QStringLiteral("家庭合影.png")));
+    EXPECT_EQ(v.pathLabel()->toolTip(), PrivacyDisplay::hoverToolTip(photo));
     EXPECT_EQ(v.dots()->dot(0)->toolTip(), "<p>家庭合影.png</p>");
     EXPECT_EQ(test::textsHolding(v, {QStringLiteral("家庭合影")}).join(u'|'), QString());
 
@@ -239,7 +243,7 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
     EXPECT_FALSE(decoded.wait(300)) << "nothing is decoded in privacy mode";
     EXPECT_TRUE(v.imageCanvas()->image().isNull());
 
-    v.setPrivacyMode(false);
+    privacy.set(false);
     ASSERT_TRUE(settle());
     EXPECT_EQ(v.stageKind(), Stage::image);
     EXPECT_EQ(v.titleLabel()->text(), "b.png");
@@ -248,7 +252,7 @@ TEST_F(MediaViewer, PrivacyMasksNamesAndNeverDecodesImages)
 
 TEST_F(MediaViewer, NoCurrentItemAndUnsupportedFiles)
 {
-    BuiltInMediaPreviewView empty(controller, false);
+    BuiltInMediaPreviewView empty(controller, privacy.source());
     EXPECT_EQ(empty.stageKind(), Stage::nothing);
     EXPECT_EQ(empty.stageMessage()->text(), "无预览内容");
     EXPECT_EQ(empty.titleLabel()->fullText(), "预览");

@@ -2,6 +2,7 @@
 // write them) under an X server, through the media backend the client chooses. Frames are read
 // from the video widget's sink, because a grab of a video widget shows black.
 #include "app/appFixture.h"
+#include "support/privacySwitch.h"
 #include "support/tempDir.h"
 #include "testClip.h"
 #include "ui/files/builtInMediaPreviewView.h"
@@ -140,7 +141,8 @@ TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
     ASSERT_FALSE(green.isEmpty());
     MediaPreviewController controller;
     controller.present({redBlue});
-    BuiltInMediaPreviewView view(controller, false);
+    test::ScratchPrivacy privacy;
+    BuiltInMediaPreviewView view(controller, privacy.source());
     view.resize(800, 560);
     view.show();
     EXPECT_EQ(view.stageKind(), BuiltInMediaPreviewView::StageKind::video);
@@ -162,7 +164,8 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
     const QString broken = dir.write(QStringLiteral("broken.mp4"), QByteArray(4096, 'x'));
     MediaPreviewController controller;
     controller.present({broken});
-    BuiltInMediaPreviewView view(controller, false);
+    test::ScratchPrivacy privacy;
+    BuiltInMediaPreviewView view(controller, privacy.source());
     view.show();
     VideoPlayerPane* pane = view.videoPane();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->failure().has_value(); }, 15000));
@@ -184,7 +187,8 @@ TEST_F(Playback, SoundOnlyFilePlaysOnceAndIsNotStartedOver)
                  {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac", "-f",
                   "mp4", sound});
     ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
-    VideoPlayerPane pane;
+    test::ScratchPrivacy privacy;
+    VideoPlayerPane pane(privacy.source());
     pane.resize(400, 300);
     pane.show();
     // Each player the pane makes is one start of the file.
@@ -248,7 +252,7 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     const QString listed = dir.filePath(QStringLiteral("poster.png"));
     ASSERT_TRUE(yellow.save(listed));
 
-    LocalMediaPreviewView view(*model, test::videoEntry(video, listed), folder, false);
+    LocalMediaPreviewView view(*model, test::videoEntry(video, listed), folder);
     view.resize(960, 600);
     view.show();
     QSignalSpy cover(&view, &LocalMediaPreviewView::coverSettled);
@@ -271,7 +275,7 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     EXPECT_FALSE(view.videoPane()->isPlaying());
 
     // Privacy mode: the cover is dropped and not decoded again; the stage says why.
-    view.setPrivacyMode(true);
+    test::switchPrivacy(*model, true);
     EXPECT_TRUE(view.coverImage().isNull());
     EXPECT_FALSE(cover.wait(300));
     EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::cover);
@@ -285,7 +289,7 @@ TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
     still.fill(Qt::gray);
     const QString cover = dir.filePath(QStringLiteral("red-blue.png"));
     ASSERT_TRUE(still.save(cover));
-    LocalMediaPreviewView view(*model, test::videoEntry(redBlue, cover), folder, false);
+    LocalMediaPreviewView view(*model, test::videoEntry(redBlue, cover), folder);
     view.resize(960, 600);
     view.show();
     QSignalSpy settled(&view, &LocalMediaPreviewView::coverSettled);
@@ -322,15 +326,16 @@ TEST_F(ConsumerPlayback, WithoutCoverItPlaysAtOnceAndAnUndecodableCoverIsPassedO
     const QString video = makeVideo(dir, QStringLiteral("nocover.mp4"), {"green"});
     ASSERT_FALSE(video.isEmpty());
     {
-        LocalMediaPreviewView view(*model, test::videoEntry(video, std::nullopt), folder, false);
+        LocalMediaPreviewView view(*model, test::videoEntry(video, std::nullopt), folder);
         view.show();
         EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return view.videoPane()->isPlaying() || view.videoPane()->hasEnded(); }, 10000));
     }
     const QString bad = dir.write(QStringLiteral("bad.jpg"), "no picture");
-    LocalMediaPreviewView view(*model, test::videoEntry(video, bad), folder, true);
-    view.setPrivacyMode(false);
+    test::switchPrivacy(*model, true);
+    LocalMediaPreviewView view(*model, test::videoEntry(video, bad), folder);
+    test::switchPrivacy(*model, false);
     view.show();
     QSignalSpy cover(&view, &LocalMediaPreviewView::coverSettled);
     ASSERT_TRUE(cover.wait(10000));
@@ -371,7 +376,7 @@ TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
     QWidget window;
     window.resize(1200, 800);
     window.show();
-    QPointer<QDialog> dialog = LocalMediaPreviewView::openSheet(*model, test::videoEntry(video, cover), folder, false,
+    QPointer<QDialog> dialog = LocalMediaPreviewView::openSheet(*model, test::videoEntry(video, cover), folder,
                                                                 &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* view = dialog->findChild<LocalMediaPreviewView*>();

@@ -2,6 +2,7 @@
 // upload state; light, dark and privacy) to PNG files for review: into $QUILLMER_SCREENS_DIR
 // when set, else into a scratch folder.
 #include "browserScreen.h"
+#include "support/privacySwitch.h"
 
 #include "support/darkPalette.h"
 #include "support/fontScales.h"
@@ -57,7 +58,7 @@ TEST(FileBrowserScreens, RenderTree)
                             {"files-tree-privacy-light", false, true}};
     for (const Shot& shot : shots) {
         view.setPalette(shot.dark ? darkPalette() : QApplication::style()->standardPalette());
-        s.setPrivacyMode(shot.privacy);
+        test::switchPrivacy(s.app(), shot.privacy);
         QTest::qWait(50);
         const QImage image = view.grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -65,7 +66,7 @@ TEST(FileBrowserScreens, RenderTree)
     }
     // The pane as narrow as the main window makes it: the action buttons shrink to icons.
     view.setPalette(QApplication::style()->standardPalette());
-    s.setPrivacyMode(false);
+    test::switchPrivacy(s.app(), false);
     view.resize(640, 640);
     QTest::qWait(50);
     EXPECT_TRUE(view.grab().toImage().save(out.png(QStringLiteral("files-tree-narrow-light"))));
@@ -81,7 +82,7 @@ TEST(FileBrowserScreens, RenderTree)
     s.setFocusRelativePath(QString());
     QTest::qWait(50);
     for (const bool privacy : {false, true}) {
-        s.setPrivacyMode(privacy);
+        test::switchPrivacy(s.app(), privacy);
         view.beginRename(s.findEntry(done).value());
         auto* prompt = view.findChild<FileNameDialog*>(QStringLiteral("renameDialog"));
         ASSERT_TRUE(prompt);
@@ -91,7 +92,7 @@ TEST(FileBrowserScreens, RenderTree)
         prompt->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    s.setPrivacyMode(false);
+    test::switchPrivacy(s.app(), false);
 }
 
 // The tree at three desktop font sizes, light and dark, with a directory open, a selection and a

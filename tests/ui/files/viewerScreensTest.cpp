@@ -1,6 +1,7 @@
 // Renders the built-in viewer and the consumer preview sheet as a user sees them to PNG files
 // for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
 #include "app/appFixture.h"
+#include "support/privacySwitch.h"
 #include "support/darkPalette.h"
 #include "support/fontScales.h"
 #include "support/labelFit.h"
@@ -77,7 +78,8 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     MediaPreviewController controller;
     controller.present({longName, second, notes});
     {
-        BuiltInMediaPreviewView viewer(controller, false);
+        test::ScratchPrivacy privacy;
+        BuiltInMediaPreviewView viewer(controller, privacy.source());
         viewer.resize(820, 560);
         viewer.show();
         QSignalSpy decoded(&viewer, &BuiltInMediaPreviewView::imageSettled);
@@ -86,7 +88,7 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
         controller.setIndex(2);
         save(viewer, out, QStringLiteral("viewer-unsupported"));
         controller.setIndex(0);
-        viewer.setPrivacyMode(true);
+        privacy.set(true);
         save(viewer, out, QStringLiteral("viewer-privacy"));
     }
     // A video that cannot play: drawn once the player has given up (after its fresh starts), so
@@ -94,7 +96,8 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     const QString clip = media.write(QStringLiteral("片段.mp4"), QByteArray(2048, 'x'));
     controller.present({clip});
     {
-        BuiltInMediaPreviewView viewer(controller, false);
+        test::ScratchPrivacy privacy;
+        BuiltInMediaPreviewView viewer(controller, privacy.source());
         viewer.resize(820, 560);
         viewer.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.videoPane()->failure().has_value(); }, 20000));
@@ -136,7 +139,8 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     const LocalFileEntry entry = storeDramaEpisode(app, folder);
     AppModel& model = app.makeModel();
     for (const bool privacy : {false, true}) {
-        LocalMediaPreviewView sheet(model, entry, folder, privacy);
+        test::switchPrivacy(model, privacy);
+        LocalMediaPreviewView sheet(model, entry, folder);
         sheet.resize(960, 620);
         sheet.show();
         if (!privacy) {
@@ -153,7 +157,8 @@ TEST(ViewerScreens, RenderViewerAndConsumerSheet)
     plain.pairedCoverPath.reset();
     plain.path = app.writeFile(QStringLiteral("短剧/访谈.mp4"), 4096);
     plain.name = QStringLiteral("访谈.mp4");
-    LocalMediaPreviewView sheet(model, plain, longFolder, false);
+    test::switchPrivacy(model, false);
+    LocalMediaPreviewView sheet(model, plain, longFolder);
     sheet.resize(1000, 600);
     sheet.show();
     QTest::qWait(1500);
@@ -192,7 +197,8 @@ TEST(ViewerScreens, RenderAtThreeFontSizes)
             };
             {
                 controller.setIndex(0);
-                BuiltInMediaPreviewView viewer(controller, false);
+                test::ScratchPrivacy privacy;
+        BuiltInMediaPreviewView viewer(controller, privacy.source());
                 viewer.setPalette(palette);
                 viewer.resize(820, 560);
                 viewer.show();
@@ -201,7 +207,7 @@ TEST(ViewerScreens, RenderAtThreeFontSizes)
                 check(viewer, QStringLiteral("viewer-image"));
             }
             {
-                LocalMediaPreviewView sheet(model, entry, folder, false);
+                LocalMediaPreviewView sheet(model, entry, folder);
                 sheet.setPalette(palette);
                 sheet.resize(960, 620);
                 sheet.show();

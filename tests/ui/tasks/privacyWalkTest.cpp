@@ -8,6 +8,7 @@
 #include "ui/kit/filePreviewDialog.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/kit/pathThumbnail.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/thumbnailSource.h"
 #include "ui/tasks/taskAssetInspector.h"
@@ -82,9 +83,8 @@ TEST(PrivacyWalk, NoTaskScreenShowsAFileNameInPrivacyMode)
     // The walk sees the names while privacy mode is off, so finding none later means something.
     EXPECT_FALSE(test::textsHolding(v, secrets).isEmpty());
 
-    // The workspace, as its host does: the view is told, the panels read the setting.
+    // The workspace and the panels read the setting themselves.
     setPrivacy(model, true);
-    v.setPrivacyMode(true);
     for (const QString& mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
         v.setListMode(mode);
         QCoreApplication::processEvents();
@@ -127,7 +127,6 @@ TEST(PrivacyWalk, TheTaskRowShowsTheRealNamesWhereThePointerRests)
     const SyncTask t = secretTask(f);
     TaskWorkspaceView& v = f.start({t}, f.folder.id);
     setPrivacy(f.app.model(), true);
-    v.setPrivacyMode(true);
     TaskItemView& list = v.listView();
     const QRect rect = list.visualRect(list.model()->index(0, 0));
     const TaskRowLayout l = TaskRowLayout::of(rect, list.font(), t, false);
@@ -143,10 +142,10 @@ TEST(PrivacyWalk, TheTaskRowShowsTheRealNamesWhereThePointerRests)
         QToolTip::hideText();
         return tip;
     };
-    EXPECT_TRUE(tipAt(l.name(list.font(), t, true).second.center()).contains(QStringLiteral("机密旅程.mp4")));
+    EXPECT_TRUE(tipAt(l.name(list.font(), t, PrivacySource::of(f.app.model())).second.center()).contains(QStringLiteral("机密旅程.mp4")));
     EXPECT_TRUE(tipAt(l.videoLine.topLeft() + QPoint(4, 2)).contains(QStringLiteral("机密旅程.mp4")));
     EXPECT_TRUE(tipAt(l.coverLine.topLeft() + QPoint(4, 2)).contains(QStringLiteral("机密封面.jpg")));
-    v.setPrivacyMode(false);
+    setPrivacy(f.app.model(), false);
     EXPECT_EQ(tipAt(l.videoLine.topLeft() + QPoint(4, 2)), QString()) << "outside privacy mode nothing is hidden";
 }
 
@@ -220,15 +219,17 @@ TEST(PrivacyWalk, ThePreviewDialogFollowsPrivacyMode)
 // A path thumbnail in privacy mode names what the tile stands for, as the placeholder tile does.
 TEST(PrivacyWalk, APathThumbnailSaysWhyItShowsNoPicture)
 {
+    test::AppFixture app;
+    AppModel& model = app.makeModel();
     MediaThumbnailLoader loader;
-    PathThumbnail thumb(loader, 56);
+    PathThumbnail thumb(loader, 56, PrivacySource::of(model));
     thumb.setFile(QStringLiteral("/nowhere/机密旅程.mp4"), true);
     EXPECT_TRUE(thumb.toolTip().contains(QStringLiteral("预览")));
-    thumb.setPrivacy(true);
+    setPrivacy(model, true);
     EXPECT_EQ(thumb.toolTip(), QStringLiteral("脱敏模式：点击可播放"));
     thumb.setFile(QStringLiteral("/nowhere/机密封面.jpg"), false);
     EXPECT_EQ(thumb.toolTip(), QStringLiteral("脱敏模式：不显示图片"));
-    thumb.setPrivacy(false);
+    setPrivacy(model, false);
     EXPECT_TRUE(thumb.toolTip().contains(QStringLiteral("预览")));
 }
 

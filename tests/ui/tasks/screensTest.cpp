@@ -1,5 +1,6 @@
 // Renders the workspace as a user sees it (list, gallery, a hovered row; light and dark) to PNG
 // files for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
+#include "support/privacySwitch.h"
 #include "panelFixture.h"
 #include "workspaceFixture.h"
 
@@ -103,7 +104,7 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
     for (const Shot& s : shots) {
         v.setPalette(s.dark ? darkPalette() : QApplication::style()->standardPalette());
         v.setListMode(s.gallery ? QStringLiteral("gallery") : QStringLiteral("list"));
-        v.setPrivacyMode(s.privacy);
+        test::switchPrivacy(f.app.model(), s.privacy);
         TaskItemView& view = s.gallery ? v.galleryView() : v.listView();
         if (s.hover) {
             QTest::mouseMove(view.viewport(), view.visualRect(view.model()->index(0, 0)).center());

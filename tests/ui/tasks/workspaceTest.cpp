@@ -1,3 +1,4 @@
+#include "support/privacySwitch.h"
 #include "workspaceFixture.h"
 
 #include "fakeFileManager.h"
@@ -305,11 +306,11 @@ TEST(TaskWorkspaceTest, PrivacyModeMasksEveryFileNameInRowsAndCards)
     for (TaskItemView* view : {&v.listView(), &v.galleryView()}) {
         const QSize size = view == &v.listView() ? QSize(700, TaskRowLayout::rowHeight(view->font()))
                                                  : QSize(200, TaskCardLayout::cardHeight(188, view->font()));
-        v.setPrivacyMode(false);
+        test::switchPrivacy(f.app.model(), false);
         auto plain = paintTwo(*view, size);
         EXPECT_NE(plain.first, plain.second);
         // Masked, the two tasks differ only in their names: nothing of them shows.
-        v.setPrivacyMode(true);
+        test::switchPrivacy(f.app.model(), true);
         auto masked = paintTwo(*view, size);
         EXPECT_EQ(masked.first, masked.second) << view->objectName().toStdString();
     }
@@ -431,7 +432,7 @@ TEST(TaskWorkspaceTest, ScreenReadersFindThePaintedButtonsOfEveryRowAndPressThem
     ASSERT_EQ(detail.size(), 1);
     EXPECT_EQ(detail[0][0].toUuid(), t.id);
 
-    v.setPrivacyMode(true);
+    test::switchPrivacy(f.app.model(), true);
     EXPECT_FALSE(row->text(QAccessible::Name).contains(QStringLiteral("ep1")));
 
     // A card holds its thumbnail and the card itself, which opens the side panel.

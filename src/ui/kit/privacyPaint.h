@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace quillmer {
+
+class PrivacySource;
+
+// What a painted list or card shows for a user's file name, folder name or path: the one way a
+// delegate draws one. The text drawn and the tooltip of the spot it is drawn in.
+struct PrivacyShown {
+    QString text;
+    // The real name or path while privacy mode is on (pointing at it is how the user asks to
+    // see it); empty otherwise, when nothing is hidden.
+    QString toolTip;
+};
+
+namespace PrivacyPaint {
+
+// Masked while privacy mode is on, unless `pointed` (the pointer rests on it).
+PrivacyShown name(const PrivacySource& source, const QString& name, bool pointed = false);
+PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed = false);
+
+} // namespace PrivacyPaint
+
+} // namespace quillmer
