@@ -6,7 +6,9 @@
 #include "model/syncTask.h"
 #include "model/taskLogEntry.h"
 #include "support/darkPalette.h"
+#include "ui/files/coverPlayButton.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
@@ -156,8 +158,6 @@ TEST(ToneContrast, TheDrawnPairsRead)
         for (const QColor& caption : {UiTone::secondary(palette), UiTone::tertiary(palette)})
             EXPECT_GE(UiTone::contrastRatio(UiTone::readableOn(caption, box), box), UiTone::minimumContrast);
     }
-    // The cover's play button: white text on its scrim over the lightest cover.
-    EXPECT_GE(UiTone::contrastRatio(Qt::white, composite(Qt::black, 160 / 255.0, Qt::white)), UiTone::minimumContrast);
 }
 
 // What a badge's inside mostly holds: its fill.
@@ -207,6 +207,25 @@ TEST(ToneContrast, TransportBadgesAsPainted)
                     << transport << " on " << (role == QPalette::Window ? "window" : "base") << " in the " << named.name
                     << " palette";
             }
+        }
+    }
+}
+
+// The cover's play button as painted over the lightest cover and the darkest: its text (and
+// symbol) on its material.
+TEST(ToneContrast, CoverPlayButtonAsPainted)
+{
+    for (const NamedPalette& named : palettes()) {
+        CoverPlayButton button(QApplication::style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"));
+        button.setPalette(named.palette);
+        button.setFont(TypeScale::title2(button.font()));
+        button.resize(button.sizeHint());
+        for (const QColor& cover : {QColor(Qt::white), QColor(Qt::black)}) {
+            QImage image(button.size(), QImage::Format_RGB32);
+            image.fill(cover);
+            button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_GE(paintedContrast(image, button.rect()), UiTone::minimumContrast)
+                << "over " << cover.name().toStdString() << " in the " << named.name << " palette";
         }
     }
 }
