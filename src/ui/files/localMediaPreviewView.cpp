@@ -2,6 +2,8 @@
 
 #include "app/appModel.h"
 #include "ui/files/backgroundImage.h"
+#include "ui/files/coverPlayButton.h"
+#include "ui/files/stageLook.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
 #include "ui/files/videoPlayerPane.h"
@@ -102,7 +104,7 @@ protected:
         p.fillPath(rounded, Qt::black);
         const QRect picture = rect();
         if (m_privacy) {
-            p.setPen(QColor(255, 255, 255, 178));
+            p.setPen(StageLook::textColor());
             const int below = button ? button->height() + playButtonGap : 0;
             p.drawText(picture.adjusted(12, 12, -12, -below), Qt::AlignCenter | Qt::TextWordWrap,
                        QStringLiteral("脱敏模式：不显示封面"));
@@ -167,21 +169,15 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     stage->box = m_box;
     auto* cover = new CoverPage(m_cover, m_privacy, m_box);
     m_coverPage = cover;
-    m_play = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"), cover);
+    m_play = new CoverPlayButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"), cover);
     m_play->setObjectName(QStringLiteral("coverPlayButton"));
     m_play->setFont(TypeScale::title2(font()));
     m_play->setAutoDefault(false);
-    m_play->setStyleSheet(QStringLiteral(
-        // A dark scrim under the white text, so it reads on a light cover as on a dark one.
-        "QPushButton { color: white; background: rgba(0, 0, 0, 160); border: 1px solid rgba(255, 255, 255, 90);"
-        " border-radius: 18px; padding: 8px 16px; }"
-        "QPushButton:hover { background: rgba(0, 0, 0, 190); }"
-        "QPushButton:focus { border: 2px solid palette(highlight); }"));
     cover->button = m_play;
     m_video = new VideoPlayerPane(m_box);
     m_unavailable = new QLabel(QStringLiteral("无法打开本地文件"), m_box);
     m_unavailable->setAlignment(Qt::AlignCenter);
-    m_unavailable->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178);"));
+    StageLook::dress(*m_unavailable);
     m_box->addWidget(m_coverPage);
     m_box->addWidget(m_video);
     m_box->addWidget(m_unavailable);

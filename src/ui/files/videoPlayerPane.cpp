@@ -1,6 +1,7 @@
 #include "ui/files/videoPlayerPane.h"
 
 #include "ui/files/playbackFailureText.h"
+#include "ui/files/stageLook.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -34,7 +35,9 @@ QLabel* stageText(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 178); background: black; padding: 24px;"));
+    label->setMargin(24);
+    label->setAutoFillBackground(true);
+    StageLook::dress(*label);
     return label;
 }
 
@@ -95,7 +98,8 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
     m_failureLabel->setObjectName(QStringLiteral("videoFailure"));
     m_video = new QVideoWidget(m_stage);
     m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-    m_video->setStyleSheet(QStringLiteral("background: black;"));
+    m_video->setAutoFillBackground(true);
+    StageLook::dress(*m_video);
     m_video->installEventFilter(this);
     m_stage->addWidget(m_video);
     m_stage->addWidget(m_failureLabel);

@@ -57,7 +57,10 @@ QFont caption2(const QFont& base, int weight)
 QFont monospaceCaption(const QFont& base)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF() * 0.9);
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(std::max(7.0, base.pointSizeF() * 0.9));
+    else if (base.pixelSize() > 0)
+        font.setPixelSize(std::max(9, int(std::lround(base.pixelSize() * 0.9))));
     return font;
 }
 

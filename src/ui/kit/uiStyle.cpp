@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <utility>
+
 namespace quillmer::UiStyle {
 
 namespace {
@@ -16,17 +18,17 @@ namespace {
 // desktop, a sheet's own palette) sets the label's colour again.
 class ToneFollower : public QObject {
 public:
-    ToneFollower(QLabel& label, UiTone::Role tone)
+    ToneFollower(QLabel& label, Tone tone)
         : QObject(&label)
-        , m_tone(tone)
+        , m_tone(std::move(tone))
     {
         setObjectName(QStringLiteral("toneFollower"));
         label.installEventFilter(this);
         apply(label);
     }
-    void setTone(QLabel& label, UiTone::Role tone)
+    void setTone(QLabel& label, Tone tone)
     {
-        m_tone = tone;
+        m_tone = std::move(tone);
         apply(label);
     }
 
@@ -42,7 +44,7 @@ private:
     void apply(QLabel& label)
     {
         const QPalette source = label.parentWidget() ? label.parentWidget()->palette() : QApplication::palette();
-        const QColor colour = UiTone::color(source, m_tone);
+        const QColor colour = m_tone(source);
         if (label.palette().color(QPalette::WindowText) == colour
             && label.palette().isBrushSet(QPalette::Active, QPalette::WindowText))
             return;
@@ -54,7 +56,7 @@ private:
         m_applying = false;
     }
 
-    UiTone::Role m_tone;
+    Tone m_tone;
     bool m_applying = false;
 };
 
@@ -62,12 +64,17 @@ private:
 
 void setTone(QLabel& label, UiTone::Role tone)
 {
+    setTone(label, [tone](const QPalette& palette) { return UiTone::color(palette, tone); });
+}
+
+void setTone(QLabel& label, Tone tone)
+{
     label.setForegroundRole(QPalette::WindowText);
     if (QObject* follower = label.findChild<QObject*>(QStringLiteral("toneFollower"), Qt::FindDirectChildrenOnly)) {
-        static_cast<ToneFollower*>(follower)->setTone(label, tone);
+        static_cast<ToneFollower*>(follower)->setTone(label, std::move(tone));
         return;
     }
-    new ToneFollower(label, tone);
+    new ToneFollower(label, std::move(tone));
 }
 
 QIcon tinted(const QIcon& icon, const QColor& color, int edge)

@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -17,6 +19,9 @@ namespace UiStyle {
 // A label's tone follows its parent's palette: set again whenever that palette changes (light
 // and dark), each tone readable at 4.5:1 on it.
 void setTone(QLabel& label, UiTone::Role tone);
+// A tone made from the palette the label stands on (a tone raised on a box's own fill, say).
+using Tone = std::function<QColor(const QPalette&)>;
+void setTone(QLabel& label, Tone tone);
 
 // `icon`'s shape filled with `color` (a destructive item's red), `edge` points square.
 QIcon tinted(const QIcon& icon, const QColor& color, int edge);

@@ -39,6 +39,11 @@ QColor fixed(const QPalette& palette, QColor light, QColor dark)
 
 } // namespace
 
+QColor composited(const QColor& foreground, const QColor& background)
+{
+    return over(foreground, over(background, Qt::white));
+}
+
 double contrastRatio(const QColor& foreground, const QColor& background)
 {
     const QColor bg = over(background, Qt::white);
@@ -147,6 +152,11 @@ QColor orange(const QPalette& palette)
 QColor red(const QPalette& palette)
 {
     return fixed(palette, QColor(0xd0, 0x2c, 0x22), QColor(0xff, 0x6b, 0x61));
+}
+
+QColor purple(const QPalette& palette)
+{
+    return fixed(palette, QColor(0x8e, 0x44, 0xad), QColor(0xc3, 0x8b, 0xff));
 }
 
 QColor destructive(const QPalette& palette)

@@ -12,6 +12,8 @@ namespace quillmer::UiTone {
 
 inline constexpr double minimumContrast = 4.5;
 
+// `foreground` laid over `background` by its alpha, as a painter blends it; opaque.
+QColor composited(const QColor& foreground, const QColor& background);
 // WCAG contrast ratio of `foreground` (composited over `background` by its alpha) to `background`.
 double contrastRatio(const QColor& foreground, const QColor& background);
 // `foreground` over `background`, moved away from the background's lightness until it reaches
@@ -31,6 +33,9 @@ QColor accent(const QPalette& palette);
 QColor green(const QPalette& palette);
 QColor orange(const QPalette& palette);
 QColor red(const QPalette& palette);
+// A tone apart from the accent and the status colours (what the server said, beside this
+// machine's own lines in the accent).
+QColor purple(const QPalette& palette);
 // Destructive actions ("移除"): the red.
 QColor destructive(const QPalette& palette);
 

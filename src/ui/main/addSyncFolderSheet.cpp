@@ -23,7 +23,7 @@ AddSyncFolderSheet::AddSyncFolderSheet(AppModel& app, QWidget* parent)
         QStringLiteral("请选择节点与落盘目录。分类（category）由管理员在「Mac 同步账号」里配置；改完后请在本机点"
                        "「刷新配置」同步下来。本机不能手改分类。"),
         this);
-    Style::style(*description, TypeScale::callout(font()), UiTone::secondary(palette()), true);
+    Style::style(*description, TypeScale::callout(font()), UiTone::secondary, true);
     description->setContentsMargins(16, 0, 16, 8);
     setIntro(description);
     refresh();

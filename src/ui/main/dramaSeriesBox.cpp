@@ -34,8 +34,7 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
         label->addWidget(m_toggle);
         auto* explanation = new QLabel(
             QStringLiteral("勾选后，本目录上传的片子会自动进短剧管理（按子目录名或下方合集标题挂集）"), this);
-        Style::style(*explanation, TypeScale::caption(font()),
-                     UiTone::readableOn(UiTone::secondary(palette()), Style::controlBackground(palette())), true);
+        Style::style(*explanation, TypeScale::caption(font()), Style::onControl(UiTone::Role::secondary), true);
         // Lined up with the switch's text.
         explanation->setIndent(m_toggle->sizeHint().height() + 2);
         label->addWidget(explanation);
@@ -53,8 +52,7 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
         m_convention = new QLabel(
             QStringLiteral("目录约定：`剧名/1.mp4`；或本夹直接放 `1.mp4`…`N.mp4`（用合集标题）。"), this);
         // Read on the box's own fill, which on a dark desktop is lighter than the window.
-        Style::style(*m_convention, TypeScale::caption2(font()),
-                     UiTone::readableOn(UiTone::tertiary(palette()), Style::controlBackground(palette())), true);
+        Style::style(*m_convention, TypeScale::caption2(font()), Style::onControl(UiTone::Role::tertiary), true);
         layout->addWidget(m_convention);
     }
     showTitleRow();

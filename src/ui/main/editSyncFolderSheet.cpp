@@ -32,21 +32,21 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
     block->setSpacing(4);
     m_folderName = new QLabel(m_folderBlock);
     m_folderName->setObjectName(QStringLiteral("folderName"));
-    Style::style(*m_folderName, TypeScale::headline(font()), palette().color(QPalette::WindowText), false);
+    Style::style(*m_folderName, TypeScale::headline(font()), {}, false);
     // Elided to the block's width, not its own text's.
     m_folderName->setMinimumWidth(1);
     block->addWidget(m_folderName);
     m_folderPath = new QLabel(m_folderBlock);
     m_folderPath->setObjectName(QStringLiteral("folderPath"));
     // At most two lines; the whole path is in the tooltip.
-    Style::style(*m_folderPath, TypeScale::caption(font()), UiTone::secondary(palette()), true);
+    Style::style(*m_folderPath, TypeScale::caption(font()), UiTone::secondary, true);
     m_folderPath->setMaximumHeight(QFontMetrics(m_folderPath->font()).lineSpacing() * 2 + 2);
     m_folderPath->installEventFilter(this);
     block->addWidget(m_folderPath);
     auto* rule = new QLabel(QStringLiteral("本地目录不可改。换节点/目录可在此选；改分类请到 admin「Mac 同步账号」，"
                                            "再点主界面「刷新配置」同步。"),
                             m_folderBlock);
-    Style::style(*rule, TypeScale::caption(font()), UiTone::tertiary(palette()), true);
+    Style::style(*rule, TypeScale::caption(font()), UiTone::tertiary, true);
     block->addWidget(rule);
     setIntro(m_folderBlock);
 

@@ -13,13 +13,19 @@ QColor controlBackground(const QPalette& palette)
     return UiTone::isDark(palette) ? palette.color(QPalette::Window).lighter(118) : palette.color(QPalette::Base);
 }
 
-void style(QLabel& label, const QFont& font, const QColor& color, bool wraps)
+UiStyle::Tone onControl(UiTone::Role role)
+{
+    return [role](const QPalette& palette) {
+        return UiTone::readableOn(UiTone::color(palette, role), controlBackground(palette));
+    };
+}
+
+void style(QLabel& label, const QFont& font, const UiStyle::Tone& tone, bool wraps)
 {
     label.setTextFormat(Qt::PlainText);
     label.setFont(font);
-    QPalette p = label.palette();
-    p.setColor(QPalette::WindowText, color);
-    label.setPalette(p);
+    if (tone)
+        UiStyle::setTone(label, tone);
     label.setWordWrap(wraps);
 }
 

@@ -4,6 +4,7 @@
 #include "app/folderTargetChoice.h"
 #include "model/syncTargetListUtil.h"
 #include "ui/kit/typeScale.h"
+#include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/folderSheetStyle.h"
@@ -60,10 +61,27 @@ QPixmap serverRackSymbol(const QColor& color, int size, qreal ratio)
     return pixmap;
 }
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, bool wraps, QWidget* parent)
+// The rack symbol over the empty page, drawn in the secondary tone of the palette it stands on.
+class RackSymbol : public QWidget {
+public:
+    explicit RackSymbol(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, serverRackSymbol(UiTone::secondary(palette()), width(), devicePixelRatioF()));
+    }
+};
+
+QLabel* makeLabel(const QString& text, const QFont& font, const UiStyle::Tone& tone, bool wraps, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    Style::style(*label, font, color, wraps);
+    Style::style(*label, font, tone, wraps);
     return label;
 }
 
@@ -86,8 +104,7 @@ FolderTargetSheet::FolderTargetSheet(AppModel& app, const QString& title, const 
     // Header.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 14, 16, 10);
-    auto* titleLabel = makeLabel(title, TypeScale::title2(font(), QFont::DemiBold),
-                                 palette().color(QPalette::WindowText), false, this);
+    auto* titleLabel = makeLabel(title, TypeScale::title2(font(), QFont::DemiBold), {}, false, this);
     titleLabel->setObjectName(QStringLiteral("sheetTitle"));
     header->addWidget(titleLabel);
     header->addStretch(1);
@@ -115,11 +132,11 @@ FolderTargetSheet::FolderTargetSheet(AppModel& app, const QString& title, const 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 10, 16, 12);
     footer->setSpacing(6);
-    m_notice = makeLabel(QString(), TypeScale::caption(font()), UiTone::secondary(palette()), true, this);
+    m_notice = makeLabel(QString(), TypeScale::caption(font()), UiTone::secondary, true, this);
     m_notice->setObjectName(QStringLiteral("footerNotice"));
     footer->addWidget(m_notice);
     auto* row = new QHBoxLayout;
-    m_error = makeLabel(QString(), TypeScale::caption(font()), UiTone::red(palette()), true, this);
+    m_error = makeLabel(QString(), TypeScale::caption(font()), UiTone::red, true, this);
     m_error->setObjectName(QStringLiteral("footerError"));
     m_error->setMaximumHeight(QFontMetrics(m_error->font()).lineSpacing() * 2 + 2);
     row->addWidget(m_error, 1);
@@ -149,7 +166,7 @@ QWidget* FolderTargetSheet::buildLoadingPage()
     bar->setFixedWidth(160);
     bar->setMaximumHeight(6);
     layout->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* label = makeLabel(QStringLiteral("加载可选目标…"), font(), UiTone::secondary(palette()), false, page);
+    auto* label = makeLabel(QStringLiteral("加载可选目标…"), font(), UiTone::secondary, false, page);
     label->setObjectName(QStringLiteral("loadingLabel"));
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -163,16 +180,16 @@ QWidget* FolderTargetSheet::buildEmptyPage()
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(12);
     layout->addStretch(1);
-    auto* symbol = new QLabel(page);
-    symbol->setPixmap(serverRackSymbol(UiTone::secondary(palette()), 36, devicePixelRatioF()));
+    auto* symbol = new RackSymbol(page);
+    symbol->setObjectName(QStringLiteral("emptySymbol"));
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    m_emptyHeadline = makeLabel(QString(), font(), UiTone::secondary(palette()), true, page);
+    m_emptyHeadline = makeLabel(QString(), font(), UiTone::secondary, true, page);
     m_emptyHeadline->setObjectName(QStringLiteral("emptyHeadline"));
     m_emptyHeadline->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_emptyHeadline);
     auto* help = makeLabel(QStringLiteral("请在 admin「Mac 同步账号」里配置允许的节点、目录与 category（空=长视频，"
                                           "duanshipin=短视频）；改完后本机点「刷新配置」同步下来。"),
-                           TypeScale::caption(font()), UiTone::tertiary(palette()), true, page);
+                           TypeScale::caption(font()), UiTone::tertiary, true, page);
     help->setAlignment(Qt::AlignHCenter);
     layout->addWidget(help);
     layout->addStretch(1);
@@ -237,9 +254,7 @@ void FolderTargetSheet::refresh()
     m_notice->setVisible(line.has_value());
     if (line) {
         m_notice->setText(line->text);
-        QPalette p = m_notice->palette();
-        p.setColor(QPalette::WindowText, line->warns ? UiTone::orange(palette()) : UiTone::secondary(palette()));
-        m_notice->setPalette(p);
+        UiStyle::setTone(*m_notice, line->warns ? UiTone::Role::orange : UiTone::Role::secondary);
     }
     m_primary->setEnabled(primaryEnabled());
 }

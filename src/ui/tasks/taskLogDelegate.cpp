@@ -162,8 +162,12 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.translate(option.rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     const QRect row(0, 0, option.rect.width(), l.height);
+    // What the row lies on: the list's background, or the selection's faint fill over it.
+    QPalette under = palette;
     if (option.state & QStyle::State_Selected) {
-        p.fillRect(row, UiTone::faint(palette, 0.06));
+        const QColor fill = UiTone::faint(palette, 0.06);
+        p.fillRect(row, fill);
+        under.setColor(QPalette::Base, UiTone::composited(fill, palette.color(QPalette::Base)));
     }
     if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
         QColor ring = UiTone::accent(palette);
@@ -177,18 +181,16 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.setPen(UiTone::secondary(palette));
     p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, TaskLogText::timeText(entry.ts));
 
-    const bool dark = UiTone::isDark(palette);
-    const QColor originColor = UiTone::readable(entry.source == TaskLogSource::server
-                                                    ? (dark ? QColor(0xc3, 0x8b, 0xff) : QColor(0x8e, 0x44, 0xad))
-                                                    : (dark ? QColor(0x5e, 0xa8, 0xff) : QColor(0x1f, 0x6f, 0xd6)),
-                                                palette);
+    // This machine's lines in the desktop's accent, the server's in purple.
+    const QColor originColor = entry.source == TaskLogSource::server ? UiTone::purple(palette)
+                                                                     : UiTone::accent(palette);
     QColor badgeFill = originColor;
     badgeFill.setAlphaF(0.15);
     p.setPen(Qt::NoPen);
     p.setBrush(badgeFill);
     p.drawRoundedRect(QRectF(l.badge), l.badge.height() / 2.0, l.badge.height() / 2.0);
     p.setFont(badgeFont(base));
-    p.setPen(UiTone::onTint(originColor, 0.15, palette));
+    p.setPen(UiTone::onTint(originColor, 0.15, under));
     p.drawText(l.badge, Qt::AlignCenter, TaskLogText::originLabel(entry.source));
 
     if (!l.stage.isNull()) {

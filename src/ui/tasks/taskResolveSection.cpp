@@ -7,7 +7,6 @@
 #include "ui/kit/typeScale.h"
 #include "ui/tasks/taskDetailText.h"
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,14 +23,6 @@ QLabel* selectable(QLabel* label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
-}
-
-QFont monoCaption(const QFont& base)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(std::max(7.0, base.pointSizeF() - 1));
-    return f;
 }
 
 } // namespace
@@ -65,6 +56,7 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     const QFont body = TypeScale::body(font());
+    const QFont mono = TypeScale::monospaceCaption(font());
     const auto cell = [&](const QString& name, const QString& title, const QFont& f, int row, int col) {
         QLabel* value = selectable(SheetParts::label({}, f, m_grid));
         value->setObjectName(name);
@@ -72,13 +64,13 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
         grid->addWidget(field, row, col, Qt::AlignTop);
         return std::pair{value, field};
     };
-    m_assetNo = cell(QStringLiteral("assetNoValue"), QStringLiteral("asset_no"), monoCaption(font()), 0, 0).first;
-    m_assetId = cell(QStringLiteral("assetIdValue"), QStringLiteral("asset_id"), monoCaption(font()), 0, 1).first;
+    m_assetNo = cell(QStringLiteral("assetNoValue"), QStringLiteral("asset_no"), mono, 0, 0).first;
+    m_assetId = cell(QStringLiteral("assetIdValue"), QStringLiteral("asset_id"), mono, 0, 1).first;
     m_publish = cell(QStringLiteral("publishValue"), QStringLiteral("状态"), body, 1, 0).first;
     m_kind = cell(QStringLiteral("kindValue"), QStringLiteral("片长"), body, 1, 1).first;
     std::tie(m_series, m_seriesCell) = cell(QStringLiteral("seriesValue"), QStringLiteral("短剧"), body, 2, 0);
-    std::tie(m_seriesRef, m_seriesRefCell) = cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"),
-                                                  monoCaption(font()), 2, 1);
+    std::tie(m_seriesRef, m_seriesRefCell) = cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"), mono, 2,
+                                                  1);
     m_distribution = cell(QStringLiteral("distributionValue"), QStringLiteral("分发平台"), body, 3, 0).first;
     m_distribution->setWordWrap(true);
     column->addWidget(m_grid);

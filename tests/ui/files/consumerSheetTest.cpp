@@ -11,14 +11,18 @@
 #include "ui/kit/uiTone.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmer {
 namespace {
@@ -217,6 +221,48 @@ TEST_F(ConsumerSheet, LabelsFollowThePaletteTurningDarkWhileOpen)
     }
     EXPECT_GE(checked, 6);
     QApplication::setPalette(light);
+}
+
+// The desktop turns dark while the sheet is open: the pane around the stage and the play
+// button's material follow it (light on a light desktop, dark on a dark one, over a white cover
+// and a black one alike), while the stage itself stays black with its line readable on it.
+TEST_F(ConsumerSheet, TheStageFollowsThePaletteTurningDarkWhileOpen)
+{
+    struct PaletteRestore {
+        QPalette saved = QApplication::palette();
+        ~PaletteRestore() { QApplication::setPalette(saved); }
+    } restore;
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    AppModel& model = start();
+    auto view = sheet(model, imageEntry(QStringLiteral("ep4.png")));
+    QPushButton* play = view->playButton();
+    if (play->size().isEmpty())
+        play->resize(play->sizeHint());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark) {
+            QApplication::setPalette(test::darkPalette());
+            QCoreApplication::processEvents();
+        }
+        const QImage pane = view->stagePane()->grab().toImage();
+        EXPECT_EQ(QColor(pane.pixel(2, 2)).lightness() < 128, dark);
+        const QRect inside = view->stageBox()->geometry().adjusted(12, 12, -12, -12);
+        EXPECT_EQ(QColor(pane.pixel(inside.center().x(), inside.top())), QColor(Qt::black));
+        int lightest = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                lightest = std::max(lightest, qGray(pane.pixel(x, y)));
+        EXPECT_GE(UiTone::contrastRatio(QColor(lightest, lightest, lightest), Qt::black), UiTone::minimumContrast)
+            << "无法打开本地文件 on the black stage";
+        for (const QColor& cover : {QColor(Qt::white), QColor(Qt::black)}) {
+            QImage image(play->size(), QImage::Format_RGB32);
+            image.fill(cover);
+            play->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QColor material(image.pixel(play->width() / 2, 4));
+            EXPECT_EQ(material.lightness() < 128, dark)
+                << material.name().toStdString() << " over " << cover.name().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/appFixture.h"
 #include "support/privacySwitch.h"
 #include "shell/rootView.h"
-#include "ui/kit/shellSettings.h"
+#include "support/darkPalette.h"
 #include "support/shownTexts.h"
 #include "support/tempDir.h"
 #include "ui/files/builtInMediaPreviewView.h"
@@ -11,10 +11,13 @@
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/pagerDots.h"
 #include "ui/files/stageMessage.h"
-#include "ui/kit/systemAppOpen.h"
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
+#include "ui/kit/shellSettings.h"
+#include "ui/kit/systemAppOpen.h"
+#include "ui/kit/uiTone.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -324,6 +328,48 @@ TEST_F(MediaViewer, DoneClosesTheHostedViewerAndRoutedMediaOpenIt)
     EXPECT_FALSE(MediaPreviewController::shared().isPresented());
     EXPECT_TRUE(
         test::waitUntil([&] { return window.findChild<QDialog*>(QStringLiteral("mediaPreviewDialog")) == nullptr; }));
+}
+
+// A stage message's mark is sized from the text around it, so it grows with the desktop's font;
+// its line and caption follow the palette turning dark while it is shown.
+TEST(StageMessage, MarkFollowsTheFontAndTextsThePalette)
+{
+    struct PaletteRestore {
+        QPalette saved = QApplication::palette();
+        ~PaletteRestore() { QApplication::setPalette(saved); }
+    } restore;
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QList<int> markHeights;
+    for (const double points : {10.0, 20.0}) {
+        QWidget stage;
+        QFont font = stage.font();
+        font.setPointSizeF(points);
+        stage.setFont(font);
+        auto* message = new StageMessage(&stage);
+        message->setMessage(StageMessage::Mark::unknownFile, QStringLiteral("暂不支持内置预览此类型"),
+                            QStringLiteral("可用系统应用打开"));
+        stage.resize(480, 360);
+        message->resize(stage.size());
+        stage.show();
+        const QWidget* mark = message->findChild<QWidget*>(QStringLiteral("stageMark"));
+        ASSERT_NE(mark, nullptr);
+        markHeights.append(mark->height());
+    }
+    EXPECT_GT(markHeights[1], markHeights[0] * 17 / 10) << markHeights[0] << " then " << markHeights[1];
+
+    StageMessage message;
+    message.setMessage(StageMessage::Mark::broken, QStringLiteral("无法显示图片"), QStringLiteral("文件已损坏"));
+    message.show();
+    QApplication::setPalette(test::darkPalette());
+    QCoreApplication::processEvents();
+    const QColor window = message.palette().color(QPalette::Window);
+    ASSERT_LT(window.lightness(), 100);
+    for (const QLabel* line : message.findChildren<QLabel*>()) {
+        if (!line->isVisibleTo(&message) || line->text().isEmpty())
+            continue;
+        EXPECT_GE(UiTone::contrastRatio(line->palette().color(QPalette::WindowText), window), UiTone::minimumContrast)
+            << line->text().toStdString();
+    }
 }
 
 } // namespace

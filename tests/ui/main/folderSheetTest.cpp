@@ -1,13 +1,17 @@
 // The add and edit folder sheets offscreen over a signed-in model and the simulator's targets.
 #include "folderSheetFixture.h"
+#include "support/darkPalette.h"
 #include "support/shownTexts.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/kit/uiTone.h"
+#include "ui/main/folderSheetStyle.h"
 
 #include "ui/main/addSyncFolderSheet.h"
 #include "ui/main/dramaSeriesBox.h"
 #include "ui/main/editSyncFolderSheet.h"
 #include "ui/main/syncTargetPickerList.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -16,9 +20,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmer::test {
 namespace {
@@ -179,6 +186,80 @@ TEST(AddSyncFolderSheet, WithNothingToChooseTheButtonStaysDisabled)
         EXPECT_EQ(label(sheet, "emptyHeadline").text(), QStringLiteral("没有可选目标"));
         EXPECT_FALSE(label(sheet, "footerError").isVisible());
         EXPECT_FALSE(sheet.primaryButton().isEnabled());
+    }
+}
+
+// The desktop turns dark while a sheet is open: every label shown (the intro, the notice, the
+// series box's captions on the box's own fill, the folder block, the empty page's texts) and the
+// empty page's symbol follow, readable on what they lie on.
+TEST(FolderTargetSheet, LabelsFollowThePaletteTurningDarkWhileOpen)
+{
+    struct PaletteRestore {
+        QPalette saved = QApplication::palette();
+        ~PaletteRestore() { QApplication::setPalette(saved); }
+    } restore;
+    const QPalette light = QApplication::style()->standardPalette();
+    const QPalette dark = darkPalette();
+    FolderSheetFixture f;
+    const SyncTargetInfo target = makeTarget(12, QStringLiteral("华东一号"), QStringLiteral("in"), std::nullopt);
+    SyncFolder folder = f.folderBoundTo(QStringLiteral("剧集"), target);
+    const auto checkLabels = [&](QWidget& sheet, int atLeast) {
+        const QColor window = sheet.palette().color(QPalette::Window);
+        EXPECT_LT(window.lightness(), 100) << "the sheet itself turned dark";
+        int checked = 0;
+        for (QLabel* shown : sheet.findChildren<QLabel*>()) {
+            if (!shown->isVisibleTo(&sheet) || shown->text().isEmpty())
+                continue;
+            ++checked;
+            const bool inBox = qobject_cast<DramaSeriesBox*>(shown->parentWidget());
+            const QColor background = inBox ? FolderSheetStyle::controlBackground(dark) : window;
+            EXPECT_GE(UiTone::contrastRatio(shown->palette().color(QPalette::WindowText), background),
+                      UiTone::minimumContrast)
+                << shown->text().toStdString();
+        }
+        EXPECT_GE(checked, atLeast);
+    };
+    {
+        SCOPED_TRACE("add sheet with a target");
+        QApplication::setPalette(light);
+        f.serve({target});
+        AppModel& model = f.start({folder});
+        AddSyncFolderSheet sheet(model);
+        showLoaded(sheet);
+        sheet.seriesBox().setDramaSeries(true);
+        ASSERT_TRUE(label(sheet, "footerNotice").isVisible());
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        checkLabels(sheet, 5);
+    }
+    {
+        SCOPED_TRACE("edit sheet");
+        QApplication::setPalette(light);
+        AppModel& model = f.start({folder});
+        EditSyncFolderSheet sheet(model, folder.id);
+        showLoaded(sheet);
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        checkLabels(sheet, 4);
+    }
+    {
+        SCOPED_TRACE("add sheet without targets");
+        QApplication::setPalette(light);
+        f.serve({});
+        AppModel& model = f.start();
+        AddSyncFolderSheet sheet(model);
+        showLoaded(sheet);
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        checkLabels(sheet, 3);
+        QWidget* symbol = sheet.findChild<QWidget*>(QStringLiteral("emptySymbol"));
+        ASSERT_NE(symbol, nullptr);
+        const QImage drawn = symbol->grab().toImage();
+        int lightest = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                lightest = std::max(lightest, QColor(drawn.pixel(x, y)).lightness());
+        EXPECT_GT(lightest, 128) << "the symbol is drawn in the dark palette's light grey";
     }
 }
 

@@ -4,15 +4,23 @@
 // do the pairs the painters draw: texts on the selection, on tinted badges and pills, white marks
 // on filled discs.
 #include "model/syncTask.h"
+#include "model/taskLogEntry.h"
 #include "support/darkPalette.h"
+#include "ui/files/coverPlayButton.h"
 #include "ui/kit/taskPainter.h"
+#include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
+#include "ui/tasks/taskLogDelegate.h"
+#include "ui/tasks/taskLogModel.h"
+#include "ui/tasks/taskLogView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -20,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -65,6 +75,7 @@ std::vector<NamedTone> tones()
         {"UiTone::green", UiTone::green},
         {"UiTone::orange", UiTone::orange},
         {"UiTone::red", UiTone::red},
+        {"UiTone::purple", UiTone::purple},
         {"UiTone::destructive", UiTone::destructive},
         {"UiTone::color primary", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::primary); }},
         {"UiTone::color secondary", [](const QPalette& p) { return UiTone::color(p, UiTone::Role::secondary); }},
@@ -147,12 +158,36 @@ TEST(ToneContrast, TheDrawnPairsRead)
         for (const QColor& caption : {UiTone::secondary(palette), UiTone::tertiary(palette)})
             EXPECT_GE(UiTone::contrastRatio(UiTone::readableOn(caption, box), box), UiTone::minimumContrast);
     }
-    // The cover's play button: white text on its scrim over the lightest cover.
-    EXPECT_GE(UiTone::contrastRatio(Qt::white, composite(Qt::black, 160 / 255.0, Qt::white)), UiTone::minimumContrast);
 }
 
-// What TaskPainter draws for a transport badge, measured on the image: the colour the badge
-// mostly holds is its fill, the pixel farthest from it is its text.
+// What a badge's inside mostly holds: its fill.
+QColor paintedFill(const QImage& image, const QRect& inner)
+{
+    QHash<QRgb, int> counts;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb fill = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (it.value() > counts.value(fill))
+            fill = it.key();
+    }
+    return QColor(fill);
+}
+
+// A badge as painted: the contrast between its fill and the pixel farthest from it, its text.
+double paintedContrast(const QImage& image, const QRect& badge)
+{
+    const QRect inner = badge.adjusted(badge.height() / 2, 1, -badge.height() / 2, -1);
+    const QColor fill = paintedFill(image, inner);
+    double best = 1.0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            best = std::max(best, UiTone::contrastRatio(QColor(image.pixel(x, y)), fill));
+    return best;
+}
+
+// What TaskPainter draws for a transport badge, measured on the image.
 TEST(ToneContrast, TransportBadgesAsPainted)
 {
     for (const NamedPalette& named : palettes()) {
@@ -168,25 +203,106 @@ TEST(ToneContrast, TransportBadgesAsPainted)
                 QPainter p(&image);
                 const QRect badge = TaskPainter::drawTransportBadge(p, QPoint(4, 4), task, font, named.palette);
                 p.end();
-                QHash<QRgb, int> counts;
-                const QRect inner = badge.adjusted(badge.height() / 2, 1, -badge.height() / 2, -1);
-                for (int y = inner.top(); y <= inner.bottom(); ++y)
-                    for (int x = inner.left(); x <= inner.right(); ++x)
-                        ++counts[image.pixel(x, y)];
-                QRgb fill = 0;
-                for (auto it = counts.begin(); it != counts.end(); ++it) {
-                    if (it.value() > counts.value(fill))
-                        fill = it.key();
-                }
-                double best = 1.0;
-                for (auto it = counts.begin(); it != counts.end(); ++it)
-                    best = std::max(best, UiTone::contrastRatio(QColor(it.key()), QColor(fill)));
-                EXPECT_GE(best, UiTone::minimumContrast)
+                EXPECT_GE(paintedContrast(image, badge), UiTone::minimumContrast)
                     << transport << " on " << (role == QPalette::Window ? "window" : "base") << " in the " << named.name
                     << " palette";
             }
         }
     }
+}
+
+// The cover's play button as painted over the lightest cover and the darkest: its text (and
+// symbol) on its material.
+TEST(ToneContrast, CoverPlayButtonAsPainted)
+{
+    for (const NamedPalette& named : palettes()) {
+        CoverPlayButton button(QApplication::style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"));
+        button.setPalette(named.palette);
+        button.setFont(TypeScale::title2(button.font()));
+        button.resize(button.sizeHint());
+        for (const QColor& cover : {QColor(Qt::white), QColor(Qt::black)}) {
+            QImage image(button.size(), QImage::Format_RGB32);
+            image.fill(cover);
+            button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_GE(paintedContrast(image, button.rect()), UiTone::minimumContrast)
+                << "over " << cover.name().toStdString() << " in the " << named.name << " palette";
+        }
+    }
+}
+
+// A task log list holding a line of this machine and one of the server, shown.
+struct LogList {
+    LogList()
+    {
+        for (const TaskLogSource source : {TaskLogSource::client, TaskLogSource::server}) {
+            TaskLogEntry entry;
+            entry.ts = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+            entry.source = source;
+            entry.code = QStringLiteral("chunk_put");
+            entry.message = QStringLiteral("第 3 片已确认");
+            entries.append(entry);
+        }
+        model.setEntries(entries);
+        view.resize(520, 200);
+        view.show();
+    }
+    // The row's source badge in the viewport.
+    QRect badge(int row) const
+    {
+        return TaskLogDelegate::layout(entries.at(row), view.viewport()->width(), view.font())
+            .badge.translated(view.visualRect(model.index(row)).topLeft());
+    }
+
+    QList<TaskLogEntry> entries;
+    TaskLogModel model;
+    TaskLogView view{model};
+};
+
+// The log's source badges ("本机", "服务端") as the list paints them, on a plain row and on the
+// selected one, whose faint fill lies under the badge's tint.
+TEST(ToneContrast, LogSourceBadgesAsPainted)
+{
+    for (const NamedPalette& named : palettes()) {
+        for (const int selected : {0, 1}) {
+            LogList log;
+            log.view.setPalette(named.palette);
+            log.view.selectionModel()->select(log.model.index(selected), QItemSelectionModel::ClearAndSelect);
+            const QImage image = log.view.viewport()->grab().toImage();
+            for (const int row : {0, 1})
+                EXPECT_GE(paintedContrast(image, log.badge(row)), UiTone::minimumContrast)
+                    << (row == 0 ? "本机" : "服务端") << (row == selected ? " selected" : "") << " in the "
+                    << named.name << " palette";
+        }
+    }
+}
+
+// The badge of this machine's lines is tinted with the desktop's accent and the server's with
+// purple, and both follow the desktop turning dark while the log is shown.
+TEST(ToneContrast, LogSourceBadgesFollowThePalette)
+{
+    const QPalette before = QApplication::palette();
+    QPalette greenAccent = QApplication::style()->standardPalette();
+    greenAccent.setColor(QPalette::Highlight, QColor(0x2e, 0x7d, 0x32));
+    LogList log;
+    const auto hueDistance = [](const QColor& a, const QColor& b) {
+        const int d = std::abs(a.hsvHue() - b.hsvHue());
+        return std::min(d, 360 - d);
+    };
+    for (const QPalette& palette : {greenAccent, test::darkPalette()}) {
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        const QImage image = log.view.viewport()->grab().toImage();
+        const bool dark = UiTone::isDark(palette);
+        const QColor local = paintedFill(image, log.badge(0).adjusted(4, 2, -4, -2));
+        const QColor server = paintedFill(image, log.badge(1).adjusted(4, 2, -4, -2));
+        EXPECT_LE(hueDistance(local, palette.color(QPalette::Highlight)), 15)
+            << local.name().toStdString() << (dark ? " on dark" : " on light");
+        EXPECT_LE(hueDistance(server, UiTone::purple(palette)), 15)
+            << server.name().toStdString() << (dark ? " on dark" : " on light");
+        for (const QColor& fill : {local, server})
+            EXPECT_EQ(fill.lightness() < 128, dark) << fill.name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(ToneContrast, LabelTonesFollowTheParentsPalette)

@@ -16,6 +16,7 @@
 #include "ui/tasks/taskLogDelegate.h"
 #include "ui/tasks/taskLogSection.h"
 #include "ui/tasks/taskLogView.h"
+#include "ui/tasks/taskResolveSection.h"
 #include "ui/tasks/taskWorkspaceView.h"
 
 #include <QCheckBox>
@@ -155,6 +156,26 @@ TEST(TaskDetailView, FollowsTheTaskAndStaysOpenWhenItIsGone)
     EXPECT_FALSE(shown(view, "headerChangeCoverButton"));
     EXPECT_TRUE(shown(view, "doneButton"));
     EXPECT_EQ(close.count(), 0);
+}
+
+// The central asset's identifiers are in the same monospaced caption as the rest of the sheet,
+// a step of the type scale at any desktop font size.
+TEST(TaskResolveSection, IdentifiersUseTheMonospacedCaption)
+{
+    PanelFixture f;
+    AppModel& model = f.start({});
+    CopyHint hint;
+    for (const double points : {10.0, 15.0}) {
+        QWidget sheet;
+        QFont font = sheet.font();
+        font.setPointSizeF(points);
+        sheet.setFont(font);
+        auto* section = new TaskResolveSection(model, hint, &sheet);
+        for (const char* name : {"assetNoValue", "assetIdValue", "seriesRefValue"})
+            EXPECT_EQ(child<QLabel>(*section, name)->font().pointSizeF(),
+                      TypeScale::monospaceCaption(font).pointSizeF())
+                << name << " at " << points << " pt";
+    }
 }
 
 // Return closes the sheet wherever the focus is; no other button takes it.
