@@ -166,14 +166,6 @@ void draw(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color)
                 p.drawRoundedRect(box(r, 0.15 + 0.38 * i, 0.15 + 0.38 * j, 0.3, 0.3), 1, 1);
         }
         break;
-    case Glyph::clear:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(box(r, 0.1, 0.1, 0.8, 0.8));
-        p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(at(r, 0.36, 0.36), at(r, 0.64, 0.64));
-        p.drawLine(at(r, 0.64, 0.36), at(r, 0.36, 0.64));
-        break;
     }
     p.restore();
 }

@@ -33,7 +33,6 @@ enum class Glyph {
     list,
     grid,
     wall,
-    clear,
 };
 
 void draw(QPainter& p, Glyph glyph, const QRectF& rect, const QColor& color);

@@ -33,8 +33,10 @@ namespace {
 
 enum class HeaderGlyph { detail, close };
 
-// The header's two icons, drawn in the palette's text colour so they need no icon theme.
-QIcon headerIcon(HeaderGlyph glyph, const QColor& ink)
+// The header's two icons, drawn in the palette's text colour so they need no icon theme. The close
+// mark is a disc of that colour with the cross drawn in the window's colour, so the cross reads in
+// the light palette as in the dark one.
+QIcon headerIcon(HeaderGlyph glyph, const QPalette& palette)
 {
     const int side = 16;
     QPixmap pm(side * 2, side * 2);
@@ -44,7 +46,7 @@ QIcon headerIcon(HeaderGlyph glyph, const QColor& ink)
     p.setRenderHint(QPainter::Antialiasing);
     const double s = side;
     if (glyph == HeaderGlyph::detail) {
-        p.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(palette.color(QPalette::WindowText), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawRoundedRect(QRectF(s * 0.12, s * 0.08, s * 0.56, s * 0.76), 1.5, 1.5);
         p.drawLine(QPointF(s * 0.24, s * 0.28), QPointF(s * 0.52, s * 0.28));
         p.drawLine(QPointF(s * 0.24, s * 0.44), QPointF(s * 0.44, s * 0.44));
@@ -52,12 +54,10 @@ QIcon headerIcon(HeaderGlyph glyph, const QColor& ink)
         p.drawEllipse(QRectF(s * 0.46, s * 0.5, s * 0.3, s * 0.3));
         p.drawLine(QPointF(s * 0.72, s * 0.76), QPointF(s * 0.9, s * 0.94));
     } else {
-        QColor fill = ink;
-        fill.setAlphaF(0.45);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(TaskAssetInspector::closeMarkDisc(palette));
         p.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
-        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(palette.color(QPalette::Window), 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(s * 0.35, s * 0.35), QPointF(s * 0.65, s * 0.65));
         p.drawLine(QPointF(s * 0.65, s * 0.35), QPointF(s * 0.35, s * 0.65));
     }
@@ -65,6 +65,14 @@ QIcon headerIcon(HeaderGlyph glyph, const QColor& ink)
 }
 
 } // namespace
+
+QColor TaskAssetInspector::closeMarkDisc(const QPalette& palette)
+{
+    QColor soft = palette.color(QPalette::WindowText);
+    soft.setAlphaF(0.45f);
+    const QColor paper = palette.color(QPalette::Window);
+    return UiTone::readableOn(UiTone::composited(soft, paper), paper);
+}
 
 int TaskAssetInspector::panelWidth(const QFont& font)
 {
@@ -222,9 +230,8 @@ std::optional<QString> TaskAssetInspector::coverFailure() const
 
 void TaskAssetInspector::refresh()
 {
-    const QColor ink = palette().color(QPalette::WindowText);
-    m_detailButton->setIcon(headerIcon(HeaderGlyph::detail, ink));
-    m_closeButton->setIcon(headerIcon(HeaderGlyph::close, ink));
+    m_detailButton->setIcon(headerIcon(HeaderGlyph::detail, palette()));
+    m_closeButton->setIcon(headerIcon(HeaderGlyph::close, palette()));
     SheetParts::setTextColor(m_failure, UiTone::color(palette(), UiTone::Role::red));
     m_subtitle->setColor(UiTone::secondary(palette()));
     SheetParts::restyleDividers(this);

@@ -33,6 +33,9 @@ public:
     // The panel's width in `font`: 340, or some 24 characters where a larger font needs more room
     // for a row's thumbnail and its buttons.
     static int panelWidth(const QFont& font);
+    // The close mark's disc: the text colour softened over the window, kept dark (or light)
+    // enough for the cross cut out of it in the window's colour to read.
+    static QColor closeMarkDisc(const QPalette& palette);
 
     void setFileHooks(TaskFileHooks hooks) { m_hooks = std::move(hooks); }
     const QUuid& taskId() const { return m_taskId; }

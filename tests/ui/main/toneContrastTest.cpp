@@ -12,6 +12,7 @@
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
+#include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskLogDelegate.h"
 #include "ui/tasks/taskLogModel.h"
 #include "ui/tasks/taskLogView.h"
@@ -153,6 +154,9 @@ TEST(ToneContrast, TheDrawnPairsRead)
         for (const QColor& disc : {UiTone::green(palette), UiTone::red(palette), UiTone::accent(palette)})
             EXPECT_GE(UiTone::contrastRatio(Qt::white, UiTone::underWhite(disc)), UiTone::minimumContrast)
                 << disc.name().toStdString();
+        // The inspector's close mark: the cross in the window's colour on its disc.
+        EXPECT_GE(UiTone::contrastRatio(palette.color(QPalette::Window), TaskAssetInspector::closeMarkDisc(palette)),
+                  UiTone::minimumContrast);
         // The series box's captions on the box's own fill.
         const QColor box = FolderSheetStyle::controlBackground(palette);
         for (const QColor& caption : {UiTone::secondary(palette), UiTone::tertiary(palette)})
