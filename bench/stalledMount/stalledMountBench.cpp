@@ -8,8 +8,8 @@
 // adding the folder while the mount is stalled, from the click until its scan has ended, and of
 // the browser's actions on the stalled mount, each from the click until its answer: a row's 上传
 // and 强制重传, "上传选中" over 1,000 selected files (the mount stalled for its first 3 s, then
-// answering at once, so the run ends), a preview, a rename, a cover chosen from there. Needs root
-// (or fusermount3) and /dev/fuse.
+// answering at once, so the run ends), a preview, a rename, a cover chosen from there, a share
+// file imported from there on the sign-in screen. Needs root (or fusermount3) and /dev/fuse.
 //
 //   bench_stalled_mount [RUNS] [DELAY_MS]      (quillmer-stallfs is looked for beside it)
 #include "../benchFigures.h"
@@ -23,6 +23,7 @@
 #include "ui/kit/fileManagerReveal.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/main/folderSidebar.h"
+#include "ui/main/loginView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,6 +207,13 @@ std::vector<std::pair<const char*, double>> runActions(int delayMs)
     };
     measure(
         "set_cover", [&] { choose(); }, [&] { return chosen; }, 0);
+    // A file of the mount that is no share file: its refusal is the answer.
+    LoginView login(model);
+    login.setFileChooser([&](const ShareConfigIO::FileDialog&) {
+        return std::optional<QString>(mount.path(QStringLiteral("cover.jpg")));
+    });
+    measure(
+        "share_import", [&] { login.importShare(); }, [&] { return model.errorMessage().has_value(); }, 0);
     MediaPreview::setViewerHandler({});
     f.endModel();
     return blocks;

@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -28,11 +30,13 @@ class WaitClock;
 struct SystemHooks {
     // Brings the main window to the front.
     std::function<void()> activateMainWindow;
-    // Shows a modal alert with one button "好" and returns its answer.
-    std::function<int(const QString& title, const QString& message)> presentSystemAlert;
-    // Shows a modal alert offering an update with the buttons `accept` and `later`; true when
-    // `accept` was chosen. Unset: the offer is declined.
-    std::function<bool(const QString& title, const QString& message, const QString& accept, const QString& later)>
+    // Shows an alert with one button "好" and returns at once; the alert closes when answered.
+    std::function<void(const QString& title, const QString& message)> presentSystemAlert;
+    // Shows an alert offering an update with the buttons `accept` and `later`; true when `accept`
+    // was chosen, false when `later` was or the alert went unanswered. The alert waits without an
+    // event loop of its own. Unset: the offer is declined.
+    std::function<QCoro::Task<bool>(const QString& title, const QString& message, const QString& accept,
+                                    const QString& later)>
         confirmUpdate;
     // Asks the desktop to allow upload-done notifications; the answer is not needed.
     std::function<void()> requestNotificationPermission;

@@ -110,6 +110,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_scanPool->setMaxThreadCount(1);
     m_pathCheckPool->setMaxThreadCount(1);
     m_actionPool->setMaxThreadCount(1);
+    m_shareFilePool->setMaxThreadCount(4);
     m_profileRefreshTimer.setSingleShot(true);
     connect(&m_profileRefreshTimer, &QTimer::timeout, this, [this] {
         // Sleep, refresh, repeat: the next interval starts once this refresh has finished, and
@@ -204,6 +205,7 @@ AppModel::~AppModel()
     PoolShutdown::end(std::move(m_scanPool));
     PoolShutdown::end(std::move(m_pathCheckPool));
     PoolShutdown::end(std::move(m_actionPool));
+    PoolShutdown::end(std::move(m_shareFilePool));
     m_profileRefreshLoop = false;
     m_profileRefreshTimer.stop();
     m_engine.reset();
@@ -456,10 +458,11 @@ void AppModel::activateMainWindow()
         m_env.hooks.activateMainWindow();
 }
 
-int AppModel::presentSystemAlert(const QString& title, const QString& message)
+void AppModel::presentSystemAlert(const QString& title, const QString& message)
 {
     activateMainWindow();
-    return m_env.hooks.presentSystemAlert ? m_env.hooks.presentSystemAlert(title, message) : 0;
+    if (m_env.hooks.presentSystemAlert)
+        m_env.hooks.presentSystemAlert(title, message);
 }
 
 // ---- Engine

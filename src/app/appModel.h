@@ -125,7 +125,7 @@ public:
     // Recomputes the total speed of the running tasks and emits dockSpeedChanged.
     void refreshDockBadge() override;
     void activateMainWindow();
-    int presentSystemAlert(const QString& title, const QString& message);
+    void presentSystemAlert(const QString& title, const QString& message);
     SystemHooks& systemHooks() { return m_env.hooks; }
 
     // The user's defaults; views keep the settings the model does not publish there
@@ -157,10 +157,16 @@ public:
     QCoro::Task<QList<SyncTargetInfo>> loadSyncTargets(bool forceRefresh);
     // Whether the keyring holds a non-empty sign-in password, which an export then carries.
     QCoro::Task<bool> hasStoredLoginPassword() const;
-    // Writes a share-configuration file; `chooseDestination` is the view's save dialog. Throws
-    // ShareConfigError (cancelled included) or FileError.
-    QCoro::Task<> exportShareConfig(std::optional<QString> passwordOverride,
-                                    ShareConfigIO::ChooseFile chooseDestination);
+    // What an export writes, validated: the stored address, the last sign-in's user name (else
+    // the session's, else the profile's) and `passwordOverride`, else the stored password.
+    // Throws ShareConfigError.
+    QCoro::Task<QuillmerShareConfig> shareConfigForExport(std::optional<QString> passwordOverride);
+    // Writes `config` to the share file at `path`, off the GUI thread. Throws ShareConfigError
+    // or FileError.
+    QCoro::Task<> writeShareConfig(QuillmerShareConfig config, QString path);
+    // Reads and decodes the share file at `path`, off the GUI thread. Throws ShareConfigError or
+    // FileError.
+    QCoro::Task<QuillmerShareConfig> readShareConfig(QString path);
     // Takes over an imported configuration (base URL, user name, password) and returns its
     // validated form; signs nothing in. Throws ShareConfigError and changes nothing then.
     QCoro::Task<QuillmerShareConfig> applyShareConfig(QuillmerShareConfig config);
@@ -449,6 +455,10 @@ private:
     // folder, the check of a chosen cover), in the order asked; apart from the walker, so an
     // action never waits for a scan.
     std::unique_ptr<QThreadPool> m_actionPool = std::make_unique<QThreadPool>();
+    // The share files the user picks are read and written here, apart from the threads above: a
+    // pick that never answers (a pipe nobody writes, a dead mount) holds up nothing else, and
+    // with a few threads not the next pick either.
+    std::unique_ptr<QThreadPool> m_shareFilePool = std::make_unique<QThreadPool>();
 
     // Declared last: destroyed first.
     std::unique_ptr<ParallelUploadEngine> m_engine;

@@ -14,6 +14,7 @@
 #include "model/deviceIdentity.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
+#include "node/poolTask.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QScopeGuard>
@@ -317,28 +318,38 @@ QCoro::Task<bool> AppModel::hasStoredLoginPassword() const
     co_return !stored.value_or(QString()).isEmpty();
 }
 
-QCoro::Task<> AppModel::exportShareConfig(std::optional<QString> passwordOverride,
-                                          ShareConfigIO::ChooseFile chooseDestination)
+QCoro::Task<QuillmerShareConfig> AppModel::shareConfigForExport(std::optional<QString> passwordOverride)
 {
+    // Everything but the password is taken before the keyring is asked: nothing of the model is
+    // touched after the wait.
     QString username = m_settings->lastLoginUsername();
     if (username.isEmpty() && m_session && m_session->account)
         username = m_session->account->username;
     if (username.isEmpty() && m_profile)
         username = m_profile->account.username;
+    const QString address = text::trimmed(m_settings->apiBaseURL());
+    const QDateTime now = m_env.clock->now();
     QString password;
     if (passwordOverride) {
         password = *passwordOverride;
     } else {
-        const std::weak_ptr<int> alive = m_alive;
         const std::optional<QString> stored = co_await m_env.credentials->read(KeychainStore::loginPasswordAccount,
                                                                                SecretService::defaultTimeout);
-        if (alive.expired())
-            co_return;
         password = stored.value_or(QString());
     }
-    const QuillmerShareConfig config = QuillmerShareConfig::forExport(
-        text::trimmed(m_settings->apiBaseURL()), text::trimmed(username), password, m_env.clock->now());
-    ShareConfigIO::exportToFile(config.validated(), chooseDestination);
+    co_return QuillmerShareConfig::forExport(address, text::trimmed(username), password, now).validated();
+}
+
+QCoro::Task<> AppModel::writeShareConfig(QuillmerShareConfig config, QString path)
+{
+    auto write = [config, path] { ShareConfigIO::exportToFile(config, path); };
+    co_await runOnPool(m_shareFilePool.get(), write);
+}
+
+QCoro::Task<QuillmerShareConfig> AppModel::readShareConfig(QString path)
+{
+    auto read = [path] { return ShareConfigIO::importFromFile(path); };
+    co_return co_await runOnPool(m_shareFilePool.get(), read);
 }
 
 QCoro::Task<QuillmerShareConfig> AppModel::applyShareConfig(QuillmerShareConfig config)

@@ -4,6 +4,15 @@
 
 namespace quillmer {
 
+namespace {
+
+QCoro::Task<bool> declined()
+{
+    co_return false;
+}
+
+} // namespace
+
 void AppUpdateHost::activateMainWindow()
 {
     m_model.activateMainWindow();
@@ -14,11 +23,13 @@ void AppUpdateHost::presentSystemAlert(const QString& title, const QString& mess
     m_model.presentSystemAlert(title, message);
 }
 
-bool AppUpdateHost::confirmUpdate(const QString& title, const QString& message, const QString& accept,
-                                  const QString& later)
+QCoro::Task<bool> AppUpdateHost::confirmUpdate(const QString& title, const QString& message, const QString& accept,
+                                               const QString& later)
 {
     const SystemHooks& hooks = m_model.systemHooks();
-    return hooks.confirmUpdate && hooks.confirmUpdate(title, message, accept, later);
+    if (hooks.confirmUpdate)
+        return hooks.confirmUpdate(title, message, accept, later);
+    return declined();
 }
 
 void AppUpdateHost::reportError(const QString& message)

@@ -17,8 +17,8 @@ public:
 
     void activateMainWindow() override;
     void presentSystemAlert(const QString& title, const QString& message) override;
-    bool confirmUpdate(const QString& title, const QString& message, const QString& accept,
-                       const QString& later) override;
+    QCoro::Task<bool> confirmUpdate(const QString& title, const QString& message, const QString& accept,
+                                    const QString& later) override;
     void reportError(const QString& message) override;
 
 private:

@@ -15,14 +15,6 @@ const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 // by mistake) and is refused before it is read into memory.
 constexpr qint64 kMaxFileSize = 1 << 20;
 
-QString chosenPath(const ChooseFile& choose, const FileDialog& dialog)
-{
-    const std::optional<QString> path = choose ? choose(dialog) : std::nullopt;
-    if (!path || path->isEmpty())
-        throw ShareConfigError(ShareConfigError::Kind::cancelled);
-    return *path;
-}
-
 } // namespace
 
 QByteArray encode(const QuillmerShareConfig& config)
@@ -57,19 +49,17 @@ FileDialog importDialog()
             QString(), kJsonFilter};
 }
 
-void exportToFile(const QuillmerShareConfig& config, const ChooseFile& chooseDestination)
+void exportToFile(const QuillmerShareConfig& config, const QString& path)
 {
     const QByteArray bytes = encode(config.validated());
-    const QString path = chosenPath(chooseDestination, exportDialog(config));
     // The file holds the password: readable by its owner only.
     QString error;
     if (!PrivateFile::write(path, bytes, &error))
         throw FileError(FileError::Operation::write, path, error);
 }
 
-QuillmerShareConfig importFromFile(const ChooseFile& chooseSource)
+QuillmerShareConfig importFromFile(const QString& path)
 {
-    const QString path = chosenPath(chooseSource, importDialog());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(FileError::Operation::read, path, file.errorString());

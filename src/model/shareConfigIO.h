@@ -9,9 +9,9 @@
 #include <optional>
 
 // Writes and reads share-configuration files (".vantoqshare.json"). The file choosers belong to
-// the views: each file operation asks a caller-given function for the path, showing it the
-// dialog's texts; no path (the user cancelled) ends the operation with ShareConfigError cancelled.
-// Every operation is synchronous and reports failures by throwing.
+// the views, which show them with the dialog texts given here. Reading and writing a file blocks
+// until the disk answers (a pipe until someone writes it, a dead mount for good): callers run them
+// on a worker thread. Failures are thrown.
 namespace quillmer::ShareConfigIO {
 
 // What a file chooser shows.
@@ -25,7 +25,7 @@ struct FileDialog {
     bool operator==(const FileDialog&) const = default;
 };
 
-// Shows a chooser and returns the chosen path, or none when the user cancelled.
+// Answers a chooser in the dialog's place (tests): the chosen path, or none for a cancel.
 using ChooseFile = std::function<std::optional<QString>(const FileDialog&)>;
 
 // Pretty-printed UTF-8 JSON with keys in ascending order; `exported_at` is left out when absent.
@@ -38,11 +38,11 @@ QuillmerShareConfig decode(const QByteArray& data);
 FileDialog exportDialog(const QuillmerShareConfig& config);
 FileDialog importDialog();
 
-// Validates, encodes, asks for a destination and writes the file atomically. Nothing is written
-// unless all of that succeeds. Throws ShareConfigError (validation, cancelled) or FileError.
-void exportToFile(const QuillmerShareConfig& config, const ChooseFile& chooseDestination);
-// Asks for a source, reads it whole and decodes it. Throws ShareConfigError (cancelled and the
-// errors of decode; a file over 1 MiB is decodeFailed without being read) or FileError.
-QuillmerShareConfig importFromFile(const ChooseFile& chooseSource);
+// Validates, encodes and writes the file at `path` atomically, readable by its owner only.
+// Nothing is written unless validation succeeds. Throws ShareConfigError (validation) or FileError.
+void exportToFile(const QuillmerShareConfig& config, const QString& path);
+// Reads the file at `path` whole and decodes it. Throws ShareConfigError (the errors of decode; a
+// file over 1 MiB is decodeFailed without being read) or FileError.
+QuillmerShareConfig importFromFile(const QString& path);
 
 } // namespace quillmer::ShareConfigIO

@@ -34,7 +34,8 @@ class SettingsWindow : public QWidget {
 public:
     // What the panes take from outside the shell.
     struct Hooks {
-        // The save and open dialogs of the share configuration; none: the desktop's file dialogs.
+        // Answers in place of the save and open dialogs of the share configuration; none: the
+        // dialogs.
         ShareConfigIO::ChooseFile chooseFile;
         // Where launch at login registers; none: the running client's.
         std::optional<LaunchAtLogin::Setup> launchAtLogin;

@@ -2,15 +2,17 @@
 
 #include "app/appModel.h"
 #include "shell/mainWindow.h"
-#include "ui/kit/plainText.h"
 #include "shell/settingsWindow.h"
 #include "shell/statusBarController.h"
 #include "shell/windowTitleDockTile.h"
 #include "system/appNotify.h"
+#include "ui/kit/dialogAnswer.h"
+#include "ui/kit/plainText.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -20,7 +22,7 @@ namespace quillmer {
 
 namespace {
 
-// A modal alert over the main window whose text is shown as written.
+// A window-modal alert over the main window whose text is shown as written.
 QMessageBox* plainAlert(QWidget* parent, const QString& title, const QString& message)
 {
     auto* box = new QMessageBox(parent);
@@ -28,6 +30,26 @@ QMessageBox* plainAlert(QWidget* parent, const QString& title, const QString& me
     PlainText::makePlain(*box);
     box->setText(message);
     return box;
+}
+
+// The update offer over the main window; true when `accept` was chosen. The box goes with the
+// main window, which counts as "later".
+QCoro::Task<bool> offerUpdate(QWidget* parent, QString title, QString message, QString accept, QString later)
+{
+    const QPointer<QMessageBox> box = plainAlert(parent, title, message);
+    box->setObjectName(QStringLiteral("updateOffer"));
+    box->setIcon(QMessageBox::Information);
+    QPushButton* yes = box->addButton(accept, QMessageBox::AcceptRole);
+    QPushButton* no = box->addButton(later, QMessageBox::RejectRole);
+    box->setDefaultButton(yes);
+    box->setEscapeButton(no);
+    QDialog* asked = box.data();
+    co_await DialogAnswer::ask(asked);
+    if (!box)
+        co_return false;
+    const bool accepted = box->clickedButton() == yes;
+    box->deleteLater();
+    co_return accepted;
 }
 
 } // namespace
@@ -39,24 +61,16 @@ ShellApp::ShellApp(AppEnvironment environment, RootView::Screens screens, Settin
     SystemHooks& hooks = environment.hooks;
     hooks.activateMainWindow = [this] { showMainWindow(); };
     hooks.presentSystemAlert = [this](const QString& title, const QString& message) {
-        std::unique_ptr<QMessageBox> box(plainAlert(m_mainWindow.get(), title, message));
+        QMessageBox* box = plainAlert(m_mainWindow.get(), title, message);
         box->setObjectName(QStringLiteral("systemAlert"));
         box->setIcon(QMessageBox::Information);
         box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
-        box->exec();
-        return 0;
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     };
     hooks.confirmUpdate = [this](const QString& title, const QString& message, const QString& accept,
                                  const QString& later) {
-        std::unique_ptr<QMessageBox> box(plainAlert(m_mainWindow.get(), title, message));
-        box->setObjectName(QStringLiteral("updateOffer"));
-        box->setIcon(QMessageBox::Information);
-        QPushButton* yes = box->addButton(accept, QMessageBox::AcceptRole);
-        QPushButton* no = box->addButton(later, QMessageBox::RejectRole);
-        box->setDefaultButton(yes);
-        box->setEscapeButton(no);
-        box->exec();
-        return box->clickedButton() == yes;
+        return offerUpdate(m_mainWindow.get(), title, message, accept, later);
     };
     m_model = std::make_unique<AppModel>(std::move(environment));
     m_settingsHooks = std::move(settings);

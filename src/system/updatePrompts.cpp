@@ -119,9 +119,11 @@ QCoro::Task<> UpdatePrompts::checkForUpdates(bool interactive)
         const QString message = u'v' + m_environment.localVersion + QStringLiteral(" → v") + update.manifest.version
             + QStringLiteral("\n\n") + update.notes()
             + QStringLiteral("\n\n将自动下载安装包并替换当前应用，完成后自动重启。");
-        const bool accepted = m_host->confirmUpdate(QStringLiteral("发现新版本"), message, QStringLiteral("立即更新"),
-                                                    QStringLiteral("稍后"));
-        // The alert runs its own event loop; the owner may be gone when it returns.
+        const QString title = QStringLiteral("发现新版本");
+        const QString accept = QStringLiteral("立即更新");
+        const QString later = QStringLiteral("稍后");
+        const bool accepted = co_await m_host->confirmUpdate(title, message, accept, later);
+        // The owner may be gone when the alert answers.
         if (self && accepted)
             co_await downloadAndApplyUpdate();
     }

@@ -290,7 +290,7 @@ TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
     EXPECT_THROW(await(model.applyShareConfig(bad)), ShareConfigError);
 
     const QString file = g.dir.filePath(QStringLiteral("team.vantoqshare.json"));
-    await(model.exportShareConfig(std::nullopt, [&](const ShareConfigIO::FileDialog&) { return std::optional(file); }));
+    await(model.writeShareConfig(await(model.shareConfigForExport(std::nullopt)), file));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QuillmerShareConfig read = ShareConfigIO::decode(written.readAll());
@@ -298,6 +298,7 @@ TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
     EXPECT_EQ(read.username, QStringLiteral("bob"));
     EXPECT_EQ(read.password, QStringLiteral("pw"));
     EXPECT_EQ(read.format, QStringLiteral("quillmer_share"));
+    EXPECT_EQ(await(model.readShareConfig(file)), read);
 }
 
 // A token goes only to the base URL that issued it: moving to another one while signed in ends

@@ -44,7 +44,7 @@ void exportShareConfig(const QString& path)
                                      QStringLiteral("https://sync.example"),
                                      QStringLiteral("zhang"),
                                      QStringLiteral("hunter2-hunter2")};
-    ShareConfigIO::exportToFile(config, [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(path); });
+    ShareConfigIO::exportToFile(config, path);
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST(ShareConfig, DecodeTellsUnreadableFilesFromInvalidSettings)
         EXPECT_EQ(failureOf([&] { ShareConfigIO::decode(c.bytes); }), c.expected) << c.bytes;
 }
 
-TEST(ShareConfig, ExportAndImportThroughTheChoosers)
+TEST(ShareConfig, ExportAndImportThroughAFile)
 {
     test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("shared.vantoqshare.json"));
@@ -140,46 +140,30 @@ TEST(ShareConfig, ExportAndImportThroughTheChoosers)
         QDateTime(QDate(2026, 12, 5), QTime(23, 20, 0, 500), QTimeZone(8 * 3600)));
     EXPECT_EQ(config.exported_at, QStringLiteral("2026-12-05T15:20:00Z"));
 
-    std::optional<ShareConfigIO::FileDialog> shown;
-    ShareConfigIO::exportToFile(config, [&](const ShareConfigIO::FileDialog& d) {
-        shown = d;
-        return std::optional<QString>(path);
-    });
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->title, QStringLiteral("导出登录配置"));
-    EXPECT_EQ(shown->message, QStringLiteral("文件含 API 与账号密码，请勿发到公开渠道。"));
-    EXPECT_EQ(shown->proposedFileName, QStringLiteral("quillmer_ 王五 .vantoqshare.json"));
+    const ShareConfigIO::FileDialog shown = ShareConfigIO::exportDialog(config);
+    EXPECT_EQ(shown.title, QStringLiteral("导出登录配置"));
+    EXPECT_EQ(shown.message, QStringLiteral("文件含 API 与账号密码，请勿发到公开渠道。"));
+    EXPECT_EQ(shown.proposedFileName, QStringLiteral("quillmer_ 王五 .vantoqshare.json"));
+    ShareConfigIO::exportToFile(config, path);
 
     const QJsonObject written = QJsonDocument::fromJson(test::readAll(path)).object();
     EXPECT_EQ(written.value(QStringLiteral("api_base_url")).toString(), QStringLiteral("https://sync.example"));
     EXPECT_EQ(written.value(QStringLiteral("username")).toString(), QStringLiteral("王五"));
     EXPECT_EQ(written.value(QStringLiteral("version")).toInt(), 1);
 
-    const QuillmerShareConfig imported = ShareConfigIO::importFromFile([&](const ShareConfigIO::FileDialog& d) {
-        EXPECT_EQ(d.title, QStringLiteral("导入登录配置"));
-        return std::optional<QString>(path);
-    });
+    EXPECT_EQ(ShareConfigIO::importDialog().title, QStringLiteral("导入登录配置"));
+    EXPECT_TRUE(ShareConfigIO::importDialog().proposedFileName.isEmpty());
+    const QuillmerShareConfig imported = ShareConfigIO::importFromFile(path);
     EXPECT_EQ(imported, config.validated());
 }
 
-TEST(ShareConfig, CancelledOrInvalidExportsWriteNothing)
+TEST(ShareConfig, InvalidExportsWriteNothing)
 {
     test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("out.json"));
-    bool asked = false;
-    auto chooser = [&](const ShareConfigIO::FileDialog&) {
-        asked = true;
-        return std::optional<QString>(path);
-    };
-
     QuillmerShareConfig noPassword = valid();
     noPassword.password.clear();
-    EXPECT_EQ(failureOf([&] { ShareConfigIO::exportToFile(noPassword, chooser); }), Kind::missingPassword);
-    EXPECT_FALSE(asked);
-
-    auto cancel = [](const ShareConfigIO::FileDialog&) { return std::optional<QString>(); };
-    EXPECT_EQ(failureOf([&] { ShareConfigIO::exportToFile(valid(), cancel); }), Kind::cancelled);
-    EXPECT_EQ(failureOf([&] { ShareConfigIO::importFromFile(cancel); }), Kind::cancelled);
+    EXPECT_EQ(failureOf([&] { ShareConfigIO::exportToFile(noPassword, path); }), Kind::missingPassword);
     EXPECT_EQ(ShareConfigError(Kind::cancelled).description(), QStringLiteral("已取消"));
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -192,11 +176,7 @@ TEST(ShareConfig, AHugeFileIsRefusedWithoutBeingRead)
     ASSERT_TRUE(file.resize(qint64(4) << 30)); // sparse: takes no disk space
     // A device reports no size at all and never ends.
     for (const QString& chosen : {path, QStringLiteral("/dev/zero")}) {
-        EXPECT_EQ(failureOf([&] {
-                      ShareConfigIO::importFromFile(
-                          [&](const ShareConfigIO::FileDialog&) { return std::optional<QString>(chosen); });
-                  }),
-                  Kind::decodeFailed)
+        EXPECT_EQ(failureOf([&] { ShareConfigIO::importFromFile(chosen); }), Kind::decodeFailed)
             << chosen.toStdString();
     }
 }
@@ -204,8 +184,7 @@ TEST(ShareConfig, AHugeFileIsRefusedWithoutBeingRead)
 TEST(ShareConfig, FileErrorsPassThroughAsTheSystemReportsThem)
 {
     test::TempDir dir;
-    auto at = [](QString p) { return [p](const ShareConfigIO::FileDialog&) { return std::optional<QString>(p); }; };
-    EXPECT_THROW(ShareConfigIO::importFromFile(at(dir.filePath(QStringLiteral("missing.json")))), FileError);
+    EXPECT_THROW(ShareConfigIO::importFromFile(dir.filePath(QStringLiteral("missing.json"))), FileError);
     dir.write(QStringLiteral("blocker"), "a file");
-    EXPECT_THROW(ShareConfigIO::exportToFile(valid(), at(dir.filePath(QStringLiteral("blocker/out.json")))), FileError);
+    EXPECT_THROW(ShareConfigIO::exportToFile(valid(), dir.filePath(QStringLiteral("blocker/out.json"))), FileError);
 }

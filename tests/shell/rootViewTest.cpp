@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
@@ -242,11 +243,68 @@ TEST_F(RootViewTest, TheOverlayCoversTheWindowDuringAnInteractiveCheck)
     });
     poll.start(5);
     await(prompts.checkForUpdates(true));
+    // The alert answers on its own, after the check.
+    ASSERT_TRUE(waitUntil([&] { return !alertText.isEmpty(); }));
     EXPECT_TRUE(overlaySeen);
     EXPECT_TRUE(screenBlocked);
     EXPECT_TRUE(alertText.startsWith(QStringLiteral("无法检查更新：")));
     EXPECT_FALSE(root().overlay()->isVisible());
     EXPECT_TRUE(root().screen()->isEnabled());
+}
+
+// The model's alerts open over the main window without an event loop of their own: each call
+// comes back with its alert open; the update offer's answer arrives through a slot, and an offer
+// whose window went counts as declined.
+TEST_F(RootViewTest, TheAlertsAnswerWithoutALoopOfTheirOwn)
+{
+    shell().showMainWindow();
+    QWidget& window = shell().mainWindow();
+    // Were an alert to run a loop of its own, this would end it after a while, so the test fails
+    // instead of hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, &window, [&window] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            box->done(0);
+    });
+    rescue.start(15000);
+    const auto shown = [&window](const QString& name) -> QMessageBox* {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>(name)) {
+            if (box->isVisible())
+                return box;
+        }
+        return nullptr;
+    };
+
+    shell().model().presentSystemAlert(QStringLiteral("检查更新"), QStringLiteral("已是最新版本（v2.0.9）"));
+    QMessageBox* alert = shown(QStringLiteral("systemAlert"));
+    ASSERT_NE(alert, nullptr) << "the alert held the call until it closed";
+    EXPECT_EQ(alert->text(), QStringLiteral("已是最新版本（v2.0.9）"));
+    const QPointer<QMessageBox> answered(alert);
+    alert->buttons().first()->click();
+    EXPECT_TRUE(waitUntil([&] { return answered.isNull(); }));
+
+    const SystemHooks& hooks = shell().model().systemHooks();
+    const QString title = QStringLiteral("发现新版本");
+    const QString message = QStringLiteral("v2.0.9 → v2.1.0");
+    const QString accept = QStringLiteral("立即更新");
+    const QString later = QStringLiteral("稍后");
+    for (const bool accepting : {true, false}) {
+        QCoro::Task<bool> offer = hooks.confirmUpdate(title, message, accept, later);
+        QMessageBox* box = shown(QStringLiteral("updateOffer"));
+        ASSERT_NE(box, nullptr) << "the offer held the call until it closed";
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == (accepting ? accept : later))
+                button->click();
+        }
+        EXPECT_EQ(await(std::move(offer)), accepting);
+    }
+    rescue.stop();
+
+    QCoro::Task<bool> orphaned = hooks.confirmUpdate(title, message, accept, later);
+    ASSERT_NE(shown(QStringLiteral("updateOffer")), nullptr);
+    delete shown(QStringLiteral("updateOffer"));
+    EXPECT_FALSE(await(std::move(orphaned)));
 }
 
 TEST_F(RootViewTest, ClosingTheWindowQuitsUnlessTheIconIsShown)

@@ -3,7 +3,9 @@
 #include "settingsFixture.h"
 
 #include "support/awaitTask.h"
+#include "support/stalledMount.h"
 #include "support/tempDir.h"
+#include "support/unwrittenPipe.h"
 
 #include "app/appModel.h"
 #include "model/keychainStore.h"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -246,7 +249,7 @@ TEST_F(SettingsTest, ExportThenImportRoundTripsThroughAFile)
     pane.exportShare();
     EXPECT_TRUE(pane.shareMessage()->isHidden());
     chosenPath = path;
-    pane.exportShare();
+    await(pane.exportShare());
     EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
     EXPECT_EQ(pane.shareMessage()->tone(), UiTone::Role::secondary);
     ASSERT_EQ(dialogs.size(), 2);
@@ -340,7 +343,7 @@ TEST_F(SettingsTest, ExportWithoutAStoredPasswordAsksForOne)
     ASSERT_NE(pane.passwordSheet(), nullptr);
     QTest::keyClicks(pane.passwordSheet()->passwordField(), QStringLiteral(" typed "));
     QTest::keyClick(pane.passwordSheet()->passwordField(), Qt::Key_Return);
-    EXPECT_EQ(pane.shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
+    ASSERT_TRUE(waitUntil([&] { return pane.shareMessage()->fullText() == QStringLiteral("已导出配置文件"); }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // The password exactly as typed, used once and not stored.
@@ -352,6 +355,135 @@ TEST_F(SettingsTest, ExportWithoutAStoredPasswordAsksForOne)
     ASSERT_NE(pane.passwordSheet(), nullptr);
     QTest::keyClick(pane.passwordSheet()->passwordField(), Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
+}
+
+// A share file that never answers (a pipe nobody writes, as a file on a mount that stopped
+// answering) holds up neither the window nor the next import. The import left waiting changes
+// nothing once its file answers, and neither does one whose pane went meanwhile.
+TEST_F(SettingsTest, AnImportFromAFileThatNeverAnswersHoldsNothingUp)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto shareFile = [&](const QString& user) {
+        return ShareConfigIO::encode(
+            QuillmerShareConfig::forExport(fixture.server.baseUrl(), user, QStringLiteral("pw"), now));
+    };
+    const auto lastUser = [&] { return fixture.defaults().string(QStringLiteral("lastLoginUsername")); };
+    UnwrittenPipe pipe(fixture.dir.filePath(QStringLiteral("pipes")), QStringLiteral("first.json"));
+    SettingsWindow& w = open();
+    AccountPane& pane = w.accountPane();
+
+    chosenPath = pipe.path();
+    QCoro::Task<> waiting = pane.importShare();
+    EXPECT_FALSE(pipe.heldTooLong()) << "the window waited for the pipe";
+    EXPECT_TRUE(pane.shareMessage()->isHidden());
+
+    chosenPath = fixture.dir.write(QStringLiteral("second.json"), shareFile(QStringLiteral("second")));
+    await(pane.importShare());
+    const QString secondImported = QStringLiteral("已导入 second @ ") + fixture.server.baseUrl()
+        + QStringLiteral("。若已登录，建议退出后用新账号重新登录。");
+    EXPECT_EQ(pane.shareMessage()->fullText(), secondImported);
+    ASSERT_TRUE(pipe.feed(shareFile(QStringLiteral("first"))));
+    await(std::move(waiting));
+    EXPECT_EQ(lastUser(), QStringLiteral("second"));
+    EXPECT_EQ(pane.shareMessage()->fullText(), secondImported);
+
+    UnwrittenPipe another(fixture.dir.filePath(QStringLiteral("pipes")), QStringLiteral("third.json"));
+    chosenPath = another.path();
+    QCoro::Task<> orphaned = pane.importShare();
+    closeWindow();
+    ASSERT_TRUE(another.feed(shareFile(QStringLiteral("third"))));
+    await(std::move(orphaned));
+    EXPECT_EQ(lastUser(), QStringLiteral("second"));
+}
+
+// Writing to a mount that stops answering: the export comes back at once, and the mount's refusal
+// (it is read-only) arrives once it answers.
+TEST_F(SettingsTest, AnExportToAMountThatStopsAnsweringComesBackAtOnce)
+{
+    StalledMount mount(fixture.dir.filePath(QStringLiteral("stall")));
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    fixture.storeSignedInState();
+    fixture.credentials.items.insert(KeychainStore::loginPasswordAccount, QStringLiteral("demo-pass"));
+    AccountPane& pane = open().accountPane();
+    chosenPath = mount.path(QStringLiteral("shared.vantoqshare.json"));
+    mount.hold();
+    QCoro::Task<> exporting = pane.exportShare();
+    EXPECT_FALSE(mount.heldTooLong()) << "the window waited for the mount";
+    EXPECT_TRUE(pane.shareMessage()->isHidden());
+    mount.release();
+    await(std::move(exporting));
+    EXPECT_TRUE(pane.shareMessage()->fullText().startsWith(QStringLiteral("无法写入文件“shared.vantoqshare.json”：")))
+        << pane.shareMessage()->fullText().toStdString();
+    EXPECT_EQ(pane.shareMessage()->tone(), UiTone::Role::red);
+}
+
+// The real dialogs open without an event loop of their own: each call comes back with its dialog
+// open, and the dialog's answer arrives through a slot.
+TEST_F(SettingsTest, TheShareDialogsAnswerWithoutALoopOfTheirOwn)
+{
+    fixture.storeSignedInState();
+    fixture.credentials.items.insert(KeychainStore::loginPasswordAccount, QStringLiteral("demo-pass"));
+    fixture.defaults().setString(QStringLiteral("lastLoginUsername"), QStringLiteral("demo"));
+    AppModel& model = fixture.makeModel();
+    QWidget window;
+    auto* pane = new AccountPane(model, {}, {}, &window);
+    window.show();
+    // Were a dialog to run a loop of its own, this would end it after a while, so the test fails
+    // instead of hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, &window, [&window] {
+        for (QDialog* dialog : window.findChildren<QDialog*>()) {
+            if (dialog->isVisible())
+                dialog->reject();
+        }
+    });
+    rescue.start(15000);
+    const auto shown = [&window](const QString& name) -> QDialog* {
+        for (QDialog* dialog : window.findChildren<QDialog*>(name)) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    };
+
+    const QString path = fixture.dir.filePath(QStringLiteral("saved.vantoqshare.json"));
+    QCoro::Task<> exporting = pane->exportShare();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("shareFileDialog")) != nullptr; }))
+        << "the save dialog held the export until it closed";
+    auto* saver = static_cast<QFileDialog*>(shown(QStringLiteral("shareFileDialog")));
+    EXPECT_EQ(saver->acceptMode(), QFileDialog::AcceptSave);
+    saver->selectFile(path);
+    static_cast<QDialog*>(saver)->accept();
+    await(std::move(exporting));
+    EXPECT_EQ(pane->shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
+    EXPECT_EQ(ShareConfigIO::importFromFile(path).password, QStringLiteral("demo-pass"));
+
+    // Another address while signed in: the open dialog, then the confirmation.
+    const QString shared = fixture.dir.write(QStringLiteral("colleague.json"),
+                                             ShareConfigIO::encode(QuillmerShareConfig::forExport(
+                                                 QStringLiteral("other.example"), QStringLiteral("colleague"),
+                                                 QStringLiteral("pw"), QDateTime::currentDateTimeUtc())));
+    QCoro::Task<> importing = pane->importShare();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("shareFileDialog")) != nullptr; }))
+        << "the open dialog held the import until it closed";
+    auto* opener = static_cast<QFileDialog*>(shown(QStringLiteral("shareFileDialog")));
+    EXPECT_EQ(opener->acceptMode(), QFileDialog::AcceptOpen);
+    opener->selectFile(shared);
+    static_cast<QDialog*>(opener)->accept();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("importSignOutConfirm")) != nullptr; }))
+        << "the confirmation held the import until it closed";
+    rescue.stop();
+    for (QAbstractButton* button :
+         static_cast<QMessageBox*>(shown(QStringLiteral("importSignOutConfirm")))->buttons()) {
+        if (button->text() == QStringLiteral("退出并导入"))
+            button->click();
+    }
+    await(std::move(importing));
+    EXPECT_FALSE(model.isLoggedIn());
+    EXPECT_EQ(pane->shareMessage()->fullText(),
+              QStringLiteral("已导入 colleague @ https://other.example。若已登录，建议退出后用新账号重新登录。"));
 }
 
 TEST_F(SettingsTest, GeneralPaneTogglesWriteTheirSettings)
@@ -475,8 +607,9 @@ TEST_F(SettingsTest, UpdateButtonFollowsTheCheck)
 {
     serveUpdate(QStringLiteral("修复"));
     int alerts = 0;
-    fixture.hooks.presentSystemAlert = [&](const QString&, const QString&) { return ++alerts; };
-    fixture.hooks.confirmUpdate = [](const QString&, const QString&, const QString&, const QString&) { return false; };
+    fixture.hooks.presentSystemAlert = [&](const QString&, const QString&) { ++alerts; };
+    fixture.hooks.confirmUpdate = [](const QString&, const QString&, const QString&,
+                                     const QString&) -> QCoro::Task<bool> { co_return false; };
     SettingsWindow& w = open();
     GeneralPane& pane = w.generalPane();
     EXPECT_TRUE(pane.updateButton()->isEnabled());

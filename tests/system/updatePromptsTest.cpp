@@ -17,11 +17,11 @@ struct RecordingHost : UpdatePromptHost {
     {
         alerts.append(title + u'|' + message);
     }
-    bool confirmUpdate(const QString& title, const QString& message, const QString& accept,
-                       const QString& later) override
+    QCoro::Task<bool> confirmUpdate(const QString& title, const QString& message, const QString& accept,
+                                    const QString& later) override
     {
         offers.append(title + u'|' + message + u'|' + accept + u'|' + later);
-        return acceptOffer;
+        co_return acceptOffer;
     }
     void reportError(const QString& message) override { errors.append(message); }
 

@@ -3,14 +3,14 @@
 #include "app/appModel.h"
 #include "app/appSettings.h"
 #include "base/apiBaseURL.h"
-#include "model/shareConfigError.h"
 #include "platform/defaults.h"
 #include "shell/settings/exportPasswordSheet.h"
 #include "shell/settings/settingsForm.h"
+#include "ui/kit/dialogAnswer.h"
 #include "ui/kit/plainText.h"
+#include "ui/kit/shareFileChooser.h"
 #include "ui/kit/uiTone.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,15 +18,6 @@
 #include <QVBoxLayout>
 
 namespace quillmer {
-
-namespace {
-
-bool isCancel(const ShareConfigError& error)
-{
-    return error.kind() == ShareConfigError::Kind::cancelled;
-}
-
-} // namespace
 
 QString AccountPane::shownDisplayName(const std::optional<AuthSession>& session,
                                       const std::optional<SyncProfile>& profile)
@@ -61,30 +52,6 @@ AccountPane::AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, 
     , m_dismiss(std::move(dismiss))
 {
     setObjectName(QStringLiteral("accountPane"));
-    if (!m_chooseFile) {
-        // Asked from inside the model's export, possibly after this pane is gone: then, and when
-        // the pane goes while the dialog is open (signing out removes the settings sheet), the
-        // choice counts as cancelled.
-        m_chooseFile = [self = QPointer<AccountPane>(this)](const ShareConfigIO::FileDialog& d) -> std::optional<QString> {
-            if (!self)
-                return std::nullopt;
-            QPointer<QFileDialog> dialog = new QFileDialog(self->window(), d.title, QString(), d.nameFilter);
-            dialog->setObjectName(QStringLiteral("shareFileDialog"));
-            const bool saving = !d.proposedFileName.isEmpty();
-            dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-            dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-            if (saving)
-                dialog->selectFile(d.proposedFileName);
-            const int answer = dialog->exec();
-            if (!dialog || !self)
-                return std::nullopt;
-            const QStringList files = dialog->selectedFiles();
-            delete dialog.data();
-            if (answer != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
-                return std::nullopt;
-            return files.first();
-        };
-    }
     QVBoxLayout* form = makeFormLayout(*this);
 
     auto* account = new FormSection(QStringLiteral("当前账号"), this);
@@ -223,33 +190,46 @@ QCoro::Task<> AccountPane::exportShare()
     m_sheet->open();
 }
 
+bool AccountPane::isCurrentShareTurn(const QPointer<AccountPane>& self, quint64 turn)
+{
+    return self && self->m_shareTurn == turn;
+}
+
 QCoro::Task<> AccountPane::runExport(std::optional<QString> passwordOverride)
 {
+    // The save dialog and the write answer later, and the pane may go meanwhile (signing out
+    // removes the settings sheet); a later export or import takes the message line over.
+    AppModel& model = m_model;
     const QPointer<AccountPane> self(this);
-    const ShareConfigIO::ChooseFile chooseFile = m_chooseFile;
+    const quint64 turn = ++m_shareTurn;
+    const ShareConfigIO::ChooseFile standIn = m_chooseFile;
     std::optional<QString> message;
     bool isError = false;
     try {
-        co_await m_model.exportShareConfig(passwordOverride, chooseFile);
+        const QuillmerShareConfig config = co_await model.shareConfigForExport(passwordOverride);
+        if (!isCurrentShareTurn(self, turn))
+            co_return;
+        QWidget* over = window();
+        const ShareConfigIO::FileDialog dialog = ShareConfigIO::exportDialog(config);
+        const std::optional<QString> path = co_await ShareFileChooser::choose(over, dialog, standIn);
+        if (!path || !isCurrentShareTurn(self, turn))
+            co_return;
+        const QString chosen = *path;
+        co_await model.writeShareConfig(config, chosen);
         message = QStringLiteral("已导出配置文件");
-    } catch (const ShareConfigError& error) {
-        if (!isCancel(error)) {
-            message = error.description();
-            isError = true;
-        }
     } catch (const Error& error) {
         message = error.description();
         isError = true;
     }
-    if (self)
+    if (isCurrentShareTurn(self, turn))
         showShareMessage(message, isError);
 }
 
-bool AccountPane::confirmSignOutForImport(const QString& importedUrl)
+QCoro::Task<bool> AccountPane::confirmSignOutForImport(QString importedUrl)
 {
-    // On the heap and watched: the window it is over may go while it runs (signing out removes
-    // the settings sheet), taking the box with it; that counts as cancelled.
-    QPointer<QMessageBox> box = new QMessageBox(window());
+    // A child of the window it stands over: when that goes (signing out removes the settings
+    // sheet), the box goes with it, which counts as cancelled.
+    const QPointer<QMessageBox> box = new QMessageBox(window());
     box->setObjectName(QStringLiteral("importSignOutConfirm"));
     box->setWindowTitle(QStringLiteral("导入登录配置"));
     box->setIcon(QMessageBox::Warning);
@@ -260,42 +240,49 @@ bool AccountPane::confirmSignOutForImport(const QString& importedUrl)
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    box->exec();
+    QDialog* asked = box.data();
+    co_await DialogAnswer::ask(asked);
     if (!box)
-        return false;
+        co_return false;
     const bool agreed = box->clickedButton() == accept;
-    delete box.data();
-    return agreed;
+    box->deleteLater();
+    co_return agreed;
 }
 
 QCoro::Task<> AccountPane::importShare()
 {
     showShareMessage(std::nullopt, false);
-    // The chooser and the confirmation run their own event loops, in which this pane may go
-    // (signing out removes the settings sheet): it is checked after each.
+    // The open dialog, the read and the confirmation answer later, and the pane may go meanwhile
+    // (signing out removes the settings sheet): it is checked after each. A file that never
+    // answers (a pipe nobody writes, a dead mount) holds nothing up: the user may start another
+    // export or import, and this one then ends without a word whenever the file answers.
     AppModel& model = m_model;
     const QPointer<AccountPane> self(this);
-    const ShareConfigIO::ChooseFile chooseFile = m_chooseFile;
+    const quint64 turn = ++m_shareTurn;
+    const ShareConfigIO::ChooseFile standIn = m_chooseFile;
+    QWidget* over = window();
+    const ShareConfigIO::FileDialog dialog = ShareConfigIO::importDialog();
+    const std::optional<QString> path = co_await ShareFileChooser::choose(over, dialog, standIn);
+    if (!path || !isCurrentShareTurn(self, turn))
+        co_return;
     QuillmerShareConfig config;
     try {
-        config = ShareConfigIO::importFromFile(chooseFile);
-    } catch (const ShareConfigError& error) {
-        if (self && !isCancel(error))
-            showShareMessage(error.description(), true);
-        co_return;
+        const QString chosen = *path;
+        config = co_await model.readShareConfig(chosen);
     } catch (const Error& error) {
-        if (self)
+        if (isCurrentShareTurn(self, turn))
             showShareMessage(error.description(), true);
         co_return;
     }
-    if (!self)
+    if (!isCurrentShareTurn(self, turn))
         co_return;
 
     // The session's token must never go to the address someone else's file names: a signed-in
     // client changing its address signs out first (at the old address), if the user agrees.
     const QString imported = APIBaseURL::normalize(config.api_base_url);
     if (model.isLoggedIn() && imported != APIBaseURL::normalize(storedUrl())) {
-        if (!confirmSignOutForImport(imported) || !self)
+        const bool agreed = co_await confirmSignOutForImport(imported);
+        if (!agreed || !isCurrentShareTurn(self, turn))
             co_return;
         co_await model.logout();
     }
@@ -306,7 +293,7 @@ QCoro::Task<> AccountPane::importShare()
     } catch (const Error& error) {
         failure = error.description();
     }
-    if (!self)
+    if (!isCurrentShareTurn(self, turn))
         co_return;
     if (failure) {
         showShareMessage(failure, true);

@@ -33,7 +33,7 @@ class FormLabel;
 class AccountPane : public QWidget {
     Q_OBJECT
 public:
-    // `chooseFile` shows the save or open dialog (an open dialog has no proposed name).
+    // `chooseFile`, when set, answers in place of the save and open dialogs.
     // `dismiss`, when set, closes the sheet the pane is in after signing out.
     AccountPane(AppModel& model, ShareConfigIO::ChooseFile chooseFile, std::function<void()> dismiss,
                 QWidget* parent = nullptr);
@@ -69,7 +69,11 @@ private:
     void commitFieldIfEdited();
     QCoro::Task<> runExport(std::optional<QString> passwordOverride);
     void showShareMessage(const std::optional<QString>& text, bool isError);
-    bool confirmSignOutForImport(const QString& importedUrl);
+    // Asks (window-modal, without an event loop of its own) whether to sign out for an import
+    // of another address; false when refused or when the box went unanswered.
+    QCoro::Task<bool> confirmSignOutForImport(QString importedUrl);
+    // Whether the export or import numbered `turn` is still the pane's latest, the pane there.
+    static bool isCurrentShareTurn(const QPointer<AccountPane>& self, quint64 turn);
     QString storedUrl() const;
 
     AppModel& m_model;
@@ -80,6 +84,8 @@ private:
     QLineEdit* m_apiField;
     FormLabel* m_shareMessage;
     QPointer<ExportPasswordSheet> m_sheet;
+    // Counts exports and imports: only the latest one's answer shows.
+    quint64 m_shareTurn = 0;
 };
 
 } // namespace quillmer

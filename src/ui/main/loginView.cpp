@@ -5,10 +5,10 @@
 #include "app/appModel.h"
 #include "base/errorText.h"
 #include "base/text.h"
-#include "model/shareConfigError.h"
 #include "system/updateEnvironment.h"
 #include "system/updatePrompts.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/shareFileChooser.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,14 +44,6 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
     label->setFont(TypeScale::caption(parent->font()));
     UiStyle::setTone(*label, UiTone::Role::secondary);
     return label;
-}
-
-std::optional<QString> chooseWithDialog(QWidget* parent, const ShareConfigIO::FileDialog& dialog)
-{
-    const QString path = QFileDialog::getOpenFileName(parent, dialog.title, QString(), dialog.nameFilter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
 }
 
 // The window's icon on a tile with rounded corners; a plain tile where the window has none.
@@ -370,26 +361,36 @@ QCoro::Task<> LoginView::importShare()
 {
     setShareHint(std::nullopt);
     m_model.setErrorMessage(std::nullopt);
-    const ShareConfigIO::ChooseFile chooser = m_chooser
-        ? m_chooser
-        : ShareConfigIO::ChooseFile([this](const ShareConfigIO::FileDialog& d) { return chooseWithDialog(this, d); });
+    // The open dialog and the read answer later, and the view may go meanwhile. A file that
+    // never answers (a pipe nobody writes, a dead mount) holds nothing up: the user may import
+    // again, and this import then ends without a word whenever the file answers.
     const QPointer<LoginView> self(this);
     AppModel& model = m_model;
+    const quint64 turn = ++m_importTurn;
+    const auto current = [&self, turn] { return self && self->m_importTurn == turn; };
+    const ShareConfigIO::ChooseFile standIn = m_chooser;
+    QWidget* over = this;
+    const ShareConfigIO::FileDialog dialog = ShareConfigIO::importDialog();
+    const std::optional<QString> path = co_await ShareFileChooser::choose(over, dialog, standIn);
+    if (!path || !current())
+        co_return;
     std::optional<QuillmerShareConfig> valid;
     std::optional<QString> failure;
     try {
-        const QuillmerShareConfig imported = ShareConfigIO::importFromFile(chooser);
+        const QString chosen = *path;
+        const QuillmerShareConfig imported = co_await model.readShareConfig(chosen);
+        if (!current())
+            co_return;
         valid = co_await model.applyShareConfig(imported);
-    } catch (const ShareConfigError& error) {
-        if (error.kind() != ShareConfigError::Kind::cancelled)
-            failure = error.description();
     } catch (const Error& error) {
         failure = error.description();
     }
-    if (failure)
-        model.setErrorMessage(failure);
-    if (!self || !valid)
+    if (!current())
         co_return;
+    if (failure) {
+        model.setErrorMessage(failure);
+        co_return;
+    }
     m_username->setText(valid->username);
     m_password->setText(valid->password);
     m_apiURL->setText(m_model.defaults().string(apiBaseURLKey).value_or(QString()));

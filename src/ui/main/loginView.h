@@ -31,7 +31,7 @@ class LoginView : public QWidget {
 public:
     explicit LoginView(AppModel& model, QWidget* parent = nullptr);
 
-    // How "导入配置…" asks for the file; unset: a file dialog.
+    // Answers in place of the open dialog of "导入配置…"; unset: the dialog.
     void setFileChooser(ShareConfigIO::ChooseFile chooser) { m_chooser = std::move(chooser); }
 
     // The sign-in button's action: commits the base URL, signs in, and shows the authenticator
@@ -72,6 +72,8 @@ private:
     ShareConfigIO::ChooseFile m_chooser;
     std::optional<MfaStep> m_step;
     std::optional<QString> m_shareHint;
+    // Counts imports: only the latest one's answer shows.
+    quint64 m_importTurn = 0;
 
     QLabel* m_icon;
     QWidget* m_form;

@@ -8,11 +8,13 @@
 #include "model/shareConfigIO.h"
 #include "peer/peerReply.h"
 #include "support/awaitTask.h"
+#include "support/unwrittenPipe.h"
 #include "system/updatePrompts.h"
 #include "ui/main/spinnerButton.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -331,7 +334,7 @@ TEST_F(LoginViewTest, ImportFillsTheFormAndCancelSaysNothing)
     std::optional<QString> chosen = file;
     view->setFileChooser([&](const ShareConfigIO::FileDialog&) { return chosen; });
     QTest::mouseClick(&button("importButton"), Qt::LeftButton);
-    EXPECT_EQ(field("usernameField").text(), QStringLiteral("carol"));
+    ASSERT_TRUE(waitUntil([&] { return field("usernameField").text() == QStringLiteral("carol"); }));
     EXPECT_EQ(field("passwordField").text(), QStringLiteral("pa ss"));
     EXPECT_EQ(field("apiURLField").text(), QStringLiteral("https://cp.example.org"));
     EXPECT_EQ(messageLine(), QStringLiteral("已导入 carol @ https://cp.example.org，可直接登录"));
@@ -347,8 +350,68 @@ TEST_F(LoginViewTest, ImportFillsTheFormAndCancelSaysNothing)
     // Another program's file: the configuration's own error on the message line.
     config.format = QStringLiteral("other_share");
     chosen = fixture.dir.write(QStringLiteral("other.json"), ShareConfigIO::encode(config));
-    view->importShare();
+    test::await(view->importShare());
     EXPECT_EQ(messageLine(), QStringLiteral("不是有效的 quillmer 配置文件"));
+}
+
+// The real open dialog opens without an event loop of its own: the import comes back with it
+// open, and its answer arrives through a slot.
+TEST_F(LoginViewTest, TheImportDialogAnswersWithoutALoopOfItsOwn)
+{
+    show();
+    const QString file = fixture.dir.write(
+        QStringLiteral("colleague.vantoqshare.json"),
+        ShareConfigIO::encode(QuillmerShareConfig::forExport(QStringLiteral("cp.example.org"), QStringLiteral("carol"),
+                                                             QStringLiteral("pw"), QDateTime::currentDateTimeUtc())));
+    // Were the dialog to run a loop of its own, this would end it after a while, so the test
+    // fails instead of hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, view.get(), [this] {
+        for (QFileDialog* dialog : view->findChildren<QFileDialog*>())
+            dialog->reject();
+    });
+    rescue.start(15000);
+    QFileDialog* dialog = nullptr;
+    QCoro::Task<> importing = view->importShare();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QFileDialog*> open = view->findChildren<QFileDialog*>(QStringLiteral("shareFileDialog"));
+        dialog = open.isEmpty() || !open.first()->isVisible() ? nullptr : open.first();
+        return dialog != nullptr;
+    })) << "the dialog held the import until it closed";
+    rescue.stop();
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    dialog->selectFile(file);
+    static_cast<QDialog*>(dialog)->accept();
+    test::await(std::move(importing));
+    EXPECT_EQ(field("usernameField").text(), QStringLiteral("carol"));
+    EXPECT_EQ(field("apiURLField").text(), QStringLiteral("https://cp.example.org"));
+}
+
+// A file that never answers (a pipe nobody writes, as a file on a mount that stopped answering)
+// holds up neither the screen nor the next import; the import left waiting changes nothing once
+// its file answers.
+TEST_F(LoginViewTest, AnImportFromAFileThatNeverAnswersHoldsNothingUp)
+{
+    show();
+    const auto shareFile = [](const QString& user) {
+        return ShareConfigIO::encode(QuillmerShareConfig::forExport(
+            QStringLiteral("cp.example.org"), user, QStringLiteral("pw"), QDateTime::currentDateTimeUtc()));
+    };
+    test::UnwrittenPipe pipe(fixture.dir.filePath(QStringLiteral("pipes")), QStringLiteral("first.json"));
+    std::optional<QString> chosen = pipe.path();
+    view->setFileChooser([&](const ShareConfigIO::FileDialog&) { return chosen; });
+    QCoro::Task<> waiting = view->importShare();
+    EXPECT_FALSE(pipe.heldTooLong()) << "the screen waited for the pipe";
+
+    chosen = fixture.dir.write(QStringLiteral("second.json"), shareFile(QStringLiteral("second")));
+    test::await(view->importShare());
+    EXPECT_EQ(field("usernameField").text(), QStringLiteral("second"));
+    ASSERT_TRUE(pipe.feed(shareFile(QStringLiteral("first"))));
+    test::await(std::move(waiting));
+    EXPECT_EQ(field("usernameField").text(), QStringLiteral("second"));
+    EXPECT_EQ(messageLine(), QStringLiteral("已导入 second @ https://cp.example.org，可直接登录"));
+    EXPECT_EQ(fixture.defaults().string(QStringLiteral("lastLoginUsername")), QStringLiteral("second"));
 }
 
 } // namespace
