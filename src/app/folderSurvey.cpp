@@ -93,7 +93,10 @@ FolderSurvey FolderSurvey::take(const QString& root, const QUuid& folderId, qsiz
 
     // Each video's status call, cover and ledger key, in stretches side by side: the status calls
     // are most of the time. Every video is written only by the helper that owns its stretch.
-    const qsizetype total = walk.videos.size();
+    // Read-only from here on, by every helper at once.
+    const QStringList& paths = walk.videos;
+    const QHash<QString, QStringList>& imagesByDirectory = walk.imagesByDirectory;
+    const qsizetype total = paths.size();
     survey.videos.resize(total);
     Video* videos = survey.videos.data();
     struct Stretch {
@@ -112,9 +115,9 @@ FolderSurvey FolderSurvey::take(const QString& root, const QUuid& folderId, qsiz
         std::optional<CoverPairing::Candidates> candidates;
         for (qsizetype i = stretch.from; i < stretch.to; ++i) {
             Video& video = videos[i];
-            const QString& path = walk.videos[i];
+            const QString& path = paths[i];
             video.path = path;
-            video.repeated = i > 0 && walk.videos[i - 1] == path;
+            video.repeated = i > 0 && paths[i - 1] == path;
             const QString directory = parentOf(path);
             video.fileName = path.mid(directory.size() == 1 ? 1 : directory.size() + 1);
             const CoverPairing::FileFacts facts = factsIn.of(directory, video.fileName, path);
@@ -124,9 +127,9 @@ FolderSurvey FolderSurvey::take(const QString& root, const QUuid& folderId, qsiz
             // A directory's videos mostly follow each other: its images are prepared once for them.
             if (!candidatesOf || *candidatesOf != directory) {
                 candidatesOf = directory;
-                const auto images = walk.imagesByDirectory.constFind(directory);
+                const auto images = imagesByDirectory.constFind(directory);
                 candidates.reset();
-                if (images != walk.imagesByDirectory.constEnd())
+                if (images != imagesByDirectory.constEnd())
                     candidates.emplace(*images);
             }
             if (const std::optional<QString> cover = CoverPairing::choose(directory, video.fileName, candidates,

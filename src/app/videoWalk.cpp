@@ -95,25 +95,27 @@ void sortNaturally(QStringList& paths, QThreadPool* helpers)
     std::vector<Stretch> stretches;
     for (qsizetype from = 0; from < paths.size(); from += kPathsPerStretch)
         stretches.push_back({from, std::min(paths.size(), from + kPathsPerStretch), {}});
-    const auto makeKeys = [&paths](Stretch& stretch) {
+    // Read-only while the helpers make the keys.
+    const QStringList& unsorted = paths;
+    const auto makeKeys = [&unsorted](Stretch& stretch) {
         const NaturalOrder order;
         stretch.keys.reserve(size_t(stretch.to - stretch.from));
         for (qsizetype i = stretch.from; i < stretch.to; ++i)
-            stretch.keys.emplace_back(order.sortKey(paths[i]), i);
+            stretch.keys.emplace_back(order.sortKey(unsorted[i]), i);
     };
     QtConcurrent::blockingMap(helpers, stretches, makeKeys);
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keyed;
     keyed.reserve(size_t(paths.size()));
     for (Stretch& stretch : stretches)
         std::move(stretch.keys.begin(), stretch.keys.end(), std::back_inserter(keyed));
-    std::sort(keyed.begin(), keyed.end(), [&paths](const auto& a, const auto& b) {
+    std::sort(keyed.begin(), keyed.end(), [&unsorted](const auto& a, const auto& b) {
         const int byKey = a.first.compare(b.first);
-        return byKey != 0 ? byKey < 0 : paths[a.second] < paths[b.second];
+        return byKey != 0 ? byKey < 0 : unsorted[a.second] < unsorted[b.second];
     });
     QStringList sorted;
     sorted.reserve(paths.size());
     for (const auto& entry : keyed)
-        sorted.append(paths[entry.second]);
+        sorted.append(unsorted[entry.second]);
     paths = std::move(sorted);
 }
 
