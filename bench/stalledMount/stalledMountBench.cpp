@@ -9,7 +9,9 @@
 // the browser's actions on the stalled mount, each from the click until its answer: a row's 上传
 // and 强制重传, "上传选中" over 1,000 selected files (the mount stalled for its first 3 s, then
 // answering at once, so the run ends), a preview, a rename, a cover chosen from there, a share
-// file imported from there on the sign-in screen. Needs root (or fusermount3) and /dev/fuse.
+// file imported from there on the sign-in screen; beside each action's block, the GUI thread's own
+// CPU time between two ticks and how long, in the longest gap, it waited for a CPU (on a busy
+// machine most of a gap). Needs root (or fusermount3) and /dev/fuse.
 //
 //   bench_stalled_mount [RUNS] [DELAY_MS]      (quillmer-stallfs is looked for beside it)
 #include "../benchFigures.h"
@@ -122,9 +124,28 @@ Run runOnce(int delayMs, bool listOnGuiThread)
     return run;
 }
 
+// One action's longest block: the timer's lateness; the GUI thread's own CPU time between two
+// ticks, at most (what our code spent); and, in the gap of the longest lateness, how long the
+// thread was ready to run but waited for a CPU the machine gave other processes.
+struct ActionBlock {
+    const char* name;
+    double lateness;
+    double cpu;
+    double waitForCpu;
+};
+
+ActionBlock blockOf(const char* name, const TimerLateness& probe)
+{
+    const std::vector<double>& late = probe.lateness();
+    if (late.empty())
+        return {name, 0, 0, 0};
+    const size_t longest = size_t(std::max_element(late.begin(), late.end()) - late.begin());
+    return {name, late[longest], maxOf(probe.cpuBetweenTicks()), probe.runQueueWaitBetweenTicks()[longest]};
+}
+
 // The browser's actions on the stalled mount: the longest block of each, from the click until
 // its answer, by name in the order run.
-std::vector<std::pair<const char*, double>> runActions(int delayMs)
+std::vector<ActionBlock> runActions(int delayMs)
 {
     AppFixture f;
     StalledMount mount(f.dir.filePath(QStringLiteral("stall")), 1000);
@@ -155,7 +176,7 @@ std::vector<std::pair<const char*, double>> runActions(int delayMs)
         return e;
     };
 
-    std::vector<std::pair<const char*, double>> blocks;
+    std::vector<ActionBlock> blocks;
     const auto measure = [&](const char* name, const std::function<void()>& act, const std::function<bool()>& answered,
                              int stalledForMs) {
         mount.stall(delayMs);
@@ -172,7 +193,7 @@ std::vector<std::pair<const char*, double>> runActions(int delayMs)
         runLoopUntil([] { return false; }, 50);
         probe.stop();
         mount.stall(0);
-        blocks.emplace_back(name, maxOf(probe.lateness()));
+        blocks.push_back(blockOf(name, probe));
     };
     const auto flashed = [&] { return state.status().message().has_value(); };
     const auto clearStatus = [&] { state.status().flash(QString()); };
@@ -263,16 +284,24 @@ int main(int argc, char** argv)
                 *std::min_element(ref.begin(), ref.end()), maxOf(ref));
     std::printf("stalled_mount_add_gui_block ours=%.1f unit=ms (median of %d runs; min %.1f max %.1f)\n", median(add),
                 runs, *std::min_element(add.begin(), add.end()), maxOf(add));
-    std::vector<std::vector<std::pair<const char*, double>>> actionRuns;
+    std::vector<std::vector<ActionBlock>> actionRuns;
     for (int i = 0; i < runs; ++i)
         actionRuns.push_back(runActions(delayMs));
     for (size_t a = 0; a < actionRuns.front().size(); ++a) {
         std::vector<double> blocks;
-        for (const auto& run : actionRuns)
-            blocks.push_back(run[a].second);
-        std::printf("stalled_mount_%s_gui_block ours=%.1f unit=ms (median of %d runs; min %.1f max %.1f)\n",
-                    actionRuns.front()[a].first, median(blocks), runs, *std::min_element(blocks.begin(), blocks.end()),
-                    maxOf(blocks));
+        std::vector<double> cpu;
+        std::vector<double> wait;
+        for (const auto& run : actionRuns) {
+            blocks.push_back(run[a].lateness);
+            cpu.push_back(run[a].cpu);
+            wait.push_back(run[a].waitForCpu);
+        }
+        std::printf("stalled_mount_%s_gui_block ours=%.1f unit=ms (median of %d runs; min %.1f max %.1f; GUI thread "
+                    "CPU time between ticks: median %.1f min %.1f max %.1f; waiting for a CPU in the longest gap: "
+                    "median %.1f min %.1f max %.1f)\n",
+                    actionRuns.front()[a].name, median(blocks), runs, *std::min_element(blocks.begin(), blocks.end()),
+                    maxOf(blocks), median(cpu), *std::min_element(cpu.begin(), cpu.end()), maxOf(cpu), median(wait),
+                    *std::min_element(wait.begin(), wait.end()), maxOf(wait));
     }
     std::printf("# stalled_mount: load after: %s\n", qPrintable(loadAverage()));
     return 0;

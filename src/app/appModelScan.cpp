@@ -42,11 +42,12 @@ public:
         }
     }
 
-    // The same answer as UploadLedger::matching, by look-ups instead of walks.
-    const LocalUploadRecord* find(const QUuid& folderId, const QString& path, qint64 size,
+    // The same answer as UploadLedger::matching, by look-ups instead of walks; `id` is the file's
+    // UploadLedger::ledgerId.
+    const LocalUploadRecord* find(const QString& id, const QUuid& folderId, const QString& path, qint64 size,
                                   std::optional<double> mtime) const
     {
-        const auto byId = m_byId.constFind(UploadLedger::ledgerId(folderId, path, size, mtime));
+        const auto byId = m_byId.constFind(id);
         if (byId != m_byId.constEnd())
             return &m_records[*byId];
         const auto candidates = m_byFile.constFind(fileKey(folderId, path));
@@ -171,7 +172,8 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
                 }
                 continue;
             }
-            const LocalUploadRecord* record = ledger.find(folderId, video.path, video.size, video.mtime);
+            const LocalUploadRecord* record = ledger.find(video.ledgerId, folderId, video.path, video.size,
+                                                          video.mtime);
             if (!record) {
                 SyncTask& task = added[i];
                 task.id = m_env.uuids->next();

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace quillmer::CoverPairing {
 
@@ -113,8 +115,23 @@ std::optional<QStringList> imageNames(const QString& directory)
     return names;
 }
 
+Candidates::Candidates(QStringList imageNames)
+    : names(std::move(imageNames))
+{
+    lowerStems.reserve(names.size());
+    for (const QString& name : std::as_const(names))
+        lowerStems.append(stemOf(name).toLower());
+}
+
 std::optional<QString> choose(const QString& directory, const QString& videoFileName,
                               const std::optional<QStringList>& images, qsizetype videosInDirectory)
+{
+    const std::optional<Candidates> candidates = images ? std::optional<Candidates>(Candidates(*images)) : std::nullopt;
+    return choose(directory, videoFileName, candidates, videosInDirectory);
+}
+
+std::optional<QString> choose(const QString& directory, const QString& videoFileName,
+                              const std::optional<Candidates>& images, qsizetype videosInDirectory)
 {
     if (!images)
         return fallbackExactNames(directory, stemOf(videoFileName));
@@ -122,8 +139,9 @@ std::optional<QString> choose(const QString& directory, const QString& videoFile
     const QString underscore = stem + QStringLiteral("_cover");
     const QString dot = stem + QStringLiteral(".cover");
     QStringList exact, underscoreCover, dotCover, generic;
-    for (const QString& name : *images) {
-        const QString base = stemOf(name).toLower();
+    for (qsizetype i = 0; i < images->names.size(); ++i) {
+        const QString& name = images->names[i];
+        const QString& base = images->lowerStems[i];
         if (base == stem)
             exact.append(name);
         else if (base == underscore)
@@ -138,8 +156,8 @@ std::optional<QString> choose(const QString& directory, const QString& videoFile
         chosen = preferImage(underscoreCover);
     if (!chosen)
         chosen = preferImage(dotCover);
-    if (!chosen && images->size() == 1)
-        chosen = images->first();
+    if (!chosen && images->names.size() == 1)
+        chosen = images->names.first();
     if (!chosen && videosInDirectory == 1)
         chosen = preferImage(generic);
     if (!chosen)
@@ -164,8 +182,13 @@ std::optional<QString> findCover(const QString& videoPath, const QStringList& vi
 
 FileFacts fileFacts(const QString& path)
 {
+    return fileFactsIn(AT_FDCWD, path);
+}
+
+FileFacts fileFactsIn(int directoryFd, const QString& name)
+{
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::fstatat(directoryFd, QFile::encodeName(name).constData(), &st, 0) != 0)
         return {};
     return FileFacts{qint64(st.st_size), double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9};
 }

@@ -31,6 +31,17 @@ std::optional<QStringList> imageNames(const QString& directory);
 std::optional<QString> choose(const QString& directory, const QString& videoFileName,
                               const std::optional<QStringList>& images, qsizetype videosInDirectory);
 
+// A directory's images prepared once for the pairing of many of its videos: each name with its
+// lower-case stem.
+struct Candidates {
+    explicit Candidates(QStringList imageNames);
+    QStringList names;
+    QStringList lowerStems;
+};
+// The same pairing from prepared images.
+std::optional<QString> choose(const QString& directory, const QString& videoFileName,
+                              const std::optional<Candidates>& images, qsizetype videosInDirectory);
+
 // Seconds since 1970 of the file's last content change (links followed); none when unreadable.
 std::optional<double> fileMtime(const QString& path);
 // The file's size in bytes (links followed); 0 when unreadable.
@@ -41,5 +52,8 @@ struct FileFacts {
     std::optional<double> mtime;
 };
 FileFacts fileFacts(const QString& path);
+// The same for `name` in the open directory `directoryFd` (a path relative to it), which spares
+// the look-up of the directory's own path.
+FileFacts fileFactsIn(int directoryFd, const QString& name);
 
 } // namespace quillmer::CoverPairing

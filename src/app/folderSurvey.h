@@ -24,6 +24,8 @@ struct FolderSurvey {
         std::optional<CoverFile> cover;
         // The same file as the video before it (two links to one file).
         bool repeated = false;
+        // Its key in the upload ledger (UploadLedger::ledgerId).
+        QString ledgerId;
     };
     // In the walk's (natural path) order.
     QList<Video> videos;
@@ -37,7 +39,8 @@ struct FolderSurvey {
     // (VideoWalk::placeIn), with how many, in path order.
     QList<std::pair<QString, qsizetype>> unnamableEntries;
 
-    // Walks `root` and pairs every video found with its cover. Blocking; any thread.
+    // Walks `root` and pairs every video found with its cover, with a few helper threads of its
+    // own. Blocking; any thread.
     // `roomForTasks`: how many existing tasks the task list will hold behind the new ones.
     static FolderSurvey take(const QString& root, const QUuid& folderId, qsizetype roomForTasks,
                              const std::atomic_bool* cancel = nullptr);

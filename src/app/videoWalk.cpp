@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace quillmer::VideoWalk {
 
@@ -24,6 +29,94 @@ QString joined(const QString& directory, const QString& name)
     if (directory == u"/")
         return directory + name;
     return directory + u'/' + name;
+}
+
+// What the listing of one directory gives the walk.
+struct Listed {
+    bool listed = false;
+    // Sub-directories to enter, as paths.
+    QStringList subdirectories;
+    QStringList videos;
+    QStringList images;
+    qsizetype unnamable = 0;
+};
+
+Listed listDirectory(const QString& directory, bool collectImages)
+{
+    Listed out;
+    const std::optional<QList<DirectoryListing::Entry>> entries = DirectoryListing::read(directory);
+    if (!entries)
+        return out;
+    out.listed = true;
+    for (const DirectoryListing::Entry& entry : *entries) {
+        if (entry.name.startsWith(u'.'))
+            continue;
+        if (!entry.nameKeepsBytes) {
+            if (entry.kind == DirectoryListing::Entry::Kind::directory
+                || (entry.kind == DirectoryListing::Entry::Kind::file && isVideoName(entry.name)))
+                ++out.unnamable;
+            continue;
+        }
+        if (entry.kind == DirectoryListing::Entry::Kind::directory) {
+            if (!skipDirectoryNames().contains(entry.name))
+                out.subdirectories.append(joined(directory, entry.name));
+            continue;
+        }
+        if (entry.kind != DirectoryListing::Entry::Kind::file)
+            continue;
+        const QString ext = lowerSuffix(entry.name);
+        if (videoExts().contains(ext)) {
+            const QString path = joined(directory, entry.name);
+            if (!entry.symbolicLink) {
+                out.videos.append(path);
+            } else {
+                const QString target = QFileInfo(path).canonicalFilePath();
+                if (!target.isEmpty())
+                    out.videos.append(target);
+            }
+        } else if (collectImages && CoverPairing::imageExts().contains(ext)) {
+            out.images.append(entry.name);
+        }
+    }
+    return out;
+}
+
+// Sorts paths in natural order (NaturalOrder), with the sort keys, most of the work, made in
+// stretches side by side, one collator per stretch. Paths whose keys are equal (names that differ
+// only in case) keep code-unit order, so the order does not depend on the order of the listings.
+void sortNaturally(QStringList& paths, QThreadPool* helpers)
+{
+    constexpr qsizetype kPathsPerStretch = 1024;
+    struct Stretch {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    };
+    std::vector<Stretch> stretches;
+    for (qsizetype from = 0; from < paths.size(); from += kPathsPerStretch)
+        stretches.push_back({from, std::min(paths.size(), from + kPathsPerStretch), {}});
+    // Read-only while the helpers make the keys.
+    const QStringList& unsorted = paths;
+    const auto makeKeys = [&unsorted](Stretch& stretch) {
+        const NaturalOrder order;
+        stretch.keys.reserve(size_t(stretch.to - stretch.from));
+        for (qsizetype i = stretch.from; i < stretch.to; ++i)
+            stretch.keys.emplace_back(order.sortKey(unsorted[i]), i);
+    };
+    QtConcurrent::blockingMap(helpers, stretches, makeKeys);
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keyed;
+    keyed.reserve(size_t(paths.size()));
+    for (Stretch& stretch : stretches)
+        std::move(stretch.keys.begin(), stretch.keys.end(), std::back_inserter(keyed));
+    std::sort(keyed.begin(), keyed.end(), [&unsorted](const auto& a, const auto& b) {
+        const int byKey = a.first.compare(b.first);
+        return byKey != 0 ? byKey < 0 : unsorted[a.second] < unsorted[b.second];
+    });
+    QStringList sorted;
+    sorted.reserve(paths.size());
+    for (const auto& entry : keyed)
+        sorted.append(unsorted[entry.second]);
+    paths = std::move(sorted);
 }
 
 } // namespace
@@ -65,58 +158,47 @@ RecursiveVideoScan collect(const QString& root, const Options& options)
     QString start = QFileInfo(root).canonicalFilePath();
     if (start.isEmpty())
         return result;
-    QStringList pending{start};
+    // Directories are listed a level at a time, the level's directories side by side: on a
+    // large tree most of the time is the listing calls themselves, and on a network mount their
+    // round trips. What each listing gives is merged in the level's order; the videos are sorted
+    // at the end and the rest is counted or keyed, so the result does not depend on which helper
+    // listed what first.
+    QThreadPool ownHelpers;
+    QThreadPool* helpers = options.helpers;
+    if (!helpers) {
+        ownHelpers.setMaxThreadCount(kWalkHelperThreads);
+        helpers = &ownHelpers;
+    }
+    const auto cancelled = [&options] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
+    QStringList level{start};
     QSet<QString> visited;
-    while (!pending.isEmpty()) {
-        if (options.cancel && options.cancel->load(std::memory_order_relaxed))
-            break;
-        const QString directory = pending.takeLast();
-        if (visited.contains(directory))
-            continue;
-        visited.insert(directory);
-        const std::optional<QList<DirectoryListing::Entry>> entries = DirectoryListing::read(directory);
-        if (!entries)
-            continue;
-        QStringList images;
-        qsizetype unnamable = 0;
-        for (const DirectoryListing::Entry& entry : *entries) {
-            if (entry.name.startsWith(u'.'))
-                continue;
-            if (!entry.nameKeepsBytes) {
-                if (entry.kind == DirectoryListing::Entry::Kind::directory
-                    || (entry.kind == DirectoryListing::Entry::Kind::file && isVideoName(entry.name)))
-                    ++unnamable;
-                continue;
-            }
-            if (entry.kind == DirectoryListing::Entry::Kind::directory) {
-                if (skipDirectoryNames().contains(entry.name))
-                    continue;
-                ++result.directoryCount;
-                pending.append(joined(directory, entry.name));
-                continue;
-            }
-            if (entry.kind != DirectoryListing::Entry::Kind::file)
-                continue;
-            const QString ext = lowerSuffix(entry.name);
-            if (videoExts().contains(ext)) {
-                const QString path = joined(directory, entry.name);
-                if (!entry.symbolicLink) {
-                    result.videos.append(path);
-                } else {
-                    const QString target = QFileInfo(path).canonicalFilePath();
-                    if (!target.isEmpty())
-                        result.videos.append(target);
-                }
-            } else if (options.collectImages && CoverPairing::imageExts().contains(ext)) {
-                images.append(entry.name);
+    while (!level.isEmpty() && !cancelled()) {
+        QStringList fresh;
+        for (const QString& directory : std::as_const(level)) {
+            if (!visited.contains(directory)) {
+                visited.insert(directory);
+                fresh.append(directory);
             }
         }
-        if (options.collectImages)
-            result.imagesByDirectory.insert(directory, images);
-        if (unnamable > 0)
-            result.unnamableEntries.append({directory, unnamable});
+        const auto listOne = [&options, &cancelled](const QString& directory) {
+            return cancelled() ? Listed{} : listDirectory(directory, options.collectImages);
+        };
+        const QList<Listed> listed = QtConcurrent::blockingMapped<QList<Listed>>(helpers, fresh, listOne);
+        level.clear();
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const Listed& one = listed[i];
+            if (!one.listed)
+                continue;
+            result.directoryCount += one.subdirectories.size();
+            level.append(one.subdirectories);
+            result.videos.append(one.videos);
+            if (options.collectImages)
+                result.imagesByDirectory.insert(fresh[i], one.images);
+            if (one.unnamable > 0)
+                result.unnamableEntries.append({fresh[i], one.unnamable});
+        }
     }
-    NaturalOrder().sort(result.videos);
+    sortNaturally(result.videos, helpers);
     std::sort(result.unnamableEntries.begin(), result.unnamableEntries.end());
     return result;
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <utility>
 
+class QThreadPool;
+
 namespace quillmer {
 
 // What a walk of a folder's tree found.
@@ -26,7 +28,8 @@ struct RecursiveVideoScan {
 };
 
 // The recursive walk of a folder for video files. It lists every directory once (file types
-// from the listing, a status call only for links), never enters hidden directories or the
+// from the listing, a status call only for links; a level of the tree at a time, several
+// directories side by side), never enters hidden directories or the
 // skipped names, never follows a link to a directory, and takes only entries that resolve to
 // regular files (a dangling link or a directory named "x.mp4" is no video).
 namespace VideoWalk {
@@ -41,7 +44,12 @@ struct Options {
     bool collectImages = false;
     // Set from another thread to end the walk early (with what was found so far).
     const std::atomic_bool* cancel = nullptr;
+    // Threads that list directories side by side; none: the walk starts its own for the call.
+    QThreadPool* helpers = nullptr;
 };
+
+// How many threads a walk (or a folder survey) works with when it starts its own.
+constexpr int kWalkHelperThreads = 4;
 
 // Walks from `root` (resolved first). A root that cannot be listed gives nothing.
 RecursiveVideoScan collect(const QString& root, const Options& options = {});

@@ -16,6 +16,8 @@ public:
     // Negative, zero or positive as a sorts before, with or after b.
     int compare(const QString& a, const QString& b) const { return m_collator.compare(a, b); }
     bool operator()(const QString& a, const QString& b) const { return compare(a, b) < 0; }
+    // A key whose byte order is this order, for sorting many strings.
+    QCollatorSortKey sortKey(const QString& s) const { return m_collator.sortKey(s); }
     // Sorts stably in ascending natural order.
     void sort(QStringList& list) const;
 

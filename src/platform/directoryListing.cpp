@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace quillmer::DirectoryListing {
 
 namespace {
@@ -17,6 +20,11 @@ Entry::Kind resolvedKind(int dirFd, const char* name)
     if (::fstatat(dirFd, name, &st, 0) != 0)
         return Entry::Kind::other;
     return S_ISREG(st.st_mode) ? Entry::Kind::file : Entry::Kind::other;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
 } // namespace
@@ -34,8 +42,14 @@ std::optional<QList<Entry>> read(const QString& directory)
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         Entry entry;
-        entry.name = QFile::decodeName(name);
-        entry.nameKeepsBytes = QFile::encodeName(entry.name) == QByteArrayView(name);
+        const QByteArrayView bytes(name);
+        if (isAscii(bytes)) {
+            // Most names: every encoding the file system may use reads them the same way.
+            entry.name = QString::fromLatin1(bytes);
+        } else {
+            entry.name = QFile::decodeName(bytes.toByteArray());
+            entry.nameKeepsBytes = QFile::encodeName(entry.name) == bytes;
+        }
         unsigned char type = d->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
@@ -59,7 +73,7 @@ std::optional<QList<Entry>> read(const QString& directory)
         default:
             entry.kind = Entry::Kind::other;
         }
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
     ::closedir(dir);
     return entries;

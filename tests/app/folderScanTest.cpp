@@ -149,6 +149,51 @@ TEST_F(AppModelScan, QueuesEveryVideoThatIsARegularFileInNaturalOrder)
               QStringLiteral("递归扫描完成：视频 5（含封面 0）· 子目录 2 · 新入队 0 · 台账恢复 0"));
 }
 
+// A tree large enough that the walk splits its work (levels of directories, more videos than
+// one helper takes at a time): one natural order over the whole tree, whatever listed what
+// first, and every video with its own size and its own cover's. Two directories whose names
+// differ only in case sort alike: they come in code-unit order.
+TEST_F(AppModelScan, ALargeTreeComesInOneOrderWithEachVideosOwnFacts)
+{
+    struct Expected {
+        QString video;
+        qint64 size;
+        QString cover;
+        qint64 coverSize;
+    };
+    QList<Expected> expected;
+    const auto add = [&](const QString& directory, const QString& stem) {
+        const qint64 size = 1 + expected.size();
+        const QString video = write(directory + u'/' + stem + QStringLiteral(".mp4"), int(size));
+        const QString cover = write(directory + u'/' + stem + QStringLiteral(".jpg"), int(2 * size + 1));
+        expected.append({video, size, cover, 2 * size + 1});
+    };
+    add(QStringLiteral("Extra"), QStringLiteral("a"));
+    add(QStringLiteral("extra"), QStringLiteral("a"));
+    for (int show = 1; show <= 12; ++show)
+        for (int season = 1; season <= 3; ++season)
+            for (int ep = 1; ep <= 30; ++ep)
+                add(QStringLiteral("show%1/season%2").arg(show).arg(season), QStringLiteral("ep%1").arg(ep));
+
+    AppModel& model = start();
+    scan(model);
+
+    // Each new task went to the front in turn: the list is the walk's order reversed.
+    const QList<SyncTask>& tasks = model.tasks();
+    ASSERT_EQ(tasks.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const SyncTask& t = tasks[tasks.size() - 1 - i];
+        const Expected& e = expected[i];
+        ASSERT_EQ(t.localPath, e.video) << i;
+        EXPECT_EQ(t.sizeBytes, e.size) << i;
+        EXPECT_EQ(t.coverLocalPath, e.cover) << i;
+        EXPECT_EQ(t.coverSizeBytes, e.coverSize) << i;
+        EXPECT_TRUE(t.localMtime && t.coverLocalMtime) << i;
+    }
+    EXPECT_EQ(model.profileStatusMessage(),
+              QStringLiteral("递归扫描完成：视频 1082（含封面 1082）· 子目录 50 · 新入队 1082 · 台账恢复 0"));
+}
+
 TEST_F(AppModelScan, RestoresWhatTheLedgerKnowsAndSendsOnlyCoversItDoesNotMarkUploaded)
 {
     const QString a = write("a.mp4", 100);
