@@ -82,7 +82,6 @@ void EditSyncFolderSheet::showFolder()
     // Without a description of its own a label passes its tooltip on to screen readers.
     m_folderName->setAccessibleDescription(privacy ? PrivacyDisplay::shownName(f->name, true) : QString());
     m_folderPath->setAccessibleDescription(privacy ? PrivacyDisplay::shownPath(f->pathDisplay, true) : QString());
-    seriesBox().setPrivacyMode(privacy);
     fitFolderTexts();
 }
 

@@ -5,6 +5,7 @@
 #include "app/appModel.h"
 #include "platform/defaults.h"
 #include "ui/files/fileBreadcrumb.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/fileBrowserToolbar.h"
 #include "ui/files/fileTreeModel.h"
