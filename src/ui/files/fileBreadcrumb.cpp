@@ -28,7 +28,9 @@ void label(QToolButton& button, const PrivacyShown& shown, int room)
     const QString fitted = button.fontMetrics().elidedText(shown.text, Qt::ElideMiddle, room);
     button.setText(QString(fitted).replace(u'&', QStringLiteral("&&")));
     const bool masked = !shown.toolTip.isEmpty();
-    button.setToolTip(masked ? shown.toolTip : fitted != shown.text ? ElidedLabel::plainToolTip(shown.text) : QString());
+    button.setToolTip(masked                     ? shown.toolTip
+                          : fitted != shown.text ? ElidedLabel::plainToolTip(shown.text)
+                                                 : QString());
     button.setAccessibleDescription(masked ? shown.text : QString());
 }
 
@@ -81,8 +83,7 @@ void FileBreadcrumb::refresh()
         m_segments.clear();
         for (int i = 0; i < m_parts.size(); ++i) {
             auto* chevron = new QLabel(this);
-            chevron->setPixmap(
-                FileGlyphs::icon(Glyph::chevronRight, UiTone::tertiary(palette()), 10).pixmap(10, 10));
+            chevron->setPixmap(FileGlyphs::icon(Glyph::chevronRight, UiTone::tertiary(palette()), 10).pixmap(10, 10));
             auto* button = new QToolButton(this);
             button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
             button->setAutoRaise(true);

@@ -1,14 +1,14 @@
 #include "ui/main/mainSyncView.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/main/accountPanel.h"
 #include "ui/main/folderSidebar.h"
 #include "ui/main/uploadTargetBar.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/main/workspaceHeaderText.h"
-#include "ui/kit/privacyPaint.h"
-#include "ui/kit/privacySource.h"
-#include "ui/kit/sheetParts.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -5,12 +5,12 @@
 #include "app/appModel.h"
 #include "platform/defaults.h"
 #include "ui/files/fileBreadcrumb.h"
-#include "ui/kit/privacyRedactedName.h"
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/fileBrowserToolbar.h"
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
 #include "ui/files/localFileBrowserView.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/systemAppOpen.h"
 
 #include <QFile>
