@@ -3,10 +3,11 @@
 #include "app/appModel.h"
 #include "platform/defaults.h"
 #include "shell/brandIcon.h"
-#include "ui/kit/plainText.h"
-#include "ui/kit/shellSettings.h"
 #include "shell/statusSummary.h"
 #include "system/updatePrompts.h"
+#include "ui/kit/plainText.h"
+#include "ui/kit/privacySource.h"
+#include "ui/kit/shellSettings.h"
 
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
@@ -149,7 +150,7 @@ void StatusBarController::scheduleRebuild()
 
 void StatusBarController::rebuildMenu()
 {
-    const bool privacy = m_model && ShellSettings::privacyMode(m_model->defaults());
+    const bool privacy = m_model && PrivacySource::of(*m_model).isOn();
     QList<StatusMenu::Item> items = StatusMenu::build(m_model, privacy);
     if (items == m_items && !m_menu.actions().isEmpty())
         return;

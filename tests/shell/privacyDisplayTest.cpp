@@ -185,8 +185,9 @@ TEST_F(PrivacyViewTest, ANameIsMaskedUntilHoveredAndFollowsTheSetting)
 // A list delegate that paints names as every painted list does, through the painter helper.
 class NameDelegate : public QStyledItemDelegate {
 public:
-    explicit NameDelegate(const PrivacySource& privacy)
-        : m_privacy(privacy)
+    NameDelegate(const PrivacySource& privacy, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_privacy(privacy)
     {
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -216,7 +217,8 @@ TEST_F(PrivacyViewTest, AScreenWithoutPrivacyCodeOfItsOwnFollowsTheSetting)
     path->setName(QStringLiteral("/home/user/机密目录/机密旅程.mp4"));
     column->addWidget(path);
     auto* list = new QListWidget(&screen);
-    list->setItemDelegate(new NameDelegate(privacy));
+    // A view does not own its delegate.
+    list->setItemDelegate(new NameDelegate(privacy, list));
     auto* item = new QListWidgetItem(list);
     item->setData(Qt::UserRole, QStringLiteral("机密封面.jpg"));
     column->addWidget(list);

@@ -2,7 +2,10 @@
 
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileGlyphs.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
@@ -14,6 +17,24 @@
 namespace quillmer {
 
 using FileGlyphs::Glyph;
+
+namespace {
+
+// Labels `button` with `shown`, elided in the middle to `room` pixels. The tooltip is the real
+// name while privacy mode masks it, else the whole name when it had to be cut; the accessible
+// description is the masked form, so a screen reader does not pass the tooltip on.
+void label(QToolButton& button, const PrivacyShown& shown, int room)
+{
+    const QString fitted = button.fontMetrics().elidedText(shown.text, Qt::ElideMiddle, room);
+    button.setText(QString(fitted).replace(u'&', QStringLiteral("&&")));
+    const bool masked = !shown.toolTip.isEmpty();
+    button.setToolTip(masked                     ? shown.toolTip
+                          : fitted != shown.text ? ElidedLabel::plainToolTip(shown.text)
+                                                 : QString());
+    button.setAccessibleDescription(masked ? shown.text : QString());
+}
+
+} // namespace
 
 FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
     : QWidget(parent)
@@ -32,85 +53,70 @@ FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
     connect(m_root, &QToolButton::clicked, this, [this] { m_state.setFocusRelativePath(QString()); });
     m_row->addWidget(m_root);
     m_row->addStretch(1);
-    m_path = new QLabel(this);
+    m_path = new PrivacyRedactedName(state.privacy(), PrivacyRedactedName::Kind::path, this);
     m_path->setObjectName(QStringLiteral("breadcrumbPath"));
-    m_path->setTextFormat(Qt::PlainText);
     m_path->setFont(TypeScale::caption2(font()));
-    m_path->setForegroundRole(QPalette::PlaceholderText);
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_path->setColor(palette().color(QPalette::PlaceholderText));
+    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_path->setAlignment(Qt::AlignRight);
+    m_path->setElideMode(Qt::ElideMiddle);
     m_row->addWidget(m_path, 1);
     connect(&state, &FileBrowserState::contentChanged, this, &FileBreadcrumb::refresh);
-    connect(&state, &FileBrowserState::privacyModeChanged, this, [this] {
-        m_shownFocus = QStringLiteral("\n");
-        refresh();
-    });
+    // The path label follows privacy mode itself; the buttons are labelled again.
+    connect(&state.privacy(), &PrivacySource::changed, this, &FileBreadcrumb::labelButtons);
     refresh();
 }
 
 void FileBreadcrumb::refresh()
 {
     const std::optional<SyncFolder> folder = m_state.folder();
-    const bool privacy = m_state.privacyMode();
-    // Privacy mode masks every part of where the browser stands: the folder's name, each
-    // directory below it and the folder's path.
-    m_root->setText(folder ? PrivacyDisplay::shownName(folder->name, privacy) : QStringLiteral("根目录"));
     m_root->setIcon(FileGlyphs::icon(Glyph::folderFill, UiTone::accent(palette()), 14));
     m_root->setEnabled(!m_state.focusRelativePath().isEmpty());
-    m_fullPath = folder ? PrivacyDisplay::shownPath(folder->pathDisplay, privacy) : QString();
-    // The real path and names are the tooltips, also in privacy mode: pointing at them is how the
-    // user asks to see them.
-    m_path->setToolTip(folder ? PrivacyDisplay::hoverToolTip(folder->pathDisplay) : QString());
-    m_path->setAccessibleDescription(privacy ? m_fullPath : QString());
-    m_root->setToolTip(folder && privacy ? PrivacyDisplay::hoverToolTip(folder->name) : QString());
-    m_root->setAccessibleDescription(folder && privacy ? m_root->text() : QString());
-    elidePath();
+    m_path->setName(folder ? folder->pathDisplay : QString());
 
     const QString focus = m_state.focusRelativePath();
-    if (focus == m_shownFocus && m_segments.size() == focus.split(u'/', Qt::SkipEmptyParts).size())
-        return;
-    m_shownFocus = focus;
-    qDeleteAll(m_segmentWidgets);
-    m_segmentWidgets.clear();
-    m_segments.clear();
-    const QStringList parts = focus.split(u'/', Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        auto* chevron = new QLabel(this);
-        chevron->setPixmap(FileGlyphs::icon(Glyph::chevronRight, UiTone::tertiary(palette()), 10).pixmap(10, 10));
-        auto* button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::StrongFocus);
-        const QString title = PrivacyDisplay::shownName(parts[i], privacy);
-        const QString shown = button->fontMetrics().elidedText(title, Qt::ElideMiddle, 180);
-        button->setText(QString(shown).replace(u'&', QStringLiteral("&&")));
-        button->setToolTip(PrivacyDisplay::hoverToolTip(parts[i]));
-        button->setAccessibleDescription(privacy ? title : QString());
-        const QString target = parts.mid(0, i + 1).join(u'/');
-        connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });
-        m_row->insertWidget(1 + 2 * i, chevron);
-        m_row->insertWidget(2 + 2 * i, button);
-        m_segmentWidgets << chevron << button;
-        m_segments << button;
+    if (focus != m_shownFocus || m_segments.size() != m_parts.size()) {
+        m_shownFocus = focus;
+        m_parts = focus.split(u'/', Qt::SkipEmptyParts);
+        qDeleteAll(m_segmentWidgets);
+        m_segmentWidgets.clear();
+        m_segments.clear();
+        for (int i = 0; i < m_parts.size(); ++i) {
+            auto* chevron = new QLabel(this);
+            chevron->setPixmap(FileGlyphs::icon(Glyph::chevronRight, UiTone::tertiary(palette()), 10).pixmap(10, 10));
+            auto* button = new QToolButton(this);
+            button->setObjectName(QStringLiteral("breadcrumbSegment%1").arg(i));
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::StrongFocus);
+            const QString target = m_parts.mid(0, i + 1).join(u'/');
+            connect(button, &QToolButton::clicked, this, [this, target] { m_state.setFocusRelativePath(target); });
+            m_row->insertWidget(1 + 2 * i, chevron);
+            m_row->insertWidget(2 + 2 * i, button);
+            m_segmentWidgets << chevron << button;
+            m_segments << button;
+        }
     }
+    labelButtons();
 }
 
-void FileBreadcrumb::elidePath()
+void FileBreadcrumb::labelButtons()
 {
-    const int room = std::max(0, m_path->width());
-    m_path->setText(m_path->fontMetrics().elidedText(m_fullPath, Qt::ElideMiddle, room));
-}
-
-void FileBreadcrumb::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    elidePath();
+    // Privacy mode masks every part of where the browser stands: the folder's name and each
+    // directory below it (the path label masks the folder's path).
+    const PrivacySource& privacy = m_state.privacy();
+    if (const std::optional<SyncFolder> folder = m_state.folder())
+        label(*m_root, PrivacyPaint::name(privacy, folder->name), QWIDGETSIZE_MAX);
+    else
+        label(*m_root, {QStringLiteral("根目录"), {}}, QWIDGETSIZE_MAX);
+    for (int i = 0; i < m_segments.size() && i < m_parts.size(); ++i)
+        label(*m_segments[i], PrivacyPaint::name(privacy, m_parts[i]), 180);
 }
 
 void FileBreadcrumb::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_root) {
+        m_path->setColor(palette().color(QPalette::PlaceholderText));
         m_shownFocus = QStringLiteral("\n");
         refresh();
     }

@@ -1,7 +1,8 @@
 #include "ui/files/fileBrowserDialogs.h"
 
 #include "ui/files/fileBrowserText.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -56,15 +57,31 @@ QString FileNameDialog::text() const
     return m_field->text();
 }
 
-void FileNameDialog::showName(const QString& name, bool privacy)
+void FileNameDialog::showName(const QString& name, const PrivacySource& privacy)
 {
-    m_message->setText(PrivacyDisplay::shownName(name, privacy));
+    m_name = name;
+    if (m_privacy != &privacy) {
+        if (m_privacy)
+            disconnect(m_privacy, nullptr, this, nullptr);
+        m_privacy = &privacy;
+        connect(&privacy, &PrivacySource::changed, this, &FileNameDialog::relabel);
+    }
+    relabel();
+}
+
+void FileNameDialog::relabel()
+{
+    if (!m_privacy)
+        return;
+    const PrivacyShown shown = PrivacyPaint::name(*m_privacy, m_name);
+    const bool masked = !shown.toolTip.isEmpty();
+    m_message->setText(shown.text);
     m_message->setVisible(true);
-    m_field->setPlaceholderText(privacy ? PrivacyDisplay::placeholderFileName(name) : m_placeholder);
-    if (privacy) {
+    m_field->setPlaceholderText(masked ? shown.text : m_placeholder);
+    if (masked) {
         m_field->clear();
     } else if (m_field->text().isEmpty()) {
-        m_field->setText(name);
+        m_field->setText(m_name);
         m_field->selectAll();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -8,6 +9,8 @@ class QMessageBox;
 class QPushButton;
 
 namespace quillmer {
+
+class PrivacySource;
 
 // The browser's name prompt: "重命名" (message: the current name) and "新建文件夹" (no message).
 // A window-modal sheet with a field and two buttons; `accepted` hands the text to the caller.
@@ -25,15 +28,19 @@ public:
     // The name being renamed, in the message and (selected) in the field. In privacy mode the
     // message and the field's placeholder show it masked and the field is left empty for the
     // whole new name: a prefilled name would show what privacy mode hides, and a masked one
-    // would be taken as the new name. Called again when the setting changes while it is open;
-    // an emptied field gets the name back when privacy mode ends.
-    void showName(const QString& name, bool privacy);
+    // would be taken as the new name. It follows `privacy` while it is open; an emptied field
+    // gets the name back when privacy mode ends.
+    void showName(const QString& name, const PrivacySource& privacy);
 
 private:
     QLabel* m_message = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_confirm = nullptr;
     QString m_placeholder;
+    QString m_name;
+    QPointer<const PrivacySource> m_privacy;
+
+    void relabel();
 };
 
 // "移到回收站？" with "将删除选中的 N 项（可从回收站恢复）", a destructive "移到回收站" and "取消".

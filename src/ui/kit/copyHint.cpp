@@ -1,6 +1,6 @@
 #include "ui/kit/copyHint.h"
 
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 
 #include <QTimer>
 
@@ -11,11 +11,11 @@ CopyHint::CopyHint(QObject* parent)
 {
 }
 
-std::optional<QString> CopyHint::shownText(bool privacyMode, const QStringList& moreNames) const
+std::optional<QString> CopyHint::shownText(const PrivacySource& privacy, const QStringList& moreNames) const
 {
     if (!m_text)
         return std::nullopt;
-    return PrivacyDisplay::shownText(*m_text, m_names + moreNames, privacyMode);
+    return PrivacyPaint::text(privacy, *m_text, m_names + moreNames);
 }
 
 void CopyHint::set(const std::optional<QString>& text, const QStringList& names)

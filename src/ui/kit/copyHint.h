@@ -8,6 +8,8 @@
 
 namespace quillmer {
 
+class PrivacySource;
+
 // The one-line confirmation of the task detail sheet ("已复制 12 条", "对账完成", ...). A flashed
 // text clears itself after a delay, but only while it is still the text that flash set: a later
 // text, even an equal one, is never wiped by an earlier timer.
@@ -19,8 +21,8 @@ public:
     const std::optional<QString>& text() const { return m_text; }
     // The paths and names the text may hold, which privacy mode masks when it is shown.
     const QStringList& names() const { return m_names; }
-    // The text as it is to be shown now: the names and `moreNames` masked while `privacyMode` is on.
-    std::optional<QString> shownText(bool privacyMode, const QStringList& moreNames = {}) const;
+    // The text as it is to be shown now: the names and `moreNames` masked while privacy mode is on.
+    std::optional<QString> shownText(const PrivacySource& privacy, const QStringList& moreNames = {}) const;
     // Shows the text until something replaces it; none clears.
     void set(const std::optional<QString>& text, const QStringList& names = {});
     // Shows the text and clears it after the delay unless it was replaced meanwhile.

@@ -4,8 +4,8 @@
 #include "model/syncTask.h"
 #include "ui/kit/plainText.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/kit/systemAppOpen.h"
 #include "ui/kit/thumbnailSource.h"
 
@@ -89,7 +89,7 @@ void FilePreviewDialog::setModel(AppModel* model)
 
 bool FilePreviewDialog::privacyMode() const
 {
-    return m_model && ShellSettings::privacyMode(m_model->defaults());
+    return m_model && PrivacySource::of(*m_model).isOn();
 }
 
 void FilePreviewDialog::showNames()

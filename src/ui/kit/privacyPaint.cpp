@@ -26,4 +26,9 @@ PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed
     return shown(path, PrivacyDisplay::shownPath(path, true), source.isOn(), pointed);
 }
 
+QString text(const PrivacySource& source, const QString& text, const QStringList& names)
+{
+    return PrivacyDisplay::shownText(text, names, source.isOn());
+}
+
 } // namespace quillmer::PrivacyPaint

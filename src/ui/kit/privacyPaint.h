@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quillmer {
 
@@ -20,6 +21,9 @@ namespace PrivacyPaint {
 // Masked while privacy mode is on, unless `pointed` (the pointer rests on it).
 PrivacyShown name(const PrivacySource& source, const QString& name, bool pointed = false);
 PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed = false);
+// A free text of the client's (an error, a hint, a log line) that may hold the user's `names` and
+// paths: with each of them masked while privacy mode is on (see `quillmer::maskedIn`).
+QString text(const PrivacySource& source, const QString& text, const QStringList& names);
 
 } // namespace PrivacyPaint
 

@@ -1,6 +1,7 @@
 #include "ui/main/dramaSeriesBox.h"
 
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
@@ -16,10 +17,11 @@ namespace quillmer {
 
 namespace Style = FolderSheetStyle;
 
-DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
+DramaSeriesBox::DramaSeriesBox(Form form, const PrivacySource& privacy, QWidget* parent)
     : QFrame(parent)
     , m_toggle(new QCheckBox(QStringLiteral("短剧合集目录"), this))
     , m_title(new QLineEdit(this))
+    , m_privacy(privacy)
 {
     setObjectName(QStringLiteral("dramaSeriesBox"));
     auto* layout = new QVBoxLayout(this);
@@ -64,6 +66,8 @@ DramaSeriesBox::DramaSeriesBox(Form form, QWidget* parent)
     connect(m_title, &QLineEdit::textChanged, this, &DramaSeriesBox::changed);
     connect(m_title, &QLineEdit::textChanged, this, &DramaSeriesBox::maskTitle);
     m_title->installEventFilter(this);
+    connect(&privacy, &PrivacySource::changed, this, &DramaSeriesBox::maskTitle);
+    maskTitle();
 }
 
 bool DramaSeriesBox::isDramaSeries() const
@@ -86,17 +90,17 @@ void DramaSeriesBox::setTitle(const QString& title)
     m_title->setText(title);
 }
 
-void DramaSeriesBox::setPrivacyMode(bool on)
-{
-    m_privacy = on;
-    maskTitle();
-}
-
 void DramaSeriesBox::maskTitle()
 {
-    m_title->setEchoMode(m_privacy && !m_titleHovered && !m_titleFocused ? QLineEdit::Password : QLineEdit::Normal);
-    PrivacyDisplay::setHoverToolTip(*m_title, m_title->text(), PrivacyDisplay::shownName(m_title->text(), true),
-                                    m_privacy && !m_title->text().isEmpty());
+    // An editable field cannot show the masked name (it would become the title): it shows the
+    // field's own dots instead while privacy mode is on, and the painter helper's tooltip.
+    const PrivacyShown shown = PrivacyPaint::name(m_privacy, m_title->text());
+    const bool masking = !shown.toolTip.isEmpty();
+    m_title->setEchoMode(masking && !m_titleHovered && !m_titleFocused ? QLineEdit::Password : QLineEdit::Normal);
+    const bool hasTitle = masking && !m_title->text().isEmpty();
+    m_title->setToolTip(hasTitle ? shown.toolTip : QString());
+    // Without a description of its own the field would pass its tooltip on to screen readers.
+    m_title->setAccessibleDescription(hasTitle ? shown.text : QString());
 }
 
 bool DramaSeriesBox::eventFilter(QObject* watched, QEvent* event)

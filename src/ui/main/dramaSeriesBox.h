@@ -8,6 +8,8 @@ class QLineEdit;
 
 namespace quillmer {
 
+class PrivacySource;
+
 // The short-drama series options of a folder sheet: the switch "短剧合集目录" and, while it is
 // on, the title field. The add sheet's form explains both; the edit sheet's form is the bare pair.
 class DramaSeriesBox : public QFrame {
@@ -15,16 +17,16 @@ class DramaSeriesBox : public QFrame {
 public:
     enum class Form { explained, bare };
 
-    explicit DramaSeriesBox(Form form, QWidget* parent = nullptr);
+    DramaSeriesBox(Form form, const PrivacySource& privacy, QWidget* parent = nullptr);
 
     bool isDramaSeries() const;
     void setDramaSeries(bool on);
     // The title as typed; kept while the switch is off.
     QString title() const;
     void setTitle(const QString& title);
-    // In privacy mode the title (the folder's name, often) shows as dots until the pointer rests
-    // on the field or the field has the keyboard, and is the field's tooltip.
-    void setPrivacyMode(bool on);
+    // In privacy mode (as `privacy` says, followed while the box is shown) the title (the
+    // folder's name, often) shows as dots until the pointer rests on the field or the field has
+    // the keyboard, and is the field's tooltip.
 
     QCheckBox& toggle() { return *m_toggle; }
     QLineEdit& titleField() { return *m_title; }
@@ -43,7 +45,7 @@ private:
     QCheckBox* m_toggle;
     QLineEdit* m_title;
     QLabel* m_convention = nullptr;
-    bool m_privacy = false;
+    const PrivacySource& m_privacy;
     bool m_titleHovered = false;
     bool m_titleFocused = false;
 };

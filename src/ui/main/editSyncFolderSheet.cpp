@@ -3,8 +3,8 @@
 #include "app/appModel.h"
 #include "app/folderTargetChoice.h"
 #include "base/text.h"
-#include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/dramaSeriesBox.h"
@@ -55,7 +55,7 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
         refresh();
     });
     // Privacy mode masks the folder's name and path; it may be switched while the sheet is open.
-    connect(&m_app, &AppModel::settingsChanged, this, &EditSyncFolderSheet::showFolder);
+    connect(&PrivacySource::of(m_app), &PrivacySource::changed, this, &EditSyncFolderSheet::showFolder);
     showFolder();
     refresh();
 }
@@ -75,14 +75,14 @@ void EditSyncFolderSheet::showFolder()
     m_folderBlock->setVisible(f.has_value());
     if (!f)
         return;
-    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    const PrivacyShown name = PrivacyPaint::name(PrivacySource::of(m_app), f->name);
+    const PrivacyShown path = PrivacyPaint::path(PrivacySource::of(m_app), f->pathDisplay);
     // The real name and path are the tooltips: pointing at them is how the user asks to see them.
     m_folderName->setToolTip(plainToolTip(f->name));
     m_folderPath->setToolTip(plainToolTip(f->pathDisplay));
     // Without a description of its own a label passes its tooltip on to screen readers.
-    m_folderName->setAccessibleDescription(privacy ? PrivacyDisplay::shownName(f->name, true) : QString());
-    m_folderPath->setAccessibleDescription(privacy ? PrivacyDisplay::shownPath(f->pathDisplay, true) : QString());
-    seriesBox().setPrivacyMode(privacy);
+    m_folderName->setAccessibleDescription(name.toolTip.isEmpty() ? QString() : name.text);
+    m_folderPath->setAccessibleDescription(path.toolTip.isEmpty() ? QString() : path.text);
     fitFolderTexts();
 }
 
@@ -97,13 +97,13 @@ void EditSyncFolderSheet::fitFolderTexts()
     if (!f)
         return;
     const int width = std::max(40, m_folderPath->width());
-    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
+    const PrivacySource& privacy = PrivacySource::of(m_app);
     m_folderName->setText(QFontMetrics(m_folderName->font())
-                              .elidedText(PrivacyDisplay::shownName(f->name, privacy), Qt::ElideMiddle, width));
+                              .elidedText(PrivacyPaint::name(privacy, f->name).text, Qt::ElideMiddle, width));
     // The path takes two lines at most: elided in the middle to fit them, and free to break after
     // every "/" (it has no spaces to wrap at).
     const QFontMetrics fm(m_folderPath->font());
-    const QString fitted = fm.elidedText(PrivacyDisplay::shownPath(f->pathDisplay, privacy), Qt::ElideMiddle,
+    const QString fitted = fm.elidedText(PrivacyPaint::path(privacy, f->pathDisplay).text, Qt::ElideMiddle,
                                          2 * width - fm.averageCharWidth() * 6);
     QString wrappable;
     for (const QChar c : fitted) {

@@ -1,8 +1,8 @@
 #include "ui/main/folderListModel.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/main/folderRowText.h"
 
@@ -63,19 +63,14 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-bool FolderListModel::privacyMode() const
-{
-    return ShellSettings::privacyMode(m_app.defaults());
-}
-
 QString FolderListModel::shownName(int row) const
 {
-    return PrivacyDisplay::shownName(m_folders.at(row).name, privacyMode());
+    return PrivacyPaint::name(PrivacySource::of(m_app), m_folders.at(row).name).text;
 }
 
 QString FolderListModel::shownPath(const QString& path) const
 {
-    return PrivacyDisplay::shownPath(path, privacyMode());
+    return PrivacyPaint::path(PrivacySource::of(m_app), path).text;
 }
 
 std::optional<QString> FolderListModel::shownAlert(int row) const
@@ -84,7 +79,7 @@ std::optional<QString> FolderListModel::shownAlert(int row) const
     if (!alert)
         return std::nullopt;
     const SyncFolder& f = m_folders.at(row);
-    return PrivacyDisplay::shownText(*alert, {f.pathDisplay, f.name}, privacyMode());
+    return PrivacyPaint::text(PrivacySource::of(m_app), *alert, {f.pathDisplay, f.name});
 }
 
 int FolderListModel::rowOf(const QUuid& folderId) const

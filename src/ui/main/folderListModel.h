@@ -31,8 +31,7 @@ public:
     // The row of the folder with the id, or -1.
     int rowOf(const QUuid& folderId) const;
 
-    bool privacyMode() const;
-    // The row's name, path and alert as shown (masked in privacy mode).
+    // The row's name, path and alert as shown (masked in privacy mode, through `PrivacyPaint`).
     QString shownName(int row) const;
     QString shownPath(const QString& path) const;
     std::optional<QString> shownAlert(int row) const;

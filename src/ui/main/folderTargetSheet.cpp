@@ -3,6 +3,7 @@
 #include "app/appModel.h"
 #include "app/folderTargetChoice.h"
 #include "model/syncTargetListUtil.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -211,7 +212,7 @@ QWidget* FolderTargetSheet::buildListPage(bool explainedSeries)
     m_picker = new SyncTargetPickerList(content);
     layout->addWidget(m_picker);
     m_series = new DramaSeriesBox(explainedSeries ? DramaSeriesBox::Form::explained : DramaSeriesBox::Form::bare,
-                                  content);
+                                  PrivacySource::of(m_app), content);
     layout->addWidget(m_series);
     layout->addStretch(1);
     m_scroll->setWidget(content);

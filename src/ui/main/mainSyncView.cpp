@@ -1,14 +1,14 @@
 #include "ui/main/mainSyncView.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
+#include "ui/kit/sheetParts.h"
 #include "ui/main/accountPanel.h"
 #include "ui/main/folderSidebar.h"
 #include "ui/main/uploadTargetBar.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/main/workspaceHeaderText.h"
-#include "ui/kit/sheetParts.h"
-#include "ui/kit/privacyDisplay.h"
-#include "ui/kit/shellSettings.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -37,11 +37,11 @@ bool isAccessError(const QString& error)
     return error.contains(QStringLiteral("书签")) || error.contains(QStringLiteral("安全作用域"));
 }
 
-void askBeforeRemoving(const SyncFolder& folder, int taskCount, bool privacy, QWidget* parent,
+void askBeforeRemoving(const SyncFolder& folder, int taskCount, const PrivacySource& privacy, QWidget* parent,
                        std::function<void(bool)> answer)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除同步目录"),
-                                QStringLiteral("移除「") + PrivacyDisplay::shownName(folder.name, privacy)
+                                QStringLiteral("移除「") + PrivacyPaint::name(privacy, folder.name).text
                                     + QStringLiteral("」？"),
                                 QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("removeFolderConfirmation"));
@@ -73,9 +73,7 @@ MainSyncView::MainSyncView(AppModel& app, Hooks hooks, QWidget* parent)
     for (auto signal :
          {&AppModel::profileChanged, &AppModel::lastProfileSyncedAtChanged, &AppModel::profileStatusMessageChanged})
         connect(&app, signal, this, &MainSyncView::refreshHeader);
-    connect(&app, &AppModel::settingsChanged, this, &MainSyncView::followPrivacy);
 
-    followPrivacy();
     refreshDetail();
     refreshHeader();
 }
@@ -124,7 +122,7 @@ void MainSyncView::buildUi()
     auto* detailLayout = new QVBoxLayout(detailColumn);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
-    m_header = new WorkspaceHeader(detailColumn);
+    m_header = new WorkspaceHeader(PrivacySource::of(m_app), detailColumn);
     m_header->setFilesAvailable(bool(m_hooks.fileBrowser));
     detailLayout->addWidget(m_header);
     detailLayout->addWidget(SheetParts::divider(detailColumn));
@@ -228,10 +226,7 @@ void MainSyncView::setFileMode(bool files)
 void MainSyncView::refreshHeader()
 {
     const SyncFolder* folder = selectedFolder();
-    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
-    m_header->setFolderName(folder ? std::optional<QString>(PrivacyDisplay::shownName(folder->name, privacy))
-                                   : std::nullopt,
-                            folder ? folder->name : QString());
+    m_header->setFolderName(folder ? std::optional<QString>(folder->name) : std::nullopt);
     const std::optional<SyncProfile> effective = m_app.effectiveProfile(folder);
     m_targetBar->setTexts(WorkspaceHeaderText::uploadTargetLabel(folder, m_app.profile(), effective),
                           WorkspaceHeaderText::profileHint(m_app.lastProfileSyncedAt(), m_app.profileStatusMessage()));
@@ -263,11 +258,6 @@ void MainSyncView::refreshDetail()
             m_filePane->layout()->addWidget(m_browser);
     }
     m_detail->setCurrentWidget(m_filePane);
-}
-
-void MainSyncView::followPrivacy()
-{
-    refreshHeader();
 }
 
 void MainSyncView::appear()
@@ -363,7 +353,7 @@ void MainSyncView::confirmRemoval(const SyncFolder& folder, std::function<void(b
     if (m_hooks.confirmRemoval)
         m_hooks.confirmRemoval(folder, tasks, this, std::move(answer));
     else
-        askBeforeRemoving(folder, tasks, ShellSettings::privacyMode(m_app.defaults()), this, std::move(answer));
+        askBeforeRemoving(folder, tasks, PrivacySource::of(m_app), this, std::move(answer));
 }
 
 MainSyncView::CloseSheet MainSyncView::closer()

@@ -116,7 +116,6 @@ private:
     void followFolders();
     void refreshHeader();
     void refreshDetail();
-    void followPrivacy();
     void present(Sheet kind, QWidget* content);
     CloseSheet closer();
     void confirmRemoval(const SyncFolder& folder, std::function<void(bool)> answer);

@@ -1,19 +1,19 @@
 #include "ui/main/workspaceHeader.h"
 
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/typeScale.h"
-#include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
 
 namespace quillmer {
 
-WorkspaceHeader::WorkspaceHeader(QWidget* parent)
+WorkspaceHeader::WorkspaceHeader(const PrivacySource& privacy, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("workspaceHeader"));
@@ -47,10 +47,11 @@ WorkspaceHeader::WorkspaceHeader(QWidget* parent)
     row->addWidget(picker);
     row->addSpacing(8);
 
-    m_caption = UiStyle::plainLabel(QString(), this);
+    m_caption = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, this);
     m_caption->setObjectName(QStringLiteral("folderCaption"));
-    m_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_caption->setAlignment(Qt::AlignRight);
+    m_caption->setElideMode(Qt::ElideMiddle);
+    m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(m_caption, 1);
 
     m_pauseAll = new QPushButton(QStringLiteral("全部暂停"), this);
@@ -88,31 +89,30 @@ void WorkspaceHeader::setFilesAvailable(bool on)
     m_files->setToolTip(on ? QString() : QStringLiteral("本地文件浏览暂不可用"));
 }
 
-void WorkspaceHeader::setFolderName(const std::optional<QString>& name, const QString& realName)
+void WorkspaceHeader::setFolderName(const std::optional<QString>& name)
 {
     m_hasFolder = name.has_value();
-    m_captionText = name.value_or(QStringLiteral("未选文件夹"));
+    if (name)
+        m_caption->setName(*name);
+    else
+        m_caption->setPlainText(QStringLiteral("未选文件夹"));
     QFont f = TypeScale::subheadline(font());
     f.setWeight(name ? QFont::Medium : QFont::Normal);
     m_caption->setFont(f);
-    UiStyle::setTone(*m_caption, name ? UiTone::Role::secondary : UiTone::Role::tertiary);
-    m_caption->setToolTip(name ? UiStyle::plainToolTip(realName.isEmpty() ? *name : realName) : QString());
-    // Without a description of its own the caption would pass its tooltip on to screen readers.
-    m_caption->setAccessibleDescription(name && !realName.isEmpty() && realName != *name ? *name : QString());
+    toneCaption();
     m_scan->setEnabled(m_hasFolder);
-    elideCaption();
 }
 
-void WorkspaceHeader::resizeEvent(QResizeEvent* event)
+void WorkspaceHeader::toneCaption()
 {
-    QWidget::resizeEvent(event);
-    elideCaption();
+    m_caption->setColor(UiTone::color(palette(), m_hasFolder ? UiTone::Role::secondary : UiTone::Role::tertiary));
 }
 
-void WorkspaceHeader::elideCaption()
+void WorkspaceHeader::changeEvent(QEvent* event)
 {
-    const int width = std::max(m_caption->width(), 40);
-    m_caption->setText(QFontMetrics(m_caption->font()).elidedText(m_captionText, Qt::ElideMiddle, width));
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_caption)
+        toneCaption();
 }
 
 } // namespace quillmer

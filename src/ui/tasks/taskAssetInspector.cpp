@@ -1,12 +1,12 @@
 #include "ui/tasks/taskAssetInspector.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyRedactedName.h"
-#include "ui/kit/privacySource.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
@@ -249,9 +249,8 @@ void TaskAssetInspector::refresh()
         m_body->setCurrentWidget(m_missingPage);
         return;
     }
-    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
-    m_failure->setText(m_failureText ? PrivacyDisplay::shownText(
-                           *m_failureText, PrivacyDisplay::namesOf(*task, m_app.folders()), privacy)
+    m_failure->setText(m_failureText ? PrivacyPaint::text(PrivacySource::of(m_app), *m_failureText,
+                                                          PrivacyDisplay::namesOf(*task, m_app.folders()))
                                      : QString());
     m_failure->setVisible(m_failureText.has_value());
     m_subtitle->show();

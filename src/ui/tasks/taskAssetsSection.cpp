@@ -3,12 +3,13 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
-#include "ui/kit/privacySource.h"
 #include "ui/tasks/taskDetailText.h"
 
 #include <QEvent>
@@ -77,7 +78,7 @@ TaskAssetsSection::TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource 
     column->addWidget(m_noCover);
 }
 
-void TaskAssetsSection::setTask(const SyncTask& task, bool privacy)
+void TaskAssetsSection::setTask(const SyncTask& task)
 {
     m_task = task;
     DetailAssetRow::Values video;
@@ -105,7 +106,8 @@ void TaskAssetsSection::setTask(const SyncTask& task, bool privacy)
     const bool coverError = coverRow && task.coverError && !task.coverError->isEmpty();
     m_coverError->setVisible(coverError);
     m_coverError->setText(
-        coverError ? PrivacyDisplay::shownText(*task.coverError, PrivacyDisplay::namesOf(task), privacy) : QString());
+        coverError ? PrivacyPaint::text(PrivacySource::of(m_app), *task.coverError, PrivacyDisplay::namesOf(task))
+                   : QString());
     m_addCover->setVisible(TaskDetailText::offersAddCover(task));
     SheetParts::setTextColor(m_coverError, UiTone::color(palette(), UiTone::Role::red));
 }

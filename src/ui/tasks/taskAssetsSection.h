@@ -25,7 +25,7 @@ public:
 
     TaskAssetsSection(AppModel& app, CopyHint& hint, HooksSource hooks, QWidget* parent = nullptr);
 
-    void setTask(const SyncTask& task, bool privacy);
+    void setTask(const SyncTask& task);
     DetailAssetRow* videoRow() const { return m_videoRow; }
     DetailAssetRow* coverRow() const { return m_coverRow; }
     QPushButton* changeCoverButton() const { return m_changeCover; }

@@ -3,12 +3,11 @@
 #include "app/appModel.h"
 #include "ui/kit/capsuleLabel.h"
 #include "ui/kit/copyHint.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/sheetParts.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 #include "ui/tasks/coverChange.h"
@@ -99,7 +98,7 @@ TaskDetailView::TaskDetailView(AppModel& app, QUuid taskId, QWidget* parent)
     auto* column = new QVBoxLayout(sections);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_grid = new TaskInfoGrid(sections);
+    m_grid = new TaskInfoGrid(PrivacySource::of(m_app), sections);
     column->addWidget(m_grid);
     column->addWidget(SheetParts::divider(sections));
     m_resolve = new TaskResolveSection(app, *m_hint, sections);
@@ -248,7 +247,6 @@ void TaskDetailView::refresh()
         return;
     }
     const SyncTask task = *found;
-    const bool privacy = ShellSettings::privacyMode(m_app.defaults());
     m_title->setName(task.fileName);
     // The window names what it shows (the masked name in privacy mode).
     setWindowTitle(QStringLiteral("任务详情 · ") + PrivacyPaint::name(PrivacySource::of(m_app), task.fileName).text);
@@ -260,10 +258,10 @@ void TaskDetailView::refresh()
     m_changeCover->setVisible(TaskDetailText::offersChangeCover(task));
     m_retryCover->setVisible(TaskDetailText::offersRetryCover(task));
     m_body->setCurrentWidget(m_content);
-    m_grid->setTask(task, privacy, m_app.folders());
-    m_resolve->setTask(task, privacy, m_app.folders());
-    m_assets->setTask(task, privacy);
-    m_log->setTask(task, privacy);
+    m_grid->setTask(task, m_app.folders());
+    m_resolve->setTask(task, m_app.folders());
+    m_assets->setTask(task);
+    m_log->setTask(task);
     showHint();
     fitSections();
 }
@@ -271,9 +269,8 @@ void TaskDetailView::refresh()
 void TaskDetailView::showHint()
 {
     const SyncTask* task = m_app.task(m_taskId);
-    const std::optional<QString> shown = m_hint->shownText(ShellSettings::privacyMode(m_app.defaults()),
-                                                           task ? PrivacyDisplay::namesOf(*task, m_app.folders())
-                                                                : QStringList());
+    const std::optional<QString> shown = m_hint->shownText(
+        PrivacySource::of(m_app), task ? PrivacyDisplay::namesOf(*task, m_app.folders()) : QStringList());
     m_hintOverlay->setText(shown.value_or(QString()));
     m_hintOverlay->setVisible(shown.has_value());
     placeHint();

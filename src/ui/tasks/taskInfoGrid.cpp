@@ -2,6 +2,7 @@
 
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/typeScale.h"
@@ -53,8 +54,9 @@ QLabel* selectable(QLabel* label)
 
 } // namespace
 
-TaskInfoGrid::TaskInfoGrid(QWidget* parent)
+TaskInfoGrid::TaskInfoGrid(const PrivacySource& privacy, QWidget* parent)
     : QWidget(parent)
+    , m_privacy(privacy)
 {
     setObjectName(QStringLiteral("taskInfoGrid"));
     auto* grid = new QGridLayout(this);
@@ -114,7 +116,7 @@ TaskInfoGrid::TaskInfoGrid(QWidget* parent)
     restyle();
 }
 
-void TaskInfoGrid::setTask(const SyncTask& task, bool privacy, const QList<SyncFolder>& folders)
+void TaskInfoGrid::setTask(const SyncTask& task, const QList<SyncFolder>& folders)
 {
     m_task = task;
     static_cast<TransportBadge*>(m_badge)->setTask(task);
@@ -132,7 +134,7 @@ void TaskInfoGrid::setTask(const SyncTask& task, bool privacy, const QList<SyncF
     m_hash->setToolTip(task.contentHash ? ElidedLabel::plainToolTip(*task.contentHash) : QString());
     const bool error = task.error && !task.error->isEmpty();
     m_errorCell->setVisible(error);
-    m_error->setText(error ? PrivacyDisplay::shownText(*task.error, PrivacyDisplay::namesOf(task, folders), privacy)
+    m_error->setText(error ? PrivacyPaint::text(m_privacy, *task.error, PrivacyDisplay::namesOf(task, folders))
                            : QString());
     restyle();
 }

@@ -10,6 +10,7 @@ class QLabel;
 namespace quillmer {
 
 class ElidedLabel;
+class PrivacySource;
 
 // The detail sheet's info grid: transport, state, size, progress, chunks, server stage, session,
 // content hash and, when there is one, the error (in privacy mode with the task's names and paths
@@ -17,9 +18,10 @@ class ElidedLabel;
 class TaskInfoGrid : public QWidget {
     Q_OBJECT
 public:
-    explicit TaskInfoGrid(QWidget* parent = nullptr);
+    explicit TaskInfoGrid(const PrivacySource& privacy, QWidget* parent = nullptr);
 
-    void setTask(const SyncTask& task, bool privacy = false, const QList<SyncFolder>& folders = {});
+    // The error masked while privacy mode is on (the task's names and its folder's).
+    void setTask(const SyncTask& task, const QList<SyncFolder>& folders = {});
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -27,6 +29,7 @@ protected:
 private:
     void restyle();
 
+    const PrivacySource& m_privacy;
     SyncTask m_task;
     QWidget* m_badge = nullptr;
     QLabel* m_transportDetail = nullptr;

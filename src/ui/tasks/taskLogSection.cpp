@@ -3,6 +3,7 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -95,8 +96,9 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
     restyle();
 }
 
-void TaskLogSection::setTask(const SyncTask& task, bool privacy)
+void TaskLogSection::setTask(const SyncTask& task)
 {
+    const bool privacy = PrivacySource::of(m_app).isOn();
     m_task = task;
     const bool session = TaskLogText::hasNodeSession(task);
     m_count->setText(QString::number(task.logs.size()) + QStringLiteral(" 条"));
@@ -108,14 +110,14 @@ void TaskLogSection::setTask(const SyncTask& task, bool privacy)
     m_model->setEntries(task.logs, privacy ? TaskLogText::withNamesMasked(task.logs, PrivacyDisplay::namesOf(task, m_app.folders())) : task.logs);
     m_empty->setText(TaskLogText::emptyText(task));
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
-    m_privacy = privacy;
     showHint();
 }
 
 void TaskLogSection::showHint()
 {
     // The hint may name the task's files (a reconciling's answer, a failed cover change).
-    const std::optional<QString> shown = m_hint.shownText(m_privacy, PrivacyDisplay::namesOf(m_task, m_app.folders()));
+    const std::optional<QString> shown = m_hint.shownText(PrivacySource::of(m_app),
+                                                          PrivacyDisplay::namesOf(m_task, m_app.folders()));
     m_hintLabel->setText(shown.value_or(QString()));
     m_hintLabel->setVisible(shown.has_value());
 }

@@ -23,7 +23,8 @@ public:
     TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent = nullptr);
 
     // `privacy`: the task's file names are masked in the entries shown (copies keep them).
-    void setTask(const SyncTask& task, bool privacy);
+    // The log's and the hint's texts masked while privacy mode is on.
+    void setTask(const SyncTask& task);
     // A few rows: the sections above keep their height first, the log takes what is left.
     QSize sizeHint() const override;
     TaskLogView* logView() const { return m_view; }
@@ -44,7 +45,6 @@ private:
     AppModel& m_app;
     CopyHint& m_hint;
     SyncTask m_task;
-    bool m_privacy = false;
     TaskLogModel* m_model = nullptr;
     TaskLogView* m_view = nullptr;
     QLabel* m_count = nullptr;

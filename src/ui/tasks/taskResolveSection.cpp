@@ -3,6 +3,7 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
 #include "ui/tasks/taskDetailText.h"
@@ -85,8 +86,9 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     column->addWidget(m_target);
 }
 
-void TaskResolveSection::setTask(const SyncTask& task, bool privacyMode, const QList<SyncFolder>& folders)
+void TaskResolveSection::setTask(const SyncTask& task, const QList<SyncFolder>& folders)
 {
+    const bool privacyMode = PrivacySource::of(m_app).isOn();
     m_taskId = task.id;
     m_recheck->setVisible(TaskDetailText::offersRecheck(task));
     const TaskDetailText::ResolveState state = TaskDetailText::resolveState(task);

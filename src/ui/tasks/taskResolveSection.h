@@ -22,7 +22,7 @@ class TaskResolveSection : public QWidget {
 public:
     TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* parent = nullptr);
 
-    void setTask(const SyncTask& task, bool privacyMode, const QList<SyncFolder>& folders);
+    void setTask(const SyncTask& task, const QList<SyncFolder>& folders);
     QPushButton* recheckButton() const { return m_recheck; }
 
 private:

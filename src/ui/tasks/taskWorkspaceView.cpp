@@ -327,7 +327,7 @@ void TaskWorkspaceView::followPrivacy(bool on)
 
 void TaskWorkspaceView::showNote()
 {
-    const std::optional<QString> shown = m_note->shownText(m_state.privacyOn());
+    const std::optional<QString> shown = m_note->shownText(*m_state.privacy);
     m_footerNote->setText(shown.value_or(QString()));
     m_footerNote->setVisible(shown.has_value());
 }
@@ -505,7 +505,7 @@ void TaskWorkspaceView::changeCover(const QUuid& taskId)
 
 std::optional<QString> TaskWorkspaceView::actionNote() const
 {
-    return m_note->shownText(m_state.privacyOn());
+    return m_note->shownText(*m_state.privacy);
 }
 
 } // namespace quillmer

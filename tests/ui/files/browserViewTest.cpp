@@ -10,6 +10,7 @@
 #include "ui/files/fileTreeModel.h"
 #include "ui/files/fileTreeView.h"
 #include "ui/files/localFileBrowserView.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/systemAppOpen.h"
 
 #include <QFile>

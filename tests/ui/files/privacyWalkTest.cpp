@@ -97,6 +97,12 @@ TEST(FilePrivacyWalk, NoBrowserViewShowsAFileNameInPrivacyMode)
     // Pointing shows them: the breadcrumb's parts and path have the real ones as tooltips.
     for (const QString& name : {QStringLiteral("机密目录"), QStringLiteral("节目")})
         EXPECT_FALSE(toolTipsHolding(view.breadcrumb(), name).isEmpty()) << name.toStdString();
+    // Switched off and on again while the browser stands there: the breadcrumb follows at once.
+    setPrivacy(model, false);
+    for (const QString& name : {QStringLiteral("机密目录"), QStringLiteral("节目")})
+        EXPECT_FALSE(textsHolding(view.breadcrumb(), {name}).isEmpty()) << name.toStdString();
+    setPrivacy(model, true);
+    EXPECT_EQ(joinedHolding(view), QString());
     // A directory that cannot be listed any more: its error names it.
     view.state().setFocusRelativePath(QStringLiteral("机密目录/机密目录"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.state().loadError().has_value(); }, 5000));

@@ -5,14 +5,15 @@
 #include "app/appFixture.h"
 #include "model/localStore.h"
 #include "support/awaitTask.h"
+#include "support/shownTexts.h"
+#include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/shellSettings.h"
 #include "ui/main/accountPanel.h"
 #include "ui/main/folderIconCache.h"
 #include "ui/main/folderListModel.h"
 #include "ui/main/folderRowDelegate.h"
 #include "ui/main/folderSidebar.h"
 #include "ui/main/uploadTargetBar.h"
-#include "support/shownTexts.h"
-#include "ui/kit/shellSettings.h"
 #include "ui/main/workspaceHeader.h"
 #include "ui/tasks/taskListModel.h"
 
@@ -315,6 +316,7 @@ TEST_F(MainSyncViewTest, PrivacyModeShowsNoFolderName)
     QCoreApplication::processEvents();
     EXPECT_EQ(test::textsHolding(*view, secret).join(u'|'), QString());
     EXPECT_EQ(view->header().folderCaption().text(), QString(8, QChar(0x2022)));
+    EXPECT_FALSE(test::toolTipsHolding(view->header(), secret[0]).isEmpty());
     view->removeFolder(folder.id);
     auto* question = view->findChild<QMessageBox*>(QStringLiteral("removeFolderConfirmation"));
     ASSERT_TRUE(question);
