@@ -26,6 +26,9 @@ const SyncTask* TaskList::findFile(const QUuid& folderId, const QString& path) c
 
 namespace {
 
+// Where the tasks that keep no log begin.
+constexpr qsizetype shedLogsEnd = LocalStore::maxTasks + TaskLog::shedLogTasks;
+
 // Finished for good: nothing more is uploaded for it unless the user asks again.
 bool finished(const SyncTask& task)
 {
@@ -36,8 +39,9 @@ bool finished(const SyncTask& task)
 
 void TaskList::shedIfUnstored(qsizetype index)
 {
-    if (index >= LocalStore::maxTasks && index < m_tasks.size() && finished(std::as_const(m_tasks)[index]))
-        TaskLog::shed(m_tasks[index]);
+    if (index < LocalStore::maxTasks || index >= m_tasks.size() || !finished(std::as_const(m_tasks)[index]))
+        return;
+    TaskLog::shed(m_tasks[index], index < shedLogsEnd ? TaskLog::keptWhenShed : 0);
 }
 
 bool TaskList::commit(const QUuid& id, const std::function<void(SyncTask&)>& change)
@@ -60,8 +64,10 @@ bool TaskList::commit(const QUuid& id, const std::function<void(SyncTask&)>& cha
 void TaskList::insertFront(const SyncTask& task)
 {
     m_tasks.prepend(task);
-    // The one task the new one pushed out of the stored part of the list.
+    // The one task the new one pushed out of the stored part of the list, and the one it pushed
+    // past the tasks that keep a shed log.
     shedIfUnstored(LocalStore::maxTasks);
+    shedIfUnstored(shedLogsEnd);
     m_store.saveTasks(m_tasks);
     if (m_observer.listChanged)
         m_observer.listChanged();

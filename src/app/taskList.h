@@ -18,8 +18,10 @@ class LocalStore;
 // task saves. The owner hears of each change through the two callbacks.
 //
 // Only the first LocalStore::maxTasks tasks are stored. A finished task (success, skipped)
-// beyond them sheds its log (TaskLog::shed) when it changes or is pushed there, so a client that
-// uploads for days holds a few lines for each old task, not its whole log.
+// beyond them sheds its log (TaskLog::shed) when it changes or is pushed there: the next
+// TaskLog::shedLogTasks tasks keep a few lines each, the ones after them none (as after a
+// restart, when a scan rebuilds them from the ledger without a log). A client that uploads for
+// days holds a bounded amount of log, not a few lines more with every upload.
 class TaskList {
 public:
     struct Observer {

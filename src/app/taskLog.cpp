@@ -28,10 +28,10 @@ void append(SyncTask& task, const TaskLogEntry& entry)
     keepNewest(task.logs);
 }
 
-bool shed(SyncTask& task)
+bool shed(SyncTask& task, qsizetype keep)
 {
     const QList<TaskLogEntry>& logs = std::as_const(task.logs);
-    const qsizetype from = std::max<qsizetype>(logs.size() - keptWhenShed, 0);
+    const qsizetype from = std::max<qsizetype>(logs.size() - keep, 0);
     const bool replays = std::any_of(logs.begin() + from, logs.end(),
                                      [](const TaskLogEntry& e) { return e.params || e.curl; });
     if (from == 0 && !replays)

@@ -13,6 +13,9 @@ namespace quillmer::TaskLog {
 inline constexpr qsizetype maxEntries = 400;
 // What a shed log keeps (see shed).
 inline constexpr qsizetype keptWhenShed = 5;
+// How many finished tasks past the stored part of the list keep a shed log; the finished tasks
+// after them keep no log at all.
+inline constexpr qsizetype shedLogTasks = 500;
 
 // Appends the entry and drops the oldest beyond the cap.
 void append(SyncTask& task, const TaskLogEntry& entry);
@@ -24,9 +27,9 @@ void append(SyncTask& task, const TaskLogEntry& entry);
 bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids);
 
 // For a finished task the store does not keep (beyond the stored part of the list): the log keeps
-// its newest lines without their request parameters and curl replays, so the memory a client
-// left running holds does not grow with every upload. False when there was nothing to drop.
-bool shed(SyncTask& task);
+// its newest `keep` lines without their request parameters and curl replays, so the memory a
+// client left running holds does not grow with every upload. False when there was nothing to drop.
+bool shed(SyncTask& task, qsizetype keep = keptWhenShed);
 
 // "file=…", "path=…", "size=…", status and progress, transport and session, hash, error, then
 // one line per entry (times in the local time zone) with its request parameters and curl line.

@@ -101,20 +101,30 @@ std::optional<T> valueAs(const std::optional<Defaults::Value>& value)
 
 } // namespace
 
+// Raw bytes as the file holds them: {"data":"<Base64>"}.
+constexpr qsizetype dataPrefix = 9;
+constexpr qsizetype dataSuffix = 2;
+
 struct Defaults::Pending {
     DataMaker make;
     std::once_flag once;
-    QByteArray data;
     QByteArray json;
 
-    // Either thread may ask first; the other waits for the one making it.
+    // Either thread may ask first; the other waits for the one making it. Only the encoded form
+    // is kept: the value (the task list, the ledger: megabytes) would double what the entry holds
+    // for a read that rarely comes.
     void resolve()
     {
         std::call_once(once, [this] {
-            data = make();
-            json = encodeValue(Value(data));
+            json = encodeValue(Value(make()));
             make = nullptr;
         });
+    }
+
+    // The bytes, decoded again from the encoded form (after resolve()).
+    QByteArray data() const
+    {
+        return QByteArray::fromBase64(json.mid(dataPrefix, json.size() - dataPrefix - dataSuffix));
     }
 };
 
@@ -223,7 +233,7 @@ std::optional<Defaults::Value> Defaults::value(const QString& key) const
     if (!e)
         return std::nullopt;
     if (e->pending)
-        return Value(e->pending->data);
+        return Value(e->pending->data());
     return e->value;
 }
 

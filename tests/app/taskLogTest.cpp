@@ -103,6 +103,45 @@ TEST(TaskList, FinishedTasksBeyondTheStoredListShedTheirLogs)
     EXPECT_EQ(list.find(failed.id)->logs.size(), 30);
 }
 
+// The shed logs are bounded too: only so many finished tasks past the stored part keep their few
+// lines; a client that uploads for days holds none for the tasks after them.
+TEST(TaskList, OnlySoManyFinishedTasksKeepAShedLog)
+{
+    TempDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    LocalStore store(defaults);
+    const qsizetype end = LocalStore::maxTasks + TaskLog::shedLogTasks;
+    QList<SyncTask> tasks;
+    for (qsizetype i = 0; i < end + 2; ++i) {
+        SyncTask task;
+        task.id = QUuid::createUuid();
+        task.status = i == end - 1 ? SyncTaskStatus::success : SyncTaskStatus::uploading;
+        for (int j = 0; j < 8; ++j)
+            task.logs.append(clientEntry(j, QStringLiteral("line%1").arg(j)));
+        tasks.append(task);
+    }
+    TaskList list(store, Clock::system(), tasks, {});
+    const auto finish = [&](qsizetype index, SyncTaskStatus status) {
+        list.commit(tasks.at(index).id, [status](SyncTask& t) { t.status = status; });
+        return list.find(tasks.at(index).id)->logs.size();
+    };
+
+    EXPECT_EQ(finish(end - 2, SyncTaskStatus::success), TaskLog::keptWhenShed);
+    EXPECT_EQ(finish(end, SyncTaskStatus::success), 0);
+    EXPECT_EQ(finish(end + 1, SyncTaskStatus::skipped), 0);
+    // A failure keeps its whole log wherever it stands.
+    EXPECT_EQ(finish(end - 1, SyncTaskStatus::failed), 8);
+
+    // A new task pushes the last one that keeps a shed log past them: its lines go.
+    list.commit(tasks.at(end - 1).id, [](SyncTask& t) { t.status = SyncTaskStatus::success; });
+    ASSERT_EQ(list.find(tasks.at(end - 1).id)->logs.size(), TaskLog::keptWhenShed);
+    SyncTask fresh;
+    fresh.id = QUuid::createUuid();
+    list.insertFront(fresh);
+    EXPECT_TRUE(list.find(tasks.at(end - 1).id)->logs.isEmpty());
+    EXPECT_EQ(list.find(tasks.at(end - 2).id)->logs.size(), TaskLog::keptWhenShed);
+}
+
 TEST(TaskLog, MergesEachNodeEventOnceInTimeOrder)
 {
     SyncTask task;
