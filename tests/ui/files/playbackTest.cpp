@@ -187,8 +187,7 @@ TEST_F(Playback, SoundOnlyFilePlaysOnceAndIsNotStartedOver)
                  {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac", "-f",
                   "mp4", sound});
     ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
-    test::ScratchPrivacy privacy;
-    VideoPlayerPane pane(privacy.source());
+    VideoPlayerPane pane;
     pane.resize(400, 300);
     pane.show();
     // Each player the pane makes is one start of the file.
