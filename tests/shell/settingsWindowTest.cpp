@@ -3,6 +3,7 @@
 #include "settingsFixture.h"
 
 #include "support/awaitTask.h"
+#include "support/fileDialogPick.h"
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
 #include "support/unwrittenPipe.h"
@@ -454,8 +455,7 @@ TEST_F(SettingsTest, TheShareDialogsAnswerWithoutALoopOfTheirOwn)
         << "the save dialog held the export until it closed";
     auto* saver = static_cast<QFileDialog*>(shown(QStringLiteral("shareFileDialog")));
     EXPECT_EQ(saver->acceptMode(), QFileDialog::AcceptSave);
-    saver->selectFile(path);
-    static_cast<QDialog*>(saver)->accept();
+    test::pickInFileDialog(*saver, path);
     await(std::move(exporting));
     EXPECT_EQ(pane->shareMessage()->fullText(), QStringLiteral("已导出配置文件"));
     EXPECT_EQ(ShareConfigIO::importFromFile(path).password, QStringLiteral("demo-pass"));
@@ -470,8 +470,7 @@ TEST_F(SettingsTest, TheShareDialogsAnswerWithoutALoopOfTheirOwn)
         << "the open dialog held the import until it closed";
     auto* opener = static_cast<QFileDialog*>(shown(QStringLiteral("shareFileDialog")));
     EXPECT_EQ(opener->acceptMode(), QFileDialog::AcceptOpen);
-    opener->selectFile(shared);
-    static_cast<QDialog*>(opener)->accept();
+    test::pickInFileDialog(*opener, shared);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("importSignOutConfirm")) != nullptr; }))
         << "the confirmation held the import until it closed";
     rescue.stop();

@@ -4,6 +4,7 @@
 #include "shellFixture.h"
 
 #include "support/awaitTask.h"
+#include "support/fileDialogPick.h"
 
 #include "model/keychainStore.h"
 #include "model/quillmerShareConfig.h"
@@ -213,11 +214,7 @@ TEST_F(SignOutOverDialogs, TheImportConfirmationOfTheSettingsSheet)
     AccountPane& pane = accountPaneInSheet();
     DialogScript script({
         {[] { return openDialog<QFileDialog>(); },
-         [&](QDialog& dialog) {
-             static_cast<QFileDialog&>(dialog).selectFile(shared);
-             // QFileDialog's own accept() is protected; the call reaches it through QDialog.
-             dialog.accept();
-         }},
+         [&](QDialog& dialog) { pickInFileDialog(static_cast<QFileDialog&>(dialog), shared); }},
         signOutWhenOpen([] { return openDialog<QMessageBox>(QStringLiteral("importSignOutConfirm")); }),
     });
     pane.findChild<QPushButton*>(QStringLiteral("importShareButton"))->click();

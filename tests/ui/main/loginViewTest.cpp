@@ -8,6 +8,7 @@
 #include "model/shareConfigIO.h"
 #include "peer/peerReply.h"
 #include "support/awaitTask.h"
+#include "support/fileDialogPick.h"
 #include "support/unwrittenPipe.h"
 #include "system/updatePrompts.h"
 #include "ui/main/spinnerButton.h"
@@ -381,8 +382,7 @@ TEST_F(LoginViewTest, TheImportDialogAnswersWithoutALoopOfItsOwn)
     })) << "the dialog held the import until it closed";
     rescue.stop();
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-    dialog->selectFile(file);
-    static_cast<QDialog*>(dialog)->accept();
+    test::pickInFileDialog(*dialog, file);
     test::await(std::move(importing));
     EXPECT_EQ(field("usernameField").text(), QStringLiteral("carol"));
     EXPECT_EQ(field("apiURLField").text(), QStringLiteral("https://cp.example.org"));

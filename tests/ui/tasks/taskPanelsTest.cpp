@@ -4,6 +4,7 @@
 #include "workspaceFixture.h"
 
 #include "platform/defaults.h"
+#include "support/fileDialogPick.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/typeScale.h"
@@ -458,8 +459,7 @@ TEST(CoverChange, TheChooserAnswersWithoutALoopOfItsOwn)
     ASSERT_NE(chooser, nullptr) << "the chooser held the change until it closed";
     EXPECT_TRUE(chooser->isVisible());
     rescue.stop();
-    chooser->selectFile(picked);
-    static_cast<QDialog*>(chooser)->accept();
+    test::pickInFileDialog(*chooser, picked);
     ASSERT_TRUE(test::waitUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(*answered, std::nullopt);
     EXPECT_EQ(model.task(t.id)->coverLocalPath, picked);
