@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -172,6 +173,30 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
     // Only the Chinese text: GStreamer's own English words are logged.
     EXPECT_EQ(message->text(), QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）"));
     EXPECT_FALSE(pane->failure()->trimmed().isEmpty());
+}
+
+// An MP4 whose picture no installed decoder takes (its codec renamed to one nobody knows): the pane
+// says which decoder is missing instead of playing the sound over a black picture.
+TEST_F(Playback, VideoWithoutItsDecoderSaysWhatIsMissing)
+{
+    const QString made = makeVideo(dir, QStringLiteral("made.mp4"), {"red"});
+    ASSERT_FALSE(made.isEmpty());
+    QFile in(made);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    ASSERT_TRUE(bytes.contains("avc1"));
+    const QString unknown = dir.write(QStringLiteral("unknown.mp4"), bytes.replace("avc1", "zzzz"));
+    VideoPlayerPane pane;
+    pane.resize(400, 300);
+    pane.show();
+    pane.load(unknown, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 15000)) << state(pane);
+    auto* message = pane.findChild<QLabel*>(QStringLiteral("videoFailure"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频：本机缺少播放 MP4 视频")))
+        << message->text().toStdString();
+    EXPECT_FALSE(pane.isPlaying());
 }
 
 // A file with sound and no picture plays through once: no frame ever comes, and that is not the
