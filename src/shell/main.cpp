@@ -5,7 +5,6 @@
 #include "shell/quitSequence.h"
 #include "shell/shellApp.h"
 #include "system/appUpdateService.h"
-#include "ui/files/mediaBackend.h"
 
 #include <QApplication>
 #include <QFile>
@@ -52,7 +51,6 @@ AppEnvironment environmentFromProcess()
 
 int main(int argc, char** argv)
 {
-    quillmer::chooseMediaBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmer"));
     QApplication::setOrganizationDomain(QStringLiteral("vantoq.com"));

@@ -17,7 +17,6 @@
 #include "support/fontScales.h"
 #include "support/labelFit.h"
 #include "system/updatePrompts.h"
-#include "ui/files/mediaBackend.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/kit/filePreviewDialog.h"
 #include "ui/kit/privacyRedactedName.h"
@@ -111,8 +110,7 @@ void buildPrivacyGrid(QWidget& privacy, AppModel& model)
 
 int main(int argc, char** argv)
 {
-    // As the client starts: its media backend, then Qt's own buttons and dialogs in Chinese.
-    chooseMediaBackend();
+    // As the client starts: Qt's own buttons and dialogs in Chinese.
     QApplication app(argc, argv);
     if (!AppLocale::apply(app))
         std::fprintf(stderr, "quillmer-screens: Qt's Chinese translation is missing (install qt6-translations-l10n)\n");

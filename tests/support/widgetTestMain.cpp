@@ -1,7 +1,6 @@
 // Entry point of the widget tests: a QApplication (on the platform the environment names,
 // offscreen under scripts/test), the CJK font when the machine has it, then GoogleTest.
 #include "support/poolThreads.h"
-#include "ui/files/mediaBackend.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -13,8 +12,6 @@
 
 int main(int argc, char** argv)
 {
-    // The media backend the client plays with.
-    quillmer::chooseMediaBackend();
     QApplication app(argc, argv);
     const QString cjk = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
     const int id = QFontDatabase::addApplicationFont(cjk);

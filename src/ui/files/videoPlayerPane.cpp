@@ -1,28 +1,25 @@
 #include "ui/files/videoPlayerPane.h"
 
+#include "ui/files/gstVideoPlayer.h"
 #include "ui/files/playbackFailureText.h"
 #include "ui/files/stageLook.h"
+#include "ui/files/videoFrameView.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPlayback, "quillmer.ui.playback")
 
@@ -96,10 +93,7 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
     m_stage = new QStackedWidget(this);
     m_failureLabel = stageText(QString(), m_stage);
     m_failureLabel->setObjectName(QStringLiteral("videoFailure"));
-    m_video = new QVideoWidget(m_stage);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-    m_video->setAutoFillBackground(true);
-    StageLook::dress(*m_video);
+    m_video = new VideoFrameView(m_stage);
     m_video->installEventFilter(this);
     m_stage->addWidget(m_video);
     m_stage->addWidget(m_failureLabel);
@@ -148,24 +142,15 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
     });
     connect(m_muteButton, &QToolButton::clicked, this, [this] {
         m_muted = !m_muted;
-        if (m_audio)
-            m_audio->setMuted(m_muted);
+        if (m_player)
+            m_player->setMuted(m_muted);
         syncControls();
     });
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
-        if (m_audio)
-            m_audio->setVolume(float(value) / 100.0f);
+        if (m_player)
+            m_player->setVolume(double(value) / 100.0);
     });
     connect(m_fullScreenButton, &QToolButton::clicked, this, &VideoPlayerPane::toggleFullScreen);
-    connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (frame.isValid()) {
-            m_lastFrame = frame;
-            m_shownSinceStart = true;
-        } else if (m_ended && m_lastFrame.isValid()) {
-            // Something cleared the picture after the end: the last frame stays on screen.
-            m_video->videoSink()->setVideoFrame(m_lastFrame);
-        }
-    });
     syncControls();
 }
 
@@ -177,14 +162,9 @@ VideoPlayerPane::~VideoPlayerPane()
     dropPlayer();
 }
 
-QVideoSink* VideoPlayerPane::videoSink() const
-{
-    return m_video->videoSink();
-}
-
 bool VideoPlayerPane::isPlaying() const
 {
-    return m_player && !m_failure && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && !m_failure && m_player->state() == GstVideoPlayer::State::playing;
 }
 
 void VideoPlayerPane::load(const QString& path, bool autoplay)
@@ -192,11 +172,8 @@ void VideoPlayerPane::load(const QString& path, bool autoplay)
     teardown();
     m_path = path;
     m_wantsPlay = autoplay;
-    // The video widget stays on screen from the start: hidden while the pipeline prerolls, it
-    // holds the sink back and the first part of the video is lost.
     m_stage->setCurrentWidget(m_video);
-    // GStreamer negotiates with the video widget's surface, which exists only once the widget is
-    // on screen; a source set before that can fail with an internal stream error.
+    // A pane that is never seen makes no player (and opens no file or sound device).
     if (isVisible())
         startSoon();
     syncControls();
@@ -204,7 +181,7 @@ void VideoPlayerPane::load(const QString& path, bool autoplay)
 
 void VideoPlayerPane::startSoon()
 {
-    // After the show has been handled, so the video widget's surface is there.
+    // After the show has been handled, so a load and a show together make one player.
     QTimer::singleShot(0, this, &VideoPlayerPane::start);
 }
 
@@ -212,33 +189,19 @@ void VideoPlayerPane::start()
 {
     if (m_player || m_path.isEmpty() || !isVisible())
         return;
-    // Made with the first video, so a pane that never plays opens no audio device. Without any
-    // output device the video plays silently: an audio branch with nowhere to go would stop
-    // the whole pipeline with a stream error.
-    if (!m_audio && !QMediaDevices::audioOutputs().isEmpty()) {
-        m_audio = new QAudioOutput(this);
-        m_audio->setMuted(m_muted);
-        m_audio->setVolume(float(m_volume->value()) / 100.0f);
-    }
-    m_player = new QMediaPlayer(this);
+    m_player = new GstVideoPlayer(m_path, m_wantsPlay, this);
     m_shownSinceStart = false;
-    if (m_audio)
-        m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerPane::followStatus);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerPane::syncControls);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPlayerPane::syncPosition);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError)
-            fail(text);
-    });
-    m_player->setSource(QUrl::fromLocalFile(m_path));
+    m_player->setMuted(m_muted);
+    m_player->setVolume(double(m_volume->value()) / 100.0);
+    connect(m_player, &GstVideoPlayer::frameReady, this, &VideoPlayerPane::showFrame);
+    connect(m_player, &GstVideoPlayer::ended, this, &VideoPlayerPane::reachEnd);
+    connect(m_player, &GstVideoPlayer::stateChanged, this, &VideoPlayerPane::syncControls);
+    connect(m_player, &GstVideoPlayer::positionChanged, this, &VideoPlayerPane::syncPosition);
+    connect(m_player, &GstVideoPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
+    connect(m_player, &GstVideoPlayer::failed, this, &VideoPlayerPane::fail);
     if (m_wantsPlay) {
-        m_player->play();
-        // The platform's video surface can give up silently when the GUI thread is busy for a
-        // moment while the pipeline starts: a playing video without a first frame after a
-        // while is started once more.
+        // A start that went wrong on a busy machine can leave a video playing without a
+        // picture: a playing video without a first frame after a while is started once more.
         QTimer::singleShot(4000, m_player, [this] {
             if (missedPicture() && isPlaying())
                 restart();
@@ -293,7 +256,7 @@ void VideoPlayerPane::play()
     if (m_failure)
         return;
     if (m_ended) {
-        // Playing again from the end starts the video surface afresh, which can give up as the
+        // Playing again from the end starts the pipeline afresh, which can go wrong as the
         // first start can.
         m_ended = false;
         m_shownSinceStart = false;
@@ -315,25 +278,18 @@ void VideoPlayerPane::dropPlayer()
 {
     if (!m_player)
         return;
-    QMediaPlayer* old = m_player;
-    m_player = nullptr;
-    old->disconnect(this);
-    old->stop();
-    old->setVideoOutput(nullptr);
-    delete old;
+    // The player lets its pipeline go on its control thread; nothing it says arrives after this.
+    delete std::exchange(m_player, nullptr);
 }
 
 void VideoPlayerPane::teardown()
 {
     if (m_video->isFullScreen())
         toggleFullScreen();
-    // The old video's end is forgotten before its player goes: while it rests at its end, a
-    // cleared picture brings its last frame back, and the player's stop clears the picture, so
-    // the old video's last frame would otherwise stay on screen into the next one.
+    // The old video's last frame does not stay on screen into the next one.
     m_ended = false;
-    m_lastFrame = QVideoFrame();
     dropPlayer();
-    m_video->videoSink()->setVideoFrame(QVideoFrame());
+    m_video->clear();
     m_restarts = 0;
     m_path.clear();
     m_wantsPlay = false;
@@ -346,27 +302,24 @@ void VideoPlayerPane::teardown()
     syncControls();
 }
 
-void VideoPlayerPane::followStatus()
+void VideoPlayerPane::showFrame()
 {
     if (!m_player)
         return;
-    switch (m_player->mediaStatus()) {
-    case QMediaPlayer::InvalidMedia:
-        fail(m_player->errorString());
+    const QImage frame = m_player->takeFrame();
+    if (frame.isNull())
         return;
-    case QMediaPlayer::EndOfMedia:
-        // The video surface could not start (the GUI thread was held up as the pipeline began),
-        // so the video ran to its end unseen: it is started afresh instead.
-        if (missedPicture() && m_wantsPlay && restart())
-            return;
-        // The player stops at the end; shown as paused on the last frame, the bar at the end.
-        m_ended = true;
-        if (!m_video->videoSink()->videoFrame().isValid() && m_lastFrame.isValid())
-            m_video->videoSink()->setVideoFrame(m_lastFrame);
-        break;
-    default:
-        break;
-    }
+    m_video->setFrame(frame);
+    m_shownSinceStart = true;
+}
+
+void VideoPlayerPane::reachEnd()
+{
+    // A start that went wrong let the video run to its end unseen: it is started afresh instead.
+    if (missedPicture() && m_wantsPlay && restart())
+        return;
+    // Shown as paused on the last frame (the view keeps it), the bar at the end.
+    m_ended = true;
     syncPosition();
     syncControls();
 }
@@ -375,8 +328,8 @@ void VideoPlayerPane::fail(const QString& why)
 {
     if (m_failure)
         return;
-    // The surface gave up while the pipeline started (the GUI thread or the machine was busy): a
-    // fresh start settles it. A file that cannot be played fails every time and is reported then.
+    // The pipeline gave up before its first picture (the machine was busy as it started): a fresh
+    // start settles it. A file that cannot be played fails every time and is reported then.
     if (missedPicture() && restart())
         return;
     m_failure = why;

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <QVideoFrame>
 #include <QWidget>
 
 #include <optional>
 
-class QAudioOutput;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
-class QVideoSink;
-class QVideoWidget;
 
 namespace quillmer {
+
+class GstVideoPlayer;
+class VideoFrameView;
 
 // Plays one local video with controls of our own: play and pause, a position bar with the time,
 // mute and volume, full screen. At the end the video rests on its last frame with the position
@@ -38,9 +36,9 @@ public:
     bool hasEnded() const { return m_ended; }
     // Why the file does not play, once the player has said so.
     const std::optional<QString>& failure() const { return m_failure; }
-    QMediaPlayer* player() const { return m_player; }
-    // Where the frames arrive (the video widget's sink).
-    QVideoSink* videoSink() const;
+    GstVideoPlayer* player() const { return m_player; }
+    // Where the frames are shown.
+    VideoFrameView* videoView() const { return m_video; }
 
     // "m:ss / m:ss" (hours shown once either side reaches one).
     static QString clockText(qint64 positionMs, qint64 durationMs);
@@ -62,7 +60,8 @@ private:
     // Whether the file has a picture and none has shown since the player started.
     bool missedPicture() const;
     void start();
-    void followStatus();
+    void showFrame();
+    void reachEnd();
     void fail(const QString& why);
     void syncPosition();
     void syncControls();
@@ -70,7 +69,7 @@ private:
 
     QStackedWidget* m_stage;
     QLabel* m_failureLabel;
-    QVideoWidget* m_video;
+    VideoFrameView* m_video;
     QWidget* m_controls;
     QToolButton* m_playButton;
     QSlider* m_position;
@@ -78,13 +77,11 @@ private:
     QToolButton* m_muteButton;
     QSlider* m_volume;
     QToolButton* m_fullScreenButton;
-    QAudioOutput* m_audio = nullptr;
-    QMediaPlayer* m_player = nullptr;
+    GstVideoPlayer* m_player = nullptr;
     QString m_path;
     bool m_wantsPlay = false;
-    QVideoFrame m_lastFrame;
     // Whether a frame arrived since the player last started (or played again from the end): a
-    // failure before one is the video surface giving up, not the file.
+    // failure before one may be a start that went wrong on a busy machine, not the file.
     bool m_shownSinceStart = false;
     std::optional<QString> m_failure;
     bool m_ended = false;

@@ -1,21 +1,23 @@
 // Real playback of tiny generated videos (ffmpeg: H.264 and AAC in MP4, as cameras and phones
-// write them) under an X server, through the media backend the client chooses. Frames are read
-// from the video widget's sink, because a grab of a video widget shows black.
+// write them) under an X server, through the client's player. Frames are read as the video view
+// is given them.
 #include "app/appFixture.h"
 #include "support/privacySwitch.h"
 #include "support/tempDir.h"
 #include "testClip.h"
 #include "ui/files/builtInMediaPreviewView.h"
+#include "ui/files/gstVideoPlayer.h"
 #include "ui/files/localFileThumb.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
+#include "ui/files/videoFrameView.h"
 #include "ui/files/videoPlayerPane.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -24,9 +26,6 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,9 +67,8 @@ QString makeVideo(const test::TempDir& dir, const QString& name, const QStringLi
 
 enum class Hue { red, green, blue, other };
 
-Hue hueOf(const QVideoFrame& frame)
+Hue hueOf(const QImage& image)
 {
-    const QImage image = frame.toImage();
     if (image.isNull())
         return Hue::other;
     const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
@@ -83,13 +81,13 @@ Hue hueOf(const QVideoFrame& frame)
     return Hue::other;
 }
 
-// The hues of the frames a sink shows, in order, one entry per change.
+// The hues of the frames a view shows, in order, one entry per change.
 class FrameLog : public QObject {
 public:
-    explicit FrameLog(QVideoSink* sink)
+    explicit FrameLog(VideoFrameView* view)
     {
-        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (!frame.isValid())
+        connect(view, &VideoFrameView::frameChanged, this, [this](const QImage& frame) {
+            if (frame.isNull())
                 return;
             const Hue hue = hueOf(frame);
             if (hues.isEmpty() || hues.last() != hue)
@@ -99,10 +97,10 @@ public:
     QList<Hue> hues;
 };
 
-// Whether the hues shown are those of a red-then-blue video played through. A video sink may hand
-// each frame to the GUI thread and wait at most 300 ms for it to be taken (GStreamer's); a frame not
-// taken by then is dropped. On a machine too busy to keep up the blue half second can be lost, and
-// the video ends on its last red frame. Nothing else may show.
+// Whether the hues shown are those of a red-then-blue video played through. The view shows the
+// latest frame when the GUI thread gets to it, and a late frame is skipped: on a machine too busy to
+// keep up the blue half second can be lost, and the video ends on its last red frame. Nothing else
+// may show.
 bool playedRedThenBlue(const QList<Hue>& hues)
 {
     return hues == QList<Hue>({Hue::red, Hue::blue}) || hues == QList<Hue>({Hue::red});
@@ -111,12 +109,12 @@ bool playedRedThenBlue(const QList<Hue>& hues)
 // What the player says, for failure messages.
 std::string state(const VideoPlayerPane& pane)
 {
-    const QMediaPlayer* p = pane.player();
+    const GstVideoPlayer* p = pane.player();
     if (!p)
         return "no player";
-    return QStringLiteral("status %1, state %2, position %3 of %4, error %5")
-        .arg(int(p->mediaStatus()))
-        .arg(int(p->playbackState()))
+    return QStringLiteral("loaded %1, state %2, position %3 of %4, error %5")
+        .arg(p->isLoaded())
+        .arg(int(p->state()))
         .arg(p->position())
         .arg(p->duration())
         .arg(p->errorString())
@@ -147,7 +145,7 @@ TEST_F(Playback, ViewerPlaysAndAnotherPresentReplacesTheVideo)
     view.show();
     EXPECT_EQ(view.stageKind(), BuiltInMediaPreviewView::StageKind::video);
     VideoPlayerPane* pane = view.videoPane();
-    FrameLog log(pane->videoSink());
+    FrameLog log(pane->videoView());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
     EXPECT_TRUE(playedRedThenBlue(log.hues)) << "hues shown: " << log.hues.size();
 
@@ -172,9 +170,33 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
     auto* message = pane->findChild<QLabel*>(QStringLiteral("videoFailure"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
-    // Only the Chinese text: the backend's own English words ("Could not open file") are logged.
+    // Only the Chinese text: GStreamer's own English words are logged.
     EXPECT_EQ(message->text(), QStringLiteral("无法播放此视频（文件已损坏或格式不受支持）"));
     EXPECT_FALSE(pane->failure()->trimmed().isEmpty());
+}
+
+// An MP4 whose picture no installed decoder takes (its codec renamed to one nobody knows): the pane
+// says which decoder is missing instead of playing the sound over a black picture.
+TEST_F(Playback, VideoWithoutItsDecoderSaysWhatIsMissing)
+{
+    const QString made = makeVideo(dir, QStringLiteral("made.mp4"), {"red"});
+    ASSERT_FALSE(made.isEmpty());
+    QFile in(made);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    ASSERT_TRUE(bytes.contains("avc1"));
+    const QString unknown = dir.write(QStringLiteral("unknown.mp4"), bytes.replace("avc1", "zzzz"));
+    VideoPlayerPane pane;
+    pane.resize(400, 300);
+    pane.show();
+    pane.load(unknown, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 15000)) << state(pane);
+    auto* message = pane.findChild<QLabel*>(QStringLiteral("videoFailure"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频：本机缺少播放 MP4 视频")))
+        << message->text().toStdString();
+    EXPECT_FALSE(pane.isPlaying());
 }
 
 // A file with sound and no picture plays through once: no frame ever comes, and that is not the
@@ -192,7 +214,7 @@ TEST_F(Playback, SoundOnlyFilePlaysOnceAndIsNotStartedOver)
     pane.show();
     // Each player the pane makes is one start of the file.
     int starts = 0;
-    QPointer<QMediaPlayer> current;
+    QPointer<GstVideoPlayer> current;
     QObject::connect(&pane, &VideoPlayerPane::stateChanged, &pane, [&] {
         if (pane.player() && (current.isNull() || current != pane.player())) {
             ++starts;
@@ -204,6 +226,7 @@ TEST_F(Playback, SoundOnlyFilePlaysOnceAndIsNotStartedOver)
     // and past the pane's check for a picture 4 s after the start.
     (void)QTest::qWaitFor([&] { return pane.hasEnded() || pane.failure() || starts > 1; }, 6000);
     ASSERT_NE(pane.player(), nullptr);
+    EXPECT_TRUE(pane.player()->isLoaded()) << state(pane);
     EXPECT_FALSE(pane.player()->hasVideo());
     EXPECT_EQ(starts, 1) << state(pane);
 }
@@ -264,7 +287,7 @@ TEST_F(ConsumerPlayback, CoverFirstThenPlayAndPrivacyHidesTheCover)
     // The cover fills the box; its play button sits 28 points above the box's bottom.
     EXPECT_EQ(view.stageBox()->height() - view.playButton()->geometry().bottom() - 1, 28);
 
-    FrameLog log(view.videoPane()->videoSink());
+    FrameLog log(view.videoPane()->videoView());
     view.playButton()->click();
     EXPECT_EQ(view.stageKind(), LocalMediaPreviewView::StageKind::video);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 10000));
@@ -294,7 +317,7 @@ TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
     QSignalSpy settled(&view, &LocalMediaPreviewView::coverSettled);
     ASSERT_TRUE(settled.wait(10000));
     VideoPlayerPane* pane = view.videoPane();
-    FrameLog log(pane->videoSink());
+    FrameLog log(pane->videoView());
     view.playButton()->click();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasEnded(); }, 15000)) << state(*pane);
@@ -303,8 +326,8 @@ TEST_F(ConsumerPlayback, PlaysToTheEndAndRestsOnTheLastFrame)
     // the end, the button offers to play.
     EXPECT_FALSE(pane->isPlaying());
     QTest::qWait(300);
-    EXPECT_TRUE(pane->videoSink()->videoFrame().isValid());
-    EXPECT_EQ(hueOf(pane->videoSink()->videoFrame()), log.hues.last());
+    EXPECT_FALSE(pane->videoView()->frame().isNull());
+    EXPECT_EQ(hueOf(pane->videoView()->frame()), log.hues.last());
     auto* slider = pane->findChild<QSlider*>(QStringLiteral("positionSlider"));
     ASSERT_NE(slider, nullptr);
     EXPECT_GT(slider->maximum(), 0);
@@ -351,7 +374,7 @@ QMap<QString, QRect> placesOf(QDialog& dialog)
     QMap<QString, QRect> places{{QStringLiteral("sheet"), dialog.geometry()}};
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w)
-            || qobject_cast<QLabel*>(w) || qobject_cast<QVideoWidget*>(w);
+            || qobject_cast<QLabel*>(w) || qobject_cast<VideoFrameView*>(w);
         if (!w->isVisible() || !control)
             continue;
         const QString name = QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() + u' '
@@ -385,7 +408,7 @@ TEST_F(ConsumerPlayback, PlayingKeepsTheSheetAndItsControlsWhereTheyWere)
     const QRect box(view->stageBox()->mapToGlobal(QPoint(0, 0)), view->stageBox()->size());
 
     VideoPlayerPane* pane = view->videoPane();
-    FrameLog log(pane->videoSink());
+    FrameLog log(pane->videoView());
     view->playButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.hues.contains(Hue::red); }, 15000)) << state(*pane);
     QTest::qWait(100);

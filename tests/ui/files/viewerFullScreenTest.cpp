@@ -7,6 +7,7 @@
 #include "testClip.h"
 #include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/mediaPreviewController.h"
+#include "ui/files/videoFrameView.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/kit/mediaPreview.h"
 
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(ViewerFullScreen, ClosingTheViewerWhileFullScreenEndsCleanly)
         }));
         auto* viewer = dialog->findChild<BuiltInMediaPreviewView*>();
         ASSERT_NE(viewer, nullptr);
-        QPointer<QVideoWidget> video = viewer->videoPane()->findChild<QVideoWidget*>();
+        QPointer<VideoFrameView> video = viewer->videoPane()->videoView();
         ASSERT_TRUE(video);
         ASSERT_TRUE(test::waitUntil([&] { return viewer->videoPane()->player() != nullptr; }));
         QTest::mouseDClick(video, Qt::LeftButton);

@@ -1,0 +1,414 @@
+#include "ui/files/gstVideoPlayer.h"
+
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/missing-plugins.h>
+#include <gst/video/video.h>
+
+Q_LOGGING_CATEGORY(lcGstPlayer, "quillmer.ui.playback.gstreamer")
+
+namespace quillmer {
+
+struct GstVideoPlayer::Shared {
+    // Guards `owner` and the frame hand-over.
+    QMutex mutex;
+    // The player the news goes to; cleared when it goes, so nothing arrives after that.
+    GstVideoPlayer* owner = nullptr;
+    QImage latest;
+    // Whether a frameReady is on its way, so a busy GUI thread gets one event however many
+    // frames came in between.
+    bool frameAnnounced = false;
+
+    // Only ever touched on the control thread.
+    QString path;
+    GstElement* pipeline = nullptr;
+};
+
+namespace {
+
+using Shared = GstVideoPlayer::Shared;
+
+// One thread for every player's pipeline work, in the order it was asked for: a pause after a play
+// arrives after it, and a closed video lets go of the sound device before the next one opens it.
+QThreadPool& controlThread()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+enum Message { asyncDone, endOfStream, error, durationKnown };
+
+// Calls the player's `slot` on the GUI thread with `args`, if the player is still there.
+template <typename... Args>
+void tellOwner(Shared& shared, const char* slot, Args... args)
+{
+    QMutexLocker lock(&shared.mutex);
+    if (shared.owner)
+        QMetaObject::invokeMethod(shared.owner, slot, Qt::QueuedConnection, args...);
+}
+
+// On a streaming thread: the frame, converted to 32-bit BGRx by the pipeline, is copied and left
+// for the GUI thread; the streaming thread never waits for it.
+GstFlowReturn handFrame(GstSample* sample, Shared& shared)
+{
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    QImage image;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+        && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        image = QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+                       GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32)
+                    .copy();
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    if (image.isNull())
+        return GST_FLOW_OK;
+    QMutexLocker lock(&shared.mutex);
+    shared.latest = std::move(image);
+    if (shared.owner && !shared.frameAnnounced) {
+        shared.frameAnnounced = true;
+        QMetaObject::invokeMethod(shared.owner, &GstVideoPlayer::frameReady, Qt::QueuedConnection);
+    }
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn newSample(GstAppSink* sink, gpointer shared)
+{
+    return handFrame(gst_app_sink_pull_sample(sink), *static_cast<Shared*>(shared));
+}
+
+// A paused pipeline's first frame (and the one after a seek while paused).
+GstFlowReturn newPreroll(GstAppSink* sink, gpointer shared)
+{
+    return handFrame(gst_app_sink_pull_preroll(sink), *static_cast<Shared*>(shared));
+}
+
+void tellMessage(Shared& shared, Message kind, const QString& text = {})
+{
+    tellOwner(shared, "onPipelineMessage", Q_ARG(int, int(kind)), Q_ARG(QString, text));
+}
+
+// Whatever thread posts a message: it is read here and passed on, never waited for.
+GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    Shared& shared = *static_cast<Shared*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        tellMessage(shared, asyncDone);
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        tellMessage(shared, durationKnown);
+        break;
+    case GST_MESSAGE_EOS:
+        tellMessage(shared, endOfStream);
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* err = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &err, &debug);
+        QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("GStreamer error");
+        // A decoder or demuxer that is not installed reads as such, whatever words the element
+        // that noticed it chose.
+        if (err
+            && ((err->domain == GST_CORE_ERROR && err->code == GST_CORE_ERROR_MISSING_PLUGIN)
+                || (err->domain == GST_STREAM_ERROR && err->code == GST_STREAM_ERROR_CODEC_NOT_FOUND))
+            && !text.contains(u"missing a plug-in", Qt::CaseInsensitive))
+            text = QStringLiteral("Your GStreamer installation is missing a plug-in: ") + text;
+        qCDebug(lcGstPlayer).noquote() << text << (debug ? debug : "");
+        g_clear_error(&err);
+        g_free(debug);
+        tellMessage(shared, error, text);
+        break;
+    }
+    case GST_MESSAGE_ELEMENT:
+        // A stream without a decoder is passed over by the pipeline, which would then play the
+        // rest (sound without a picture, say): the file is reported as missing its decoder.
+        if (gst_is_missing_plugin_message(message)) {
+            gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
+            gchar* description = gst_missing_plugin_message_get_description(message);
+            const QString what = QString::fromUtf8(detail ? detail : "");
+            if (what.contains(u"|decoder-video/") || what.contains(u"|decoder-audio/")) {
+                tellMessage(shared, error,
+                            QStringLiteral("Your GStreamer installation is missing a plug-in: ")
+                                + QString::fromUtf8(description ? description : ""));
+            }
+            g_free(detail);
+            g_free(description);
+        }
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+// The desktop's audio output, or a sink that keeps the pace and plays nowhere when there is none
+// (an audio branch that cannot open would stop the whole pipeline). Owned by the caller.
+GstElement* audioSink()
+{
+    GstElement* output = gst_element_factory_make("autoaudiosink", nullptr);
+    if (output) {
+        gst_object_ref_sink(output);
+        const bool opens = gst_element_set_state(output, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(output, GST_STATE_NULL);
+        if (opens)
+            return output;
+        gst_object_unref(output);
+    }
+    GstElement* nowhere = gst_element_factory_make("fakesink", nullptr);
+    if (!nowhere)
+        return nullptr;
+    g_object_set(nowhere, "sync", TRUE, nullptr);
+    return GST_ELEMENT(gst_object_ref_sink(nowhere));
+}
+
+// Square pixels in 32-bit BGRx, which a QImage takes as it is; scaling to the screen is the
+// widget's.
+GstElement* videoSink(Shared& shared)
+{
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(
+        "videoconvert ! videoscale ! video/x-raw,format=BGRx,pixel-aspect-ratio=1/1 ! appsink name=frames", TRUE, &err);
+    if (!bin) {
+        qCWarning(lcGstPlayer) << "no video sink:" << (err ? err->message : "");
+        g_clear_error(&err);
+        return nullptr;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
+    g_object_set(sink, "qos", TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &newSample;
+    callbacks.new_preroll = &newPreroll;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &shared, nullptr);
+    gst_object_unref(sink);
+    return bin;
+}
+
+// The steps, each on the control thread.
+
+void start(Shared& shared, qint64 autoplay)
+{
+    static const QString initError = [] {
+        GError* err = nullptr;
+        if (gst_init_check(nullptr, nullptr, &err))
+            return QString();
+        const QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("GStreamer did not start");
+        g_clear_error(&err);
+        return text;
+    }();
+    if (!initError.isEmpty()) {
+        tellMessage(shared, error, initError);
+        return;
+    }
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video = videoSink(shared);
+    GstElement* audio = audioSink();
+    if (!playbin || !video || !audio) {
+        for (GstElement* e : {playbin, video}) {
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        }
+        if (audio)
+            gst_object_unref(audio);
+        tellMessage(shared, error, QStringLiteral("Your GStreamer installation is missing a plug-in: playbin"));
+        return;
+    }
+    shared.pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    const QByteArray uri = QUrl::fromLocalFile(shared.path).toEncoded();
+    g_object_set(playbin, "uri", uri.constData(), "video-sink", video, "audio-sink", audio, nullptr);
+    gst_object_unref(audio);
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, &busMessage, &shared, nullptr);
+    gst_object_unref(bus);
+    if (gst_element_set_state(playbin, autoplay ? GST_STATE_PLAYING : GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        tellMessage(shared, error, QStringLiteral("The file could not be opened"));
+}
+
+void setPlaying(Shared& shared, qint64 playing)
+{
+    if (shared.pipeline)
+        gst_element_set_state(shared.pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+void seek(Shared& shared, qint64 ms)
+{
+    if (shared.pipeline) {
+        gst_element_seek_simple(shared.pipeline, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), ms * GST_MSECOND);
+    }
+}
+
+void setVolume(Shared& shared, qint64 percent)
+{
+    if (shared.pipeline)
+        g_object_set(shared.pipeline, "volume", double(percent) / 100.0, nullptr);
+}
+
+void setMute(Shared& shared, qint64 muted)
+{
+    if (shared.pipeline)
+        g_object_set(shared.pipeline, "mute", gboolean(muted != 0), nullptr);
+}
+
+void query(Shared& shared, qint64)
+{
+    if (!shared.pipeline)
+        return;
+    gint64 position = -1, duration = -1;
+    gint videoStreams = 0;
+    gst_element_query_position(shared.pipeline, GST_FORMAT_TIME, &position);
+    gst_element_query_duration(shared.pipeline, GST_FORMAT_TIME, &duration);
+    g_object_get(shared.pipeline, "n-video", &videoStreams, nullptr);
+    tellOwner(shared, "onTimes", Q_ARG(qint64, position < 0 ? -1 : qint64(position / GST_MSECOND)),
+              Q_ARG(qint64, duration < 0 ? -1 : qint64(duration / GST_MSECOND)), Q_ARG(bool, videoStreams > 0));
+}
+
+// Stopping a playbin joins its streaming threads, which may be a while on a busy machine.
+void stop(Shared& shared, qint64)
+{
+    if (!shared.pipeline)
+        return;
+    gst_element_set_state(shared.pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(shared.pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(shared.pipeline);
+    shared.pipeline = nullptr;
+}
+
+} // namespace
+
+GstVideoPlayer::GstVideoPlayer(const QString& path, bool autoplay, QObject* parent)
+    : QObject(parent)
+    , m_shared(std::make_shared<Shared>())
+    , m_state(autoplay ? State::playing : State::paused)
+    , m_clock(new QTimer(this))
+{
+    m_shared->owner = this;
+    m_shared->path = path;
+    // The position is asked for while playing; the answer comes back as an event.
+    m_clock->setInterval(200);
+    connect(m_clock, &QTimer::timeout, this, [this] { post(&query); });
+    post(&start, autoplay);
+    if (autoplay)
+        m_clock->start();
+}
+
+GstVideoPlayer::~GstVideoPlayer()
+{
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->owner = nullptr;
+    }
+    post(&stop);
+}
+
+void GstVideoPlayer::post(void (*step)(Shared&, qint64), qint64 value)
+{
+    controlThread().start([shared = m_shared, step, value] { step(*shared, value); });
+}
+
+void GstVideoPlayer::play()
+{
+    if (m_ended)
+        setPosition(0);
+    m_state = State::playing;
+    post(&setPlaying, 1);
+    m_clock->start();
+    emit stateChanged();
+}
+
+void GstVideoPlayer::pause()
+{
+    m_state = State::paused;
+    post(&setPlaying, 0);
+    m_clock->stop();
+    post(&query);
+    emit stateChanged();
+}
+
+void GstVideoPlayer::setPosition(qint64 ms)
+{
+    m_ended = false;
+    m_position = std::max<qint64>(ms, 0);
+    post(&seek, m_position);
+    emit positionChanged(m_position);
+}
+
+void GstVideoPlayer::setVolume(double volume)
+{
+    post(&quillmer::setVolume, qint64(volume * 100.0 + 0.5));
+}
+
+void GstVideoPlayer::setMuted(bool muted)
+{
+    post(&setMute, muted);
+}
+
+QImage GstVideoPlayer::takeFrame()
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->frameAnnounced = false;
+    return std::exchange(m_shared->latest, QImage());
+}
+
+void GstVideoPlayer::onPipelineMessage(int kind, const QString& text)
+{
+    switch (Message(kind)) {
+    case asyncDone:
+    case durationKnown:
+        post(&query);
+        break;
+    case endOfStream:
+        // The pipeline rests paused on its last frame; the position reads the end.
+        m_ended = true;
+        m_state = State::stopped;
+        m_clock->stop();
+        post(&setPlaying, 0);
+        if (m_duration > 0)
+            m_position = m_duration;
+        emit stateChanged();
+        emit ended();
+        break;
+    case error:
+        if (!m_error.isEmpty())
+            return;
+        m_error = text;
+        m_clock->stop();
+        emit failed(text);
+        break;
+    }
+}
+
+void GstVideoPlayer::onTimes(qint64 position, qint64 duration, bool video)
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        m_hasVideo = video;
+        emit loaded();
+    }
+    if (duration >= 0 && duration != m_duration) {
+        m_duration = duration;
+        emit durationChanged(m_duration);
+    }
+    if (position >= 0 && !m_ended && position != m_position) {
+        m_position = position;
+        emit positionChanged(m_position);
+    }
+}
+
+} // namespace quillmer

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+
+namespace quillmer {
+
+// Plays one local file through GStreamer's playbin: the picture arrives as frames the streaming
+// thread converts and leaves under a lock (the latest one wins), the sound goes to the desktop's
+// audio output (nowhere, at the normal pace, when there is none). The GUI thread never calls into
+// GStreamer: building the pipeline, every state change, seek and query runs in order on one
+// control thread shared by all players, and what the pipeline says (its state, the duration, the
+// end, an error, a new frame) comes back as queued events. One player plays one file; a new file
+// takes a new player.
+class GstVideoPlayer : public QObject {
+    Q_OBJECT
+public:
+    enum class State { stopped, paused, playing };
+
+    // Starts on `path` at once: paused on its first frame, or playing when `autoplay` is set.
+    GstVideoPlayer(const QString& path, bool autoplay, QObject* parent = nullptr);
+    // Lets the pipeline go on the control thread; nothing said after this arrives.
+    ~GstVideoPlayer() override;
+
+    void play();
+    void pause();
+    void setPosition(qint64 ms);
+    void setVolume(double volume);
+    void setMuted(bool muted);
+
+    // What was asked last (a play from a pipeline still starting counts as playing).
+    State state() const { return m_state; }
+    qint64 position() const { return m_position; }
+    qint64 duration() const { return m_duration; }
+    // Whether the file has a picture, once its streams are known.
+    bool hasVideo() const { return m_hasVideo; }
+    // Whether the streams are known (the pipeline is ready to play).
+    bool isLoaded() const { return m_loaded; }
+    bool hasEnded() const { return m_ended; }
+    // The pipeline's last error, in its own (English) words.
+    const QString& errorString() const { return m_error; }
+
+    // Takes the latest frame the streaming thread left (null when none came since the last take).
+    QImage takeFrame();
+
+signals:
+    void stateChanged();
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    // The streams are known: hasVideo() says whether there is a picture.
+    void loaded();
+    // A frame is waiting for takeFrame().
+    void frameReady();
+    void ended();
+    void failed(const QString& why);
+
+public:
+    // What this player, the streaming threads and the control thread share.
+    struct Shared;
+
+private:
+    // What the pipeline said (see the message kinds in the source), on the GUI thread.
+    Q_INVOKABLE void onPipelineMessage(int kind, const QString& text);
+    // The control thread's answer to a query; -1 where the pipeline did not know.
+    Q_INVOKABLE void onTimes(qint64 position, qint64 duration, bool video);
+    void post(void (*step)(Shared&, qint64), qint64 value = 0);
+
+    std::shared_ptr<Shared> m_shared;
+    State m_state = State::stopped;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    bool m_hasVideo = false;
+    bool m_loaded = false;
+    bool m_ended = false;
+    QString m_error;
+    QTimer* m_clock;
+};
+
+} // namespace quillmer
