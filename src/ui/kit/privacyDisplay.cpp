@@ -3,6 +3,7 @@
 #include "app/appModel.h"
 #include "system/maskedFileName.h"
 #include "system/maskedText.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/uiStyle.h"
 
@@ -67,12 +68,12 @@ QString shownText(const QString& text, const QStringList& paths, bool privacyMod
     return privacyMode ? maskedIn(text, paths) : text;
 }
 
-std::optional<QString> shownErrorMessage(const AppModel& model)
+std::optional<QString> shownErrorMessage(const AppModel& model, const PrivacySource& privacy)
 {
     const std::optional<QString>& message = model.errorMessage();
     if (!message)
         return std::nullopt;
-    return shownText(*message, model.errorMessageNames(), ShellSettings::privacyMode(model.defaults()));
+    return shownText(*message, model.errorMessageNames(), privacy.isOn());
 }
 
 QStringList namesOf(const SyncTask& task, const QList<SyncFolder>& folders)
