@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QWidget>
 
 namespace quillmer::PrivacyDisplay {
 
@@ -50,12 +49,6 @@ QString shownPath(const QString& path, bool privacyMode)
 QString hoverToolTip(const QString& real)
 {
     return UiStyle::plainToolTip(real);
-}
-
-void setHoverToolTip(QWidget& widget, const QString& real, const QString& shown, bool privacyMode)
-{
-    widget.setToolTip(privacyMode ? hoverToolTip(real) : QString());
-    widget.setAccessibleDescription(privacyMode ? shown : QString());
 }
 
 QString maskedIn(const QString& text, const QStringList& paths)

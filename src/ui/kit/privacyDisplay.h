@@ -5,8 +5,6 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace quillmer {
 
 class AppModel;
@@ -35,10 +33,6 @@ QString shownPath(const QString& path, bool privacyMode);
 // The tooltip of a masked name or path: the real one, as plain text. Pointing at it is how the
 // user asks to see it.
 QString hoverToolTip(const QString& real);
-// Gives `widget`, which shows `real` masked while `privacyMode` is on, the real one as tooltip
-// then (and no tooltip otherwise). Its accessible description becomes `shown`, since a widget
-// without one passes its tooltip on to screen readers.
-void setHoverToolTip(QWidget& widget, const QString& real, const QString& shown, bool privacyMode);
 
 // A free text that may name the user's files as privacy mode shows it (see `quillmer::maskedIn`).
 QString maskedIn(const QString& text, const QStringList& paths);
