@@ -119,7 +119,7 @@ QWidget* RootView::restoringScreen()
 
 void RootView::followErrorMessage()
 {
-    const std::optional<QString> message = PrivacyDisplay::shownErrorMessage(m_model);
+    const std::optional<QString> message = PrivacyDisplay::shownErrorMessage(m_model, PrivacySource::of(m_model));
     if (!message) {
         if (m_errorAlert)
             m_errorAlert->done(QMessageBox::Cancel);

@@ -20,6 +20,7 @@
 #include "ui/files/mediaPreviewController.h"
 #include "ui/kit/filePreviewDialog.h"
 #include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/shellSettings.h"
 
@@ -208,7 +209,7 @@ int main(int argc, char** argv)
     if (FilePreviewDialog* preview = FilePreviewDialog::open(
             {fixture.writeFile(QStringLiteral("短剧/第2集 花絮.mkv"), 4096),
              fixture.writeFile(QStringLiteral("短剧/拍摄笔记.txt"), 64)},
-            &window, &shell.model())) {
+            &window, &PrivacySource::of(shell.model()))) {
         save(grab(*preview), QStringLiteral("09-privacy-file-preview"));
         preview->close();
     }

@@ -1,6 +1,6 @@
 #include "ui/files/consumerPreview.h"
 
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 
 namespace quillmer::ConsumerPreview {
 namespace {
@@ -66,13 +66,13 @@ std::optional<LocalUploadRecord> matchingRecord(const QList<LocalUploadRecord>& 
 }
 
 std::optional<QStringList> destinationLines(const std::optional<LocalUploadRecord>& record,
-                                            const std::optional<SyncTask>& task, bool privacy)
+                                            const std::optional<SyncTask>& task, const PrivacySource& privacy)
 {
     QStringList lines;
     if (record) {
         lines.append(shortHash(record->contentHash));
         if (record->targetIncomingRelPath)
-            lines.append(QStringLiteral("inbox ") + PrivacyDisplay::shownPath(*record->targetIncomingRelPath, privacy));
+            lines.append(QStringLiteral("inbox ") + PrivacyPaint::path(privacy, *record->targetIncomingRelPath).text);
         if (record->targetCategory)
             lines.append(QStringLiteral("category ") + SyncContentCategory::displayLabel(record->targetCategory));
         if (record->transportName)
@@ -80,7 +80,7 @@ std::optional<QStringList> destinationLines(const std::optional<LocalUploadRecor
         if (record->assetNo)
             lines.append(QStringLiteral("asset ") + *record->assetNo);
         if (record->seriesTitle) {
-            QString series = QStringLiteral("短剧 ") + PrivacyDisplay::shownName(*record->seriesTitle, privacy);
+            QString series = QStringLiteral("短剧 ") + PrivacyPaint::name(privacy, *record->seriesTitle).text;
             if (record->episodeNo)
                 series += QStringLiteral(" · 第") + QString::number(*record->episodeNo) + QStringLiteral("集");
             lines.append(series);

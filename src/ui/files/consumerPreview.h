@@ -13,6 +13,10 @@
 
 // The rules of the consumer-style preview sheet: how a folder's category frames the stage, and
 // what the sheet says about where a file landed.
+namespace quillmer {
+class PrivacySource;
+}
+
 namespace quillmer::ConsumerPreview {
 
 struct ShapeLook {
@@ -39,10 +43,10 @@ std::optional<QString> dramaDirectoryLabel(const SyncFolder& folder);
 std::optional<LocalUploadRecord> matchingRecord(const QList<LocalUploadRecord>& records, const QUuid& folderId,
                                                 const QString& path);
 
-// "上传落点": the record's lines when there is a record, else the hashed task's, else none. In
-// privacy mode the node's inbox path and the series title are masked (they carry the user's
+// "上传落点": the record's lines when there is a record, else the hashed task's, else none. While
+// `privacy` is on the node's inbox path and the series title are masked (they carry the user's
 // folder and file names).
 std::optional<QStringList> destinationLines(const std::optional<LocalUploadRecord>& record,
-                                            const std::optional<SyncTask>& task, bool privacy = false);
+                                            const std::optional<SyncTask>& task, const PrivacySource& privacy);
 
 } // namespace quillmer::ConsumerPreview

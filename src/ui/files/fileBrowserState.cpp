@@ -6,6 +6,7 @@
 #include "platform/defaults.h"
 #include "ui/files/previewWallLook.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 
 #include <QCoreApplication>
@@ -29,16 +30,9 @@ FileBrowserState::FileBrowserState(AppModel& app, std::optional<QUuid> folderId,
     connect(&m_privacy, &PrivacySource::changed, this, &FileBrowserState::privacyModeChanged);
 }
 
-bool FileBrowserState::privacyMode() const
-{
-    return m_privacy.isOn();
-}
-
 QString FileBrowserState::shownTaskText(const QString& text, const SyncTask& task) const
 {
-    if (!privacyMode())
-        return text;
-    return PrivacyDisplay::maskedIn(text, PrivacyDisplay::namesOf(task, m_app.folders()));
+    return PrivacyPaint::text(m_privacy, text, PrivacyDisplay::namesOf(task, m_app.folders()));
 }
 
 void FileBrowserState::flash(const QString& message, const QStringList& names)
@@ -51,7 +45,7 @@ void FileBrowserState::flash(const QString& message, const QStringList& names)
 
 QString FileBrowserState::shownStatus() const
 {
-    return PrivacyDisplay::shownText(m_flash.message().value_or(QString()), m_flash.names(), privacyMode());
+    return PrivacyPaint::text(m_privacy, m_flash.message().value_or(QString()), m_flash.names());
 }
 
 std::optional<SyncFolder> FileBrowserState::folder() const
@@ -75,13 +69,13 @@ std::optional<QString> FileBrowserState::loadError() const
 
 QString FileBrowserState::shownListingError(const QString& error, const QString& key) const
 {
-    if (!privacyMode())
+    if (!m_privacy.isOn())
         return error;
     // The model names the directory by its path below the folder.
     QStringList paths{key, m_rootPath};
     if (key.startsWith(m_rootPath + u'/'))
         paths << key.mid(m_rootPath.size() + 1);
-    return PrivacyDisplay::maskedIn(error, paths);
+    return PrivacyPaint::text(m_privacy, error, paths);
 }
 
 QString FileBrowserState::keyOf(const QString& relativePath) const

@@ -131,8 +131,7 @@ public:
     void dropFromSelection(const QStringList& gone);
 
     // ---- Privacy mode ("privacyMode" in the defaults): names masked, no thumbnails.
-    bool privacyMode() const;
-    // Where the painted names read it (see `PrivacyPaint`).
+    // Where the painted names and the thumbnails read it (see `PrivacyPaint`).
     const PrivacySource& privacy() const { return m_privacy; }
     // A text about a task of this folder (its error) as the browser shows it: in privacy mode with
     // the task's names and paths and the folder's masked.

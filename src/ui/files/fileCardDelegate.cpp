@@ -7,6 +7,7 @@
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/localFileThumb.h"
 #include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/typeScale.h"
@@ -100,7 +101,7 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
     const QRectF thumb(l.thumbnail);
     if (!isPicture(entry))
         FileCardPainter::drawIconTile(p, thumb, entry.kind, palette);
-    else if (state.privacyMode())
+    else if (state.privacy().isOn())
         PrivacyThumbPlaceholder::paint(p, thumb, entry.kind == LocalFileEntry::Kind::video,
                                        entry.kind == LocalFileEntry::Kind::video, palette);
     else
@@ -143,7 +144,7 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
     const QRectF poster(l.poster);
     if (entry.isDirectory)
         FileCardPainter::drawIconTile(p, poster, entry.kind, palette);
-    else if (state.privacyMode())
+    else if (state.privacy().isOn())
         PrivacyThumbPlaceholder::paint(p, poster, true, true, palette);
     else
         paintPicture(p, poster, row, entry, option.widget, palette);

@@ -1,10 +1,11 @@
 #include "ui/files/fileCardModel.h"
 
 #include "app/appModel.h"
-#include "ui/kit/privacyPaint.h"
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileBrowserText.h"
 #include "ui/files/localFileThumb.h"
+#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 
 namespace quillmer {
 
@@ -83,7 +84,7 @@ void FileCardModel::rebuild()
     const QList<LocalFileEntry> shown = m_state.filtered(m_state.focusEntries());
     QList<LocalFileEntry> entries = m_mode == Mode::wall ? PreviewWallLook::cards(shown) : shown;
     const PreviewWallLook::Look look = PreviewWallLook::of(m_state.folder());
-    const bool privacy = m_state.privacyMode();
+    const bool privacy = m_state.privacy().isOn();
     const int size = m_mode == Mode::wall ? kPosterThumb : kGalleryThumb;
 
     QList<std::optional<MediaThumbnailLoader::Request>> thumbnails;

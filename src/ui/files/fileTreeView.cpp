@@ -4,6 +4,7 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
 
@@ -196,7 +197,7 @@ void FileTreeView::setHovered(const QString& path)
     m_hovered = path;
     m_delegate->setHoveredPath(path);
     // Privacy mode shows the hovered row's name.
-    if (m_state.privacyMode())
+    if (m_state.privacy().isOn())
         viewport()->update();
 }
 

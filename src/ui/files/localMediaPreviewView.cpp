@@ -4,10 +4,10 @@
 #include "ui/files/backgroundImage.h"
 #include "ui/files/coverPlayButton.h"
 #include "ui/files/stageLook.h"
+#include "ui/files/videoPlayerPane.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
-#include "ui/files/videoPlayerPane.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -78,7 +78,7 @@ private:
 // above its bottom; in privacy mode a line in place of the picture.
 class CoverPage : public QWidget {
 public:
-    CoverPage(const QImage& cover, const bool& privacy, QWidget* parent)
+    CoverPage(const QImage& cover, const PrivacySource& privacy, QWidget* parent)
         : QWidget(parent)
         , m_cover(cover)
         , m_privacy(privacy)
@@ -103,7 +103,7 @@ protected:
         rounded.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(rounded, Qt::black);
         const QRect picture = rect();
-        if (m_privacy) {
+        if (m_privacy.isOn()) {
             p.setPen(StageLook::textColor());
             const int below = button ? button->height() + playButtonGap : 0;
             p.drawText(picture.adjusted(12, 12, -12, -below), Qt::AlignCenter | Qt::TextWordWrap,
@@ -124,7 +124,7 @@ protected:
 
 private:
     const QImage& m_cover;
-    const bool& m_privacy;
+    const PrivacySource& m_privacy;
 };
 
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent)
@@ -152,7 +152,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     , m_entry(entry)
     , m_folder(folder)
     , m_look(ConsumerPreview::look(folder))
-    , m_privacy(PrivacySource::of(model).isOn())
+    , m_privacy(PrivacySource::of(model))
 {
     setObjectName(QStringLiteral("localMediaPreview"));
     setMinimumSize(720, 480);
@@ -296,7 +296,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     connect(&m_model, &AppModel::tasksChanged, this, &LocalMediaPreviewView::refreshInfo);
     connect(&m_model, &AppModel::taskChanged, this, &LocalMediaPreviewView::refreshInfo);
     // Privacy mode may be switched (from the tray, say) while the sheet is open.
-    connect(&PrivacySource::of(m_model), &PrivacySource::changed, this, &LocalMediaPreviewView::followPrivacy);
+    connect(&m_privacy, &PrivacySource::changed, this, &LocalMediaPreviewView::followPrivacy);
 
     preparePlayer();
     loadCover();
@@ -324,12 +324,9 @@ QDialog* LocalMediaPreviewView::openSheet(AppModel& model, const LocalFileEntry&
     return dialog;
 }
 
-void LocalMediaPreviewView::followPrivacy(bool on)
+void LocalMediaPreviewView::followPrivacy()
 {
     // The names follow by themselves; the cover is dropped or decoded, the texts masked again.
-    if (m_privacy == on)
-        return;
-    m_privacy = on;
     loadCover();
     refreshStage();
     refreshInfo();
@@ -351,7 +348,7 @@ void LocalMediaPreviewView::loadCover()
     ++m_coverGeneration;
     m_cover = QImage();
     m_coverFailed = false;
-    if (m_entry.kind != LocalFileEntry::Kind::video || !m_entry.pairedCoverPath || m_privacy)
+    if (m_entry.kind != LocalFileEntry::Kind::video || !m_entry.pairedCoverPath || m_privacy.isOn())
         return;
     const quint64 generation = m_coverGeneration;
     BackgroundImage::decode(*m_entry.pairedCoverPath, maxCoverPixels, this,
@@ -445,10 +442,9 @@ void LocalMediaPreviewView::refreshInfo()
         m_dramaDirectory->setName(*drama);
     if (m_problem) {
         m_hint->setText(QStringLiteral("对账：")
-                        + PrivacyDisplay::shownText(*m_problem,
-                                                    {m_entry.path, m_folder.pathDisplay, m_folder.name,
-                                                     m_folder.dramaSeriesTitle.value_or(QString())},
-                                                    m_privacy));
+                        + PrivacyPaint::text(m_privacy, *m_problem,
+                                             {m_entry.path, m_folder.pathDisplay, m_folder.name,
+                                              m_folder.dramaSeriesTitle.value_or(QString())}));
     }
 }
 

@@ -20,6 +20,7 @@ namespace quillmer {
 
 class AppModel;
 class PrivacyRedactedName;
+class PrivacySource;
 class VideoPlayerPane;
 
 // The consumer-style preview of one local video of a sync folder: a stage in the picture shape
@@ -70,7 +71,7 @@ signals:
     void reconciled();
 
 private:
-    void followPrivacy(bool on);
+    void followPrivacy();
     void preparePlayer();
     void loadCover();
     void refreshStage();
@@ -83,7 +84,7 @@ private:
     LocalFileEntry m_entry;
     SyncFolder m_folder;
     ConsumerPreview::ShapeLook m_look;
-    bool m_privacy;
+    const PrivacySource& m_privacy;
     bool m_showCoverFirst = true;
     bool m_coverFailed = false;
     quint64 m_coverGeneration = 0;

@@ -26,6 +26,7 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // None: the palette's window text.
     void setColor(const std::optional<QColor>& color);
+    const std::optional<QColor>& color() const { return m_color; }
     void setCopyable(bool on) { m_copyable = on; }
     bool isElided() const;
 

@@ -1,9 +1,7 @@
 #include "ui/kit/filePreviewDialog.h"
 
-#include "app/appModel.h"
 #include "model/syncTask.h"
 #include "ui/kit/plainText.h"
-#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/systemAppOpen.h"
@@ -71,14 +69,14 @@ void FilePreviewDialog::showFiles(const QStringList& paths)
     loadCurrent();
 }
 
-void FilePreviewDialog::setModel(AppModel* model)
+void FilePreviewDialog::setPrivacy(const PrivacySource* privacy)
 {
-    if (m_model == model)
+    if (m_privacy == privacy)
         return;
-    disconnect(m_settingsWatch);
-    m_model = model;
-    if (model) {
-        m_settingsWatch = connect(model, &AppModel::settingsChanged, this, [this] {
+    disconnect(m_privacyWatch);
+    m_privacy = privacy;
+    if (privacy) {
+        m_privacyWatch = connect(privacy, &PrivacySource::changed, this, [this] {
             showNames();
             showCurrent();
         });
@@ -87,18 +85,24 @@ void FilePreviewDialog::setModel(AppModel* model)
     showCurrent();
 }
 
-bool FilePreviewDialog::privacyMode() const
+PrivacyShown FilePreviewDialog::nameShown(const QString& name) const
 {
-    return m_model && PrivacySource::of(*m_model).isOn();
+    return m_privacy ? PrivacyPaint::name(*m_privacy, name) : PrivacyShown{name, {}};
+}
+
+PrivacyShown FilePreviewDialog::pathShown(const QString& path) const
+{
+    return m_privacy ? PrivacyPaint::path(*m_privacy, path) : PrivacyShown{path, {}};
 }
 
 void FilePreviewDialog::showNames()
 {
-    const bool privacy = privacyMode();
     for (int i = 0; i < m_paths.size() && i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
-        item->setText(PrivacyDisplay::shownName(QFileInfo(m_paths[i]).fileName(), privacy));
-        item->setToolTip(privacy ? PrivacyDisplay::hoverToolTip(m_paths[i]) : PlainText::toolTip(m_paths[i]));
+        item->setText(nameShown(QFileInfo(m_paths[i]).fileName()).text);
+        // The whole path is the tooltip either way; masked, pointing at it is how it is seen.
+        const QString hidden = pathShown(m_paths[i]).toolTip;
+        item->setToolTip(hidden.isEmpty() ? PlainText::toolTip(m_paths[i]) : hidden);
     }
 }
 
@@ -166,12 +170,15 @@ void FilePreviewDialog::showCurrent()
     if (!m_current)
         return;
     const Facts& facts = *m_current;
-    const bool privacy = privacyMode();
-    m_facts->setText(PrivacyDisplay::shownName(facts.fileName, privacy) + u'\n' + SyncTask::compactBytes(facts.size)
-                     + u'\n' + facts.kind + u'\n' + PrivacyDisplay::shownPath(facts.directory, privacy));
+    const PrivacyShown whole = pathShown(QFileInfo(facts.path).absoluteFilePath());
+    // Masked, the whole path is the tooltip (pointing at it is how the user asks to see it); the
+    // accessible description is the masked one, or screen readers would read the tooltip out.
+    const bool privacy = !whole.toolTip.isEmpty();
+    m_facts->setText(nameShown(facts.fileName).text + u'\n' + SyncTask::compactBytes(facts.size) + u'\n' + facts.kind
+                     + u'\n' + pathShown(facts.directory).text);
     m_facts->setTextInteractionFlags(privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
-    const QString filePath = QFileInfo(facts.path).absoluteFilePath();
-    PrivacyDisplay::setHoverToolTip(*m_facts, filePath, PrivacyDisplay::shownPath(filePath, true), privacy);
+    m_facts->setToolTip(whole.toolTip);
+    m_facts->setAccessibleDescription(privacy ? whole.text : QString());
     const bool video = facts.video;
     // In privacy mode the file's own picture (a video's frame, a document's page) is not shown:
     // the icon of its kind stands in for it.
@@ -187,7 +194,7 @@ void FilePreviewDialog::showCurrent()
     }
 }
 
-FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* parent, AppModel* model)
+FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* parent, const PrivacySource* privacy)
 {
     FilePreviewDialog* dialog = parent ? parent->findChild<FilePreviewDialog*>(QString(), Qt::FindDirectChildrenOnly)
                                        : nullptr;
@@ -196,7 +203,7 @@ FilePreviewDialog* FilePreviewDialog::open(const QStringList& paths, QWidget* pa
         if (!parent)
             dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
-    dialog->setModel(model);
+    dialog->setPrivacy(privacy);
     dialog->showFiles(paths);
     dialog->show();
     dialog->raise();

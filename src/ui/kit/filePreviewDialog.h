@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/privacyPaint.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
@@ -12,23 +14,24 @@ class QListWidget;
 
 namespace quillmer {
 
-class AppModel;
+class PrivacySource;
 
 // A small look at files the built-in viewer does not show: name, size, kind, a thumbnail when one
-// can be made, and "用默认应用打开". One dialog per parent, reused for the next files. With a model
-// it follows the privacy setting: names masked, the folder's path with its own name masked.
+// can be made, and "用默认应用打开". One dialog per parent, reused for the next files. With a
+// privacy source it follows privacy mode: names and the folder's path masked, no picture of the
+// file; without one (no user's settings to read) they are shown as they are.
 class FilePreviewDialog : public QDialog {
     Q_OBJECT
 public:
     explicit FilePreviewDialog(QWidget* parent = nullptr);
 
     void showFiles(const QStringList& paths);
-    // The model whose privacy setting the names and the path follow (none: shown as they are).
-    void setModel(AppModel* model);
+    // Where the names and the path learn whether privacy mode is on (none: shown as they are).
+    void setPrivacy(const PrivacySource* privacy);
     const QStringList& paths() const { return m_paths; }
 
     // Shows the dialog for `paths`, reusing the one `parent` already has.
-    static FilePreviewDialog* open(const QStringList& paths, QWidget* parent, AppModel* model = nullptr);
+    static FilePreviewDialog* open(const QStringList& paths, QWidget* parent, const PrivacySource* privacy = nullptr);
 
 private:
     // What the dialog shows of one file, read off the GUI thread: a file on a mount that stops
@@ -49,12 +52,14 @@ private:
     void loadCurrent();
     void showCurrent();
     void showNames();
-    bool privacyMode() const;
+    // A name or path of the user's as the dialog shows it.
+    PrivacyShown nameShown(const QString& name) const;
+    PrivacyShown pathShown(const QString& path) const;
 
     QStringList m_paths;
     std::optional<Facts> m_current;
-    QPointer<AppModel> m_model;
-    QMetaObject::Connection m_settingsWatch;
+    QPointer<const PrivacySource> m_privacy;
+    QMetaObject::Connection m_privacyWatch;
     QListWidget* m_list = nullptr;
     QLabel* m_picture = nullptr;
     QLabel* m_facts = nullptr;

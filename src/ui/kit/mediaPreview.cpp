@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/kit/filePreviewDialog.h"
+#include "ui/kit/privacySource.h"
 
 #include "node/poolTask.h"
 
@@ -107,7 +108,7 @@ void open(const Route& r, QWidget* parent)
     case Route::Target::fileDialog:
         break;
     }
-    FilePreviewDialog::open(r.paths, parent, installedModel());
+    FilePreviewDialog::open(r.paths, parent, installedModel() ? &PrivacySource::of(*installedModel()) : nullptr);
 }
 
 QCoro::Task<> routeThenOpen(std::function<QStringList()> paths, QPointer<QWidget> parent, bool hadParent)

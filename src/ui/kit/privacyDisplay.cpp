@@ -3,12 +3,12 @@
 #include "app/appModel.h"
 #include "system/maskedFileName.h"
 #include "system/maskedText.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/uiStyle.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QWidget>
 
 namespace quillmer::PrivacyDisplay {
 
@@ -51,12 +51,6 @@ QString hoverToolTip(const QString& real)
     return UiStyle::plainToolTip(real);
 }
 
-void setHoverToolTip(QWidget& widget, const QString& real, const QString& shown, bool privacyMode)
-{
-    widget.setToolTip(privacyMode ? hoverToolTip(real) : QString());
-    widget.setAccessibleDescription(privacyMode ? shown : QString());
-}
-
 QString maskedIn(const QString& text, const QStringList& paths)
 {
     return quillmer::maskedIn(text, paths);
@@ -67,12 +61,12 @@ QString shownText(const QString& text, const QStringList& paths, bool privacyMod
     return privacyMode ? maskedIn(text, paths) : text;
 }
 
-std::optional<QString> shownErrorMessage(const AppModel& model)
+std::optional<QString> shownErrorMessage(const AppModel& model, const PrivacySource& privacy)
 {
     const std::optional<QString>& message = model.errorMessage();
     if (!message)
         return std::nullopt;
-    return shownText(*message, model.errorMessageNames(), ShellSettings::privacyMode(model.defaults()));
+    return shownText(*message, model.errorMessageNames(), privacy.isOn());
 }
 
 QStringList namesOf(const SyncTask& task, const QList<SyncFolder>& folders)

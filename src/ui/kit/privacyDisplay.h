@@ -5,12 +5,11 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace quillmer {
 
 class AppModel;
 class Defaults;
+class PrivacySource;
 struct SyncFolder;
 struct SyncTask;
 
@@ -34,19 +33,15 @@ QString shownPath(const QString& path, bool privacyMode);
 // The tooltip of a masked name or path: the real one, as plain text. Pointing at it is how the
 // user asks to see it.
 QString hoverToolTip(const QString& real);
-// Gives `widget`, which shows `real` masked while `privacyMode` is on, the real one as tooltip
-// then (and no tooltip otherwise). Its accessible description becomes `shown`, since a widget
-// without one passes its tooltip on to screen readers.
-void setHoverToolTip(QWidget& widget, const QString& real, const QString& shown, bool privacyMode);
 
 // A free text that may name the user's files as privacy mode shows it (see `quillmer::maskedIn`).
 QString maskedIn(const QString& text, const QStringList& paths);
 // `maskedIn` while `privacyMode` is on; else the text.
 QString shownText(const QString& text, const QStringList& paths, bool privacyMode);
 // What a task's texts may name (see `privateNamesOf`).
-// The model's error message as it is to be shown now: the names it holds masked while privacy
-// mode is on. A view calls it each time it shows the message and again when the setting changes.
-std::optional<QString> shownErrorMessage(const AppModel& model);
+// The model's error message as it is to be shown now: the names it holds masked while `privacy`
+// is on. A view calls it each time it shows the message and again when the setting changes.
+std::optional<QString> shownErrorMessage(const AppModel& model, const PrivacySource& privacy);
 QStringList namesOf(const SyncTask& task, const QList<SyncFolder>& folders = {});
 
 } // namespace PrivacyDisplay

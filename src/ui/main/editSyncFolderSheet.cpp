@@ -3,7 +3,7 @@
 #include "app/appModel.h"
 #include "app/folderTargetChoice.h"
 #include "base/text.h"
-#include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -30,18 +30,22 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
     auto* block = new QVBoxLayout(m_folderBlock);
     block->setContentsMargins(16, 0, 16, 8);
     block->setSpacing(4);
-    m_folderName = new QLabel(m_folderBlock);
+    // The folder's name and path are the user's: privacy labels, elided in the middle to the
+    // block's width (the path on two lines at most), the whole text in the tooltip.
+    const PrivacySource& privacy = PrivacySource::of(m_app);
+    m_folderName = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, m_folderBlock);
     m_folderName->setObjectName(QStringLiteral("folderName"));
-    Style::style(*m_folderName, TypeScale::headline(font()), {}, false);
-    // Elided to the block's width, not its own text's.
+    m_folderName->setFont(TypeScale::headline(font()));
+    m_folderName->setElideMode(Qt::ElideMiddle);
     m_folderName->setMinimumWidth(1);
     block->addWidget(m_folderName);
-    m_folderPath = new QLabel(m_folderBlock);
+    m_folderPath = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::path, m_folderBlock);
     m_folderPath->setObjectName(QStringLiteral("folderPath"));
-    // At most two lines; the whole path is in the tooltip.
-    Style::style(*m_folderPath, TypeScale::caption(font()), UiTone::secondary, true);
-    m_folderPath->setMaximumHeight(QFontMetrics(m_folderPath->font()).lineSpacing() * 2 + 2);
-    m_folderPath->installEventFilter(this);
+    m_folderPath->setFont(TypeScale::caption(font()));
+    m_folderPath->setLineLimit(2);
+    m_folderPath->setElideMode(Qt::ElideMiddle);
+    m_folderPath->setMinimumWidth(1);
+    m_folderPath->setColor(UiTone::secondary(palette()));
     block->addWidget(m_folderPath);
     auto* rule = new QLabel(QStringLiteral("本地目录不可改。换节点/目录可在此选；改分类请到 admin「Mac 同步账号」，"
                                            "再点主界面「刷新配置」同步。"),
@@ -54,8 +58,6 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
         showFolder();
         refresh();
     });
-    // Privacy mode masks the folder's name and path; it may be switched while the sheet is open.
-    connect(&PrivacySource::of(m_app), &PrivacySource::changed, this, &EditSyncFolderSheet::showFolder);
     showFolder();
     refresh();
 }
@@ -75,50 +77,16 @@ void EditSyncFolderSheet::showFolder()
     m_folderBlock->setVisible(f.has_value());
     if (!f)
         return;
-    const PrivacyShown name = PrivacyPaint::name(PrivacySource::of(m_app), f->name);
-    const PrivacyShown path = PrivacyPaint::path(PrivacySource::of(m_app), f->pathDisplay);
-    // The real name and path are the tooltips: pointing at them is how the user asks to see them.
-    m_folderName->setToolTip(plainToolTip(f->name));
-    m_folderPath->setToolTip(plainToolTip(f->pathDisplay));
-    // Without a description of its own a label passes its tooltip on to screen readers.
-    m_folderName->setAccessibleDescription(name.toolTip.isEmpty() ? QString() : name.text);
-    m_folderPath->setAccessibleDescription(path.toolTip.isEmpty() ? QString() : path.text);
-    fitFolderTexts();
+    m_folderName->setName(f->name);
+    m_folderPath->setName(f->pathDisplay);
 }
 
-QString EditSyncFolderSheet::plainToolTip(const QString& text)
+void EditSyncFolderSheet::changeEvent(QEvent* event)
 {
-    return QString(QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>"));
-}
-
-void EditSyncFolderSheet::fitFolderTexts()
-{
-    const std::optional<SyncFolder> f = folder();
-    if (!f)
-        return;
-    const int width = std::max(40, m_folderPath->width());
-    const PrivacySource& privacy = PrivacySource::of(m_app);
-    m_folderName->setText(QFontMetrics(m_folderName->font())
-                              .elidedText(PrivacyPaint::name(privacy, f->name).text, Qt::ElideMiddle, width));
-    // The path takes two lines at most: elided in the middle to fit them, and free to break after
-    // every "/" (it has no spaces to wrap at).
-    const QFontMetrics fm(m_folderPath->font());
-    const QString fitted = fm.elidedText(PrivacyPaint::path(privacy, f->pathDisplay).text, Qt::ElideMiddle,
-                                         2 * width - fm.averageCharWidth() * 6);
-    QString wrappable;
-    for (const QChar c : fitted) {
-        wrappable += c;
-        if (c == u'/')
-            wrappable += QChar(0x200B);
-    }
-    m_folderPath->setText(wrappable);
-}
-
-bool EditSyncFolderSheet::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_folderPath && event->type() == QEvent::Resize)
-        fitFolderTexts();
-    return FolderTargetSheet::eventFilter(watched, event);
+    // The path's tone is taken from the palette the sheet stands on, light or dark.
+    if (event->type() == QEvent::PaletteChange && m_folderPath)
+        m_folderPath->setColor(UiTone::secondary(palette()));
+    FolderTargetSheet::changeEvent(event);
 }
 
 void EditSyncFolderSheet::applyLoaded(const QList<SyncTargetInfo>& unique)

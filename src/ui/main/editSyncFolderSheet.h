@@ -5,9 +5,9 @@
 
 #include <QUuid>
 
-class QLabel;
-
 namespace quillmer {
+
+class PrivacyRedactedName;
 
 // "编辑同步目标": changes the target and the short-drama series options of a folder that exists.
 // The target the folder is bound to is preselected; saving writes the series options and
@@ -29,21 +29,18 @@ protected:
     bool primaryEnabled() const override;
     void primaryClicked() override;
     std::optional<Notice> notice() const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showFolder();
-    // The name on one line and the path on two at most, elided in the middle to the block's width.
-    void fitFolderTexts();
-    static QString plainToolTip(const QString& text);
 
     QUuid m_folderId;
     // The key the load chose; a different key is the user's pick.
     std::optional<QString> m_loadedKey;
     bool m_saving = false;
     QWidget* m_folderBlock = nullptr;
-    QLabel* m_folderName = nullptr;
-    QLabel* m_folderPath = nullptr;
+    PrivacyRedactedName* m_folderName = nullptr;
+    PrivacyRedactedName* m_folderPath = nullptr;
 };
 
 } // namespace quillmer

@@ -8,6 +8,7 @@
 #include "system/updateEnvironment.h"
 #include "system/updatePrompts.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/shareFileChooser.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
@@ -447,7 +448,7 @@ void LoginView::refreshControls()
 
 void LoginView::refreshMessageLine()
 {
-    const std::optional<QString> error = PrivacyDisplay::shownErrorMessage(m_model);
+    const std::optional<QString> error = PrivacyDisplay::shownErrorMessage(m_model, PrivacySource::of(m_model));
     if (m_shareHint && !m_step) {
         m_message->setText(*m_shareHint);
         m_message->setFont(TypeScale::caption(font()));

@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "model/syncContentCategory.h"
-#include "ui/kit/privacyDisplay.h"
 
 namespace quillmer::TaskDetailText {
 
@@ -88,14 +87,11 @@ QString kindText(const std::optional<qint64>& kind)
     return QStringLiteral("—");
 }
 
-std::optional<QString> seriesText(const SyncTask& task, bool privacyMode)
+QString episodeText(const SyncTask& task)
 {
-    if (!task.seriesTitle || task.seriesTitle->isEmpty())
-        return std::nullopt;
-    const QString title = PrivacyDisplay::shownName(*task.seriesTitle, privacyMode);
     if (!task.episodeNo)
-        return title;
-    return title + QStringLiteral(" · 第") + QString::number(*task.episodeNo) + QStringLiteral("集");
+        return {};
+    return QStringLiteral(" · 第") + QString::number(*task.episodeNo) + QStringLiteral("集");
 }
 
 QString seriesRefText(const SyncTask& task)

@@ -33,9 +33,9 @@ QString resolveHint(ResolveState state);
 bool offersRecheck(const SyncTask& task);
 // "长视频" (1), "短视频" (2), else "—".
 QString kindText(const std::optional<qint64>& kind);
-// "<series title>" or "<series title> · 第<n>集"; none without a title. The title (the folder's
-// name unless the user named the series) is masked in privacy mode.
-std::optional<QString> seriesText(const SyncTask& task, bool privacyMode);
+// What follows the series title: " · 第<n>集", or nothing without an episode number. The title
+// itself (the folder's name unless the user named the series) is shown as the user's name.
+QString episodeText(const SyncTask& task);
 // The series number, else the series id, else "—".
 QString seriesRefText(const SyncTask& task);
 QString distributionText(const SyncTask& task);

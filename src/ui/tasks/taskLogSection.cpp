@@ -98,7 +98,6 @@ TaskLogSection::TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent)
 
 void TaskLogSection::setTask(const SyncTask& task)
 {
-    const bool privacy = PrivacySource::of(m_app).isOn();
     m_task = task;
     const bool session = TaskLogText::hasNodeSession(task);
     m_count->setText(QString::number(task.logs.size()) + QStringLiteral(" 条"));
@@ -107,7 +106,9 @@ void TaskLogSection::setTask(const SyncTask& task)
     m_clear->setEnabled(TaskLogText::canClear(task));
     m_refresh->setEnabled(session);
     m_refresh->setToolTip(TaskLogText::refreshToolTip(session));
-    m_model->setEntries(task.logs, privacy ? TaskLogText::withNamesMasked(task.logs, PrivacyDisplay::namesOf(task, m_app.folders())) : task.logs);
+    m_model->setEntries(
+        task.logs,
+        TaskLogText::shownEntries(task.logs, PrivacyDisplay::namesOf(task, m_app.folders()), PrivacySource::of(m_app)));
     m_empty->setText(TaskLogText::emptyText(task));
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
     showHint();

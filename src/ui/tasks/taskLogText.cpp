@@ -1,6 +1,6 @@
 #include "ui/tasks/taskLogText.h"
 
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/uiTone.h"
 
 #include <QRegularExpression>
@@ -78,17 +78,18 @@ QString plainLine(const TaskLogEntry& entry)
     return line;
 }
 
-QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const QStringList& names)
+QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringList& names,
+                                 const PrivacySource& privacy)
 {
-    QList<TaskLogEntry> masked = logs;
-    for (TaskLogEntry& entry : masked) {
-        entry.message = PrivacyDisplay::maskedIn(entry.message, names);
+    QList<TaskLogEntry> shown = logs;
+    for (TaskLogEntry& entry : shown) {
+        entry.message = PrivacyPaint::text(privacy, entry.message, names);
         if (entry.params)
-            entry.params = PrivacyDisplay::maskedIn(*entry.params, names);
+            entry.params = PrivacyPaint::text(privacy, *entry.params, names);
         if (entry.curl)
-            entry.curl = PrivacyDisplay::maskedIn(*entry.curl, names);
+            entry.curl = PrivacyPaint::text(privacy, *entry.curl, names);
     }
-    return masked;
+    return shown;
 }
 
 } // namespace quillmer::TaskLogText

@@ -8,6 +8,8 @@
 
 namespace quillmer {
 
+class PrivacySource;
+
 // The texts and rules of the task log section of the detail sheet.
 namespace TaskLogText {
 
@@ -34,9 +36,10 @@ QString timeText(const QDateTime& ts);
 // One entry as a line of text: date and time, origin, "[stage] " (an empty stage too), code,
 // message, then "params: " and "curl: " lines when they are not empty.
 QString plainLine(const TaskLogEntry& entry);
-// The entries as privacy mode shows them: each of `names` (the task's, see
+// The entries as they are shown: while privacy mode is on, each of `names` (the task's, see
 // PrivacyDisplay::namesOf) masked wherever it stands in a message, params or curl line.
-QList<TaskLogEntry> withNamesMasked(const QList<TaskLogEntry>& logs, const QStringList& names);
+QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringList& names,
+                                 const PrivacySource& privacy);
 
 } // namespace TaskLogText
 } // namespace quillmer

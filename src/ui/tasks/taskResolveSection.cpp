@@ -2,7 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
-#include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
@@ -69,7 +69,23 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     m_assetId = cell(QStringLiteral("assetIdValue"), QStringLiteral("asset_id"), mono, 0, 1).first;
     m_publish = cell(QStringLiteral("publishValue"), QStringLiteral("状态"), body, 1, 0).first;
     m_kind = cell(QStringLiteral("kindValue"), QStringLiteral("片长"), body, 1, 1).first;
-    std::tie(m_series, m_seriesCell) = cell(QStringLiteral("seriesValue"), QStringLiteral("短剧"), body, 2, 0);
+    // The series title is the user's (the folder's name unless the user named the series): the
+    // privacy label shows it, the episode follows it as plain text.
+    auto* seriesLine = new QWidget(m_grid);
+    auto* seriesRow = new QHBoxLayout(seriesLine);
+    seriesRow->setContentsMargins(0, 0, 0, 0);
+    seriesRow->setSpacing(0);
+    m_series = new PrivacyRedactedName(PrivacySource::of(m_app), PrivacyRedactedName::Kind::name, seriesLine);
+    m_series->setObjectName(QStringLiteral("seriesValue"));
+    m_series->setFont(body);
+    m_series->setCopyable(true);
+    m_episode = selectable(SheetParts::label({}, body, seriesLine));
+    m_episode->setObjectName(QStringLiteral("episodeValue"));
+    seriesRow->addWidget(m_series, 0);
+    seriesRow->addWidget(m_episode, 0);
+    seriesRow->addStretch(1);
+    m_seriesCell = SheetParts::field(QStringLiteral("短剧"), seriesLine, m_grid);
+    grid->addWidget(m_seriesCell, 2, 0, Qt::AlignTop);
     std::tie(m_seriesRef, m_seriesRefCell) = cell(QStringLiteral("seriesRefValue"), QStringLiteral("series"), mono, 2,
                                                   1);
     m_distribution = cell(QStringLiteral("distributionValue"), QStringLiteral("分发平台"), body, 3, 0).first;
@@ -88,7 +104,6 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
 
 void TaskResolveSection::setTask(const SyncTask& task, const QList<SyncFolder>& folders)
 {
-    const bool privacyMode = PrivacySource::of(m_app).isOn();
     m_taskId = task.id;
     m_recheck->setVisible(TaskDetailText::offersRecheck(task));
     const TaskDetailText::ResolveState state = TaskDetailText::resolveState(task);
@@ -97,13 +112,11 @@ void TaskResolveSection::setTask(const SyncTask& task, const QList<SyncFolder>& 
         m_assetId->setText(task.assetId ? QString::number(*task.assetId) : QStringLiteral("—"));
         m_publish->setText(task.publishStatus.value_or(QStringLiteral("—")));
         m_kind->setText(TaskDetailText::kindText(task.kind));
-        const std::optional<QString> series = TaskDetailText::seriesText(task, privacyMode);
-        m_seriesCell->setVisible(series.has_value());
-        m_seriesRefCell->setVisible(series.has_value());
-        m_series->setText(series.value_or(QString()));
-        // Masked, the title is there for the pointer.
-        PrivacyDisplay::setHoverToolTip(*m_series, task.seriesTitle.value_or(QString()), series.value_or(QString()),
-                                        privacyMode && series);
+        const bool hasSeries = task.seriesTitle && !task.seriesTitle->isEmpty();
+        m_seriesCell->setVisible(hasSeries);
+        m_seriesRefCell->setVisible(hasSeries);
+        m_series->setName(task.seriesTitle.value_or(QString()));
+        m_episode->setText(TaskDetailText::episodeText(task));
         m_seriesRef->setText(TaskDetailText::seriesRefText(task));
         m_distribution->setText(TaskDetailText::distributionText(task));
     } else {

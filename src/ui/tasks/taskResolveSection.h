@@ -14,6 +14,7 @@ namespace quillmer {
 
 class AppModel;
 class CopyHint;
+class PrivacyRedactedName;
 
 // "中央落点": what the control plane knows about the uploaded file (asset, series, distribution),
 // the "重新对账" look-up on demand, and the folder's local target.
@@ -41,7 +42,8 @@ private:
     QLabel* m_kind = nullptr;
     QWidget* m_seriesCell = nullptr;
     QWidget* m_seriesRefCell = nullptr;
-    QLabel* m_series = nullptr;
+    PrivacyRedactedName* m_series = nullptr;
+    QLabel* m_episode = nullptr;
     QLabel* m_seriesRef = nullptr;
     QLabel* m_distribution = nullptr;
     QLabel* m_target = nullptr;

@@ -114,6 +114,7 @@ TEST(ConsumerPreviewRules, RecordMatchesOnlyItsFolderAndExactPath)
 
 TEST(ConsumerPreviewRules, DestinationLinesFromRecordElseHashedTask)
 {
+    test::ScratchPrivacy privacy;
     LocalUploadRecord full;
     full.contentHash = QStringLiteral("0123456789abcdef0123");
     full.targetIncomingRelPath = QStringLiteral("incoming/drama");
@@ -123,28 +124,30 @@ TEST(ConsumerPreviewRules, DestinationLinesFromRecordElseHashedTask)
     full.seriesTitle = QStringLiteral("剧名");
     full.episodeNo = 3;
     full.distributeSummary = QStringLiteral("douyin(published)");
-    EXPECT_EQ(ConsumerPreview::destinationLines(full, std::nullopt),
+    EXPECT_EQ(ConsumerPreview::destinationLines(full, std::nullopt, privacy.source()),
               QStringList({"hash=0123456789ab…", "inbox incoming/drama", "category 短剧（duanju）", "传输 quic",
                            "asset A-7", "短剧 剧名 · 第3集", "分发 douyin(published)"}));
 
     LocalUploadRecord bare;
     bare.contentHash = QStringLiteral("0123456789ab");
-    EXPECT_EQ(ConsumerPreview::destinationLines(bare, std::nullopt), QStringList({"hash=0123456789ab…"}));
+    EXPECT_EQ(ConsumerPreview::destinationLines(bare, std::nullopt, privacy.source()),
+              QStringList({"hash=0123456789ab…"}));
     LocalUploadRecord noEpisode = bare;
     noEpisode.seriesTitle = QStringLiteral("剧名");
-    EXPECT_EQ(ConsumerPreview::destinationLines(noEpisode, std::nullopt),
+    EXPECT_EQ(ConsumerPreview::destinationLines(noEpisode, std::nullopt, privacy.source()),
               QStringList({"hash=0123456789ab…", "短剧 剧名"}));
 
     SyncTask task;
-    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, std::nullopt), std::nullopt);
-    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task), std::nullopt) << "a task not hashed yet";
+    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, std::nullopt, privacy.source()), std::nullopt);
+    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task, privacy.source()), std::nullopt)
+        << "a task not hashed yet";
     task.contentHash = QStringLiteral("fedcba9876543210");
     task.transportName = QStringLiteral("http2");
     task.assetNo = QStringLiteral("A-9");
-    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task),
+    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task, privacy.source()),
               QStringList({"hash=fedcba987654…", "传输 http2", "asset A-9"}));
     // The record wins over the task.
-    EXPECT_EQ(ConsumerPreview::destinationLines(bare, task), QStringList({"hash=0123456789ab…"}));
+    EXPECT_EQ(ConsumerPreview::destinationLines(bare, task, privacy.source()), QStringList({"hash=0123456789ab…"}));
 }
 
 TEST(MediaViewerRules, KindsByLowerCasedExtension)

@@ -334,7 +334,7 @@ TEST_F(FileCards, PrivacyModeAsksTheLoaderForNoPicture)
     QSignalSpy ready(&loader, &MediaThumbnailLoader::ready);
     QSignalSpy failed(&loader, &MediaThumbnailLoader::failed);
     open("gallery", true);
-    ASSERT_TRUE(view->state().privacyMode());
+    ASSERT_TRUE(view->state().privacy().isOn());
     for (const QString& mode : {QStringLiteral("gallery"), QStringLiteral("preview")}) {
         view->state().setListMode(mode);
         const QImage shot = view->grab().toImage();

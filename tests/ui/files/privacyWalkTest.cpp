@@ -10,6 +10,7 @@
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/localFileBrowserView.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/shellSettings.h"
 
 #include <QFile>
@@ -173,11 +174,11 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     setPrivacy(model, true);
     EXPECT_TRUE(s.shownStatus().startsWith(QStringLiteral("无法重命名"))) << s.shownStatus().toStdString();
     EXPECT_FALSE(s.shownStatus().contains(QStringLiteral("机密"))) << s.shownStatus().toStdString();
-    ASSERT_TRUE(PrivacyDisplay::shownErrorMessage(model));
-    EXPECT_FALSE(PrivacyDisplay::shownErrorMessage(model)->contains(QStringLiteral("不在了")))
-        << PrivacyDisplay::shownErrorMessage(model)->toStdString();
-    EXPECT_FALSE(PrivacyDisplay::shownErrorMessage(model)->contains(QStringLiteral("节目")))
-        << PrivacyDisplay::shownErrorMessage(model)->toStdString();
+    ASSERT_TRUE(PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model)));
+    EXPECT_FALSE(PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model))->contains(QStringLiteral("不在了")))
+        << PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model))->toStdString();
+    EXPECT_FALSE(PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model))->contains(QStringLiteral("节目")))
+        << PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model))->toStdString();
 
     const auto status = [&] { return s.shownStatus(); };
     const auto masked = [&](const QString& text) {
@@ -208,7 +209,9 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     await(f.actions().enqueueVideo(gone, false));
     EXPECT_TRUE(masked(status())) << status().toStdString();
 
-    const auto error = [&] { return PrivacyDisplay::shownErrorMessage(model).value_or(QString()); };
+    const auto error = [&] {
+        return PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model)).value_or(QString());
+    };
     EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id, gone.path));
     EXPECT_TRUE(error().startsWith(QStringLiteral("无法加入队列："))) << error().toStdString();
     EXPECT_TRUE(masked(error())) << error().toStdString();

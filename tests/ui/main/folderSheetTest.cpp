@@ -2,6 +2,7 @@
 #include "folderSheetFixture.h"
 #include "support/darkPalette.h"
 #include "support/shownTexts.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/uiTone.h"
 #include "ui/main/folderSheetStyle.h"
@@ -217,6 +218,14 @@ TEST(FolderTargetSheet, LabelsFollowThePaletteTurningDarkWhileOpen)
                       UiTone::minimumContrast)
                 << shown->text().toStdString();
         }
+        // The privacy labels (the edit sheet's folder name and path) draw in their own tone.
+        for (ElidedLabel* shown : sheet.findChildren<ElidedLabel*>()) {
+            if (!shown->isVisibleTo(&sheet) || shown->fullText().isEmpty())
+                continue;
+            ++checked;
+            const QColor tone = shown->color().value_or(shown->palette().color(QPalette::WindowText));
+            EXPECT_GE(UiTone::contrastRatio(tone, window), UiTone::minimumContrast) << shown->fullText().toStdString();
+        }
         EXPECT_GE(checked, atLeast);
     };
     {
@@ -307,7 +316,7 @@ TEST(EditSyncFolderSheet, PreselectsTheBoundTargetAndSavesTrimmedSeriesWithoutSe
     EXPECT_EQ(sheet.selectedKey(), bound.id());
     EXPECT_TRUE(sheet.seriesBox().isDramaSeries());
     EXPECT_EQ(sheet.seriesBox().title(), QStringLiteral("  长安  "));
-    EXPECT_EQ(label(sheet, "folderName").text(), QStringLiteral("剧集"));
+    EXPECT_EQ(sheet.findChild<PrivacyRedactedName*>(QStringLiteral("folderName"))->text(), QStringLiteral("剧集"));
     EXPECT_FALSE(label(sheet, "footerNotice").isVisible());
     EXPECT_TRUE(sheet.primaryButton().isEnabled());
 
@@ -442,7 +451,7 @@ TEST(EditSyncFolderSheet, PrivacyModeMasksTheFoldersNameAndPath)
     ShellSettings::setPrivacyMode(model.defaults(), true);
     model.announceSettingsChanged();
     EXPECT_EQ(textsHolding(sheet, secret).join(u'|'), QString());
-    EXPECT_EQ(label(sheet, "folderName").text(), QString(8, QChar(0x2022)));
+    EXPECT_EQ(sheet.findChild<PrivacyRedactedName*>(QStringLiteral("folderName"))->text(), QString(8, QChar(0x2022)));
     for (const QString& name : secret)
         EXPECT_FALSE(toolTipsHolding(sheet, name).isEmpty()) << name.toStdString();
     // The title shows while the field has the keyboard, and is what is saved.
@@ -458,7 +467,7 @@ TEST(EditSyncFolderSheet, PrivacyModeMasksTheFoldersNameAndPath)
 
     ShellSettings::setPrivacyMode(model.defaults(), false);
     model.announceSettingsChanged();
-    EXPECT_EQ(label(sheet, "folderName").text(), secret[0]);
+    EXPECT_EQ(sheet.findChild<PrivacyRedactedName*>(QStringLiteral("folderName"))->text(), secret[0]);
 }
 
 } // namespace

@@ -152,12 +152,9 @@ TEST(TaskDetailText, StagesChunksHashesAndAssetFields)
     EXPECT_EQ(resolveState(a), ResolveState::hashOnly);
     a.assetNo = QStringLiteral("A-7");
     EXPECT_EQ(resolveState(a), ResolveState::resolved);
-    EXPECT_EQ(seriesText(a, false), std::nullopt);
-    a.seriesTitle = QStringLiteral("剧名");
-    EXPECT_EQ(seriesText(a, false), QStringLiteral("剧名"));
+    EXPECT_EQ(episodeText(a), QString());
     a.episodeNo = 12;
-    EXPECT_EQ(seriesText(a, false), QStringLiteral("剧名 · 第12集"));
-    EXPECT_EQ(seriesText(a, true), QString(8, QChar(0x2022)) + QStringLiteral(" · 第12集"));
+    EXPECT_EQ(episodeText(a), QStringLiteral(" · 第12集"));
     EXPECT_EQ(seriesRefText(a), QStringLiteral("—"));
     a.seriesId = 7;
     EXPECT_EQ(seriesRefText(a), QStringLiteral("7"));

@@ -7,6 +7,7 @@
 #include "support/fileDialogPick.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/typeScale.h"
 #include "ui/tasks/coverChange.h"
 #include "ui/tasks/detailAssetRow.h"
@@ -374,7 +375,8 @@ TEST(TaskDetailView, RecheckResolvesOnceTheAssetLands)
     EXPECT_EQ(labelText(view, "assetNoValue"), QStringLiteral("A-7"));
     EXPECT_EQ(labelText(view, "assetIdValue"), QStringLiteral("7"));
     EXPECT_EQ(labelText(view, "kindValue"), QStringLiteral("短视频"));
-    EXPECT_EQ(labelText(view, "seriesValue"), QStringLiteral("剧名 · 第12集"));
+    EXPECT_EQ(child<PrivacyRedactedName>(view, "seriesValue")->text(), QStringLiteral("剧名"));
+    EXPECT_EQ(labelText(view, "episodeValue"), QStringLiteral(" · 第12集"));
     EXPECT_EQ(labelText(view, "seriesRefValue"), QStringLiteral("S-5"));
     EXPECT_EQ(labelText(view, "distributionValue"), model.task(t.id)->distributeSummary.value_or(QString()));
 
