@@ -83,17 +83,23 @@ private:
     QProcess m_process;
 };
 
+// The node side's address on `port`, as a UDP socket takes it.
+sockaddr_in nodeTarget(const EmulatedLink& link, quint16 port)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    ::inet_pton(AF_INET, link.nodeAddress.toLatin1().constData(), &target.sin_addr);
+    return target;
+}
+
 // Sends `count` datagrams of `bytes` (IP packet size) from the client side, one every `gap`,
 // each carrying its sequence number and send time; returns what the node side received, in
 // order of arrival.
 std::vector<Arrival> sendDatagrams(const EmulatedLink& link, int count, int bytes, std::chrono::microseconds gap)
 {
-    constexpr quint16 kPort = 47000;
     constexpr int kHeaders = 28; // IPv4 + UDP
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(kPort);
-    ::inet_pton(AF_INET, link.nodeAddress.toLatin1().constData(), &target.sin_addr);
+    const sockaddr_in target = nodeTarget(link, 47000);
 
     int receiver = -1;
     {
@@ -336,11 +342,7 @@ TEST_F(LinkEmulatorTest, AnswersOnePacketMidTransferWithHostUnreachable)
                        QStringLiteral("--rate-mbit"), QStringLiteral("10"), QStringLiteral("--rtt-ms"),
                        QStringLiteral("10")});
     ASSERT_FALSE(link.nodeNs.isEmpty());
-    constexpr quint16 kPort = 47001;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(kPort);
-    ::inet_pton(AF_INET, link.nodeAddress.toLatin1().constData(), &target.sin_addr);
+    const sockaddr_in target = nodeTarget(link, 47001);
     int receiver = -1;
     {
         const NetworkNamespaceVisit nodeSide(link.nodeNs);
