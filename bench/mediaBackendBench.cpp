@@ -15,6 +15,7 @@
 //   bench_media_backend [--busy N] [--candidates qt-ffmpeg,mpv,gst-appsink,qt-gstreamer]
 //   (needs an X display: xvfb-run)
 #include "benchFigures.h"
+#include "sampleClip.h"
 #include "mediaBackend/mediaCandidate.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 namespace {
 
 using quillmer::bench::loadAverage;
+using quillmer::bench::makeSampleClip;
 using quillmer::bench::median;
 
 double cpuSeconds()
@@ -44,36 +46,6 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-bool makeClip(const QString& path, const QString& video, const QString& codec, double seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v",
-                  "error",
-                  "-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  video + QStringLiteral(":duration=%1").arg(seconds),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                  "-c:v",
-                  codec,
-                  "-preset",
-                  "ultrafast",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  "-shortest",
-                  "-f",
-                  "mp4",
-                  path});
-    return ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0;
 }
 
 qint64 threadCpuNs()
@@ -287,10 +259,10 @@ int main(int argc, char** argv)
     const QString hevc = dir.filePath(QStringLiteral("hevc.mp4"));
     const QString full = dir.filePath(QStringLiteral("h264-1080p.mp4"));
     const QString longClip = dir.filePath(QStringLiteral("long-720p30.mp4"));
-    if (!makeClip(h264, QStringLiteral("testsrc=size=640x360:rate=25"), QStringLiteral("libx264"), 5)
-        || !makeClip(hevc, QStringLiteral("testsrc=size=640x360:rate=25"), QStringLiteral("libx265"), 5)
-        || !makeClip(full, QStringLiteral("testsrc=size=1920x1080:rate=25"), QStringLiteral("libx264"), 5)
-        || !makeClip(longClip, QStringLiteral("testsrc=size=1280x720:rate=30"), QStringLiteral("libx264"), 10)) {
+    if (!makeSampleClip(h264, QStringLiteral("testsrc=size=640x360:rate=25"), QStringLiteral("libx264"), 5)
+        || !makeSampleClip(hevc, QStringLiteral("testsrc=size=640x360:rate=25"), QStringLiteral("libx265"), 5)
+        || !makeSampleClip(full, QStringLiteral("testsrc=size=1920x1080:rate=25"), QStringLiteral("libx264"), 5)
+        || !makeSampleClip(longClip, QStringLiteral("testsrc=size=1280x720:rate=30"), QStringLiteral("libx264"), 10)) {
         std::fprintf(stderr, "ffmpeg could not make the clips\n");
         return 1;
     }

@@ -5,6 +5,7 @@
 //
 //   bench_video_thumbnail [--busy N]   (N busy loops for the loaded round; default 2 × cores)
 #include "benchFigures.h"
+#include "sampleClip.h"
 #include "ui/kit/thumbnailSource.h"
 
 #include <QElapsedTimer>
@@ -19,37 +20,8 @@
 namespace {
 
 using quillmer::bench::loadAverage;
+using quillmer::bench::makeSampleClip;
 using quillmer::bench::median;
-
-bool makeClip(const QString& path, const QString& size, const QString& codec)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v",
-                  "error",
-                  "-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("testsrc=size=%1:rate=25:duration=3").arg(size),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "sine=frequency=440:duration=3",
-                  "-c:v",
-                  codec,
-                  "-preset",
-                  "ultrafast",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  "-shortest",
-                  "-f",
-                  "mp4",
-                  path});
-    return ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0;
-}
 
 struct Round {
     std::vector<double> ms;
@@ -124,7 +96,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i) {
         const Kind& k = kinds[i % 4];
         const QString clip = dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
-        if (!makeClip(clip, QString::fromLatin1(k.size), QString::fromLatin1(k.codec))) {
+        if (!makeSampleClip(clip, QStringLiteral("testsrc=size=%1:rate=25").arg(QString::fromLatin1(k.size)),
+                            QString::fromLatin1(k.codec), 3)) {
             std::fprintf(stderr, "ffmpeg could not make the clips\n");
             return 1;
         }
