@@ -1,7 +1,6 @@
 #include "platform/xmlPropertyList.h"
 
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 namespace quillmer::XmlPropertyList {
 
@@ -71,12 +70,54 @@ bool isXmlCharacter(char32_t c)
         || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Walks the UTF-16 units themselves: a surrogate without its partner is no character at all, and
+// would be written as something else than it is.
 bool isXmlText(const QString& s)
 {
-    for (char32_t c : s.toUcs4())
-        if (!isXmlCharacter(c))
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || !isXmlCharacter(c.unicode()))
             return false;
+    }
     return true;
+}
+
+// The text as element content that every XML reader gives back unchanged. Besides the markup
+// characters, the line ends and white-space controls go as character references: a reader turns a
+// literal carriage return (alone or before a line feed) into a line feed, an XML 1.1 reader does
+// the same with NEL and LINE SEPARATOR, and a reader that normalises white space would turn a tab
+// or a line feed into a space. A reference is never normalised.
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case 0x9:
+        case 0xA:
+        case 0xD:
+        case 0x85:
+        case 0x2028:
+            out += QStringLiteral("&#") + QString::number(c.unicode()) + u';';
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -121,26 +162,18 @@ std::optional<QByteArray> writeStringDictionary(const QMap<QString, QString>& va
         if (!isXmlText(it.key()) || !isXmlText(it.value()))
             return std::nullopt;
 
-    QByteArray out;
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(-1);
-    xml.writeStartDocument();
-    xml.writeDTD(QStringLiteral(R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" )"
-                                R"("http://www.apple.com/DTDs/PropertyList-1.0.dtd">)"));
-    xml.writeStartElement(QStringLiteral("plist"));
-    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    xml.writeStartElement(QStringLiteral("dict"));
+    // The layout Apple's own writer uses: one member per line, indented by tabs.
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                 "<plist version=\"1.0\">\n"
+                                 "<dict>\n");
     for (auto it = values.begin(); it != values.end(); ++it) {
-        xml.writeTextElement(QStringLiteral("key"), it.key());
-        xml.writeTextElement(QStringLiteral("string"), it.value());
+        xml += QStringLiteral("\t<key>") + escaped(it.key()) + QStringLiteral("</key>\n");
+        xml += QStringLiteral("\t<string>") + escaped(it.value()) + QStringLiteral("</string>\n");
     }
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError())
-        return std::nullopt;
-    return out;
+    xml += QStringLiteral("</dict>\n</plist>\n");
+    return xml.toUtf8();
 }
 
 } // namespace quillmer::XmlPropertyList

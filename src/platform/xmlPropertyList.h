@@ -16,7 +16,9 @@ namespace quillmer::XmlPropertyList {
 std::optional<QMap<QString, QString>> readStringDictionary(const QByteArray& bytes);
 
 // A property list of one dictionary, keys in ascending order. None when a text holds a
-// character that XML 1.0 cannot carry (most control characters).
+// character that XML 1.0 cannot carry (most control characters, a surrogate without its
+// partner); every other text is read back exactly, by this reader and by any other, carriage
+// returns and surrounding white space included.
 std::optional<QByteArray> writeStringDictionary(const QMap<QString, QString>& values);
 
 } // namespace quillmer::XmlPropertyList

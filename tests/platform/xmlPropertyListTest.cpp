@@ -1,8 +1,47 @@
 #include "platform/xmlPropertyList.h"
+#include "support/tempDir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 using namespace quillmer;
+
+namespace {
+
+// The dictionaries of property-list files as Python's plistlib (over expat) reads them, in the
+// order of the paths; empty when it cannot read them all.
+QList<QMap<QString, QString>> readByPython(const QStringList& paths)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return {};
+    QProcess process;
+    process.start(python,
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("import json, plistlib, sys\n"
+                                             "json.dump([plistlib.load(open(p, 'rb')) for p in sys.argv[1:]], "
+                                             "sys.stdout)\n")}
+                      + paths);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    QList<QMap<QString, QString>> dictionaries;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
+        QMap<QString, QString> values;
+        const QJsonObject object = entry.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            values.insert(it.key(), it.value().toString());
+        dictionaries.append(values);
+    }
+    return dictionaries;
+}
+
+} // namespace
 
 TEST(XmlPropertyList, WrittenDictionariesReadBackExactly)
 {
@@ -20,9 +59,62 @@ TEST(XmlPropertyList, WrittenDictionariesReadBackExactly)
     EXPECT_EQ(XmlPropertyList::readStringDictionary(*bytes), values);
 }
 
+// Every text the writer accepts comes back exactly, from our reader and from another one, as key
+// and as value: XML readers turn a literal carriage return into a line feed, and a reader that
+// normalises white space would change tabs and line feeds.
+TEST(XmlPropertyList, EveryAcceptedTextComesBackExactlyThroughTheFile)
+{
+    const QString texts[] = {
+        QStringLiteral("\r"),
+        QStringLiteral("a\r\nb"),
+        QStringLiteral("a\rb\r"),
+        QStringLiteral("\n\n"),
+        QStringLiteral("\t"),
+        QStringLiteral("a\tb"),
+        QStringLiteral("  leading and trailing  "),
+        QStringLiteral(" \t\r\n "),
+        QStringLiteral("<>&\"'"),
+        QStringLiteral("&amp; &#13; <![CDATA[x]]> ]]>"),
+        QStringLiteral("<id> \r2e4"),
+        QStringLiteral("next line\u0085 line separator\u2028 paragraph separator\u2029"),
+        QStringLiteral("演示 😀 \U0001F600"),
+    };
+    const test::TempDir dir;
+    QStringList paths;
+    QList<QMap<QString, QString>> written;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString key = QStringLiteral("k") + text;
+        const QMap<QString, QString> values{{QStringLiteral("value"), text}, {key, QStringLiteral("v")}};
+        const auto bytes = XmlPropertyList::writeStringDictionary(values);
+        ASSERT_TRUE(bytes);
+        const QString path = dir.write(QStringLiteral("prefs%1.plist").arg(paths.size()), *bytes);
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(XmlPropertyList::readStringDictionary(file.readAll()), values);
+        paths.append(path);
+        written.append(values);
+    }
+    EXPECT_EQ(readByPython(paths), written);
+}
+
 TEST(XmlPropertyList, TextsXmlCannotCarryAreRefused)
 {
-    EXPECT_FALSE(XmlPropertyList::writeStringDictionary({{QStringLiteral("k"), QStringLiteral("a\x01")}}));
+    const QString texts[] = {
+        QStringLiteral("a\x01"),
+        QStringLiteral("a\x1f"),
+        QStringLiteral("a") + QChar(0xFFFE),
+        QStringLiteral("a") + QChar(0xFFFF),
+        // Surrogates without their partner: no character, and UTF-8 has nothing to write them as.
+        QStringLiteral("a") + QChar(0xD83D),
+        QChar(0xDE00) + QStringLiteral("a"),
+        QString(QChar(0xDE00)) + QChar(0xD83D),
+    };
+    for (const QString& text : texts) {
+        EXPECT_FALSE(XmlPropertyList::writeStringDictionary({{QStringLiteral("k"), text}})) << text.toStdString();
+        EXPECT_FALSE(XmlPropertyList::writeStringDictionary({{text, QStringLiteral("v")}})) << text.toStdString();
+    }
 }
 
 TEST(XmlPropertyList, ReadsOnlyStringMembersOfARootDictionary)
