@@ -90,14 +90,13 @@ QCoro::Task<> run(Job job, UploadServices services)
     const std::optional<QString> category = job.category;
     const QMap<QString, QString> meta = job.meta;
     CancellationToken cancel = job.cancel;
+    const int concurrency = std::max(job.maxConcurrency, 1);
     const SyncTask* found = task.find();
     if (!found)
         co_return;
-    EngineHost* h = task.host();
 
     const qint64 sizeBytes = found->sizeBytes;
     const QString fileName = found->fileName;
-    const int concurrency = std::max(h->effectiveMaxConcurrency(), 1);
     const qint64 requestedChunk = transport.chunk_size.value_or(kDefaultChunkSize);
     const qint64 requestedParallel = std::max<qint64>(
         std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
@@ -116,7 +115,7 @@ QCoro::Task<> run(Job job, UploadServices services)
     const InboxSession session = co_await runOnPool(services.pool, create);
     if (!task.here())
         co_return;
-    h = task.host();
+    EngineHost* h = task.host();
     h->mergeServerEvents(task.id(), session.events.value_or(QList<NodeSessionEvent>()));
 
     if (session.result == QStringLiteral("already_present")) {

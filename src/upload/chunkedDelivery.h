@@ -28,6 +28,9 @@ struct Job {
     std::shared_ptr<NodeInboxAPI> api;
     NodeTransport transport;
     bool force = false;
+    // The upload concurrency of the task's session: caps the parallelism asked of the node and
+    // the chunk jobs run at once.
+    int maxConcurrency = 1;
     std::optional<QString> category;
     QMap<QString, QString> meta;
     // Cancels every chunk job at once (a pause, a removal, the engine going away).

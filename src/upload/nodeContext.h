@@ -2,6 +2,7 @@
 
 #include "node/nodeCapabilities.h"
 #include "node/nodeTransport.h"
+#include "upload/ticketInfo.h"
 
 #include <QString>
 
@@ -12,12 +13,15 @@ namespace quillmer {
 class NodeInboxAPI;
 
 // A node made ready for a delivery: its client (also kept by the engine per base), its
-// capabilities as seen through that base, the chosen transport and the base that worked.
+// capabilities as seen through that base, the chosen transport, the base that worked and the
+// ticket it was made ready with. The ticket is a copy: the engine's own goes with its session,
+// while a delivery under way keeps what its node was made ready with.
 struct NodeContext {
     std::shared_ptr<NodeInboxAPI> api;
     NodeCapabilities capabilities;
     NodeTransport transport;
     QString endpointKey;
+    TicketInfo ticket;
 };
 
 } // namespace quillmer

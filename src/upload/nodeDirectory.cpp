@@ -191,7 +191,7 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
             continue;
         }
-        co_return NodeContext{shared->withRequestDebug(debug), adapted, *transport, base};
+        co_return NodeContext{shared->withRequestDebug(debug), adapted, *transport, base, ticket};
     }
     throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
 }

@@ -171,7 +171,8 @@ QCoro::Task<> ParallelUploadEngine::loop()
                                                                                                    : &*folder);
             if (!profile)
                 break;
-            upload = std::make_shared<TaskUpload>(*task, *token, *profile, TaskHandle(hostAccess, task->id, *token),
+            TaskSession session{.token = *token, .profile = *profile, .maxConcurrency = h->effectiveMaxConcurrency()};
+            upload = std::make_shared<TaskUpload>(*task, std::move(session), TaskHandle(hostAccess, task->id, *token),
                                                   services);
         } catch (...) {
             break;

@@ -48,10 +48,9 @@ RequestDebugHook requestHookFor(const TaskHandle& task)
 
 } // namespace
 
-TaskUpload::TaskUpload(SyncTask task, QString token, SyncProfile profile, TaskHandle handle, UploadServices services)
+TaskUpload::TaskUpload(SyncTask task, TaskSession session, TaskHandle handle, UploadServices services)
     : m_task(std::move(task))
-    , m_token(std::move(token))
-    , m_profile(std::move(profile))
+    , m_session(std::move(session))
     , m_handle(std::move(handle))
     , m_services(services)
 {
@@ -108,14 +107,15 @@ QCoro::Task<> TaskUpload::process()
         waitForNextSession();
         co_return;
     }
-    if (m_profile.upload.direct_upload != true) {
+    if (m_session.profile.upload.direct_upload != true) {
         m_handle.log(QStringLiteral("negotiate"), QStringLiteral("direct_disabled"), kDirectDisabled);
         m_handle.failed(kDirectDisabled);
         h->refreshDockBadge();
         co_return;
     }
 
-    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile, requestHookFor(m_handle));
+    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_session.token, m_session.profile,
+                                                                       requestHookFor(m_handle));
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
@@ -150,7 +150,7 @@ QCoro::Task<> TaskUpload::process()
         recordDeliveryFailure(delivered.cancelled(), delivered.failureText());
     } else if (const SyncTask* t = m_handle.find();
                t && (t->status == SyncTaskStatus::success || t->status == SyncTaskStatus::skipped)) {
-        co_await h->finishAfterVideoUpload(m_handle.id(), node.api, m_token);
+        co_await h->finishAfterVideoUpload(m_handle.id(), node.api, m_session.token);
         if (!(h = m_handle.host()))
             co_return;
     }
@@ -213,13 +213,14 @@ QCoro::Task<> TaskUpload::processCoverOnly()
             t.coverError = message;
         });
     };
-    if (m_profile.upload.direct_upload != true) {
+    if (m_session.profile.upload.direct_upload != true) {
         coverFailed(QStringLiteral("未开启节点直连，无法上传封面"));
         h->notifyUploadFinishedIfNeeded(m_handle.id());
         h->refreshDockBadge();
         co_return;
     }
-    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_token, m_profile, requestHookFor(m_handle));
+    QCoro::Task<NodeContext> preparing = m_services.nodes->prepareNode(m_session.token, m_session.profile,
+                                                                       requestHookFor(m_handle));
     const StepOutcome<NodeContext> prepared = co_await attempt(std::move(preparing));
     if (!(h = m_handle.host()))
         co_return;
@@ -232,7 +233,7 @@ QCoro::Task<> TaskUpload::processCoverOnly()
         h->refreshDockBadge();
         co_return;
     }
-    co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api, m_token);
+    co_await h->uploadPairedCoverDuringSync(m_handle.id(), prepared.value->api, m_session.token);
     if (!(h = m_handle.host()))
         co_return;
     h->notifyUploadFinishedIfNeeded(m_handle.id());
@@ -274,8 +275,16 @@ QCoro::Task<> TaskUpload::deliver(NodeContext node, QString contentHash)
 
 QCoro::Task<> TaskUpload::deliverInChunks(NodeContext node, NodeTransport transport, QString contentHash, bool force)
 {
-    const ChunkedDelivery::Job job{m_handle, m_task.localPath,  contentHash,   node.api, transport,
-                                   force,    sessionCategory(), sessionMeta(), m_cancel};
+    const ChunkedDelivery::Job job{.task = m_handle,
+                                   .path = m_task.localPath,
+                                   .contentHash = contentHash,
+                                   .api = node.api,
+                                   .transport = transport,
+                                   .force = force,
+                                   .maxConcurrency = maxConcurrency(),
+                                   .category = sessionCategory(node),
+                                   .meta = sessionMeta(),
+                                   .cancel = m_cancel};
     co_await ChunkedDelivery::run(job, m_services);
 }
 
@@ -286,7 +295,7 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
         co_return true;
     // The delivery is the engine's child: its hooks run only while the engine exists.
     const std::shared_ptr<NodeInboxAPI> client = node.api;
-    const std::optional<QString> category = sessionCategory();
+    const std::optional<QString> category = sessionCategory(node);
     const QMap<QString, QString> meta = sessionMeta();
     const qint64 sizeBytes = found->sizeBytes;
     const QString fileName = found->fileName;
@@ -298,7 +307,7 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
     job.localPath = m_task.localPath;
     job.transport = node.transport;
     job.force = force;
-    job.sessionToken = m_token;
+    job.sessionToken = m_session.token;
     job.openSession = [=] {
         const auto create = [=] {
             return client->createSession({.contentHash = contentHash,
@@ -319,11 +328,9 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
     co_return co_await m_services.sftp->deliver(std::move(job));
 }
 
-std::optional<QString> TaskUpload::sessionCategory() const
+std::optional<QString> TaskUpload::sessionCategory(const NodeContext& node) const
 {
-    EngineHost* h = m_handle.host();
-    const SyncFolder* folder = h ? findFolder(*h, m_task.folderId) : nullptr;
-    return UploadSessionMeta::category(m_services.nodes->ticketInfo(), h ? h->effectiveProfile(folder) : std::nullopt);
+    return UploadSessionMeta::category(node.ticket, m_session.profile);
 }
 
 QMap<QString, QString> TaskUpload::sessionMeta() const
@@ -331,6 +338,12 @@ QMap<QString, QString> TaskUpload::sessionMeta() const
     EngineHost* h = m_handle.host();
     const SyncTask* task = m_handle.find();
     return UploadSessionMeta::meta(task ? *task : m_task, h ? findFolder(*h, m_task.folderId) : nullptr);
+}
+
+int TaskUpload::maxConcurrency() const
+{
+    EngineHost* h = m_handle.host();
+    return h && m_handle.sessionInForce() ? h->effectiveMaxConcurrency() : m_session.maxConcurrency;
 }
 
 } // namespace quillmer

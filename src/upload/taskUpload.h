@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/syncProfile.h"
 #include "model/syncTask.h"
 #include "upload/cancellationToken.h"
 #include "upload/nodeContext.h"
 #include "upload/taskHandle.h"
+#include "upload/taskSession.h"
 #include "upload/uploadServices.h"
 
 #include <QCoroTask>
@@ -16,7 +16,8 @@
 namespace quillmer {
 
 // One picked task carried through its steps, from the queue to its end. The engine makes one
-// per task it picks and awaits run(); the object outlives every await of its steps.
+// per task it picks, with the session it picks it under, and awaits run(); the object outlives
+// every await of its steps.
 //
 // Task statuses, and the step that moves a task between them (any step may also leave the task
 // paused once its pause flag is seen, and a removed task is simply left):
@@ -42,7 +43,7 @@ namespace quillmer {
 // text and the queue goes on.
 class TaskUpload {
 public:
-    TaskUpload(SyncTask task, QString token, SyncProfile profile, TaskHandle handle, UploadServices services);
+    TaskUpload(SyncTask task, TaskSession session, TaskHandle handle, UploadServices services);
 
     // Every step of the task; never throws.
     QCoro::Task<> run();
@@ -66,13 +67,18 @@ private:
     // The delivery's failure as the task's outcome: a cancel pauses, anything else fails.
     void recordDeliveryFailure(bool cancelled, const QString& message) const;
 
-    // The session's category and meta, read when the session is opened.
-    std::optional<QString> sessionCategory() const;
+    // What the node session is opened with. The category is the one of the ticket the node was
+    // made ready with, else the picked profile's: never read from the engine's current ticket or
+    // the host's current profile, which belong to whatever session is in force by then.
+    std::optional<QString> sessionCategory(const NodeContext& node) const;
+    // The task's folder-derived meta, read when the session is opened.
     QMap<QString, QString> sessionMeta() const;
+    // The host's concurrency while the task's session is in force (a change of the local setting
+    // since the pick counts), the picked one after it ended.
+    int maxConcurrency() const;
 
     const SyncTask m_task;
-    const QString m_token;
-    const SyncProfile m_profile;
+    const TaskSession m_session;
     const TaskHandle m_handle;
     const UploadServices m_services;
     const CancellationToken m_cancel;

@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -129,6 +131,24 @@ void EngineFixture::scriptSession(const QUuid& taskId, const QByteArray& method,
         server.script(method, (QStringLiteral("/v1/mac-inbox/sessions/") + *t->sessionId + suffix).toUtf8(), reply,
                       times);
     };
+}
+
+void EngineFixture::signInAnotherAccount(const std::optional<QString>& category)
+{
+    host.token = plane->issueToken(QStringLiteral("bob"));
+    host.profile->upload.category = category;
+    engine->forgetSession();
+}
+
+QList<std::optional<QString>> EngineFixture::openedSessionCategories() const
+{
+    QList<std::optional<QString>> categories;
+    for (const peer::PeerRequest& request : server.requests("POST", "/v1/mac-inbox/sessions")) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const QJsonValue category = body.value(QStringLiteral("category"));
+        categories.append(category.isString() ? std::optional(category.toString()) : std::nullopt);
+    }
+    return categories;
 }
 
 QByteArray patternedBytes(qint64 size, int seed)

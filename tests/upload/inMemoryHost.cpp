@@ -95,6 +95,8 @@ void InMemoryHost::appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry
             t.logs.append(entry);
             if (t.logs.size() > 400)
                 t.logs.remove(0, t.logs.size() - 400);
+            if (afterLog)
+                afterLog(*this, taskId, entry);
             return;
         }
     }

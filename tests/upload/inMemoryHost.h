@@ -75,6 +75,8 @@ public:
     // Called after every task change, so a test can act mid-upload (and may throw, as a
     // faulty model would).
     std::function<void(InMemoryHost&, const QUuid&)> afterUpdate;
+    // Called after every log line appended to a task, so a test can act between two steps.
+    std::function<void(InMemoryHost&, const QUuid&, const TaskLogEntry&)> afterLog;
 };
 
 } // namespace quillmer::test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace quillmer {
 namespace {
 
@@ -85,6 +87,30 @@ TEST_F(EngineOverSftpTest, AFailingSftpFallsBackToHttp2Chunks)
     const QStringList codes = fx.host.logCodes(id);
     EXPECT_TRUE(codes.contains(QStringLiteral("negotiate/downgrade"))) << codes.join(u' ').toStdString();
     ASSERT_EQ(chooser.forgotten.size(), 1);
+}
+
+// The account signs out and another signs in, with a category of its own, just as the rsync
+// upload has failed: the chunks that take over open their node session with the category the
+// delivery started with, not the next account's.
+TEST_F(EngineOverSftpTest, TheFallBackOpensItsSessionWithTheCategoryItStartedWith)
+{
+    offer(true);
+    sshd.stop();
+    fx.host.profile->upload.category = QStringLiteral(" 短剧 ");
+    bool switched = false;
+    fx.host.afterLog = [&](test::InMemoryHost&, const QUuid&, const TaskLogEntry& entry) {
+        if (entry.code == u"downgrade" && !std::exchange(switched, true))
+            fx.signInAnotherAccount(QStringLiteral("电影"));
+    };
+    const QUuid id = fx.addFile(QStringLiteral("第4集.mp4"), 256 * 1024);
+    fx.runEngine();
+
+    ASSERT_TRUE(switched);
+    const SyncTask& task = *fx.host.task(id);
+    EXPECT_EQ(task.status, SyncTaskStatus::success) << task.error.value_or(QString()).toStdString();
+    EXPECT_EQ(task.transportName, u"http2");
+    const QList<std::optional<QString>> opened{QStringLiteral("短剧"), QStringLiteral("短剧")};
+    EXPECT_EQ(fx.openedSessionCategories(), opened);
 }
 
 TEST_F(EngineOverSftpTest, WithoutHttp2ToFallBackToTheTaskFails)

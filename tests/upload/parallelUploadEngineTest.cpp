@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -374,7 +375,8 @@ TEST(ParallelUploadEngine, ARotatedCertificateIsPinnedAgainOnlyWhenTheTlsAnswerA
                 EXPECT_EQ(requests[i].path, "/v1/mac-inbox/capabilities") << c.name;
             continue;
         }
-        EXPECT_EQ(task->status, SyncTaskStatus::success) << c.name << ": " << task->error.value_or(QString()).toStdString();
+        EXPECT_EQ(task->status, SyncTaskStatus::success)
+            << c.name << ": " << task->error.value_or(QString()).toStdString();
         EXPECT_EQ(f.storedHash(second), sha256sumOf(task->localPath)) << c.name;
         bool pinnedAnew = false;
         for (const TaskLogEntry& e : task->logs)
@@ -643,6 +645,42 @@ TEST(ParallelUploadEngine, KicksWhileRunningStartNoSecondLoopAndSignedOutStopsAt
     f.runEngine();
     EXPECT_EQ(f.host.taskList.last().status, SyncTaskStatus::waiting);
     EXPECT_EQ(f.server.requests().size(), before);
+}
+
+// A forced task's old node session is deleted first; the account signs out and another signs in
+// (with a category of its own) while the node answers. The delivery opens its new node session
+// with what it started with: no category, as the first account has none.
+TEST(ParallelUploadEngine, AForcedDeliveryKeepsItsSessionsCategoryAcrossTheDeletion)
+{
+    EngineFixture f;
+    f.host.profile->upload.category.reset();
+    const QUuid id = f.addFile(QStringLiteral("forced.mp4"), 300 * 1024);
+    f.host.updateTask(id, [](SyncTask& t) {
+        t.force = true;
+        t.sessionId = QStringLiteral("s-old");
+    });
+    // The node answers the deletion only once the GUI thread has switched the accounts.
+    bool signedIn = false;
+    QSemaphore switched;
+    f.server.route("DELETE", QStringLiteral("/v1/mac-inbox/sessions/{id}"), [&](const peer::PeerRequest&) {
+        QMetaObject::invokeMethod(
+            &f.host,
+            [&] {
+                f.signInAnotherAccount(QStringLiteral("电影"));
+                signedIn = true;
+                switched.release();
+            },
+            Qt::QueuedConnection);
+        switched.tryAcquire(1, 30000);
+        return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}});
+    });
+    f.runEngine();
+
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(f.requestCount("DELETE", QStringLiteral("/v1/mac-inbox/sessions/s-old")), 1);
+    const SyncTask& task = *f.host.task(id);
+    EXPECT_EQ(task.status, SyncTaskStatus::success) << task.error.value_or(QString()).toStdString();
+    EXPECT_EQ(f.openedSessionCategories(), QList<std::optional<QString>>{std::nullopt});
 }
 
 // The upload ticket belongs to the signed-in session whose token asked for it: an answer that
