@@ -133,10 +133,11 @@ void EngineFixture::scriptSession(const QUuid& taskId, const QByteArray& method,
     };
 }
 
-void EngineFixture::signInAnotherAccount(const std::optional<QString>& category)
+void EngineFixture::signInAnotherAccount(const std::optional<QString>& category, int maxConcurrency)
 {
     host.token = plane->issueToken(QStringLiteral("bob"));
     host.profile->upload.category = category;
+    host.maxConcurrency = maxConcurrency;
     engine->forgetSession();
 }
 

@@ -70,8 +70,9 @@ public:
     void scriptSession(const QUuid& taskId, const QByteArray& method, const QString& suffix,
                        const peer::PeerReply& reply, int times);
     // The signed-in session ends and another account's begins, as the model does it: a token of
-    // its own, that account's profile (with `category`), and the engine forgets the old session.
-    void signInAnotherAccount(const std::optional<QString>& category);
+    // its own, that account's profile (with `category`) and concurrency, and the engine forgets
+    // the old session.
+    void signInAnotherAccount(const std::optional<QString>& category, int maxConcurrency = 4);
     // The category each upload session the node was asked to open carried, in order (none when
     // the request carried none).
     QList<std::optional<QString>> openedSessionCategories() const;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -648,12 +649,14 @@ TEST(ParallelUploadEngine, KicksWhileRunningStartNoSecondLoopAndSignedOutStopsAt
 }
 
 // A forced task's old node session is deleted first; the account signs out and another signs in
-// (with a category of its own) while the node answers. The delivery opens its new node session
-// with what it started with: no category, as the first account has none.
-TEST(ParallelUploadEngine, AForcedDeliveryKeepsItsSessionsCategoryAcrossTheDeletion)
+// (with a category and a concurrency of its own) while the node answers. The delivery opens its
+// new node session with what it started with: no category, as the first account has none, and
+// the first account's parallelism.
+TEST(ParallelUploadEngine, AForcedDeliveryKeepsItsSessionsFactsAcrossTheDeletion)
 {
     EngineFixture f;
     f.host.profile->upload.category.reset();
+    f.host.maxConcurrency = 2;
     const QUuid id = f.addFile(QStringLiteral("forced.mp4"), 300 * 1024);
     f.host.updateTask(id, [](SyncTask& t) {
         t.force = true;
@@ -666,7 +669,7 @@ TEST(ParallelUploadEngine, AForcedDeliveryKeepsItsSessionsCategoryAcrossTheDelet
         QMetaObject::invokeMethod(
             &f.host,
             [&] {
-                f.signInAnotherAccount(QStringLiteral("电影"));
+                f.signInAnotherAccount(QStringLiteral("电影"), 8);
                 signedIn = true;
                 switched.release();
             },
@@ -681,6 +684,9 @@ TEST(ParallelUploadEngine, AForcedDeliveryKeepsItsSessionsCategoryAcrossTheDelet
     const SyncTask& task = *f.host.task(id);
     EXPECT_EQ(task.status, SyncTaskStatus::success) << task.error.value_or(QString()).toStdString();
     EXPECT_EQ(f.openedSessionCategories(), QList<std::optional<QString>>{std::nullopt});
+    const QList<peer::PeerRequest> opened = f.server.requests("POST", "/v1/mac-inbox/sessions");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(opened.first().body)[QStringLiteral("parallel")].toInt(), 2);
 }
 
 // The upload ticket belongs to the signed-in session whose token asked for it: an answer that
