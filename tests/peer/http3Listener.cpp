@@ -279,7 +279,7 @@ struct Http3Listener::Loop {
         params.initial_max_stream_data_bidi_local = 1 * kMiB;
         params.initial_max_stream_data_uni = 256 * 1024;
         params.initial_max_data = 64 * kMiB;
-        params.initial_max_streams_bidi = 100;
+        params.initial_max_streams_bidi = uint64_t(owner.m_streamLimit.load());
         params.initial_max_streams_uni = 8;
         params.max_idle_timeout = 30 * NGTCP2_SECONDS;
 

@@ -103,8 +103,10 @@ HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp 
 
 struct Http3Connection::Stream {
     Http3Request request;
-    ngtcp2_tstamp deadline = 0; // of the whole exchange
-    ngtcp2_tstamp idleDeadline = UINT64_MAX; // moved on by every byte of this request that moves
+    // Of the whole exchange; until the stream opens, of the wait for it.
+    ngtcp2_tstamp deadline = 0;
+    // From the stream's opening on, moved on by every byte of this request that moves.
+    ngtcp2_tstamp idleDeadline = UINT64_MAX;
     int64_t id = -1;
     bool bodyHanded = false; // `request.body` is with nghttp3
     std::deque<QByteArray> unacked; // body pieces sent but not yet acknowledged
@@ -279,11 +281,13 @@ Http3Connection::ServeEnd Http3Connection::serve(const Feed& feed, std::chrono::
 
 void Http3Connection::addStream(Http3Request request, std::shared_ptr<Http3PendingRequest> pending, ngtcp2_tstamp now)
 {
+    // The request's own limits start when its stream opens (submit()); until then it waits for
+    // the handshake and for the server to allow another stream, at most as long as its whole
+    // exchange may take.
     auto stream = std::make_unique<Stream>();
     stream->deadline = afterMs(now, request.timeout);
     stream->request = std::move(request);
     stream->pending = std::move(pending);
-    stream->moved(now);
     m_streams.push_back(std::move(stream));
 }
 
@@ -482,6 +486,9 @@ void Http3Connection::submit(Stream& stream)
         stream.id = -1;
         return;
     }
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
+    stream.deadline = afterMs(now, request.timeout);
+    stream.moved(now);
 
     QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     if (path.isEmpty())
