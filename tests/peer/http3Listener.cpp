@@ -194,6 +194,7 @@ struct Http3Listener::Loop {
                 datagram.size > largest
                 && !owner.m_largestDatagram.compare_exchange_weak(largest, datagram.size, std::memory_order_relaxed)) {
             }
+            owner.m_bytesReceived.fetch_add(datagram.size, std::memory_order_relaxed);
             if (!owner.m_silent)
                 handleDatagram(datagram.data, datagram.size, datagram.from, datagram.fromLength);
             return true;

@@ -56,6 +56,8 @@ public:
     int acceptedConnections() const { return m_accepted.load(); }
     // Requests received whole and handed to the server so far.
     int requestsReceived() const { return m_requests.load(); }
+    // UDP payload bytes received so far, silent or not.
+    uint64_t bytesReceived() const { return m_bytesReceived.load(); }
     // The largest UDP datagram received so far, in bytes.
     size_t largestDatagram() const { return m_largestDatagram.load(); }
     // The TLS server name (SNI) of each completed handshake, in order; empty when none was sent.
@@ -84,6 +86,7 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_requests{0};
     std::atomic<size_t> m_largestDatagram{0};
+    std::atomic<uint64_t> m_bytesReceived{0};
     mutable QMutex m_lock; // guards the faults and the server names, which every thread reaches
     QList<ScriptedFault> m_faults;
     QStringList m_serverNames;
