@@ -28,6 +28,8 @@ bool allowsFallback(const Http3Error& error)
     case Kind::handshakeFailed:
     case Kind::networkFailed:
     case Kind::connectionClosed:
+    case Kind::pathStalled: // waited on a connection whose path stopped carrying data
+    case Kind::pathChanged: // handed to new connections as often as it may be
         return true;
     default:
         return false;
