@@ -43,6 +43,8 @@ NodeTransportError NodeTransportError::fromHttp3Error(const Http3Error& error)
     case K::streamReset:
     case K::truncated:
     case K::connectionClosed:
+    case K::pathStalled:
+    case K::pathChanged:
         return NodeTransportError(Kind::connectionLost, error.description());
     case K::protocolError:
     case K::responseTooLarge:

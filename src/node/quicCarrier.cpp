@@ -28,28 +28,21 @@ bool allowsFallback(const Http3Error& error)
     case Kind::handshakeFailed:
     case Kind::networkFailed:
     case Kind::connectionClosed:
+    case Kind::pathStalled: // waited on a connection whose path stopped carrying data
+    case Kind::pathChanged: // handed to new connections as often as it may be
         return true;
     default:
         return false;
     }
 }
 
-// A request lost with its connection past the handshake: the path or the node failed QUIC,
-// not the request (a stream reset, an HTTP error or a refused pin say nothing about the path).
+// A request lost with its whole connection past the handshake: the path or the node failed QUIC,
+// not the request. Its own time-out, a stream reset, a malformed response, an HTTP error or a
+// refused pin say nothing about the path; nor does a local address that went away (the next
+// connection leaves from the new one).
 bool lostWithItsConnection(const Http3Error& error)
 {
-    if (!error.requestSent())
-        return false;
-    switch (error.kind()) {
-    case Kind::timedOut:
-    case Kind::networkFailed:
-    case Kind::connectionClosed:
-    case Kind::truncated:
-    case Kind::protocolError:
-        return true;
-    default:
-        return false;
-    }
+    return error.connectionLost() && error.kind() != Kind::pathChanged && error.kind() != Kind::cancelled;
 }
 
 } // namespace
@@ -60,8 +53,9 @@ constexpr int kLostBeforeFallback = 2;
 constexpr qsizetype kMostRememberedRequests = 1024;
 constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
-QuicCarrier::QuicCarrier(milliseconds handshakeLimit)
+QuicCarrier::QuicCarrier(milliseconds handshakeLimit, milliseconds stalledPathLimit)
     : m_handshakeLimit(handshakeLimit)
+    , m_stalledPathLimit(stalledPathLimit)
 {
 }
 
@@ -152,6 +146,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
     Http3ClientOptions options;
     options.pinnedFingerprintHex = pins.pinnedFingerprintHex();
     options.handshakeTimeout = std::min(m_handshakeLimit, timeout / 2);
+    options.stalledPathLimit = m_stalledPathLimit;
 
     const QString what = QString::fromUtf8(request.methodOrGet()) + QLatin1Char(' ') + request.url.toString();
     const QString origin = request.url.host() + QLatin1Char(':') + QString::number(request.url.port(443));

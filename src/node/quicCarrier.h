@@ -26,8 +26,11 @@ namespace quillmer {
 // (its caller's retry rules send it again) rather than going over TCP behind its caller's back.
 // When QUIC keeps failing so where TCP may work (a middlebox that drops UDP after a while, a
 // broken path MTU), the retries go over HTTPS on TCP: a request (method and URL) that has lost
-// its connection twice goes over TCP when sent again, and once two requests to one host and port
-// in a row have, all its requests do, for ten minutes.
+// its connection twice goes over TCP when sent again, and once two connections to one host and
+// port in a row were lost (with nothing answered, or on a path that stopped carrying data,
+// whatever it answered before), all its requests do, for ten minutes. A request's own time-out,
+// a reset stream or a malformed answer do not count: the connection lives on. A connection whose
+// local address went away neither counts nor fails its requests: they go on a new connection.
 //
 // Requests with a body (the chunk PUTs) to one host and port share one QUIC connection
 // (Http3SharedConnection), each a stream of it, as the platform stack keeps one connection per
@@ -39,15 +42,18 @@ namespace quillmer {
 class QuicCarrier final : public NodeCarrier {
 public:
     // `handshakeLimit` bounds the QUIC handshake; it is further capped at half the request's
-    // time-out so that a fallback keeps time of its own.
-    explicit QuicCarrier(std::chrono::milliseconds handshakeLimit = std::chrono::seconds(3));
+    // time-out so that a fallback keeps time of its own. `stalledPathLimit` is how long a shared
+    // connection may have request bytes out that no acknowledgement moves on before it counts
+    // as a path that stopped carrying data.
+    explicit QuicCarrier(std::chrono::milliseconds handshakeLimit = std::chrono::seconds(3),
+                         std::chrono::milliseconds stalledPathLimit = std::chrono::seconds(10));
 
     Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) override;
 
 private:
     bool quicLooksBlocked(const QString& origin) const;
     void rememberBlocked(const QString& origin, std::chrono::seconds howLong);
-    // Counts a request lost with its connection after the handshake.
+    // Counts a request lost with its whole connection after the handshake.
     void countLostRequest(const QString& what);
     // Counts a one-request connection lost after its handshake; true when QUIC is now given up
     // on for the origin.
@@ -61,6 +67,7 @@ private:
     std::shared_ptr<Http3SharedConnection> sharedConnection(const QString& origin, const Http3ClientOptions& options);
 
     std::chrono::milliseconds m_handshakeLimit;
+    std::chrono::milliseconds m_stalledPathLimit;
     TcpFallbackCarrier m_fallback;
     mutable std::mutex m_lock;
     QHash<QString, std::chrono::steady_clock::time_point> m_blockedUntil;

@@ -179,6 +179,52 @@ TEST_F(CarrierTest, QuicThatKeepsLosingItsConnectionGivesWayToTcp)
     EXPECT_EQ(quic.acceptedConnections(), 2);
 }
 
+TEST_F(CarrierTest, PathsThatStopCarryingDataGiveWayToTcpWhateverTheyAnsweredFirst)
+{
+    // A middlebox that passes UDP for a while and then drops it: each connection carries a
+    // chunk, then its path goes silent under the next. Two such connections in a row, and the
+    // node's requests go over TCP, though every connection answered before it died.
+    peer::Http3Listener quic(tcp);
+    quic.listen(tcp.port());
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    tcp.route("PUT", QStringLiteral("/chunks/{index}"), [](const peer::PeerRequest&) {
+        return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}});
+    });
+    int index = 0;
+    const auto chunk = [&] {
+        NodeRequest request;
+        request.method = "PUT";
+        request.url = QUrl(tcp.baseUrl() + QStringLiteral("/chunks/%1").arg(index++));
+        request.body = QByteArray(256 * 1024, 'c');
+        request.timeout = 20s;
+        request.http3Capable = true;
+        return request;
+    };
+    QuicCarrier carrier(3s, 2s);
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
+        quic.setSilent(false);
+        const auto carried = carrier.send(chunk(), pins, nullptr);
+        EXPECT_EQ(carried.status, 200);
+        EXPECT_FALSE(carried.overFallback);
+        quic.setSilent(true);
+        try {
+            carrier.send(chunk(), pins, nullptr);
+            ADD_FAILURE() << "a silent path answered";
+        } catch (const NodeTransportError& error) {
+            EXPECT_EQ(error.kind(), NodeTransportError::Kind::connectionLost) << error.description().toStdString();
+        }
+    }
+    // Said as the second loss came, before its request was given up: the very next request
+    // goes over TCP.
+    EXPECT_EQ(log.filter(QStringLiteral("for a while")).size(), 1) << log.join(u'\n').toStdString();
+    quic.setSilent(false);
+    const auto later = carrier.send(chunk(), pins, nullptr);
+    EXPECT_EQ(later.status, 200);
+    EXPECT_TRUE(later.overFallback);
+    EXPECT_EQ(quic.acceptedConnections(), 2);
+}
+
 TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)
 {
     // A UDP socket on the node's port that swallows the handshake.

@@ -194,6 +194,7 @@ struct Http3Listener::Loop {
                 datagram.size > largest
                 && !owner.m_largestDatagram.compare_exchange_weak(largest, datagram.size, std::memory_order_relaxed)) {
             }
+            owner.m_bytesReceived.fetch_add(datagram.size, std::memory_order_relaxed);
             if (!owner.m_silent)
                 handleDatagram(datagram.data, datagram.size, datagram.from, datagram.fromLength);
             return true;
@@ -279,7 +280,7 @@ struct Http3Listener::Loop {
         params.initial_max_stream_data_bidi_local = 1 * kMiB;
         params.initial_max_stream_data_uni = 256 * 1024;
         params.initial_max_data = 64 * kMiB;
-        params.initial_max_streams_bidi = 100;
+        params.initial_max_streams_bidi = uint64_t(owner.m_streamLimit.load());
         params.initial_max_streams_uni = 8;
         params.max_idle_timeout = 30 * NGTCP2_SECONDS;
 

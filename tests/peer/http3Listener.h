@@ -50,10 +50,14 @@ public:
     // The next `times` requests with this method and path meet `fault` (times < 0: all of them).
     void scriptFault(const QByteArray& method, const QByteArray& path, Fault fault, int times = 1);
     void setSilent(bool silent) { m_silent = silent; }
+    // Streams a client may have open at once on connections accepted from now on (100 unless told).
+    void setStreamLimit(int streams) { m_streamLimit = streams; }
     // Connections accepted so far.
     int acceptedConnections() const { return m_accepted.load(); }
     // Requests received whole and handed to the server so far.
     int requestsReceived() const { return m_requests.load(); }
+    // UDP payload bytes received so far, silent or not.
+    uint64_t bytesReceived() const { return m_bytesReceived.load(); }
     // The largest UDP datagram received so far, in bytes.
     size_t largestDatagram() const { return m_largestDatagram.load(); }
     // The TLS server name (SNI) of each completed handshake, in order; empty when none was sent.
@@ -78,9 +82,11 @@ private:
     int m_wakeFd = -1; // readable once the loops must end
     quint16 m_port = 0;
     std::atomic<bool> m_silent{false};
+    std::atomic<int> m_streamLimit{100};
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_requests{0};
     std::atomic<size_t> m_largestDatagram{0};
+    std::atomic<uint64_t> m_bytesReceived{0};
     mutable QMutex m_lock; // guards the faults and the server names, which every thread reaches
     QList<ScriptedFault> m_faults;
     QStringList m_serverNames;

@@ -21,6 +21,10 @@ struct Http3ClientOptions {
     std::chrono::milliseconds handshakeTimeout{10'000};
     // A response body beyond this size ends its request with responseTooLarge.
     qint64 maxResponseBytes = 64 * 1024 * 1024;
+    // Longest time a connection may have request bytes out that no acknowledgement moves on (its
+    // keep-alive packets may still pass): the path no longer carries data, and the connection
+    // ends with pathStalled. 0 for no such limit.
+    std::chrono::milliseconds stalledPathLimit{10'000};
 };
 
 // The outcome of one request of a batch: a response or the error that ended it.

@@ -37,6 +37,23 @@ constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 // A PING after this long without packets keeps a connection open while a request waits.
 constexpr ngtcp2_duration kKeepAlive = 5 * NGTCP2_SECONDS;
+// How often one request is handed to a new connection because the local address went away.
+constexpr int kMostPathHandbacks = 3;
+
+// Whether a request that may have reached the server can be sent once more as it was: a method
+// whose repetition changes nothing, with a body still held whole.
+bool replayable(const Http3Request& request)
+{
+    const QByteArray& method = request.method;
+    return !request.bodySource
+        && (method == "PUT" || method == "GET" || method == "HEAD" || method == "DELETE" || method == "OPTIONS");
+}
+
+// Errors of a send by which the kernel says no route or local address leads to the peer now.
+bool mayMeanAddressGone(int error)
+{
+    return error == ENETUNREACH || error == EADDRNOTAVAIL || error == EINVAL;
+}
 
 ngtcp2_tstamp afterMs(ngtcp2_tstamp from, std::chrono::milliseconds duration)
 {
@@ -103,9 +120,14 @@ HostLookup::AddressList resolve(const QByteArray& host, int port, ngtcp2_tstamp 
 
 struct Http3Connection::Stream {
     Http3Request request;
-    ngtcp2_tstamp deadline = 0; // of the whole exchange
-    ngtcp2_tstamp idleDeadline = UINT64_MAX; // moved on by every byte of this request that moves
+    // Of the whole exchange; until the stream opens, of the wait for it.
+    ngtcp2_tstamp deadline = 0;
+    // From the stream's opening on, moved on by every byte of this request that moves.
+    ngtcp2_tstamp idleDeadline = UINT64_MAX;
     int64_t id = -1;
+    // The server holds its body back (flow control, or it wants no more of it): no
+    // acknowledgement is due from the path meanwhile.
+    bool serverHolds = false;
     bool bodyHanded = false; // `request.body` is with nghttp3
     std::deque<QByteArray> unacked; // body pieces sent but not yet acknowledged
     size_t frontAcked = 0; // acknowledged bytes of unacked.front()
@@ -272,6 +294,13 @@ Http3Connection::ServeEnd Http3Connection::serve(const Feed& feed, std::chrono::
 
     end.broken = m_broken;
     end.handshakeDone = m_handshakeDone;
+    end.stalled = m_stalled;
+    end.pathChanged = m_pathChanged;
+    end.answered = m_answered;
+    // The owner counts a lost connection before any caller learns of it, so that a caller that
+    // asks at once finds it counted.
+    if (feed.ending)
+        feed.ending(end);
     deliverResults(end);
     closeConnection(QuicBasics::monotonicNow());
     return end;
@@ -279,11 +308,13 @@ Http3Connection::ServeEnd Http3Connection::serve(const Feed& feed, std::chrono::
 
 void Http3Connection::addStream(Http3Request request, std::shared_ptr<Http3PendingRequest> pending, ngtcp2_tstamp now)
 {
+    // The request's own limits start when its stream opens (submit()); until then it waits for
+    // the handshake and for the server to allow another stream, at most as long as its whole
+    // exchange may take.
     auto stream = std::make_unique<Stream>();
     stream->deadline = afterMs(now, request.timeout);
     stream->request = std::move(request);
     stream->pending = std::move(pending);
-    stream->moved(now);
     m_streams.push_back(std::move(stream));
 }
 
@@ -313,12 +344,22 @@ void Http3Connection::deliverResults(ServeEnd& end)
         if (!stream->pending || stream->delivered || !stream->done())
             continue;
         stream->delivered = true;
-        // Never sent on a connection that died after its handshake: the next connection takes it.
-        if (m_broken && m_handshakeDone && stream->id < 0 && !stream->pending->handedBack
-            && !stream->pending->withdrawn()) {
-            stream->pending->handedBack = true;
-            end.handedBack.push_back(stream->pending);
-            continue;
+        Http3PendingRequest& pending = *stream->pending;
+        if (m_broken && m_handshakeDone && stream->error && !pending.withdrawn()) {
+            // The local address went away: the request goes on a new connection from the new
+            // one, sent or not, when sending it again is harmless.
+            if (m_pathChanged && (stream->id < 0 || replayable(pending.request()))
+                && pending.pathHandbacks < kMostPathHandbacks) {
+                ++pending.pathHandbacks;
+                end.handedBack.push_back(stream->pending);
+                continue;
+            }
+            // Never sent on a connection that died after its handshake: the next one takes it.
+            if (!m_pathChanged && stream->id < 0 && !pending.handedBack) {
+                pending.handedBack = true;
+                end.handedBack.push_back(stream->pending);
+                continue;
+            }
         }
         Http3Result result;
         if (stream->error) {
@@ -326,7 +367,6 @@ void Http3Connection::deliverResults(ServeEnd& end)
         } else {
             stream->response.peerFingerprintHex = m_tls ? m_tls->peerFingerprint() : QString();
             result.response = std::move(stream->response);
-            ++end.answered;
         }
         stream->pending->complete(std::move(result));
     }
@@ -397,6 +437,7 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     // the path MTU is unknown: ngtcp2 discovers it, up to an Ethernet frame or the first link's
     // MTU, whichever is smaller.
     m_maxPayload = m_socket.largestDatagram();
+    m_payloadCap = PathPayloadCap(m_maxPayload, m_maxPayload <= UdpBatchSocket::kMaxDatagram);
     settings.no_tx_udp_payload_size_shaping = m_maxPayload > UdpBatchSocket::kMaxDatagram ? 1 : 0;
     settings.max_tx_udp_payload_size = m_maxPayload;
     // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
@@ -482,6 +523,9 @@ void Http3Connection::submit(Stream& stream)
         stream.id = -1;
         return;
     }
+    const ngtcp2_tstamp now = QuicBasics::monotonicNow();
+    stream.deadline = afterMs(now, request.timeout);
+    stream.moved(now);
 
     QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     if (path.isEmpty())
@@ -538,9 +582,11 @@ bool Http3Connection::writePackets()
     }
 
     const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-    // Packets are as large as the path is known to carry; ngtcp2 keeps to that by itself, but is
-    // given room up to the largest size so that its path MTU probes (larger) fit.
-    const size_t maxSize = std::min(m_maxPayload, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
+    // Packets are as large as the path is known to carry; ngtcp2 keeps to what its discovery
+    // found, but is given room up to the cap so that its path MTU probes (larger) fit. The cap
+    // keeps both below a path that has narrowed since (PathPayloadCap).
+    const size_t room = m_payloadCap.value();
+    const size_t maxSize = std::min(room, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_socket.startBatch(maxSize);
 
@@ -563,13 +609,15 @@ bool Http3Connection::writePackets()
         ngtcp2_pkt_info info{};
         const uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
         const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
-            m_conn, nullptr, &info, m_socket.packetSpace(), std::min(m_maxPayload, m_socket.packetRoom()), &accepted,
-            flags, streamId, reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
+            m_conn, nullptr, &info, m_socket.packetSpace(), std::min(room, m_socket.packetRoom()), &accepted, flags,
+            streamId, reinterpret_cast<const ngtcp2_vec*>(vec), size_t(count), now);
 
         if (written < 0) {
             switch (written) {
             case NGTCP2_ERR_STREAM_DATA_BLOCKED:
                 nghttp3_conn_block_stream(m_h3, streamId);
+                if (Stream* blocked = streamById(streamId))
+                    blocked->serverHolds = true;
                 continue;
             case NGTCP2_ERR_STREAM_SHUT_WR:
                 nghttp3_conn_shutdown_stream_write(m_h3, streamId);
@@ -610,10 +658,84 @@ bool Http3Connection::writePackets()
 
 bool Http3Connection::flushBatch()
 {
-    if (m_socket.flush() != UdpBatchSocket::SendOutcome::failed)
-        return true; // sent, or kept until the socket has room
-    fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(errno)), m_handshakeDone));
+    const UdpBatchSocket::SendOutcome outcome = m_socket.flush();
+    const int error = errno;
+    // Larger than the first link now carries, or an ICMP "fragmentation needed" about an earlier
+    // datagram: packets keep below what the path carries from here on. Those dropped are lost
+    // to ngtcp2, which sends their data again in packets that fit.
+    if (m_socket.takeTooLargeReport())
+        narrowToPath();
+    switch (outcome) {
+    case UdpBatchSocket::SendOutcome::sent:
+    case UdpBatchSocket::SendOutcome::blocked: // kept until the socket has room
+        return true;
+    case UdpBatchSocket::SendOutcome::dropped:
+        // Otherwise a report about the path, which QUIC's loss detection judges.
+        return !addressWentAway(m_socket.lastRefusal());
+    case UdpBatchSocket::SendOutcome::failed:
+        break;
+    }
+    if (!addressWentAway(error))
+        fail(Http3Error(Kind::networkFailed, QString::fromLocal8Bit(strerror(error)), m_handshakeDone));
     return false;
+}
+
+bool Http3Connection::addressWentAway(int error)
+{
+    if (!m_handshakeDone || !mayMeanAddressGone(error) || !m_socket.localAddressChanged())
+        return false;
+    qCInfo(lcHttp3).noquote() << "the local address of the connection to" << m_authority
+                              << "went away:" << QString::fromLocal8Bit(strerror(error));
+    m_pathChanged = true;
+    fail(Http3Error(Kind::pathChanged, QString::fromLocal8Bit(strerror(error))));
+    return true;
+}
+
+void Http3Connection::narrowToPath()
+{
+    const size_t path = m_socket.largestDatagram();
+    ngtcp2_conn_stat stat;
+    ngtcp2_conn_get_conn_stat(m_conn, &stat);
+    if (m_payloadCap.narrowTo(path, stat.pto_count, QuicBasics::monotonicNow()))
+        qCInfo(lcHttp3).noquote() << "the path to" << m_authority << "carries" << path
+                                  << "bytes per datagram now; packets of" << m_payloadCap.value() << "from here on";
+}
+
+void Http3Connection::followPathSize(ngtcp2_tstamp now)
+{
+    if (!m_conn || !m_handshakeDone)
+        return;
+    ngtcp2_conn_stat stat;
+    ngtcp2_conn_get_conn_stat(m_conn, &stat);
+    const size_t packetSize = std::min(m_payloadCap.value(), ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
+    if (m_payloadCap.probeTimedOut(stat.pto_count, packetSize, now)) {
+        qCInfo(lcHttp3).noquote() << "packets of" << packetSize << "bytes to" << m_authority
+                                  << "go unanswered; packets of" << m_payloadCap.value() << "from here on";
+    } else if (m_payloadCap.raiseIfDue(now)) {
+        qCInfo(lcHttp3).noquote() << "trying packets of" << packetSize << "bytes to" << m_authority << "again";
+    }
+}
+
+void Http3Connection::checkStall(ngtcp2_tstamp now)
+{
+    if (!m_conn || !m_handshakeDone || m_broken || m_options.stalledPathLimit.count() <= 0)
+        return;
+    // Request bytes out that only the path can move on: not held back by the server (its flow
+    // control, or a body it stopped reading), so their acknowledgement is what is missing.
+    const bool waiting = ngtcp2_conn_get_max_data_left(m_conn) > 0
+        && std::any_of(m_streams.begin(), m_streams.end(), [](const auto& stream) {
+                             return stream->id >= 0 && !stream->done() && !stream->unacked.empty()
+                                 && !stream->serverHolds;
+                         });
+    if (!waiting) {
+        m_lastProgress = now;
+        return;
+    }
+    if (now < afterMs(m_lastProgress, m_options.stalledPathLimit))
+        return;
+    m_stalled = true;
+    fail(Http3Error(Kind::pathStalled,
+                    QStringLiteral("%1 秒未确认任何数据").arg(double(m_options.stalledPathLimit.count()) / 1000.0)));
 }
 
 bool Http3Connection::readPackets()
@@ -645,10 +767,12 @@ bool Http3Connection::readPackets()
         if (UdpBatchSocket::reportsNetworkError(error) && (m_handshakeDone || error == EMSGSIZE)) {
             // An ICMP message about one datagram: once the connection stands, QUIC's own loss
             // detection and idle time-out judge the path, not one message that anyone on it may
-            // forge. "Fragmentation needed" only says a probe was too large, which ngtcp2's path
-            // MTU discovery learns from the probe's loss.
+            // forge. "Fragmentation needed" names the size the path carries now: packets keep
+            // below it (never below QUIC's least size, whatever a forged message says).
             qCInfo(lcHttp3).noquote() << "ICMP error on the path to" << m_authority
-                                      << "ignored:" << QString::fromLocal8Bit(strerror(error));
+                                      << "reported:" << QString::fromLocal8Bit(strerror(error));
+            if (error == EMSGSIZE)
+                narrowToPath();
             continue;
         }
         if (error == ECONNREFUSED) {
@@ -711,12 +835,14 @@ void Http3Connection::handleExpiry()
     if (rv == 0)
         return;
     m_peerClosed = true; // an idle or handshake time-out closes silently
-    if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT)
+    if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
         fail(Http3Error(Kind::timedOut, QStringLiteral("握手未完成")));
-    else if (rv == NGTCP2_ERR_IDLE_CLOSE)
+    } else if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+        m_stalled = m_handshakeDone; // nothing heard for the idle limit: the path went silent
         fail(Http3Error(Kind::timedOut, QStringLiteral("连接空闲超时"), m_handshakeDone));
-    else
+    } else {
         fail(Http3Error(Kind::protocolError, QString::fromUtf8(ngtcp2_strerror(rv)), m_handshakeDone));
+    }
 }
 
 void Http3Connection::checkDeadlines()
@@ -733,6 +859,8 @@ void Http3Connection::checkDeadlines()
                 stream->shutdownPending = true;
         }
     }
+    followPathSize(now);
+    checkStall(now);
     applyStreamShutdowns();
 }
 
@@ -781,7 +909,8 @@ void Http3Connection::fail(const Http3Error& error)
             && stream->headersDone) {
             kind = Kind::truncated;
         }
-        failStream(*stream, Http3Error(kind, error.detail(), started || error.requestSent(), error.appErrorCode()));
+        Http3Error each(kind, error.detail(), started || error.requestSent(), error.appErrorCode());
+        failStream(*stream, m_handshakeDone && kind != Kind::cancelled ? each.asConnectionLoss() : each);
     }
 }
 
@@ -843,8 +972,10 @@ int Http3Connection::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t
     auto* connection = static_cast<Http3Connection*>(self);
     if (!connection->m_h3)
         return NGTCP2_ERR_CALLBACK_FAILURE;
-    if (Stream* stream = connection->streamById(id))
+    if (Stream* stream = connection->streamById(id)) {
         stream->moved(QuicBasics::monotonicNow());
+        connection->m_lastProgress = QuicBasics::monotonicNow();
+    }
     const nghttp3_ssize consumed = nghttp3_conn_read_stream(connection->m_h3, id, data, size,
                                                             (flags & NGTCP2_STREAM_DATA_FLAG_FIN) ? 1 : 0);
     if (consumed < 0) {
@@ -874,6 +1005,7 @@ int Http3Connection::onAckedStreamDataOffset(ngtcp2_conn*, int64_t id, uint64_t,
     auto* connection = static_cast<Http3Connection*>(self);
     if (Stream* stream = connection->streamById(id))
         stream->moved(QuicBasics::monotonicNow());
+    connection->m_lastProgress = QuicBasics::monotonicNow();
     if (connection->m_h3 && nghttp3_conn_add_ack_offset(connection->m_h3, id, size) != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     return 0;
@@ -915,6 +1047,8 @@ int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appE
     // still come (a server may answer before reading the whole body), so the request goes on
     // until it arrives, the server resets the stream, or the deadline passes.
     qCDebug(lcHttp3) << "server stopped reading stream" << id << "code" << appErrorCode;
+    if (Stream* stream = connection->streamById(id))
+        stream->serverHolds = true;
     if (connection->m_h3 && nghttp3_conn_shutdown_stream_read(connection->m_h3, id) != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     return 0;
@@ -923,6 +1057,8 @@ int Http3Connection::onStreamStopSending(ngtcp2_conn*, int64_t id, uint64_t appE
 int Http3Connection::onExtendMaxStreamData(ngtcp2_conn*, int64_t id, uint64_t, void* self, void*)
 {
     auto* connection = static_cast<Http3Connection*>(self);
+    if (Stream* stream = connection->streamById(id))
+        stream->serverHolds = false;
     if (connection->m_h3 && nghttp3_conn_unblock_stream(connection->m_h3, id) != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     return 0;
@@ -1043,6 +1179,8 @@ int Http3Connection::onH3EndStream(nghttp3_conn*, int64_t, void* self, void* str
         connection->failStream(*stream, Http3Error(Kind::truncated, {}, true));
     } else {
         stream->finished = true;
+        if (stream->pending)
+            ++connection->m_answered;
     }
     return 0;
 }

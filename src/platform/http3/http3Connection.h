@@ -2,6 +2,7 @@
 
 #include "base/cancelToken.h"
 #include "platform/http3/http3Client.h"
+#include "platform/http3/pathPayloadCap.h"
 #include "platform/http3/quicTlsSession.h"
 #include "platform/http3/udpBatchSocket.h"
 
@@ -33,20 +34,28 @@ public:
 
     std::vector<Http3Result> run(std::vector<Http3Request> requests);
 
+    struct ServeEnd {
+        bool broken = false; // the connection failed (handshake, path or peer) instead of idling out
+        bool handshakeDone = false;
+        // The path stopped carrying data: request bytes went unacknowledged for the stall limit,
+        // or nothing at all was heard for the idle limit.
+        bool stalled = false;
+        bool pathChanged = false; // the local address went away
+        int answered = 0; // requests that got a response
+        // Requests taken but never sent, when the connection died after its handshake: they are
+        // for the next connection (once; a request handed back before fails instead). When the
+        // local address went away, also those sent that may be sent again (an idempotent
+        // method, a body held whole), a few times each.
+        std::vector<std::shared_ptr<Http3PendingRequest>> handedBack;
+    };
     // Where a shared connection takes its requests from.
     struct Feed {
         // The requests posted since the last call; empties the wake handle.
         std::function<std::vector<std::shared_ptr<Http3PendingRequest>>()> take;
         int wakeHandle = -1; // readable when requests were posted or withdrawn
         std::function<bool()> stopping; // the owner goes: end once no stream is open
-    };
-    struct ServeEnd {
-        bool broken = false; // the connection failed (handshake, path or peer) instead of idling out
-        bool handshakeDone = false;
-        int answered = 0; // requests that got a response
-        // Requests taken but never sent, when the connection died after its handshake: they are
-        // for the next connection (once; a request handed back before fails instead).
-        std::vector<std::shared_ptr<Http3PendingRequest>> handedBack;
+        // Called once the connection has ended, before the requests it failed are completed.
+        std::function<void(const ServeEnd&)> ending;
     };
     // Connects to the origin of the first request taken, then sends each request the feed
     // gives as its own stream, completing each as soon as its answer or error is known. A
@@ -70,6 +79,12 @@ private:
     void submit(Stream& stream);
     bool writePackets();
     bool flushBatch();
+    // True when a send failed with `error` because the local address went away: the connection
+    // has then failed with pathChanged.
+    bool addressWentAway(int error);
+    void narrowToPath();
+    void followPathSize(ngtcp2_tstamp now);
+    void checkStall(ngtcp2_tstamp now);
     bool readPackets();
     void handleReadError(int rv);
     void handleExpiry();
@@ -123,6 +138,7 @@ private:
     socklen_t m_remoteLength = 0;
     ngtcp2_path m_path{};
     size_t m_maxPayload = UdpBatchSocket::kMaxDatagram; // the largest UDP payload sent
+    PathPayloadCap m_payloadCap{UdpBatchSocket::kMaxDatagram, false}; // what the path carries now
 
     std::unique_ptr<QuicTlsSession> m_tls;
     ngtcp2_conn* m_conn = nullptr;
@@ -134,6 +150,10 @@ private:
     bool m_peerClosed = false; // draining: the peer closed, send nothing more
     bool m_closed = false;
     bool m_broken = false; // failed as a whole: every request on it has its error
+    bool m_stalled = false; // ... because the path stopped carrying data
+    bool m_pathChanged = false; // ... because the local address went away
+    ngtcp2_tstamp m_lastProgress = 0; // a request byte acknowledged or received, or none waiting
+    int m_answered = 0; // requests of a shared connection that got a response
     std::optional<Http3Error> m_fatal; // set by a callback that must end the connection
 };
 

@@ -42,6 +42,10 @@ QString Http3Error::description() const
         return QStringLiteral("HTTP/3 响应过大");
     case Kind::cancelled:
         return QStringLiteral("已取消");
+    case Kind::pathStalled:
+        return withDetail(QStringLiteral("QUIC 路径不再传送数据"));
+    case Kind::pathChanged:
+        return withDetail(QStringLiteral("本机网络地址已变更"));
     }
     return QString();
 }

@@ -31,6 +31,9 @@ public:
     // Whether the request was already handed back once by a connection that died before
     // opening its stream; the next such death fails it.
     bool handedBack = false;
+    // How often a connection that lost its local address (the machine changed networks) handed
+    // it back, sent or not, for a new connection.
+    int pathHandbacks = 0;
 
 private:
     Http3Request m_request;

@@ -22,11 +22,12 @@ struct Http3Request {
     QByteArray body;
     std::function<QByteArray()> bodySource;
     qint64 bodySourceLength = -1; // sent as content-length when not negative
-    // The whole exchange, from the first packet to the last byte of the response.
+    // The whole exchange, from the moment its stream opens to the last byte of the response; a
+    // request waiting for the server to allow another stream waits as long again at most.
     std::chrono::milliseconds timeout{120'000};
     // Longest time in which no byte of this request moves (no response byte arrives and no
-    // request byte is acknowledged); 0 for no such limit. A slow link that keeps moving is
-    // held only to `timeout`.
+    // request byte is acknowledged), counted from the moment its stream opens; 0 for no such
+    // limit. A slow link that keeps moving is held only to `timeout`.
     std::chrono::milliseconds idleTimeout{0};
 
     bool hasBody() const { return !body.isEmpty() || bodySource; }

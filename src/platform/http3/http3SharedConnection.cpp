@@ -86,6 +86,13 @@ void Http3SharedConnection::drive()
         std::lock_guard lock(m_lock);
         return m_stopping;
     };
+    // Counted before the requests it failed are completed: their callers read the count.
+    feed.ending = [this](const Http3Connection::ServeEnd& end) {
+        if (end.broken && end.handshakeDone && !end.pathChanged && (end.answered == 0 || end.stalled))
+            ++m_lostInARow;
+        else if (!end.broken)
+            m_lostInARow = 0;
+    };
     for (;;) {
         {
             std::lock_guard lock(m_lock);
@@ -100,10 +107,6 @@ void Http3SharedConnection::drive()
         ++m_opened;
         Http3Connection connection(m_options, nullptr);
         Http3Connection::ServeEnd end = connection.serve(feed, m_idleClose);
-        if (end.answered > 0)
-            m_lostInARow = 0;
-        else if (end.broken && end.handshakeDone)
-            ++m_lostInARow;
         if (!end.handedBack.empty()) {
             std::lock_guard lock(m_lock);
             m_queue.insert(m_queue.begin(), end.handedBack.begin(), end.handedBack.end());

@@ -18,7 +18,8 @@ class Http3PendingRequest;
 // handshake, one congestion controller and one slow start instead of competing with each other
 // at the bottleneck. The connection runs on a thread of its own while requests come, closes after
 // `idleClose` without any, and is opened again for the next request. When it dies, the requests
-// on it fail with its error (those it never sent go to the next connection).
+// on it fail with its error (those it never sent go to the next connection; when the local
+// address went away, those that may be sent again go too).
 //
 // send() blocks and may be called from any number of threads at once; all requests must go to
 // the origin and certificate rule the object was made for (Http3ClientOptions).
@@ -37,7 +38,10 @@ public:
     const Http3ClientOptions& options() const { return m_options; }
     // Connections opened so far.
     int connectionsOpened() const { return m_opened.load(); }
-    // Connections in a row that failed after their handshake without answering any request.
+    // Connections in a row lost after their handshake, either without answering any request or
+    // on a path that stopped carrying data (whatever they answered before); a connection that
+    // ends well resets it, one that loses its local address neither counts nor resets. Raised
+    // before the requests of the lost connection are completed.
     int connectionsLostInARow() const { return m_lostInARow.load(); }
 
 private:

@@ -62,11 +62,13 @@ void UdpBatchSocket::open(const sockaddr* address, socklen_t length, Attach atta
         throwErrno("socket");
     const int on = 1;
     ::setsockopt(m_fd, SOL_UDP, UDP_GRO, &on, sizeof on); // best effort: without it, one read per datagram
-    // Never fragment: the don't-fragment bit on every datagram, none larger than the known path.
-    // An IPv6 socket may reach IPv4 peers through mapped addresses, so it sets both.
-    const int discover = IP_PMTUDISC_DO;
+    // Never fragment, and never refuse a datagram by a path MTU learnt from ICMP: the
+    // don't-fragment bit on every datagram, none larger than the first link ("probe" mode; see
+    // the class comment for why not "do"). An IPv6 socket may reach IPv4 peers through mapped
+    // addresses, so it sets both.
+    const int discover = IP_PMTUDISC_PROBE;
     if (address->sa_family == AF_INET6) {
-        const int discover6 = IPV6_PMTUDISC_DO;
+        const int discover6 = IPV6_PMTUDISC_PROBE;
         if (::setsockopt(m_fd, IPPROTO_IPV6, IPV6_MTU_DISCOVER, &discover6, sizeof discover6) != 0)
             throwErrno("IPV6_MTU_DISCOVER");
         ::setsockopt(m_fd, IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof discover);
@@ -140,6 +142,30 @@ size_t UdpBatchSocket::largestDatagram() const
     return std::clamp(route, kLeastDatagram, kMaxDatagram);
 }
 
+bool UdpBatchSocket::localAddressChanged() const
+{
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return false;
+    // A fresh socket connected to the same peer gets the local address the kernel would use now.
+    const int probe = ::socket(peer.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    sockaddr_storage now{};
+    socklen_t nowLength = sizeof now;
+    const bool routed = ::connect(probe, reinterpret_cast<sockaddr*>(&peer), peerLength) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&now), &nowLength) == 0;
+    ::close(probe);
+    if (!routed)
+        return true;
+    if (now.ss_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(now).sin_addr.s_addr
+            != reinterpret_cast<const sockaddr_in&>(m_local).sin_addr.s_addr;
+    return !IN6_ARE_ADDR_EQUAL(&reinterpret_cast<const sockaddr_in6&>(now).sin6_addr,
+                               &reinterpret_cast<const sockaddr_in6&>(m_local).sin6_addr);
+}
+
 // ---- sending ----------------------------------------------------------------------------
 
 void UdpBatchSocket::startBatch(size_t segment, const sockaddr_storage* to, socklen_t toLength)
@@ -187,18 +213,21 @@ bool UdpBatchSocket::reportsNetworkError(int error)
 
 bool UdpBatchSocket::retryAfter(int error, int& refusals)
 {
-    // A datagram larger than the path the kernel knows fails again at once: the first EMSGSIZE
-    // may be an earlier datagram's ICMP message, the second is this one's own size.
+    // A datagram larger than the first link fails again at once: the first EMSGSIZE may be an
+    // earlier datagram's ICMP message, the second is this one's own size.
+    m_tooLargeMet = m_tooLargeMet || error == EMSGSIZE;
     const int allowed = error == EMSGSIZE ? 1 : kMostRefusals;
     if (++refusals <= allowed)
         return true;
     ++m_droppedDatagrams;
+    m_lastRefusal = error;
     return false;
 }
 
 UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
 {
     int refusals = 0; // of the datagram (or segmented run) at m_batchSent
+    bool dropped = false;
     while (pending()) {
         const uint8_t* next = m_batch.data() + m_batchSent;
         // Segments up to an oversized last packet, or that packet alone once they are out.
@@ -240,16 +269,17 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::flush()
         if (!reportsNetworkError(errno))
             return SendOutcome::failed;
         // An ICMP message about an earlier datagram, reported on this send, which did not go
-        // out: tried again it passes. A datagram the path cannot carry is dropped, as the wire
-        // would drop it; QUIC sends its frames again.
+        // out: tried again it passes. A datagram the kernel keeps refusing is dropped and
+        // reported; QUIC sends its frames again.
         if (!retryAfter(errno, refusals)) {
             m_batchSent += attempted;
             refusals = 0;
+            dropped = true;
         }
     }
     m_batchSent = m_batchUsed = m_oversized = 0;
     m_segmentThisBatch = true;
-    return SendOutcome::sent;
+    return dropped ? SendOutcome::dropped : SendOutcome::sent;
 }
 
 UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t size, const sockaddr_storage* to,
@@ -266,7 +296,7 @@ UdpBatchSocket::SendOutcome UdpBatchSocket::sendNow(const uint8_t* data, size_t 
         if (!reportsNetworkError(errno))
             return SendOutcome::failed;
         if (!retryAfter(errno, refusals))
-            return SendOutcome::sent; // given up as the wire would lose it
+            return SendOutcome::dropped;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace quillmer {
@@ -17,13 +18,19 @@ namespace quillmer {
 // Reads take what the kernel coalesced with UDP_GRO (a run of same-size datagrams from one
 // sender) in one call and hand the datagrams on one by one; without GRO each read is one datagram.
 //
-// Datagrams are never fragmented (path MTU discovery in "do" mode: the don't-fragment bit is set
-// and the kernel refuses a datagram larger than the path it knows): QUIC finds the path's size by
-// its own probes. A datagram the kernel refuses as too large is dropped, which QUIC takes for a
-// lost packet and sends again in a smaller one. The ICMP errors the kernel reports on a connected
-// socket (port, host or network unreachable, "fragmentation needed") concern an earlier datagram
-// and leave the socket working: a send that meets one is tried again, a read hands it to the
-// caller to judge (reportsNetworkError()).
+// Datagrams are never fragmented: the don't-fragment bit is set on every one ("probe" mode of
+// path MTU discovery). The kernel still learns the path's MTU from ICMP "fragmentation needed"
+// ("packet too big") and reports such a message on a connected socket as EMSGSIZE, but it does
+// not refuse later datagrams by it: a datagram larger than the path is dropped on the way, as by
+// any narrow hop, and QUIC sizes its packets itself (largestDatagram() says what the kernel
+// knows). In "do" mode one ICMP message, which anyone on the path can forge, would make the
+// kernel refuse every datagram above the MTU it names, down to 552 bytes, for ten minutes: below
+// the 1,200 bytes every QUIC packet may be, so the connection could send nothing at all.
+// A datagram the kernel refuses itself (larger than the first link, or refused again and again)
+// is dropped and reported: flush() and sendNow() say `dropped`, lastRefusal() why. The ICMP
+// errors the kernel reports on a connected socket (port, host or network unreachable,
+// "fragmentation needed") concern an earlier datagram and leave the socket working: a send that
+// meets one is tried again, a read hands it to the caller to judge (reportsNetworkError()).
 //
 // The client connects it to its one server; the simulator's listener binds it and answers many.
 // Opening throws std::system_error; one thread uses a socket at a time.
@@ -44,7 +51,10 @@ public:
     enum class BufferLimit { system, passSystemWherePermitted };
 
     enum class SendOutcome {
-        sent, // the whole batch is out (a datagram the path cannot carry dropped as the wire would)
+        sent, // the whole batch is out
+        // The batch is out but for datagrams the kernel refused and that were dropped
+        // (droppedDatagrams() counts them, lastRefusal() says why): QUIC must take them for lost.
+        dropped,
         blocked, // the socket is full: the rest stays pending until flush() is called again
         failed, // errno says why; the batch stays pending
     };
@@ -123,11 +133,23 @@ public:
     void disableSegmentationOffload() { m_gso = false; }
     // Batches the kernel would not segment once and that went datagram by datagram instead.
     uint64_t unsegmentedBatches() const { return m_unsegmentedBatches; }
-    // Datagrams dropped unsent: larger than the path the kernel knows, or refused again and again.
+    // Datagrams dropped unsent: larger than the first link carries, or refused again and again.
     uint64_t droppedDatagrams() const { return m_droppedDatagrams; }
+    // The error of the last datagram dropped unsent: EMSGSIZE for one larger than the first link
+    // (or than a path the kernel learnt of while it was tried), ENETUNREACH where no route or
+    // local address leads to the peer any more, an ICMP report otherwise.
+    int lastRefusal() const { return m_lastRefusal; }
+    // Whether a send met EMSGSIZE since the last call (a datagram larger than the first link, or
+    // an ICMP "fragmentation needed" reported on the send, which went out when tried again):
+    // largestDatagram() then says what the path carries now.
+    bool takeTooLargeReport() { return std::exchange(m_tooLargeMet, false); }
+    // Whether the connected peer is no longer reached from this socket's local address: that
+    // address is gone, or the kernel would now send from another one or has no route at all (a
+    // laptop moved from one network to another). The socket cannot follow: a new one must.
+    bool localAddressChanged() const;
 
     // Whether `error`, from a send or a read, is one the kernel reports for an ICMP message about
-    // an earlier datagram (or, on a send, a datagram larger than the known path): the socket
+    // an earlier datagram (or, on a send, a datagram larger than the first link): the socket
     // still works, and the datagram concerned is as good as lost.
     static bool reportsNetworkError(int error);
 
@@ -160,6 +182,8 @@ private:
     bool m_segmentThisBatch = true; // cleared when the kernel would not segment the pending batch
     uint64_t m_unsegmentedBatches = 0;
     uint64_t m_droppedDatagrams = 0;
+    int m_lastRefusal = 0;
+    bool m_tooLargeMet = false;
 
     std::vector<uint8_t> m_readBuffer;
 };

@@ -315,6 +315,31 @@ TEST_F(Http3FaultsTest, AReplyLateForItsDeadlineTimesOut)
     EXPECT_LT(timer.elapsed(), 2'000);
 }
 
+TEST_F(Http3FaultsTest, ARequestWaitingForAStreamStartsItsTimersWhenTheStreamOpens)
+{
+    // One stream at a time: the second request waits for the first, which trickles its answer
+    // for longer than the second's own limits, and then gets its answer in time.
+    listener.setStreamLimit(1);
+    peer::PeerReply trickling = peer::PeerReply::text(200, "text/plain", "");
+    for (int i = 0; i < 4; ++i)
+        trickling.trickle.append({1s, "x"});
+    server.script("GET", "/slow", trickling);
+    Http3Request slow = request("GET", QStringLiteral("/slow"), 20s);
+    slow.idleTimeout = 3s;
+    Http3Request waiting = request("GET", QStringLiteral("/data"), 15s);
+    waiting.idleTimeout = 1500ms;
+    std::vector<Http3Request> requests;
+    requests.push_back(std::move(slow));
+    requests.push_back(std::move(waiting));
+
+    const auto results = Http3Client().sendAll(std::move(requests));
+    ASSERT_TRUE(results[0].response) << results[0].error->description().toStdString();
+    EXPECT_EQ(results[0].response->body, "xxxx");
+    ASSERT_TRUE(results[1].response) << results[1].error->description().toStdString();
+    EXPECT_EQ(results[1].response->body.size(), 256 * 1024);
+    EXPECT_EQ(listener.acceptedConnections(), 1);
+}
+
 TEST_F(Http3FaultsTest, SendsTheServerNameOnlyForHostNames)
 {
     addrinfo hints{};

@@ -1,7 +1,10 @@
 // Uploads over HTTP/3 through a router in network namespaces of the test's own: a next hop with a
-// smaller MTU that answers with ICMP, and an ICMP "host unreachable" in the middle of an upload.
-// Needs root and `ip`; skipped with a message elsewhere.
+// smaller MTU that answers with ICMP, and in the middle of an upload an ICMP "host unreachable",
+// a path that narrows (the router says so, or a forged message claims it), a path that stops
+// carrying data and a client address that goes away. Needs root and `ip`; skipped with a message
+// elsewhere.
 #include "platform/http3/http3Client.h"
+#include "platform/http3/http3SharedConnection.h"
 
 #include "peer/http3Listener.h"
 #include "peer/peerServer.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -83,21 +87,52 @@ public:
     std::vector<Http3Result> sendFromClient(std::vector<Http3Request> requests) const
     {
         std::vector<Http3Result> results;
+        inClient([&] { results = Http3Client().sendAll(std::move(requests)); });
+        return results;
+    }
+
+    // One request over `shared` from the client namespace (the connection's thread starts in it).
+    Http3Result sendShared(Http3SharedConnection& shared, Http3Request request) const
+    {
+        Http3Result result;
+        inClient([&] {
+            try {
+                result.response = shared.send(std::move(request));
+            } catch (const Http3Error& error) {
+                result.error = error;
+            }
+        });
+        return result;
+    }
+
+    // Waits on a thread of its own until the node has received `bytes` and then runs `change`,
+    // as a path changes under an upload that has begun.
+    std::thread changeAfter(uint64_t bytes, std::function<void()> change) const
+    {
+        return std::thread([this, bytes, change] {
+            for (int waited = 0; m_listener->bytesReceived() < bytes && waited < 60'000; ++waited)
+                std::this_thread::sleep_for(1ms);
+            change();
+        });
+    }
+
+private:
+    template <class Work>
+    void inClient(Work work) const
+    {
         std::exception_ptr failure;
         std::thread([&] {
             try {
                 RoutedPath::enter(m_path.clientNs());
-                results = Http3Client().sendAll(std::move(requests));
+                work();
             } catch (...) {
                 failure = std::current_exception();
             }
         }).join();
         if (failure)
             std::rethrow_exception(failure);
-        return results;
     }
 
-private:
     RoutedPath& m_path;
     peer::PeerServer m_server;
     std::unique_ptr<peer::Http3Listener> m_listener;
@@ -182,7 +217,7 @@ TEST(Http3OverARoutedPath, AnIcmpHostUnreachableMidUploadDoesNotEndTheConnection
     EXPECT_EQ(node.listener().acceptedConnections(), 1);
 }
 
-TEST(Http3OverARoutedPath, ABatchTooLargeForThePathGoesDatagramByDatagramOnceAndGsoStays)
+TEST(Http3OverARoutedPath, AnIcmpMessageNeverMakesTheKernelRefuseADatagramTheFirstLinkCarries)
 {
     std::string why;
     const auto path = makePath(RoutedPath::Family::ipv4, 1400, why);
@@ -221,9 +256,10 @@ TEST(Http3OverARoutedPath, ABatchTooLargeForThePathGoesDatagramByDatagramOnceAnd
         return socket.flush();
     };
 
-    UdpBatchSocket::SendOutcome tooLarge = UdpBatchSocket::SendOutcome::failed;
-    UdpBatchSocket::SendOutcome fitting = UdpBatchSocket::SendOutcome::failed;
-    bool gsoAfterwards = false;
+    size_t learnt = 0;
+    UdpBatchSocket::SendOutcome afterForgery = UdpBatchSocket::SendOutcome::failed;
+    UdpBatchSocket::SendOutcome tooLargeForTheLink = UdpBatchSocket::SendOutcome::failed;
+    int refusal = 0;
     std::thread([&] {
         RoutedPath::enter(path->clientNs());
         UdpBatchSocket socket;
@@ -234,18 +270,137 @@ TEST(Http3OverARoutedPath, ABatchTooLargeForThePathGoesDatagramByDatagramOnceAnd
         pollfd p{socket.fd(), POLLERR, 0};
         ::poll(&p, 1, 5000);
         socket.receive([](const UdpBatchSocket::Datagram&) { return true; });
-        // Segments larger than the path now are refused by GSO; one at a time each is dropped.
-        tooLarge = sendBatch(socket, 1444, 5);
-        fitting = sendBatch(socket, 1300, 5);
-        gsoAfterwards = socket.segmentationOffload();
+        learnt = socket.largestDatagram();
+        // A forged message claims the least MTU there is; datagrams of QUIC's least size still go.
+        path->sendFragmentationNeeded(ntohs(reinterpret_cast<const sockaddr_in&>(socket.localAddress()).sin_port), 9000,
+                                      552);
+        ::poll(&p, 1, 5000);
+        socket.receive([](const UdpBatchSocket::Datagram&) { return true; });
+        afterForgery = sendBatch(socket, 1200, 5);
+        // Larger than the client's own link: refused by the kernel, dropped and reported.
+        tooLargeForTheLink = sendBatch(socket, 1600, 1);
+        refusal = socket.lastRefusal();
     }).join();
     const std::vector<ssize_t> sizes = receivedSizes();
     ::close(receiver);
 
-    EXPECT_EQ(tooLarge, UdpBatchSocket::SendOutcome::sent);
-    EXPECT_EQ(fitting, UdpBatchSocket::SendOutcome::sent);
-    EXPECT_TRUE(gsoAfterwards);
-    EXPECT_EQ(sizes, std::vector<ssize_t>(5, 1300));
+    EXPECT_EQ(learnt, 1400u - 28);
+    EXPECT_EQ(afterForgery, UdpBatchSocket::SendOutcome::sent);
+    EXPECT_EQ(tooLargeForTheLink, UdpBatchSocket::SendOutcome::dropped);
+    EXPECT_EQ(refusal, EMSGSIZE);
+    EXPECT_EQ(sizes, std::vector<ssize_t>(5, 1200));
+}
+
+TEST(Http3OverARoutedPath, AnUploadGoesOnOverItsConnectionWhenThePathNarrowsUnderIt)
+{
+    // (A hop that narrows without a word cannot be made here; PathPayloadCap's test has it.)
+    enum class Event { narrowed, forgedIcmp };
+    const struct {
+        const char* name;
+        Event event;
+    } cases[] = {
+        {"the hop narrows to 1,400 and the router says so", Event::narrowed},
+        {"a forged fragmentation needed at 552", Event::forgedIcmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const auto path = makePath(RoutedPath::Family::ipv4, 1500, why);
+        if (!path)
+            GTEST_SKIP() << why;
+        NodeBehindARouter node(*path);
+        // The body goes in pieces; once a quarter of it is handed over (path MTU discovery has
+        // long raised the packets to full size by then), the path changes.
+        const QByteArray body = test::randomBytes(32 * 1024 * 1024, 11);
+        Http3Request put = node.chunkPut(0, QByteArray());
+        put.headers = {{"X-Chunk-Sha256", sha256Hex(body)}};
+        put.idleTimeout = 20s;
+        put.timeout = 120s;
+        auto offset = std::make_shared<qsizetype>(0);
+        const RoutedPath* router = path.get();
+        const Event event = c.event;
+        put.bodySource = [body, offset, router, event] {
+            if (*offset == body.size() / 4) {
+                if (event == Event::forgedIcmp)
+                    router->sendFragmentationNeeded(router->clientPortTowards(4433), 4433, 552);
+                else
+                    router->narrowHop(1400);
+            }
+            const QByteArray piece = body.mid(*offset, 1024 * 1024);
+            *offset += piece.size();
+            return piece;
+        };
+        put.bodySourceLength = body.size();
+        std::vector<Http3Request> requests;
+        requests.push_back(std::move(put));
+        const auto results = node.sendFromClient(std::move(requests));
+        ASSERT_EQ(results.size(), 1u);
+        if (results[0].error) {
+            ADD_FAILURE() << results[0].error->description().toStdString();
+            continue;
+        }
+        EXPECT_EQ(results[0].response->status, 200);
+        EXPECT_EQ(node.listener().acceptedConnections(), 1);
+    }
+}
+
+TEST(Http3OverARoutedPath, AClientAddressThatGoesAwayMidUploadMovesTheRequestToANewConnection)
+{
+    std::string why;
+    const auto path = makePath(RoutedPath::Family::ipv4, 1500, why);
+    if (!path)
+        GTEST_SKIP() << why;
+    NodeBehindARouter node(*path);
+    Http3SharedConnection shared(Http3ClientOptions{});
+    const QByteArray body = test::randomBytes(32 * 1024 * 1024, 12);
+    Http3Request put = node.chunkPut(0, body);
+    put.idleTimeout = 20s;
+    put.timeout = 120s;
+    RoutedPath* moving = path.get();
+    std::thread change = node.changeAfter(8 * 1024 * 1024, [moving] { moving->moveClientAddress(); });
+    const Http3Result result = node.sendShared(shared, std::move(put));
+    change.join();
+    // Sent again whole from the new address, on a connection of its own; the caller never saw
+    // the old one go.
+    ASSERT_FALSE(result.error) << result.error->description().toStdString();
+    EXPECT_EQ(result.response->status, 200);
+    EXPECT_EQ(shared.connectionsOpened(), 2);
+    EXPECT_EQ(shared.connectionsLostInARow(), 0);
+    EXPECT_EQ(node.listener().acceptedConnections(), 2);
+}
+
+TEST(Http3OverARoutedPath, APathThatStopsCarryingDataEndsTheSharedConnectionCountedAsLost)
+{
+    std::string why;
+    const auto path = makePath(RoutedPath::Family::ipv4, 1500, why);
+    if (!path)
+        GTEST_SKIP() << why;
+    NodeBehindARouter node(*path);
+    Http3ClientOptions options;
+    options.stalledPathLimit = 3s;
+    Http3SharedConnection shared(options);
+    Http3Request put = node.chunkPut(0, test::randomBytes(32 * 1024 * 1024, 13));
+    put.idleTimeout = 60s; // longer than the stall: the path, not the request, ends it
+    put.timeout = 120s;
+    const RoutedPath* router = path.get();
+    std::thread change = node.changeAfter(8 * 1024 * 1024, [router] { router->dropTrafficToNode(); });
+    int lostWhenThrown = -1;
+    Http3Result result;
+    std::thread([&] {
+        RoutedPath::enter(path->clientNs());
+        try {
+            result.response = shared.send(std::move(put));
+        } catch (const Http3Error& error) {
+            lostWhenThrown = shared.connectionsLostInARow();
+            result.error = error;
+        }
+    }).join();
+    change.join();
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind(), Http3Error::Kind::pathStalled) << result.error->description().toStdString();
+    EXPECT_TRUE(result.error->connectionLost());
+    EXPECT_TRUE(result.error->requestSent());
+    EXPECT_EQ(lostWhenThrown, 1) << "counted before the request learnt of it";
 }
 
 } // namespace

@@ -84,7 +84,7 @@ RoutedPath::RoutedPath(Family family, int hopMtu)
         run(QStringLiteral("ip -n %1 link set eth0 mtu %2").arg(m_node).arg(hopMtu));
         const bool v6 = family == Family::ipv6;
         const QString add = v6 ? QStringLiteral("ip -n %1 addr add %2/64 dev %3 nodad")
-                               : QStringLiteral("ip -n %1 addr add %2/30 dev %3");
+                               : QStringLiteral("ip -n %1 addr add %2/24 dev %3");
         const QString clientSide = v6 ? QStringLiteral("fd79:0:0:1::") : QStringLiteral("10.79.0.");
         const QString nodeSide = v6 ? QStringLiteral("fd79:0:0:2::") : QStringLiteral("10.79.1.");
         run(add.arg(m_client, clientSide + u'1', QStringLiteral("eth0")));
@@ -123,7 +123,9 @@ void RoutedPath::removeNamespaces() const
 
 QString RoutedPath::clientAddress() const
 {
-    return m_family == Family::ipv6 ? QStringLiteral("fd79:0:0:1::1") : QStringLiteral("10.79.0.1");
+    if (m_family == Family::ipv6)
+        return QStringLiteral("fd79:0:0:1::1");
+    return m_clientMoved ? QStringLiteral("10.79.0.3") : QStringLiteral("10.79.0.1");
 }
 
 QString RoutedPath::nodeAddress() const
@@ -149,14 +151,47 @@ void RoutedPath::enter(const QString& ns)
 
 void RoutedPath::sendHostUnreachable(quint16 clientPort, quint16 nodePort) const
 {
+    sendIcmp(clientPort, nodePort, ICMP_DEST_UNREACH, ICMP_HOST_ANO, 0);
+}
+
+void RoutedPath::sendFragmentationNeeded(quint16 clientPort, quint16 nodePort, int mtu) const
+{
+    sendIcmp(clientPort, nodePort, ICMP_DEST_UNREACH, ICMP_FRAG_NEEDED, mtu);
+}
+
+void RoutedPath::narrowHop(int mtu) const
+{
+    run(QStringLiteral("ip -n %1 link set rn0 mtu %2").arg(m_router).arg(mtu));
+}
+
+void RoutedPath::dropTrafficToNode() const
+{
+    run(QStringLiteral("ip -n %1 %2 route add blackhole %3")
+            .arg(m_router, m_family == Family::ipv6 ? QStringLiteral("-6") : QString(), nodeAddress()));
+}
+
+void RoutedPath::moveClientAddress()
+{
+    const QString old = clientAddress();
+    // The new address first, so that the link and its routes stay; then the old one goes.
+    run(QStringLiteral("ip netns exec %1 sysctl -qw net.ipv4.conf.eth0.promote_secondaries=1").arg(m_client));
+    run(QStringLiteral("ip -n %1 addr add 10.79.0.3/24 dev eth0").arg(m_client));
+    run(QStringLiteral("ip -n %1 addr del %2/24 dev eth0").arg(m_client, old));
+    m_clientMoved = true;
+}
+
+void RoutedPath::sendIcmp(quint16 clientPort, quint16 nodePort, uint8_t type, uint8_t code, int mtu) const
+{
     // ICMP header, then the start of the datagram it is about: its IPv4 header and UDP header.
     uint8_t packet[8 + 20 + 8] = {};
-    packet[0] = ICMP_DEST_UNREACH;
-    packet[1] = ICMP_HOST_ANO;
+    packet[0] = type;
+    packet[1] = code;
+    const uint16_t nextHopMtu = htons(uint16_t(mtu));
+    std::memcpy(packet + 6, &nextHopMtu, sizeof nextHopMtu);
     auto* inner = reinterpret_cast<iphdr*>(packet + 8);
     inner->version = 4;
     inner->ihl = 5;
-    inner->tot_len = htons(1200);
+    inner->tot_len = htons(1472);
     inner->frag_off = htons(IP_DF);
     inner->ttl = 63;
     inner->protocol = IPPROTO_UDP;
@@ -166,7 +201,7 @@ void RoutedPath::sendHostUnreachable(quint16 clientPort, quint16 nodePort) const
     auto* udp = reinterpret_cast<udphdr*>(packet + 28);
     udp->source = htons(clientPort);
     udp->dest = htons(nodePort);
-    udp->len = htons(1180);
+    udp->len = htons(1452);
     const uint16_t checksum = internetChecksum(packet, sizeof packet);
     std::memcpy(packet + 2, &checksum, sizeof checksum);
 

@@ -35,6 +35,21 @@ public:
     // as EHOSTUNREACH; the plain "host unreachable" code reaches only sockets that ask for ICMP
     // errors. IPv4 only.
     void sendHostUnreachable(quint16 clientPort, quint16 nodePort) const;
+    // Sends, from the router, one ICMP "fragmentation needed" naming `mtu` about such a datagram,
+    // as anyone on the path may forge one. IPv4 only.
+    void sendFragmentationNeeded(quint16 clientPort, quint16 nodePort, int mtu) const;
+
+    // Lowers the MTU of the hop from the router to the node to `mtu`: the router drops a larger
+    // packet and answers with ICMP, as a tunnel or a VPN that comes up on the way does. (A hop
+    // that drops such packets without a word cannot be made of veth links: they pass a batch
+    // sent with segmentation offload whole, whatever their MTU.)
+    void narrowHop(int mtu) const;
+    // Drops every packet the router would forward to the node, without a word, as a middlebox
+    // that stops passing UDP does.
+    void dropTrafficToNode() const;
+    // Gives the client a new address on its link and takes the one it had away, as a laptop that
+    // moves to another network; clientAddress() names the new one. IPv4 only.
+    void moveClientAddress();
 
     // The local port of the one UDP socket in the client namespace connected to the node's
     // `nodePort`; 0 when there is none.
@@ -45,11 +60,13 @@ public:
 
 private:
     void removeNamespaces() const;
+    void sendIcmp(quint16 clientPort, quint16 nodePort, uint8_t type, uint8_t code, int mtu) const;
 
     Family m_family;
     QString m_client;
     QString m_router;
     QString m_node;
+    bool m_clientMoved = false;
 };
 
 } // namespace quillmer::test
