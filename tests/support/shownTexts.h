@@ -200,6 +200,21 @@ inline QStringList toolTips(QWidget& window)
     return collectedTexts(window, true);
 }
 
+// The texts painted when `widget` is drawn, in the order drawn (painted rows and cards included).
+inline QStringList paintedTexts(QWidget& widget)
+{
+    return shownTextsDetail::paintedTexts(widget);
+}
+
+// What a screen reader gets of `widget`: its accessible tree's names, descriptions and values.
+inline QStringList accessibleTexts(QWidget& widget)
+{
+    QStringList out;
+    shownTextsDetail::addAccessible(QAccessible::queryAccessibleInterface(&widget), out, 0);
+    out.removeAll(QString());
+    return out;
+}
+
 // The texts of `window` shown without pointing at anything that contain any of `secrets`.
 inline QStringList textsHolding(QWidget& window, const QStringList& secrets)
 {

@@ -1,13 +1,16 @@
 #include "ui/files/consumerPreview.h"
 
-#include "ui/kit/privacyPaint.h"
-
 namespace quillmer::ConsumerPreview {
 namespace {
 
-QString shortHash(const QString& hash)
+DestinationLine shortHash(const QString& hash)
 {
-    return QStringLiteral("hash=") + hash.left(12) + QStringLiteral("…");
+    return {.before = QStringLiteral("hash=") + hash.left(12) + QStringLiteral("…")};
+}
+
+DestinationLine plain(const QString& text)
+{
+    return {.before = text};
 }
 
 } // namespace
@@ -65,37 +68,38 @@ std::optional<LocalUploadRecord> matchingRecord(const QList<LocalUploadRecord>& 
     return std::nullopt;
 }
 
-std::optional<QStringList> destinationLines(const std::optional<LocalUploadRecord>& record,
-                                            const std::optional<SyncTask>& task, const PrivacySource& privacy)
+std::optional<QList<DestinationLine>> destinationLines(const std::optional<LocalUploadRecord>& record,
+                                                       const std::optional<SyncTask>& task)
 {
-    QStringList lines;
+    QList<DestinationLine> lines;
     if (record) {
         lines.append(shortHash(record->contentHash));
         if (record->targetIncomingRelPath)
-            lines.append(QStringLiteral("inbox ") + PrivacyPaint::path(privacy, *record->targetIncomingRelPath).text);
+            lines.append({.before = QStringLiteral("inbox "), .name = *record->targetIncomingRelPath, .isPath = true});
         if (record->targetCategory)
-            lines.append(QStringLiteral("category ") + SyncContentCategory::displayLabel(record->targetCategory));
+            lines.append(
+                plain(QStringLiteral("category ") + SyncContentCategory::displayLabel(record->targetCategory)));
         if (record->transportName)
-            lines.append(QStringLiteral("传输 ") + *record->transportName);
+            lines.append(plain(QStringLiteral("传输 ") + *record->transportName));
         if (record->assetNo)
-            lines.append(QStringLiteral("asset ") + *record->assetNo);
+            lines.append(plain(QStringLiteral("asset ") + *record->assetNo));
         if (record->seriesTitle) {
-            QString series = QStringLiteral("短剧 ") + PrivacyPaint::name(privacy, *record->seriesTitle).text;
+            DestinationLine series{.before = QStringLiteral("短剧 "), .name = *record->seriesTitle};
             if (record->episodeNo)
-                series += QStringLiteral(" · 第") + QString::number(*record->episodeNo) + QStringLiteral("集");
+                series.after = QStringLiteral(" · 第") + QString::number(*record->episodeNo) + QStringLiteral("集");
             lines.append(series);
         }
         if (record->distributeSummary)
-            lines.append(QStringLiteral("分发 ") + *record->distributeSummary);
+            lines.append(plain(QStringLiteral("分发 ") + *record->distributeSummary));
         return lines;
     }
     if (!task || !task->contentHash)
         return std::nullopt;
     lines.append(shortHash(*task->contentHash));
     if (task->transportName)
-        lines.append(QStringLiteral("传输 ") + *task->transportName);
+        lines.append(plain(QStringLiteral("传输 ") + *task->transportName));
     if (task->assetNo)
-        lines.append(QStringLiteral("asset ") + *task->assetNo);
+        lines.append(plain(QStringLiteral("asset ") + *task->assetNo));
     return lines;
 }
 

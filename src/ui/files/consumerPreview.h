@@ -13,10 +13,6 @@
 
 // The rules of the consumer-style preview sheet: how a folder's category frames the stage, and
 // what the sheet says about where a file landed.
-namespace quillmer {
-class PrivacySource;
-}
-
 namespace quillmer::ConsumerPreview {
 
 struct ShapeLook {
@@ -43,10 +39,21 @@ std::optional<QString> dramaDirectoryLabel(const SyncFolder& folder);
 std::optional<LocalUploadRecord> matchingRecord(const QList<LocalUploadRecord>& records, const QUuid& folderId,
                                                 const QString& path);
 
-// "上传落点": the record's lines when there is a record, else the hashed task's, else none. While
-// `privacy` is on the node's inbox path and the series title are masked (they carry the user's
-// folder and file names).
-std::optional<QStringList> destinationLines(const std::optional<LocalUploadRecord>& record,
-                                            const std::optional<SyncTask>& task, const PrivacySource& privacy);
+// One line of "上传落点": `before`, the user's own name or path the line holds (empty when it
+// holds none), then `after`. The node's inbox path and the series title carry the user's folder
+// and file names: privacy mode masks them, and shows them while the pointer rests on the line.
+struct DestinationLine {
+    QString before = {};
+    QString name = {};
+    bool isPath = false;
+    QString after = {};
+
+    QString text() const { return before + name + after; }
+    bool operator==(const DestinationLine&) const = default;
+};
+
+// "上传落点": the record's lines when there is a record, else the hashed task's, else none.
+std::optional<QList<DestinationLine>> destinationLines(const std::optional<LocalUploadRecord>& record,
+                                                       const std::optional<SyncTask>& task);
 
 } // namespace quillmer::ConsumerPreview

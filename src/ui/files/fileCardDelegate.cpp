@@ -6,6 +6,7 @@
 #include "ui/files/fileCardLayout.h"
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/localFileThumb.h"
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
@@ -45,10 +46,12 @@ void fillCard(QPainter& p, const QRectF& card, double radius, const QColor& fill
 
 } // namespace
 
-FileCardDelegate::FileCardDelegate(const FileCardModel& model, MediaThumbnailLoader& loader, QObject* parent)
+FileCardDelegate::FileCardDelegate(const FileCardModel& model, MediaThumbnailLoader& loader, const PrivacyHover& hover,
+                                   QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
     , m_loader(&loader)
+    , m_hover(hover)
 {
 }
 
@@ -113,8 +116,11 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
         FileCardPainter::drawBadge(p, QPoint(l.thumbnail.right() + 1 - 6 - size->width(), l.thumbnail.top() + 6), badge,
                                    font, palette);
 
-    const QString name = PrivacyPaint::name(state.privacy(), entry.name).text;
-    FileCardPainter::drawWrapped(p, l.name, name, TypeScale::caption(font), palette.color(QPalette::Text), 2);
+    // In privacy mode the name shows in place while the pointer rests on the card.
+    PrivacyPaint::paintRevealed(p, state.privacy(), m_hover.reveal(entry.path), [&](bool pointed) {
+        FileCardPainter::drawWrapped(p, l.name, PrivacyPaint::name(state.privacy(), entry.name, pointed).text,
+                                     TypeScale::caption(font), palette.color(QPalette::Text), 2);
+    });
     drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TypeScale::caption2(font), UiTone::secondary(palette));
     paintTaskCell(p, l.task, entry, font, palette);
 }
@@ -156,9 +162,10 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
         FileCardPainter::drawBadge(p, QPoint(l.poster.left() + 6, l.poster.bottom() + 1 - 6 - size->height()), badge,
                                    font, palette);
 
-    const QString name = PrivacyPaint::name(state.privacy(), entry.name).text;
-    FileCardPainter::drawWrapped(p, l.name, name, TypeScale::caption(font, QFont::DemiBold),
-                                 palette.color(QPalette::Text), 2);
+    PrivacyPaint::paintRevealed(p, state.privacy(), m_hover.reveal(entry.path), [&](bool pointed) {
+        FileCardPainter::drawWrapped(p, l.name, PrivacyPaint::name(state.privacy(), entry.name, pointed).text,
+                                     TypeScale::caption(font, QFont::DemiBold), palette.color(QPalette::Text), 2);
+    });
     const QFont cap2 = TypeScale::caption2(font);
     if (const std::optional<QString> label = app.localAssetResolveLabel(entry.path, state.folderId()))
         FileCardPainter::drawWrapped(p, l.subLine, *label, cap2, UiTone::secondary(palette), 2);

@@ -10,14 +10,17 @@
 namespace quillmer {
 
 class MediaThumbnailLoader;
+class PrivacyHover;
 
 // Paints the cards of the gallery and of the preview wall. Pictures come from the thumbnail
 // loader's cache; a card whose picture is not there asks the loader for it (decoding runs on
-// the loader's threads) and shows a busy mark. Privacy mode asks for nothing.
+// the loader's threads) and shows a busy mark. Privacy mode asks for nothing, and masks the names
+// but the one of the card the pointer rests on (as `hover` has it, keyed by the entry's path).
 class FileCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    FileCardDelegate(const FileCardModel& model, MediaThumbnailLoader& loader, QObject* parent = nullptr);
+    FileCardDelegate(const FileCardModel& model, MediaThumbnailLoader& loader, const PrivacyHover& hover,
+                     QObject* parent = nullptr);
 
     void setCardWidth(int width) { m_cardWidth = width; }
     int cardWidth() const { return m_cardWidth; }
@@ -44,6 +47,7 @@ private:
 
     const FileCardModel& m_model;
     QPointer<MediaThumbnailLoader> m_loader;
+    const PrivacyHover& m_hover;
     int m_cardWidth = 160;
     int m_busyStep = 0;
     std::function<void(const QString&)> m_loadingPainted;

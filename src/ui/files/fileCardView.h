@@ -14,13 +14,16 @@ namespace quillmer {
 class FileBrowserState;
 class FileCardDelegate;
 class MediaThumbnailLoader;
+class PrivacyHover;
 
 // The gallery or the preview wall: cards in adaptive columns over the card model, in rows as tall
 // as their tallest card. Only the cards on screen are painted, so only their pictures load.
 // Gallery: a click selects (Ctrl toggles, Shift extends over the cards shown; the modifiers come
 // from the click), a double click or Return opens, Space previews a file. Wall: a click or Return
 // activates a card (a video opens its consumer preview, a folder opens) and never selects. Both:
-// the context menu (mouse or menu key) and the arrow keys.
+// the context menu (mouse or menu key) and the arrow keys. In privacy mode the card under the
+// pointer shows its name in place (`PrivacyHover`); only the cards whose reveal moves are painted
+// again.
 class FileCardView : public QListView {
     Q_OBJECT
 public:
@@ -47,7 +50,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -55,6 +61,8 @@ private:
     std::optional<LocalFileEntry> currentEntry() const;
     void updateColumns();
     void repaintPath(const QString& path);
+    // The pointer is at `pos` in the viewport (none: it left): the card there is pointed at.
+    void pointAt(const std::optional<QPoint>& pos);
     void repaintThumbnail(const QString& cacheKey);
     void tickBusy();
     QString toolTipFor(const LocalFileEntry& entry) const;
@@ -62,6 +70,10 @@ private:
     FileBrowserState& m_state;
     FileCardModel* m_model = nullptr;
     FileCardDelegate* m_delegate = nullptr;
+    PrivacyHover* m_hover = nullptr;
+    // Where the pointer is over the viewport, while it is: cards scrolled or laid out anew under a
+    // resting pointer change the one it rests on.
+    std::optional<QPoint> m_pointer;
     QPointer<MediaThumbnailLoader> m_loader;
     QString m_currentPath;
     QString m_pressedPath;

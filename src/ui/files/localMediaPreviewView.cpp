@@ -400,32 +400,56 @@ void LocalMediaPreviewView::showCoverAgain()
 QStringList LocalMediaPreviewView::destinationTexts() const
 {
     QStringList texts;
-    for (const QLabel* label : m_destinationLabels)
-        texts.append(label->text());
+    for (const QWidget* line : m_destinationLabels) {
+        if (const auto* label = qobject_cast<const QLabel*>(line))
+            texts.append(label->text());
+        else if (const auto* name = qobject_cast<const PrivacyRedactedName*>(line))
+            texts.append(name->text());
+    }
     return texts;
+}
+
+QWidget* LocalMediaPreviewView::destinationLine(const ConsumerPreview::DestinationLine& line, const QFont& font)
+{
+    if (line.name.isEmpty()) {
+        QLabel* label = textLabel(line.text(), font, m_info);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        UiStyle::setTone(*label, UiTone::Role::secondary);
+        return label;
+    }
+    // The inbox path and the series title are the user's: masked in privacy mode, shown in place
+    // while the pointer rests on the line.
+    auto* label = new PrivacyRedactedName(
+        m_privacy, line.isPath ? PrivacyRedactedName::Kind::path : PrivacyRedactedName::Kind::name, m_info);
+    label->setFont(font);
+    label->setLineLimit(3);
+    label->setTone(UiTone::Role::secondary);
+    label->setCopyable(true);
+    label->setAffixes(line.before, line.after);
+    label->setName(line.name);
+    return label;
 }
 
 void LocalMediaPreviewView::refreshInfo()
 {
     const auto record = ConsumerPreview::matchingRecord(m_model.uploadRecords(), m_folder.id, m_entry.path);
     const auto task = m_model.localUploadTask(m_entry.path, m_folder.id);
-    const auto lines = ConsumerPreview::destinationLines(record, task, m_privacy);
+    const auto lines = ConsumerPreview::destinationLines(record, task);
     qDeleteAll(m_destinationLabels);
     m_destinationLabels.clear();
     const QFont caption = TypeScale::caption(font());
-    const QStringList texts = lines ? *lines : QStringList{QStringLiteral("尚未上传或无台账")};
-    for (const QString& text : texts) {
-        QLabel* label = textLabel(text, caption, m_info);
+    if (lines) {
+        for (const ConsumerPreview::DestinationLine& line : *lines)
+            m_destinationLabels.append(destinationLine(line, caption));
+    } else {
+        QLabel* label = textLabel(QStringLiteral("尚未上传或无台账"), caption, m_info);
         label->setWordWrap(true);
-        if (lines) {
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            UiStyle::setTone(*label, UiTone::Role::secondary);
-        } else {
-            UiStyle::setTone(*label, UiTone::Role::tertiary);
-        }
-        m_destinations->addWidget(label);
+        UiStyle::setTone(*label, UiTone::Role::tertiary);
         m_destinationLabels.append(label);
     }
+    for (QWidget* line : m_destinationLabels)
+        m_destinations->addWidget(line);
 
     const auto asset = m_model.localAssetResolveLabel(m_entry.path, m_folder.id);
     if (asset) {

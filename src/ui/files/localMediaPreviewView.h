@@ -76,6 +76,8 @@ private:
     void loadCover();
     void refreshStage();
     void refreshInfo();
+    // One line of "上传落点", in `font`.
+    QWidget* destinationLine(const ConsumerPreview::DestinationLine& line, const QFont& font);
     void playFromCover();
     void showCoverAgain();
     QCoro::Task<> reconcile();
@@ -102,7 +104,7 @@ private:
     QPushButton* m_close;
     PrivacyRedactedName* m_file;
     QVBoxLayout* m_destinations;
-    QList<QLabel*> m_destinationLabels;
+    QList<QWidget*> m_destinationLabels;
     QLabel* m_central;
     QLabel* m_hint;
     PrivacyRedactedName* m_dramaDirectory = nullptr;

@@ -1,5 +1,8 @@
 #include "ui/kit/elidedLabel.h"
 
+#include "ui/kit/privacyHover.h"
+#include "ui/kit/privacyPaint.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -14,10 +17,19 @@
 
 namespace quillmer {
 
+namespace {
+
+// The key the label's one item goes by.
+const QString self = QStringLiteral("label");
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent)
     : QWidget(parent)
+    , m_hover(new PrivacyHover(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_hover, &PrivacyHover::changed, this, qOverload<>(&QWidget::update));
 }
 
 void ElidedLabel::setContent(const QString& shown, const QString& full, bool revealOnHover)
@@ -62,6 +74,12 @@ void ElidedLabel::setColor(const std::optional<QColor>& color)
     update();
 }
 
+void ElidedLabel::setTone(UiTone::Role tone)
+{
+    m_tone = tone;
+    update();
+}
+
 void ElidedLabel::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment & Qt::AlignHorizontal_Mask;
@@ -81,8 +99,7 @@ QStringList ElidedLabel::lines(int width, bool* elided) const
     return out;
 }
 
-QStringList ElidedLabel::fitLines(const QString& t, const QFont& font, int width, int maxLines,
-                                  Qt::TextElideMode mode)
+QStringList ElidedLabel::fitLines(const QString& t, const QFont& font, int width, int maxLines, Qt::TextElideMode mode)
 {
     const QFontMetrics fm(font);
     width = std::max(width, 1);
@@ -168,12 +185,18 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(font());
-    p.setPen(m_color.value_or(palette().color(QPalette::WindowText)));
-    bool elided = false;
-    const QStringList drawn = lines(width(), &elided);
+    p.setPen(m_color ? *m_color : m_tone ? UiTone::color(palette(), *m_tone) : palette().color(QPalette::WindowText));
+    PrivacyPaint::crossFade(p, m_revealOnHover, m_hover->reveal(self),
+                            [&](bool pointed) { drawLines(p, pointed && m_revealOnHover ? m_full : m_shown); });
+}
+
+void ElidedLabel::drawLines(QPainter& p, const QString& text) const
+{
+    if (width() <= 0)
+        return;
     const QFontMetrics fm(font());
     int y = 0;
-    for (const QString& line : drawn) {
+    for (const QString& line : fitLines(text, font(), width(), m_lineLimit, m_elide)) {
         p.drawText(QRect(0, y, width(), fm.lineSpacing()), m_alignment | Qt::AlignVCenter, line);
         y += fm.lineSpacing();
     }
@@ -182,16 +205,14 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 void ElidedLabel::enterEvent(QEnterEvent* event)
 {
     m_hovering = true;
-    if (m_revealOnHover)
-        update();
+    m_hover->setPointed(self);
     QWidget::enterEvent(event);
 }
 
 void ElidedLabel::leaveEvent(QEvent* event)
 {
     m_hovering = false;
-    if (m_revealOnHover)
-        update();
+    m_hover->setPointed(QString());
     QWidget::leaveEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/uiTone.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -11,6 +13,8 @@ namespace quillmer {
 // lines and the last one is elided. A clipped text has what is drawn, whole, as tooltip; a
 // copyable label offers "复制" in its context menu. A user's file name or path is never shown
 // here directly: `PrivacyRedactedName` builds on this label to mask it.
+class PrivacyHover;
+
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +31,9 @@ public:
     // None: the palette's window text.
     void setColor(const std::optional<QColor>& color);
     const std::optional<QColor>& color() const { return m_color; }
+    // A tone taken from the palette each time the label is drawn, so it follows a palette that
+    // changes (light and dark); a colour set wins over it.
+    void setTone(UiTone::Role tone);
     void setCopyable(bool on) { m_copyable = on; }
     bool isElided() const;
 
@@ -44,7 +51,8 @@ public:
 
 protected:
     // Shows `shown`; `full` is the real text, the tooltip when the two differ. With
-    // `revealOnHover` the real text shows in place while the pointer rests on the label.
+    // `revealOnHover` the real text shows in place while the pointer rests on the label, faded
+    // in and out as `PrivacyHover` eases it.
     void setContent(const QString& shown, const QString& full, bool revealOnHover);
     bool isHovering() const { return m_hovering; }
 
@@ -57,6 +65,7 @@ protected:
 private:
     // The lines drawn at this width, the last one elided; whether anything was cut.
     QStringList lines(int width, bool* elided) const;
+    void drawLines(QPainter& p, const QString& text) const;
 
     QString m_shown;
     QString m_full;
@@ -67,6 +76,9 @@ private:
     Qt::TextElideMode m_elide = Qt::ElideRight;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     std::optional<QColor> m_color;
+    std::optional<UiTone::Role> m_tone;
+    // The label is the one item it tracks.
+    PrivacyHover* m_hover;
 };
 
 } // namespace quillmer

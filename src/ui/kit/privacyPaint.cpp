@@ -3,6 +3,8 @@
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacySource.h"
 
+#include <QPainter>
+
 namespace quillmer::PrivacyPaint {
 
 namespace {
@@ -24,6 +26,30 @@ PrivacyShown name(const PrivacySource& source, const QString& name, bool pointed
 PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed)
 {
     return shown(path, PrivacyDisplay::shownPath(path, true), source.isOn(), pointed);
+}
+
+void paintRevealed(QPainter& painter, const PrivacySource& source, double reveal,
+                   const std::function<void(bool pointed)>& draw)
+{
+    crossFade(painter, source.isOn(), reveal, draw);
+}
+
+void crossFade(QPainter& painter, bool masking, double reveal, const std::function<void(bool pointed)>& draw)
+{
+    if (!masking || reveal >= 1) {
+        draw(true);
+        return;
+    }
+    if (reveal <= 0) {
+        draw(false);
+        return;
+    }
+    const qreal opacity = painter.opacity();
+    painter.setOpacity(opacity * (1 - reveal));
+    draw(false);
+    painter.setOpacity(opacity * reveal);
+    draw(true);
+    painter.setOpacity(opacity);
 }
 
 QString text(const PrivacySource& source, const QString& text, const QStringList& names)

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QPainter;
+
 namespace quillmer {
 
 class PrivacySource;
@@ -21,6 +25,15 @@ namespace PrivacyPaint {
 // Masked while privacy mode is on, unless `pointed` (the pointer rests on it).
 PrivacyShown name(const PrivacySource& source, const QString& name, bool pointed = false);
 PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed = false);
+// Paints a spot that shows the user's names as far as the pointer has revealed it (`reveal`, 0 to
+// 1, from `PrivacyHover`): `draw(pointed)` paints the spot with its names masked (false) or real
+// (true), at the painter's opacity. Privacy mode off: the real form alone. On: the masked form at
+// 0, the real one at 1, the two cross-faded between.
+void paintRevealed(QPainter& painter, const PrivacySource& source, double reveal,
+                   const std::function<void(bool pointed)>& draw);
+// The same for a spot that knows whether it masks (`masking`: privacy mode is on and the spot
+// holds a name).
+void crossFade(QPainter& painter, bool masking, double reveal, const std::function<void(bool pointed)>& draw);
 // A free text of the client's (an error, a hint, a log line) that may hold the user's `names` and
 // paths: with each of them masked while privacy mode is on (see `quillmer::maskedIn`).
 QString text(const PrivacySource& source, const QString& text, const QStringList& names);

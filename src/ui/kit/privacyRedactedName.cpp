@@ -35,6 +35,13 @@ void PrivacyRedactedName::setPlainText(const QString& text)
     refresh();
 }
 
+void PrivacyRedactedName::setAffixes(const QString& before, const QString& after)
+{
+    m_before = before;
+    m_after = after;
+    refresh();
+}
+
 void PrivacyRedactedName::enterEvent(QEnterEvent* event)
 {
     ElidedLabel::enterEvent(event);
@@ -50,15 +57,17 @@ void PrivacyRedactedName::leaveEvent(QEvent* event)
 void PrivacyRedactedName::refresh()
 {
     const bool masking = !m_plain && m_source && m_source->isOn();
+    const QString full = m_before + m_name + m_after;
     if (!masking) {
-        setContent(m_name, m_name, false);
+        setContent(full, full, false);
         setToolTip(QString());
         setAccessibleDescription(QString());
         return;
     }
-    const QString masked = m_kind == Kind::path ? PrivacyDisplay::shownPath(m_name, true)
-                                                : PrivacyDisplay::placeholderFileName(m_name);
-    setContent(masked, m_name, true);
+    const QString masked = m_before
+        + (m_kind == Kind::path ? PrivacyDisplay::shownPath(m_name, true) : PrivacyDisplay::placeholderFileName(m_name))
+        + m_after;
+    setContent(masked, full, true);
     // The tooltip property too, so whoever asks the widget finds the real name where the pointer
     // shows it; the accessible texts (set to the masked form) keep screen readers from reading it.
     setToolTip(PrivacyDisplay::hoverToolTip(m_name));

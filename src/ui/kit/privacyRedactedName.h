@@ -33,6 +33,9 @@ public:
     // A text of the client's own where a name would stand ("任务详情" before a task is known):
     // never masked.
     void setPlainText(const QString& text);
+    // Texts of the client's own on either side of the name, in the same line ("inbox " before a
+    // path): never masked.
+    void setAffixes(const QString& before, const QString& after = QString());
     bool isHovering() const { return ElidedLabel::isHovering(); }
 
     // A name is set through setName() only.
@@ -48,6 +51,8 @@ private:
     QPointer<const PrivacySource> m_source;
     Kind m_kind;
     QString m_name;
+    QString m_before;
+    QString m_after;
     bool m_plain = false;
 };
 

@@ -63,14 +63,14 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QString FolderListModel::shownName(int row) const
+QString FolderListModel::shownName(int row, bool pointed) const
 {
-    return PrivacyPaint::name(PrivacySource::of(m_app), m_folders.at(row).name).text;
+    return PrivacyPaint::name(PrivacySource::of(m_app), m_folders.at(row).name, pointed).text;
 }
 
-QString FolderListModel::shownPath(const QString& path) const
+QString FolderListModel::shownPath(const QString& path, bool pointed) const
 {
-    return PrivacyPaint::path(PrivacySource::of(m_app), path).text;
+    return PrivacyPaint::path(PrivacySource::of(m_app), path, pointed).text;
 }
 
 std::optional<QString> FolderListModel::shownAlert(int row) const

@@ -31,9 +31,10 @@ public:
     // The row of the folder with the id, or -1.
     int rowOf(const QUuid& folderId) const;
 
-    // The row's name, path and alert as shown (masked in privacy mode, through `PrivacyPaint`).
-    QString shownName(int row) const;
-    QString shownPath(const QString& path) const;
+    // The row's name, path and alert as shown (masked in privacy mode, through `PrivacyPaint`,
+    // unless `pointed`: the pointer rests on the row).
+    QString shownName(int row, bool pointed = false) const;
+    QString shownPath(const QString& path, bool pointed = false) const;
     std::optional<QString> shownAlert(int row) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "ui/main/folderRowDelegate.h"
 
+#include "ui/kit/privacyHover.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -41,24 +43,25 @@ const FolderListModel* listModel(const QModelIndex& index)
 } // namespace
 
 FolderRowDelegate::FolderRowDelegate(FolderIconCache& icons, QString home, std::function<QDateTime()> now,
-                                     QObject* parent)
+                                     const PrivacyHover& hover, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_icons(icons)
     , m_home(std::move(home))
     , m_now(std::move(now))
+    , m_hover(hover)
 {
 }
 
-QStringList FolderRowDelegate::lines(const QModelIndex& index) const
+QStringList FolderRowDelegate::lines(const QModelIndex& index, bool pointed) const
 {
     const FolderListModel* model = listModel(index);
     if (!model)
         return {};
     const SyncFolder& folder = model->folder(index.row());
     const FolderHealthSummary& summary = model->summary(index.row());
-    return {model->shownName(index.row()), summary.statusTitle(), FolderRowText::targetLine(folder).text,
+    return {model->shownName(index.row(), pointed), summary.statusTitle(), FolderRowText::targetLine(folder).text,
             FolderRowText::statsCaption(summary, m_now()),
-            model->shownPath(FolderRowText::abbreviatedPath(folder.pathDisplay, m_home))};
+            model->shownPath(FolderRowText::abbreviatedPath(folder.pathDisplay, m_home), pointed)};
 }
 
 QSize FolderRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -126,7 +129,9 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->drawPixmap(QPoint(r.left() + hPad, r.top() + (r.height() - iconEdge - 2) / 2), icon);
 
     const FolderTargetLine target = FolderRowText::targetLine(folder);
-    const QStringList texts = lines(index);
+    const QStringList masked = lines(index);
+    const QStringList real = lines(index, true);
+    const double reveal = m_hover.reveal(folder.id.toString());
     const std::array<QColor, 5> colours{
         primary, secondary, target.missing && !selected ? UiTone::orange(palette) : secondary, tertiary, tertiary};
     const int x = r.left() + hPad + iconEdge + 2 + iconGap;
@@ -139,8 +144,12 @@ void FolderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         const Qt::TextElideMode mode = i == 4 ? Qt::ElideMiddle : Qt::ElideRight;
         p->setFont(fonts[i]);
         p->setPen(colours[i]);
-        p->drawText(QRect(x, y, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(texts.at(i), mode, width));
+        const QRect line(x, y, width, fm.height());
+        // The name and the path show in place while the pointer rests on the row.
+        PrivacyPaint::crossFade(*p, masked.at(i) != real.at(i), reveal, [&](bool pointed) {
+            p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                        fm.elidedText((pointed ? real : masked).at(i), mode, width));
+        });
         y += fm.height() + lineGap;
     }
     p->restore();

@@ -1,6 +1,7 @@
 #include "ui/main/folderSidebar.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -94,8 +97,9 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     column->addWidget(header);
 
     m_model = new FolderListModel(app, this);
+    m_hover = new PrivacyHover(this);
     m_delegate = new FolderRowDelegate(
-        *m_icons, FolderRowText::canonicalHome(), [] { return QDateTime::currentDateTimeUtc(); }, this);
+        *m_icons, FolderRowText::canonicalHome(), [] { return QDateTime::currentDateTimeUtc(); }, *m_hover, this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("folderList"));
     m_list->setAccessibleName(QStringLiteral("同步目录"));
@@ -111,6 +115,17 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
+    // In privacy mode the row under the pointer shows its folder's name and path: only the rows
+    // whose reveal moves are painted again.
+    connect(m_hover, &PrivacyHover::changed, this, [this](const QString& key) {
+        const int row = m_model->rowOf(QUuid::fromString(key));
+        if (row >= 0)
+            m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
+    });
+    // Rows that move under a resting pointer (scrolled, or the folders changed) change the one
+    // it rests on.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { pointAt(m_pointer); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { pointAt(m_pointer); });
 
     m_empty = makeEmptyStateButton(this);
     connect(m_empty, &QPushButton::clicked, this, &FolderSidebar::addRequested);
@@ -225,8 +240,23 @@ void FolderSidebar::showMenuAt(const QModelIndex& index, const QPoint& globalPos
         menu->popup(globalPos);
 }
 
+void FolderSidebar::pointAt(const std::optional<QPoint>& pos)
+{
+    const QModelIndex index = pos ? m_list->indexAt(*pos) : QModelIndex();
+    m_hover->setPointed(index.isValid() ? index.data(FolderListModel::FolderIdRole).toUuid().toString() : QString());
+}
+
 bool FolderSidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+            pointAt(m_pointer);
+        } else if (event->type() == QEvent::Leave) {
+            m_pointer.reset();
+            pointAt(m_pointer);
+        }
+    }
     if (event->type() == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         QModelIndex index;

@@ -1,5 +1,6 @@
 #include "ui/tasks/taskCardDelegate.h"
 
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/taskViewState.h"
@@ -82,9 +83,10 @@ TaskCardLayout TaskCardLayout::of(const QRect& cell, const QFont& font)
     return l;
 }
 
-TaskCardDelegate::TaskCardDelegate(const TaskViewState& state, QObject* parent)
+TaskCardDelegate::TaskCardDelegate(const TaskViewState& state, const PrivacyHover& hover, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_state(state)
+    , m_hover(hover)
 {
 }
 
@@ -166,19 +168,28 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setPen(pal.color(QPalette::Text));
     p.drawText(capsule, Qt::AlignCenter, status);
 
-    p.setFont(TypeScale::caption(font, QFont::Medium));
+    // In privacy mode the names show in place while the pointer rests on the card, faded in and
+    // out.
+    const PrivacySource& privacy = *m_state.privacy;
+    const double reveal = m_hover.reveal(task->id.toString());
+    const QFont nameFont = TypeScale::caption(font, QFont::Medium);
+    p.setFont(nameFont);
     p.setPen(pal.color(QPalette::Text));
-    drawName(p, l.name, PrivacyPaint::name(*m_state.privacy, task->fileName).text,
-             TypeScale::caption(font, QFont::Medium));
+    PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
+        drawName(p, l.name, PrivacyPaint::name(privacy, task->fileName, pointed).text, nameFont);
+    });
 
     const QFont cap2 = TypeScale::caption2(font);
     const QFontMetrics fm2(cap2);
     p.setFont(cap2);
     if (task->hasCover()) {
         p.setPen(UiTone::secondary(pal));
-        const QString cover = task->coverFileName ? PrivacyPaint::name(*m_state.privacy, *task->coverFileName).text : QString();
-        p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm2.elidedText(QStringLiteral("封面 ") + cover, Qt::ElideMiddle, l.coverLine.width()));
+        PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
+            const QString cover = task->coverFileName ? PrivacyPaint::name(privacy, *task->coverFileName, pointed).text
+                                                      : QString();
+            p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter,
+                       fm2.elidedText(QStringLiteral("封面 ") + cover, Qt::ElideMiddle, l.coverLine.width()));
+        });
     } else {
         p.setPen(UiTone::tertiary(pal));
         p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("无封面"));

@@ -8,6 +8,7 @@
 
 namespace quillmer {
 
+class PrivacyHover;
 struct TaskViewState;
 
 // Where the parts of one gallery card sit inside its grid cell.
@@ -27,11 +28,13 @@ struct TaskCardLayout {
     static TaskCardLayout of(const QRect& cell, const QFont& font);
 };
 
-// Paints a task's gallery card; the cell size comes from the view's grid.
+// Paints a task's gallery card; the cell size comes from the view's grid. In privacy mode its
+// names show in place while the pointer rests on the card (as `hover` has it, keyed by the task's
+// id).
 class TaskCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TaskCardDelegate(const TaskViewState& state, QObject* parent = nullptr);
+    TaskCardDelegate(const TaskViewState& state, const PrivacyHover& hover, QObject* parent = nullptr);
 
     // A name as a card shows it: the part that fits the first line, and the rest elided in the
     // middle on the second (empty when the name fits one line).
@@ -49,6 +52,7 @@ private:
     void drawName(QPainter& p, const QRect& rect, const QString& text, const QFont& font) const;
 
     const TaskViewState& m_state;
+    const PrivacyHover& m_hover;
     QSize m_cell{172, 300};
     // The card's frame and thumbnail, painted once per look.
     mutable PaintedPieceCache m_pieces;

@@ -1,6 +1,7 @@
 #include "ui/tasks/taskItemView.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/taskViewState.h"
@@ -28,6 +29,7 @@ TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state
     , m_mode(mode)
     , m_model(model)
     , m_state(state)
+    , m_hover(new PrivacyHover(this))
 {
     // Screen readers get the painted rows and their buttons through an interface of ours.
     QAccessible::installFactory(&TaskListAccessible::factory);
@@ -43,7 +45,7 @@ TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state
     if (mode == Mode::list) {
         setObjectName(QStringLiteral("taskList"));
         setAccessibleName(QStringLiteral("任务列表"));
-        m_rowDelegate = new TaskRowDelegate(state, this);
+        m_rowDelegate = new TaskRowDelegate(state, *m_hover, this);
         setItemDelegate(m_rowDelegate);
     } else {
         setObjectName(QStringLiteral("taskGallery"));
@@ -55,9 +57,10 @@ TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state
         setMovement(QListView::Static);
         setSpacing(0);
         setViewportMargins(10, 10, 10, 10);
-        m_cardDelegate = new TaskCardDelegate(state, this);
+        m_cardDelegate = new TaskCardDelegate(state, *m_hover, this);
         setItemDelegate(m_cardDelegate);
     }
+    connect(m_hover, &PrivacyHover::changed, this, [this](const QString& key) { repaintTask(QUuid::fromString(key)); });
     m_singleClick.setSingleShot(true);
     connect(&m_singleClick, &QTimer::timeout, this, [this] {
         if (!m_pendingClickTask.isNull())
@@ -161,13 +164,14 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
         }
         thumb = l.thumbnail;
         badgeArea = l.nameLine;
-        if (l.name(font(), *task, *m_state.privacy).second.contains(pos) || l.videoLine.contains(pos))
+        const bool revealed = m_hover->pointed() == task->id.toString();
+        if (l.name(font(), *task, *m_state.privacy, revealed).second.contains(pos) || l.videoLine.contains(pos))
             pointed = PrivacyPaint::name(*m_state.privacy, task->fileName);
         else if (task->hasCover() && l.coverLine.contains(pos))
             pointed = PrivacyPaint::name(*m_state.privacy, task->coverFileName.value_or(QString()));
         else if (l.fileCount.contains(pos) && m_state.app)
-            pointed = PrivacyPaint::path(*m_state.privacy,
-                                         TaskRowText::relativePathHint(*task, m_state.app->folders()).value_or(QString()));
+            pointed = PrivacyPaint::path(
+                *m_state.privacy, TaskRowText::relativePathHint(*task, m_state.app->folders()).value_or(QString()));
     } else {
         const TaskCardLayout l = TaskCardLayout::of(rect, font());
         thumb = l.thumbnail;
@@ -214,10 +218,10 @@ void TaskItemView::clearHoveredIf(const QUuid& id)
     emit hoverChanged();
 }
 
-void TaskItemView::mouseMoveEvent(QMouseEvent* event)
+void TaskItemView::pointAt(const std::optional<QPoint>& pos)
 {
+    const QUuid id = pos ? taskIdAt(*pos) : QUuid();
     if (m_mode == Mode::list) {
-        const QUuid id = taskIdAt(event->position().toPoint());
         if (id.isNull()) {
             if (m_state.hoveredTaskId)
                 clearHoveredIf(*m_state.hoveredTaskId);
@@ -225,14 +229,28 @@ void TaskItemView::mouseMoveEvent(QMouseEvent* event)
             setHovered(id);
         }
     }
+    m_hover->setPointed(id.isNull() ? QString() : id.toString());
+}
+
+void TaskItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_pointer = event->position().toPoint();
+    pointAt(m_pointer);
     QListView::mouseMoveEvent(event);
 }
 
 void TaskItemView::leaveEvent(QEvent* event)
 {
-    if (m_state.hoveredTaskId)
-        clearHoveredIf(*m_state.hoveredTaskId);
+    m_pointer.reset();
+    pointAt(m_pointer);
     QListView::leaveEvent(event);
+}
+
+void TaskItemView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    if (m_pointer)
+        pointAt(m_pointer);
 }
 
 void TaskItemView::mousePressEvent(QMouseEvent* event)
@@ -334,6 +352,11 @@ void TaskItemView::keyPressEvent(QKeyEvent* event)
 
 bool TaskItemView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Leave) {
+        // Onto the scroll bar, say: no row is under the pointer.
+        m_pointer.reset();
+        pointAt(m_pointer);
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());

@@ -8,6 +8,7 @@
 
 namespace quillmer {
 
+class PrivacyHover;
 class TaskCardDelegate;
 class TaskListModel;
 class TaskRowDelegate;
@@ -16,7 +17,8 @@ struct TaskViewState;
 
 // The workspace's list or gallery over the task list model: hover tracking, clicks on the painted
 // thumbnail, buttons and cards, tooltips, the context menu and the keyboard. It reports actions;
-// the workspace carries them out.
+// the workspace carries them out. In privacy mode the row or card under the pointer shows its
+// names in place (`PrivacyHover`); only the rows and cards whose reveal moves are painted again.
 class TaskItemView : public QListView {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
@@ -62,6 +65,8 @@ private:
     QRect fileCountButton(const TaskRowLayout& row, const SyncTask& task) const;
     void setHovered(const QUuid& id);
     void clearHoveredIf(const QUuid& id);
+    // The pointer is at `pos` in the viewport (none: it left): the row or card there is hovered.
+    void pointAt(const std::optional<QPoint>& pos);
     void updateGrid();
     void repaintTask(const QUuid& id);
 
@@ -70,6 +75,10 @@ private:
     TaskViewState& m_state;
     TaskRowDelegate* m_rowDelegate = nullptr;
     TaskCardDelegate* m_cardDelegate = nullptr;
+    PrivacyHover* m_hover = nullptr;
+    // Where the pointer is over the viewport, while it is: rows scrolled under a resting pointer
+    // change the one it rests on.
+    std::optional<QPoint> m_pointer;
     // A single click on a card waits out the double-click interval, so a double click is not
     // also a single click.
     QTimer m_singleClick;

@@ -1,6 +1,7 @@
 #include "ui/tasks/taskRowDelegate.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/taskViewState.h"
@@ -10,6 +11,8 @@
 #include "ui/tasks/taskSortKey.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace quillmer {
 
@@ -72,22 +75,23 @@ TaskRowLayout TaskRowLayout::of(const QRect& row, const QFont& font, const SyncT
     return l;
 }
 
-std::pair<QString, QRect> TaskRowLayout::name(const QFont& font, const SyncTask& task,
-                                              const PrivacySource& privacy) const
+std::pair<QString, QRect> TaskRowLayout::name(const QFont& font, const SyncTask& task, const PrivacySource& privacy,
+                                              bool pointed) const
 {
     const int statusW = QFontMetrics(TypeScale::caption(font)).horizontalAdvance(TaskRowText::statusLabel(task));
     const QSize badge = transportBadgeSize(task, font);
     const QFont nameFont = TypeScale::body(font, QFont::Medium);
     const int nameRoom = std::max(20, nameLine.width() - statusW - badge.width() - 6 - 12);
-    const QString shown = QFontMetrics(nameFont).elidedText(PrivacyPaint::name(privacy, task.fileName).text,
+    const QString shown = QFontMetrics(nameFont).elidedText(PrivacyPaint::name(privacy, task.fileName, pointed).text,
                                                             Qt::ElideMiddle, nameRoom);
     return {shown,
             QRect(nameLine.left(), nameLine.top(), QFontMetrics(nameFont).horizontalAdvance(shown), nameLine.height())};
 }
 
-TaskRowDelegate::TaskRowDelegate(const TaskViewState& state, QObject* parent)
+TaskRowDelegate::TaskRowDelegate(const TaskViewState& state, const PrivacyHover& hover, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_state(state)
+    , m_hover(hover)
 {
 }
 
@@ -125,16 +129,25 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     drawThumbnail(p, l.thumbnail, *task, m_state, option.widget, true, m_pieces);
 
-    // Name line: name, badge, then the status at the right end.
+    // Name line: name, badge, then the status at the right end. In privacy mode the names and
+    // the directory show in place while the pointer rests on the row, faded in and out.
+    const PrivacySource& privacy = *m_state.privacy;
+    const double reveal = m_hover.reveal(task->id.toString());
     const QString status = TaskRowText::statusLabel(*task);
     const QFont capFont = TypeScale::caption(font);
     const QSize badge = transportBadgeSize(*task, font);
-    const auto [name, nameRect] = l.name(font, *task, *m_state.privacy);
+    const auto masked = l.name(font, *task, privacy, false);
+    const auto real = l.name(font, *task, privacy, true);
     p.setFont(TypeScale::body(font, QFont::Medium));
     p.setPen(pal.color(QPalette::Text));
-    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
-    drawTransportBadge(p, QPoint(nameRect.right() + 1 + 6, l.nameLine.center().y() - badge.height() / 2), *task, font,
-                       pal);
+    PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
+        const auto& [name, rect] = pointed ? real : masked;
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    });
+    // The badge follows the end of the name as it changes.
+    const int nameEnd = masked.second.right()
+        + int(std::lround((real.second.right() - masked.second.right()) * reveal));
+    drawTransportBadge(p, QPoint(nameEnd + 1 + 6, l.nameLine.center().y() - badge.height() / 2), *task, font, pal);
     p.setFont(capFont);
     p.setPen(UiTone::color(pal, TaskRowText::statusTone(*task)));
     p.drawText(l.nameLine, Qt::AlignRight | Qt::AlignVCenter, status);
@@ -144,20 +157,25 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFontMetrics fm2(cap2);
     p.setFont(cap2);
     p.setPen(UiTone::secondary(pal));
-    p.drawText(l.videoLine, Qt::AlignLeft | Qt::AlignVCenter,
-               fm2.elidedText(QStringLiteral("视频：") + PrivacyPaint::name(*m_state.privacy, task->fileName).text,
-                              Qt::ElideMiddle, l.videoLine.width()));
+    PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
+        p.drawText(l.videoLine, Qt::AlignLeft | Qt::AlignVCenter,
+                   fm2.elidedText(QStringLiteral("视频：") + PrivacyPaint::name(privacy, task->fileName, pointed).text,
+                                  Qt::ElideMiddle, l.videoLine.width()));
+    });
     if (task->hasCover()) {
         const QString stateText = TaskRowText::coverStateLabel(task->coverStatus);
         const int stateW = fm2.horizontalAdvance(stateText);
-        const QString coverName
-            = PrivacyPaint::name(*m_state.privacy, task->coverFileName.value_or(QStringLiteral("cover.jpg"))).text;
-        const QString coverText = fm2.elidedText(QStringLiteral("封面：") + coverName, Qt::ElideMiddle,
-                                                 std::max(20, l.coverLine.width() - stateW - 4));
-        p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, coverText);
-        p.setPen(UiTone::color(pal, TaskRowText::coverStateTone(task->coverStatus)));
-        p.drawText(l.coverLine.adjusted(fm2.horizontalAdvance(coverText) + 4, 0, 0, 0),
-                   Qt::AlignLeft | Qt::AlignVCenter, stateText);
+        PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
+            const QString coverName =
+                PrivacyPaint::name(privacy, task->coverFileName.value_or(QStringLiteral("cover.jpg")), pointed).text;
+            const QString coverText = fm2.elidedText(QStringLiteral("封面：") + coverName, Qt::ElideMiddle,
+                                                     std::max(20, l.coverLine.width() - stateW - 4));
+            p.setPen(UiTone::secondary(pal));
+            p.drawText(l.coverLine, Qt::AlignLeft | Qt::AlignVCenter, coverText);
+            p.setPen(UiTone::color(pal, TaskRowText::coverStateTone(task->coverStatus)));
+            p.drawText(l.coverLine.adjusted(fm2.horizontalAdvance(coverText) + 4, 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, stateText);
+        });
     } else {
         p.setPen(UiTone::tertiary(pal));
         p.drawText(
@@ -175,10 +193,11 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         if (const auto hint = TaskRowText::relativePathHint(*task, m_state.app->folders())) {
             const int used = fmc.horizontalAdvance(countText) + 4;
             p.setPen(UiTone::secondary(pal));
-            p.drawText(
-                l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                fmc.elidedText(QStringLiteral("· ") + PrivacyPaint::path(*m_state.privacy, *hint).text,
-                               Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
+            PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
+                p.drawText(l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           fmc.elidedText(QStringLiteral("· ") + PrivacyPaint::path(privacy, *hint, pointed).text,
+                                          Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
+            });
         }
     }
 

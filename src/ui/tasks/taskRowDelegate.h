@@ -9,6 +9,7 @@
 
 namespace quillmer {
 
+class PrivacyHover;
 class PrivacySource;
 
 struct SyncTask;
@@ -28,22 +29,26 @@ struct TaskRowLayout {
 
     static int rowHeight(const QFont& font);
     static TaskRowLayout of(const QRect& row, const QFont& font, const SyncTask& task, bool hovered);
-    // The file name as the name line draws it (masked in privacy mode, elided to leave room for
-    // the badge and the status), and where.
-    std::pair<QString, QRect> name(const QFont& font, const SyncTask& task, const PrivacySource& privacy) const;
+    // The file name as the name line draws it (masked in privacy mode unless `pointed`, elided to
+    // leave room for the badge and the status), and where.
+    std::pair<QString, QRect> name(const QFont& font, const SyncTask& task, const PrivacySource& privacy,
+                                   bool pointed = false) const;
 };
 
-// Paints a task's list row from the task it looks up by id.
+// Paints a task's list row from the task it looks up by id. In privacy mode its names and its
+// directory show in place while the pointer rests on the row (as `hover` has it, keyed by the
+// task's id).
 class TaskRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TaskRowDelegate(const TaskViewState& state, QObject* parent = nullptr);
+    TaskRowDelegate(const TaskViewState& state, const PrivacyHover& hover, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const TaskViewState& m_state;
+    const PrivacyHover& m_hover;
     // The thumbnails, painted once per look.
     mutable PaintedPieceCache m_pieces;
 };

@@ -1,8 +1,7 @@
 #include "ui/files/consumerPreview.h"
-#include "support/privacySwitch.h"
-#include "ui/kit/elidedLabel.h"
 #include "ui/files/mediaPreviewController.h"
 #include "ui/files/videoPlayerPane.h"
+#include "ui/kit/elidedLabel.h"
 
 #include <QFontMetrics>
 
@@ -112,9 +111,19 @@ TEST(ConsumerPreviewRules, RecordMatchesOnlyItsFolderAndExactPath)
     EXPECT_EQ(ConsumerPreview::matchingRecord({loose, theirs}, mine, QStringLiteral("/m/a.mp4")), std::nullopt);
 }
 
+// The lines' texts as written, or none.
+std::optional<QStringList> textsOf(const std::optional<QList<ConsumerPreview::DestinationLine>>& lines)
+{
+    if (!lines)
+        return std::nullopt;
+    QStringList texts;
+    for (const ConsumerPreview::DestinationLine& line : *lines)
+        texts.append(line.text());
+    return texts;
+}
+
 TEST(ConsumerPreviewRules, DestinationLinesFromRecordElseHashedTask)
 {
-    test::ScratchPrivacy privacy;
     LocalUploadRecord full;
     full.contentHash = QStringLiteral("0123456789abcdef0123");
     full.targetIncomingRelPath = QStringLiteral("incoming/drama");
@@ -124,30 +133,35 @@ TEST(ConsumerPreviewRules, DestinationLinesFromRecordElseHashedTask)
     full.seriesTitle = QStringLiteral("剧名");
     full.episodeNo = 3;
     full.distributeSummary = QStringLiteral("douyin(published)");
-    EXPECT_EQ(ConsumerPreview::destinationLines(full, std::nullopt, privacy.source()),
+    const auto lines = ConsumerPreview::destinationLines(full, std::nullopt);
+    EXPECT_EQ(textsOf(lines),
               QStringList({"hash=0123456789ab…", "inbox incoming/drama", "category 短剧（duanju）", "传输 quic",
                            "asset A-7", "短剧 剧名 · 第3集", "分发 douyin(published)"}));
+    // The inbox path and the series title are the user's names, which privacy mode masks.
+    ASSERT_EQ(lines->size(), 7);
+    EXPECT_EQ(lines->at(1), (ConsumerPreview::DestinationLine{"inbox ", "incoming/drama", true, {}}));
+    EXPECT_EQ(lines->at(5), (ConsumerPreview::DestinationLine{"短剧 ", "剧名", false, " · 第3集"}));
+    for (int i : {0, 2, 3, 4, 6})
+        EXPECT_EQ(lines->at(i).name, QString()) << i;
 
     LocalUploadRecord bare;
     bare.contentHash = QStringLiteral("0123456789ab");
-    EXPECT_EQ(ConsumerPreview::destinationLines(bare, std::nullopt, privacy.source()),
-              QStringList({"hash=0123456789ab…"}));
+    EXPECT_EQ(textsOf(ConsumerPreview::destinationLines(bare, std::nullopt)), QStringList({"hash=0123456789ab…"}));
     LocalUploadRecord noEpisode = bare;
     noEpisode.seriesTitle = QStringLiteral("剧名");
-    EXPECT_EQ(ConsumerPreview::destinationLines(noEpisode, std::nullopt, privacy.source()),
+    EXPECT_EQ(textsOf(ConsumerPreview::destinationLines(noEpisode, std::nullopt)),
               QStringList({"hash=0123456789ab…", "短剧 剧名"}));
 
     SyncTask task;
-    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, std::nullopt, privacy.source()), std::nullopt);
-    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task, privacy.source()), std::nullopt)
-        << "a task not hashed yet";
+    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task), std::nullopt) << "a task not hashed yet";
     task.contentHash = QStringLiteral("fedcba9876543210");
     task.transportName = QStringLiteral("http2");
     task.assetNo = QStringLiteral("A-9");
-    EXPECT_EQ(ConsumerPreview::destinationLines(std::nullopt, task, privacy.source()),
+    EXPECT_EQ(textsOf(ConsumerPreview::destinationLines(std::nullopt, task)),
               QStringList({"hash=fedcba987654…", "传输 http2", "asset A-9"}));
     // The record wins over the task.
-    EXPECT_EQ(ConsumerPreview::destinationLines(bare, task, privacy.source()), QStringList({"hash=0123456789ab…"}));
+    EXPECT_EQ(textsOf(ConsumerPreview::destinationLines(bare, task)), QStringList({"hash=0123456789ab…"}));
 }
 
 TEST(MediaViewerRules, KindsByLowerCasedExtension)

@@ -1,8 +1,8 @@
 // The consumer preview sheet over a real model. Entries here are images or videos without a
 // player (none is created for an image), so no media pipeline runs; playing is in playbackTest.
 #include "app/appFixture.h"
-#include "support/privacySwitch.h"
 #include "support/darkPalette.h"
+#include "support/privacySwitch.h"
 #include "support/shownTexts.h"
 #include "ui/files/localMediaPreviewView.h"
 #include "ui/kit/privacyRedactedName.h"
@@ -136,6 +136,53 @@ TEST_F(ConsumerSheet, FollowsPrivacyModeWhileOpen)
     ShellSettings::setPrivacyMode(model.defaults(), false);
     model.announceSettingsChanged();
     EXPECT_EQ(view->fileLabel()->text(), "机密旅程.png");
+}
+
+// In privacy mode the destination's inbox and series lines show the real path and title in place
+// while the pointer rests on them (as painted, not only as tooltips) and are masked again when it
+// leaves; screen readers get the masked lines all along.
+TEST_F(ConsumerSheet, PointingAtTheInboxAndSeriesLinesShowsThemInPlace)
+{
+    const LocalFileEntry e = imageEntry(QStringLiteral("机密旅程.png"));
+    LocalUploadRecord record = recordFor(e);
+    record.targetIncomingRelPath = QStringLiteral("incoming/机密剧集/机密旅程.png");
+    record.seriesTitle = QStringLiteral("机密剧集");
+    record.episodeNo = 3;
+    AppModel& model = start({record});
+    auto view = sheet(model, e, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const QString dots(8, QChar(0x2022));
+    struct Line {
+        QString masked;
+        QString real;
+    };
+    const QList<Line> lines{
+        {QStringLiteral("inbox ") + dots + u'/' + dots + u'/' + dots + QStringLiteral(".png"),
+         QStringLiteral("inbox incoming/机密剧集/机密旅程.png")},
+        {QStringLiteral("短剧 ") + dots + QStringLiteral(" · 第3集"), QStringLiteral("短剧 机密剧集 · 第3集")},
+    };
+    ASSERT_EQ(view->destinationTexts().filter(QStringLiteral("机密")), QStringList());
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.real.toStdString());
+        PrivacyRedactedName* label = nullptr;
+        for (PrivacyRedactedName* candidate : view->infoPane()->findChildren<PrivacyRedactedName*>()) {
+            if (candidate->text() == line.masked)
+                label = candidate;
+        }
+        ASSERT_NE(label, nullptr) << view->destinationTexts().join(u'|').toStdString();
+        // Lines wrap where they must (dropping the space there): joined without spaces, they read
+        // as one.
+        const auto bare = [](QString text) { return text.remove(u' '); };
+        const auto painted = [&] { return bare(test::paintedTexts(*label).join(QString())); };
+        ASSERT_EQ(painted(), bare(line.masked));
+
+        QTest::mouseMove(label, label->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return painted() == bare(line.real); }, 5000)) << painted().toStdString();
+        EXPECT_EQ(label->accessibleName(), line.masked);
+
+        QTest::mouseMove(view->closeButton(), view->closeButton()->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return painted() == bare(line.masked); }, 5000)) << painted().toStdString();
+    }
 }
 
 TEST_F(ConsumerSheet, DestinationFollowsTheLedgerAndReconcilingReportsItsOutcome)

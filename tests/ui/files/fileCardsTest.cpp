@@ -4,6 +4,7 @@
 // painted outside privacy mode has a paired cover, so no video decoder is started.
 #include "browserFixture.h"
 #include "support/privacySwitch.h"
+#include "support/shownTexts.h"
 
 #include "app/appModel.h"
 #include "ui/files/fileCardDelegate.h"
@@ -358,6 +359,39 @@ TEST_F(FileCards, PrivacyModeAsksTheLoaderForNoPicture)
         keys.append(signal.at(0).toString());
     EXPECT_TRUE(keys.filter(f.path("ep1.jpg")).size() == 1) << keys.join(", ").toStdString();
     EXPECT_TRUE(keys.filter(f.path("photo.png")).size() == 1) << keys.join(", ").toStdString();
+}
+
+// In privacy mode the gallery card or wall card under the pointer shows its name in place, as
+// painted (not only as its tooltip), and leaving it masks the name again; the cards beside it stay
+// masked, and screen readers get the masked names all along.
+TEST_F(FileCards, PrivacyModeShowsTheNameOfTheCardUnderThePointerInPlace)
+{
+    f.write("机密旅程.mp4");
+    f.write("旁边的.mp4");
+    open("gallery", true);
+    const QString masked = QString(8, QChar(0x2022)) + QStringLiteral(".mp4");
+    // What the cards paint, joined: a name wraps onto two lines.
+    const auto painted = [this] { return paintedTexts(cards()).join(QString()); };
+    for (const QString& mode : {QStringLiteral("gallery"), QStringLiteral("preview")}) {
+        SCOPED_TRACE(mode.toStdString());
+        view->state().setListMode(mode);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(cards().cardModel().rowCount(), 2);
+        ASSERT_EQ(painted().count(masked), 2);
+        ASSERT_FALSE(painted().contains(QStringLiteral("机密")));
+
+        QTest::mouseMove(cards().viewport(), centre("机密旅程.mp4"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return painted().contains(QStringLiteral("机密旅程.mp4")) && painted().count(masked) == 1; }, 5000))
+            << painted().toStdString();
+        EXPECT_FALSE(painted().contains(QStringLiteral("旁边的")));
+        EXPECT_TRUE(accessibleTexts(cards()).filter(QStringLiteral("机密")).isEmpty());
+
+        QTest::mouseMove(cards().viewport(), QPoint(cards().viewport()->width() - 2, cards().viewport()->height() - 2));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return painted().count(masked) == 2 && !painted().contains(QStringLiteral("机密")); }, 5000))
+            << painted().toStdString();
+    }
 }
 
 } // namespace

@@ -86,6 +86,15 @@ TEST(GalleryScreens, RenderGalleryAndWall)
     shoot(QStringLiteral("files-gallery-light"), false, false);
     shoot(QStringLiteral("files-gallery-dark"), true, false);
     shoot(QStringLiteral("files-gallery-privacy-light"), false, true);
+    // The card under the pointer shows its name in place.
+    {
+        FileCardView& cards = static_cast<FileCardPane*>(view.currentContent())->view();
+        QTest::mouseMove(cards.viewport(), cards.cardRect(done)->center());
+        QTest::qWait(400);
+        shoot(QStringLiteral("files-gallery-privacy-hover-light"), false, true);
+        QTest::mouseMove(cards.viewport(), QPoint(cards.viewport()->width() - 2, cards.viewport()->height() - 2));
+        QTest::qWait(400);
+    }
 
     s.clearSelection();
     s.selectOnly(done);

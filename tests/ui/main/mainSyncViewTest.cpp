@@ -328,6 +328,40 @@ TEST_F(MainSyncViewTest, PrivacyModeShowsNoFolderName)
     EXPECT_EQ(view->header().folderCaption().text(), secret[0]);
 }
 
+// In privacy mode the sidebar row under the pointer shows its folder's name and path in place,
+// as painted (not only in a tooltip), and leaving it masks them again; the row beside it stays
+// masked, and screen readers get the masked name all along.
+TEST_F(MainSyncViewTest, PointingAtAFolderRowShowsItsNameAndPathInPlace)
+{
+    const SyncFolder secret = storeFolder(QStringLiteral("机密节目"));
+    storeFolder(QStringLiteral("旁边目录"));
+    show();
+    ShellSettings::setPrivacyMode(fixture.model().defaults(), true);
+    fixture.model().announceSettingsChanged();
+    QCoreApplication::processEvents();
+    QListView& list = view->sidebar().listView();
+    const auto painted = [&list] { return test::paintedTexts(list).join(QString()); };
+    ASSERT_FALSE(painted().contains(QStringLiteral("机密节目")));
+    ASSERT_FALSE(painted().contains(QStringLiteral("旁边目录")));
+    const int dotsBefore = painted().count(QChar(0x2022));
+    ASSERT_GT(dotsBefore, 0);
+
+    const QRect row = list.visualRect(list.model()->index(view->sidebar().listModel().rowOf(secret.id), 0));
+    QTest::mouseMove(list.viewport(), row.center());
+    // The name, and the path's last part, both real.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted().count(QStringLiteral("机密节目")) == 2; }, 5000))
+        << painted().toStdString();
+    EXPECT_LT(painted().count(QChar(0x2022)), dotsBefore);
+    EXPECT_FALSE(painted().contains(QStringLiteral("旁边目录")));
+    EXPECT_TRUE(test::accessibleTexts(list).filter(QStringLiteral("机密节目")).isEmpty());
+    EXPECT_FALSE(list.model()->index(0, 0).data(Qt::DisplayRole).toString().contains(QStringLiteral("机密")));
+
+    QTest::mouseMove(list.viewport(), QPoint(row.center().x(), list.viewport()->height() - 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !painted().contains(QStringLiteral("机密节目")); }, 5000))
+        << painted().toStdString();
+    EXPECT_EQ(painted().count(QChar(0x2022)), dotsBefore);
+}
+
 TEST_F(MainSyncViewTest, HeaderInTaskAndFileModes)
 {
     const SyncFolder folder = storeFolder(QStringLiteral("剧集"),

@@ -9,11 +9,13 @@
 #include "support/labelFit.h"
 #include "support/screensDir.h"
 #include "ui/kit/shellSettings.h"
+#include "ui/main/folderSidebar.h"
 #include "ui/main/loginView.h"
 #include "ui/main/mainSyncView.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -156,6 +158,12 @@ TEST(MainScreens, RenderSignInAuthenticatorAndMainWindow)
     ShellSettings::setPrivacyMode(signedIn.defaults(), true);
     signedIn.announceSettingsChanged();
     screens.save(view, QStringLiteral("main-08-main-window-privacy"));
+    // The folder row under the pointer shows its name and path in place.
+    QListView& folders = view.sidebar().listView();
+    QTest::mouseMove(folders.viewport(), folders.visualRect(folders.model()->index(1, 0)).center());
+    QTest::qWait(400);
+    screens.save(view, QStringLiteral("main-08-main-window-privacy-hover"));
+    QTest::mouseMove(folders.viewport(), QPoint(2, folders.viewport()->height() - 2));
     ShellSettings::setPrivacyMode(signedIn.defaults(), false);
     signedIn.announceSettingsChanged();
 }

@@ -14,6 +14,7 @@
 #include "ui/tasks/taskAssetInspector.h"
 #include "ui/tasks/taskDetailView.h"
 #include "ui/tasks/taskItemView.h"
+#include "ui/tasks/taskListModel.h"
 #include "ui/tasks/taskRowDelegate.h"
 #include "workspaceFixture.h"
 
@@ -142,11 +143,68 @@ TEST(PrivacyWalk, TheTaskRowShowsTheRealNamesWhereThePointerRests)
         QToolTip::hideText();
         return tip;
     };
-    EXPECT_TRUE(tipAt(l.name(list.font(), t, PrivacySource::of(f.app.model())).second.center()).contains(QStringLiteral("机密旅程.mp4")));
+    EXPECT_TRUE(tipAt(l.name(list.font(), t, PrivacySource::of(f.app.model())).second.center())
+                    .contains(QStringLiteral("机密旅程.mp4")));
     EXPECT_TRUE(tipAt(l.videoLine.topLeft() + QPoint(4, 2)).contains(QStringLiteral("机密旅程.mp4")));
     EXPECT_TRUE(tipAt(l.coverLine.topLeft() + QPoint(4, 2)).contains(QStringLiteral("机密封面.jpg")));
     setPrivacy(f.app.model(), false);
     EXPECT_EQ(tipAt(l.videoLine.topLeft() + QPoint(4, 2)), QString()) << "outside privacy mode nothing is hidden";
+}
+
+// In privacy mode the list row or gallery card under the pointer shows its names and directory
+// in place, as painted (not only as tooltips), and leaving it masks them again; the rows and
+// cards beside it stay masked, and screen readers get the masked names all along.
+TEST(PrivacyWalk, PointingAtARowOrCardShowsItsNamesInPlace)
+{
+    test::WorkspaceFixture f;
+    const SyncTask t = secretTask(f);
+    SyncTask other = test::makeTask(QStringLiteral("旁边的.mp4"), SyncTaskStatus::waiting, 1000, 0, 0, f.folder.id);
+    TaskWorkspaceView& v = f.start({t, other}, f.folder.id);
+    setPrivacy(f.app.model(), true);
+    const QString dots(8, QChar(0x2022));
+    const QString maskedVideo = dots + QStringLiteral(".mp4");
+    // What the view paints, joined: a card's name wraps onto two lines.
+    const auto painted = [](TaskItemView& view) { return test::paintedTexts(view).join(QString()); };
+    struct Case {
+        QString mode;
+        QStringList revealed;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("list"),
+         {QStringLiteral("机密旅程.mp4"), QStringLiteral("机密封面.jpg"), QStringLiteral("机密目录")}},
+        {QStringLiteral("gallery"), {QStringLiteral("机密旅程.mp4"), QStringLiteral("机密封面.jpg")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        v.setListMode(c.mode);
+        QCoreApplication::processEvents();
+        TaskItemView& view = c.mode == QStringLiteral("list") ? v.listView() : v.galleryView();
+        const auto* model = static_cast<const TaskListModel*>(view.model());
+        const QRect cell = view.visualRect(view.model()->index(model->rowOf(t.id), 0));
+        ASSERT_FALSE(cell.isEmpty());
+        ASSERT_EQ(joined(test::paintedTexts(view).filter(QStringLiteral("机密"))), QString());
+        const int maskedBefore = painted(view).count(maskedVideo);
+        ASSERT_GT(maskedBefore, 0);
+
+        QTest::mouseMove(view.viewport(), cell.center());
+        const auto showsAll = [&] {
+            const QString now = painted(view);
+            for (const QString& name : c.revealed) {
+                if (!now.contains(name))
+                    return false;
+            }
+            // The neighbour stays masked.
+            return now.count(maskedVideo) < maskedBefore && !now.contains(QStringLiteral("旁边的"));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(showsAll, 5000)) << painted(view).toStdString();
+        EXPECT_EQ(joined(test::accessibleTexts(view).filter(QStringLiteral("机密"))), QString());
+
+        // Off the card (below the last row, or off the view): masked again.
+        QTest::mouseMove(view.viewport(), QPoint(view.viewport()->width() - 2, view.viewport()->height() - 2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !painted(view).contains(QStringLiteral("机密")); }, 5000))
+            << painted(view).toStdString();
+        EXPECT_EQ(painted(view).count(maskedVideo), maskedBefore);
+    }
 }
 
 // Whether a label of `window` shows a picture whose middle is green (the desktop's thumbnail the

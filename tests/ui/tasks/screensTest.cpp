@@ -1,7 +1,7 @@
 // Renders the workspace as a user sees it (list, gallery, a hovered row; light and dark) to PNG
 // files for review: into $QUILLMER_SCREENS_DIR when set, else into a scratch folder.
-#include "support/privacySwitch.h"
 #include "panelFixture.h"
+#include "support/privacySwitch.h"
 #include "workspaceFixture.h"
 
 #include "platform/defaults.h"
@@ -97,9 +97,15 @@ TEST(WorkspaceScreens, RenderListGalleryAndHoveredRow)
         bool privacy;
     };
     const QList<Shot> shots{
-        {"tasks-list-light", false, false, false, false},   {"tasks-list-hover-light", false, false, true, false},
-        {"tasks-gallery-light", false, true, false, false}, {"tasks-list-dark", true, false, true, false},
-        {"tasks-gallery-dark", true, true, false, false},   {"tasks-list-privacy-light", false, false, false, true},
+        {"tasks-list-light", false, false, false, false},
+        {"tasks-list-hover-light", false, false, true, false},
+        {"tasks-gallery-light", false, true, false, false},
+        {"tasks-list-dark", true, false, true, false},
+        {"tasks-gallery-dark", true, true, false, false},
+        {"tasks-list-privacy-light", false, false, false, true},
+        // The row and the card under the pointer show their names in place.
+        {"tasks-list-privacy-hover-light", false, false, true, true},
+        {"tasks-gallery-privacy-hover-light", false, true, true, true},
     };
     for (const Shot& s : shots) {
         v.setPalette(s.dark ? darkPalette() : QApplication::style()->standardPalette());
