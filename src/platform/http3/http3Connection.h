@@ -2,6 +2,7 @@
 
 #include "base/cancelToken.h"
 #include "platform/http3/http3Client.h"
+#include "platform/http3/inFlightCeiling.h"
 #include "platform/http3/quicTlsSession.h"
 #include "platform/http3/udpBatchSocket.h"
 
@@ -123,6 +124,11 @@ private:
     socklen_t m_remoteLength = 0;
     ngtcp2_path m_path{};
     size_t m_maxPayload = UdpBatchSocket::kMaxDatagram; // the largest UDP payload sent
+    // Keeps the stream data in flight near what the path holds (not over loopback, which has no
+    // queue to fill); while it holds data back the loop waits for acknowledgements, not pacing.
+    InFlightCeiling m_inFlightCeiling;
+    bool m_useInFlightCeiling = false;
+    bool m_streamDataHeldBack = false;
 
     std::unique_ptr<QuicTlsSession> m_tls;
     ngtcp2_conn* m_conn = nullptr;
