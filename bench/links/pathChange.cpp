@@ -78,7 +78,7 @@ PathVerdict PathChangeState::judge(const unsigned char* packet, size_t size, boo
         return verdict;
     switch (m_change.kind) {
     case PathChange::Kind::mtuDrop:
-        if (size > size_t(m_change.mtu) && mayNotFragment(packet)) {
+        if (udp && size > size_t(m_change.mtu) && mayNotFragment(packet)) {
             verdict.carry = false;
             verdict.answerFragmentationNeeded = m_change.icmp;
             verdict.mtu = m_change.mtu;

@@ -10,9 +10,11 @@ namespace quillmer::bench {
 // an upload runs. It fires once the client side has offered `afterUdpBytes` bytes of IPv4 UDP
 // since the change was (re-)armed, and holds until it is armed again:
 // - mtuDrop: the path's MTU falls from the link's 1,500 to `mtu` (a VPN comes up, a route moves
-//   to a tunnel); a larger packet that may not be fragmented is dropped, and with `icmp` its
+//   to a tunnel); a larger UDP packet that may not be fragmented is dropped, and with `icmp` its
 //   sender gets ICMP "fragmentation needed" as from a router, without it nothing (a black hole).
-//   Packets that may be fragmented pass, as a router's fragments would.
+//   UDP packets that may be fragmented pass, as a router's fragments would, and so does TCP, as
+//   through a tunnel that clamps TCP's segment size (as VPNs do): the node's HTTPS requests
+//   keep working, and what is measured is what QUIC makes of the narrower path.
 // - forgedFragmentationNeeded: the packet that fires it is carried as usual, and its sender also
 //   gets one ICMP "fragmentation needed" naming `mtu` (which anyone on the path can send).
 // - udpDrop: every UDP packet from then on is dropped, both ways (a middlebox that stops
