@@ -14,10 +14,20 @@
 // its packets the bottleneck queue dropped. The HTTP/3 lines check that every chunk went over
 // QUIC (the task's transport, no fall-back to TCP in its log, every chunk received by the node's
 // HTTP/3 listener); when one did not, the line says check=FAIL and the program exits with status 1.
+// They also count the QUIC connections the node's listener accepted per upload: one per node per
+// upload (none when the upload before left its connection open); more are named with the
+// carrier's lines that say why.
+//
+// With a path change in the forwarder (--path-change of linkForwarder.cpp), it is armed again
+// before each upload and the client side forgets the path MTUs its kernel learned, so every
+// upload meets the change at the same point; each upload then reports when the change came, the
+// longest wait for a chunk after it (the path's recovery) and the time from it to "success".
+// With --udp-dropped the path stops carrying UDP: the HTTP/3 upload must end over TCP within 30 s
+// of the drop and say so in its log (check=ok(over_tcp_after_udp_drop)) instead of over QUIC.
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
 //                       [--transports http2,quic,sftp] [--references curl,rsync,h3-per-chunk,h3-one]
-//                       [--no-references] [--trace]
+//                       [--no-references] [--trace] [--udp-dropped]
 //
 // --trace prints, per upload, where the chunk phase went (stderr): the chunks in flight over time
 // against the in-flight limit, the gaps between one chunk's acknowledgement and the next chunk's
@@ -61,6 +71,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <signal.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -85,6 +98,8 @@ struct Profile {
     // The reference figures taken beside ours: curl, rsync, h3-per-chunk, h3-one.
     QStringList references;
     bool trace = false;
+    // The path drops UDP mid-upload: HTTP/3 uploads are to end over TCP.
+    bool udpDropped = false;
 
     double capMBps() const { return rateMbit / 8; }
     // Every transfer stops after this long, finished or not.
@@ -152,13 +167,35 @@ double pingMedianMs(const QString& address)
     return spreadOf(times).median;
 }
 
+// CLOCK_MONOTONIC in ns: the clock the forwarder notes a path change on.
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Arms the forwarder's path change again (if it has one) and makes the client side's kernel
+// forget the path MTUs it learned: the next upload meets the change afresh.
+void rearmPathChange()
+{
+    const qint64 forwarder = qEnvironmentVariableIntValue("QUILLMER_LINK_FORWARDER_PID");
+    if (forwarder > 0)
+        ::kill(pid_t(forwarder), SIGUSR1);
+    QFile flush(QStringLiteral("/proc/sys/net/ipv4/route/flush"));
+    if (flush.open(QIODevice::WriteOnly))
+        flush.write("1\n");
+}
+
 // The forwarder's client->node counters (QUILLMER_LINK_STATS): what was offered to the link, and
-// what its queue dropped and its random loss took.
+// what its queue dropped and its random loss took; and when its path change fired (monotonic ns,
+// 0 while it has not).
 struct WireCounters {
     qint64 packets = 0;
     qint64 bytes = 0;
     qint64 queueDrops = 0;
     qint64 lost = 0;
+    qint64 pathChangedAtNs = 0;
 
     // The counters as they are now: the forwarder rewrites the file every 50 ms, so this waits
     // that long first. All 0 when there is no file.
@@ -170,17 +207,19 @@ struct WireCounters {
         if (!file.open(QIODevice::ReadOnly))
             return c;
         const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-        if (fields.size() == 4) {
+        if (fields.size() == 5) {
             c.packets = fields[0].toLongLong();
             c.bytes = fields[1].toLongLong();
             c.queueDrops = fields[2].toLongLong();
             c.lost = fields[3].toLongLong();
+            c.pathChangedAtNs = fields[4].toLongLong();
         }
         return c;
     }
+    // The counters' growth since `o`, with this one's path change.
     WireCounters operator-(const WireCounters& o) const
     {
-        return {packets - o.packets, bytes - o.bytes, queueDrops - o.queueDrops, lost - o.lost};
+        return {packets - o.packets, bytes - o.bytes, queueDrops - o.queueDrops, lost - o.lost, pathChangedAtNs};
     }
 };
 
@@ -195,6 +234,58 @@ struct Upload {
     double tailSeconds = 0;
     WireCounters wire;
     QString notOverQuic;
+    // QUIC connections the node's listener accepted during the upload, and when there were more
+    // than one, the carrier's lines that say why.
+    int quicConnections = 0;
+    QStringList carrierEvents;
+    // With a path change that fired during the upload: when (s after its first chunk), the
+    // longest wait for a chunk after it (from the change to the next chunk collected, or
+    // between two), and the time from it to "success"; all -1 without one.
+    double changeAfterSeconds = -1;
+    double longestWaitAfterChange = -1;
+    double successAfterChange = -1;
+};
+
+// The node carrier's lines ("quillmer.node.carrier", info) other than a request carried over
+// QUIC, and the HTTP/3 client's ("quillmer.http3": a request that failed, an ICMP error),
+// collected while an upload runs: what became of a QUIC connection and what the carrier did.
+class CarrierLog {
+public:
+    static CarrierLog& instance()
+    {
+        static CarrierLog log;
+        return log;
+    }
+
+    void install() { m_previous = qInstallMessageHandler(&CarrierLog::handler); }
+
+    QStringList take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_lines, {});
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        CarrierLog& self = instance();
+        if (!context.category
+            || (qstrcmp(context.category, "quillmer.node.carrier") != 0
+                && qstrcmp(context.category, "quillmer.http3") != 0)) {
+            if (self.m_previous)
+                self.m_previous(type, context, message);
+            return;
+        }
+        if (message.contains(QLatin1String("carried over HTTP/3")))
+            return;
+        const std::lock_guard lock(self.m_mutex);
+        if (self.m_lines.size() < 50)
+            self.m_lines.append(message);
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    std::mutex m_mutex;
+    QStringList m_lines;
 };
 
 // The engine's chunk lines ("quillmer.upload.chunks", debug) with the moment each was written, in
@@ -315,8 +406,8 @@ void printChunkPhase(const QString& what, const std::vector<ChunkTrace::Event>& 
                  "waits for read-ahead %.0f ms, for the rate limiter %.0f ms in all\n",
                  qPrintable(what), span, (firstSent.value_or(phaseStart) - phaseStart) * 1000,
                  (phaseEnd - lastAcked.value_or(phaseEnd)) * 1000, weighted / span, belowLimit, 100 * belowLimit / span,
-                 qPrintable(limits.join(u' ')), gap.median * 1000, gap.max * 1000, gaps.size(), chunk.median,
-                 chunk.min, chunk.max, readWaitMs, limiterWaitMs);
+                 qPrintable(limits.join(u' ')), gap.median * 1000, gap.max * 1000, gaps.size(), chunk.median, chunk.min,
+                 chunk.max, readWaitMs, limiterWaitMs);
 }
 
 // The simulator on the node side and the engine on the client side of the link.
@@ -399,22 +490,33 @@ public:
         m_host.taskList = {task};
         m_chooser.name = transport;
 
+        rearmPathChange();
         const WireCounters wireBefore = WireCounters::now();
         const int quicRequestsBefore = m_quic->requestsReceived();
+        const int quicConnectionsBefore = m_quic->acceptedConnections();
+        CarrierLog::instance().take();
         const QDateTime wallStart = QDateTime::currentDateTimeUtc();
         QElapsedTimer clock;
         clock.start();
+        const qint64 clockOrigin = monotonicNs();
         qint64 start = -1;
         qint64 lastChunk = -1;
         qint64 end = -1;
         double traceStart = 0;
         double traceLastChunk = 0;
+        std::vector<qint64> collected; // when the task's received bytes grew (a chunk collected)
+        qint64 received = -1;
         ChunkTrace::instance().take();
         m_host.afterUpdate = [&](test::InMemoryHost& host, const QUuid& id) {
             const SyncTask& t = *host.task(id);
             if (start < 0 && t.status == SyncTaskStatus::uploading) {
                 start = clock.nsecsElapsed();
                 traceStart = ChunkTrace::instance().now();
+            }
+            if (start >= 0 && t.receivedBytes > received) {
+                if (received >= 0)
+                    collected.push_back(clock.nsecsElapsed());
+                received = t.receivedBytes;
             }
             // The update of the last chunk collected: every byte is counted as delivered.
             if (lastChunk < 0 && start >= 0 && t.status == SyncTaskStatus::uploading
@@ -440,11 +542,29 @@ public:
         }
         m_host.afterUpdate = nullptr;
         const WireCounters wire = WireCounters::now() - wireBefore;
+        const int quicConnections = m_quic->acceptedConnections() - quicConnectionsBefore;
+        const QStringList carrierEvents = CarrierLog::instance().take();
+        // The path change, on this upload's clock, when it fired during it.
+        const qint64 changed = wire.pathChangedAtNs > 0 ? wire.pathChangedAtNs - clockOrigin : -1;
+        const auto fellBack = [&done] {
+            return std::any_of(done.logs.begin(), done.logs.end(),
+                               [](const TaskLogEntry& e) { return e.code == u"downgrade"; });
+        };
         QString notOverQuic;
-        if (transport == QLatin1String("quic")) {
+        if (transport == QLatin1String("quic") && m_profile.udpDropped) {
+            // The path stopped carrying UDP: the upload must end over TCP soon after, and say so.
+            if (end < 0)
+                notOverQuic = QStringLiteral("not_finished");
+            else if (changed < 0)
+                notOverQuic = QStringLiteral("udp_never_dropped");
+            else if (done.transportName != QLatin1String("http2") || !fellBack())
+                notOverQuic = QStringLiteral("fall_back_not_named(transport=")
+                    + done.transportName.value_or(QStringLiteral("none")) + u')';
+            else if (double(end - changed) / 1e9 > 30)
+                notOverQuic = QStringLiteral("over_tcp_%1s_after_the_drop").arg(double(end - changed) / 1e9, 0, 'f', 1);
+        } else if (transport == QLatin1String("quic")) {
             // The figure is HTTP/3's only when every chunk went over QUIC.
-            const bool downgraded = std::any_of(done.logs.begin(), done.logs.end(),
-                                                [](const TaskLogEntry& e) { return e.code == u"downgrade"; });
+            const bool downgraded = fellBack();
             if (done.transportName != QLatin1String("quic"))
                 notOverQuic = QStringLiteral("transport=") + done.transportName.value_or(QStringLiteral("none"));
             else if (downgraded)
@@ -455,6 +575,14 @@ public:
             const int chunks = int((m_profile.sizeBytes + chunk - 1) / chunk);
             if (m_quic->requestsReceived() - quicRequestsBefore < chunks)
                 notOverQuic = QStringLiteral("chunks_not_at_the_quic_listener");
+        }
+        if (transport == QLatin1String("quic") && quicConnections > 1) {
+            std::fprintf(stderr,
+                         "  quic: the node accepted %d QUIC connections in this upload (one expected); what the HTTP/3 "
+                         "client and the carrier said:\n",
+                         quicConnections);
+            for (const QString& event : carrierEvents)
+                std::fprintf(stderr, "    %s\n", qPrintable(event.left(200)));
         }
         if (m_profile.trace) {
             if (transport != QLatin1String("sftp"))
@@ -475,11 +603,27 @@ public:
             Upload unfinished;
             if (transport == QLatin1String("quic"))
                 unfinished.notOverQuic = QStringLiteral("not_finished");
+            unfinished.quicConnections = quicConnections;
             return unfinished;
         }
         Upload upload;
         upload.wire = wire;
         upload.notOverQuic = notOverQuic;
+        upload.quicConnections = quicConnections;
+        upload.carrierEvents = carrierEvents;
+        if (changed >= start && changed <= end) {
+            upload.changeAfterSeconds = double(changed - start) / 1e9;
+            upload.successAfterChange = double(end - changed) / 1e9;
+            qint64 previous = changed;
+            qint64 longest = 0;
+            for (const qint64 at : collected) {
+                if (at < changed)
+                    continue;
+                longest = std::max(longest, at - previous);
+                previous = at;
+            }
+            upload.longestWaitAfterChange = double(longest) / 1e9;
+        }
         upload.wholeMBps = double(m_profile.sizeBytes) / 1e6 / (double(end - start) / 1e9);
         upload.fromQueueMBps = double(m_profile.sizeBytes) / 1e6 / (double(end) / 1e9);
         if (lastChunk >= start && lastChunk <= end) {
@@ -545,7 +689,8 @@ public:
             Http3Request request;
             request.method = "PUT";
             request.url = QUrl(m_server->baseUrl() + QStringLiteral("/bench/sink"));
-            request.body = QByteArray::fromRawData(data.constData(), qsizetype(std::min(kChunk, m_profile.sizeBytes - offset)));
+            request.body = QByteArray::fromRawData(data.constData(),
+                                                   qsizetype(std::min(kChunk, m_profile.sizeBytes - offset)));
             request.timeout = std::chrono::seconds(m_profile.limitSeconds());
             requests.push_back(std::move(request));
         }
@@ -637,7 +782,10 @@ Profile parse(const QCoreApplication& app)
         QStringLiteral("Leave out curl, rsync and the bare HTTP/3 figures (when tuning one transport)."));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Print the task's log of every upload with its times."));
-    parser.addOptions({name, rate, rtt, size, runs, transports, references, noReferences, trace});
+    const QCommandLineOption udpDropped(
+        QStringLiteral("udp-dropped"),
+        QStringLiteral("The path stops carrying UDP mid-upload: HTTP/3 uploads are to end over TCP."));
+    parser.addOptions({name, rate, rtt, size, runs, transports, references, noReferences, trace, udpDropped});
     parser.process(app);
     Profile p;
     p.name = parser.value(name);
@@ -649,6 +797,7 @@ Profile parse(const QCoreApplication& app)
     if (!parser.isSet(noReferences))
         p.references = parser.value(references).split(u',', Qt::SkipEmptyParts);
     p.trace = parser.isSet(trace);
+    p.udpDropped = parser.isSet(udpDropped);
     if (p.name.isEmpty() || p.rateMbit <= 0 || p.rttMs <= 0 || p.sizeBytes <= 0)
         parser.showHelp(2);
     return p;
@@ -669,13 +818,17 @@ int main(int argc, char** argv)
         // This comes before any thread exists, so every later thread starts here too.
         enterNetworkNamespace(link.clientNs);
         QCoreApplication app(argc, argv);
-        // One line per chunk would bury the figures.
-        QLoggingCategory::setFilterRules(QStringLiteral("quillmer.*.debug=false\nquillmer.*.info=false"));
+        // One line per chunk would bury the figures; the carrier's lines are collected, not shown.
+        CarrierLog::instance().install();
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("quillmer.*.debug=false\nquillmer.*.info=false\nquillmer.node.carrier.info=true\n"
+                           "quillmer.http3.info=true\nquillmer.http3.debug=true"));
         const Profile profile = parse(app);
         if (profile.trace) {
             ChunkTrace::instance().install();
             QLoggingCategory::setFilterRules(QStringLiteral(
-                "quillmer.*.debug=false\nquillmer.*.info=false\nquillmer.upload.chunks.debug=true"));
+                "quillmer.*.debug=false\nquillmer.*.info=false\nquillmer.node.carrier.info=true\n"
+                "quillmer.http3.info=true\nquillmer.http3.debug=true\nquillmer.upload.chunks.debug=true"));
         }
         const QString prefix = QStringLiteral("link_") + profile.name;
 
@@ -700,6 +853,10 @@ int main(int argc, char** argv)
         std::map<QString, std::vector<double>> dropShare;
         std::map<QString, std::vector<double>> lossShare;
         QStringList notOverQuic;
+        QStringList quicConnections; // per run
+        std::vector<double> changeAfter;
+        std::vector<double> longestWaitAfterChange;
+        std::vector<double> successAfterChange;
         for (int run = 0; run < profile.runs; ++run) {
             for (const QString& transport : transports) {
                 const Upload upload = bench.ours(transport, run);
@@ -711,14 +868,26 @@ int main(int argc, char** argv)
                 lossShare[transport].push_back(double(upload.wire.lost) / packets);
                 if (!upload.notOverQuic.isEmpty())
                     notOverQuic.append(QStringLiteral("run%1:").arg(run + 1) + upload.notOverQuic);
+                if (transport == QLatin1String("quic")) {
+                    quicConnections.append(QString::number(upload.quicConnections));
+                    if (upload.changeAfterSeconds >= 0) {
+                        changeAfter.push_back(upload.changeAfterSeconds);
+                        longestWaitAfterChange.push_back(upload.longestWaitAfterChange);
+                        successAfterChange.push_back(upload.successAfterChange);
+                        std::fprintf(stderr,
+                                     "%s run %d: quic path changed %.1f s into the chunk phase; longest wait for a "
+                                     "chunk after it %.1f s; success %.1f s after it\n",
+                                     qPrintable(profile.name), run + 1, upload.changeAfterSeconds,
+                                     upload.longestWaitAfterChange, upload.successAfterChange);
+                    }
+                }
                 if (transport != QLatin1String("sftp")) {
                     phases[transport].push_back(upload.phaseMBps);
                     tails[transport].push_back(upload.tailSeconds);
                     wholeSeconds[transport].push_back(
                         upload.wholeMBps > 0 ? double(profile.sizeBytes) / 1e6 / upload.wholeMBps : 0);
-                    std::fprintf(stderr, "%s run %d: %s chunk phase %.2f MB/s, tail %.2f s\n",
-                                 qPrintable(profile.name), run + 1, qPrintable(transport), upload.phaseMBps,
-                                 upload.tailSeconds);
+                    std::fprintf(stderr, "%s run %d: %s chunk phase %.2f MB/s, tail %.2f s\n", qPrintable(profile.name),
+                                 run + 1, qPrintable(transport), upload.phaseMBps, upload.tailSeconds);
                 }
             }
             if (profile.references.contains(QLatin1String("curl")))
@@ -744,11 +913,13 @@ int main(int argc, char** argv)
         const QMap<QString, QString> names{{QStringLiteral("http2"), QStringLiteral("https_chunks")},
                                            {QStringLiteral("quic"), QStringLiteral("http3_chunks")},
                                            {QStringLiteral("sftp"), QStringLiteral("rsync_ssh_engine")}};
-        const auto quicCheck = [&](const QString& transport) {
+        const auto quicCheck = [&](const QString& transport) -> QString {
             if (transport != QLatin1String("quic"))
                 return QString();
-            return notOverQuic.isEmpty() ? QStringLiteral(" check=ok(over_quic)")
-                                         : QStringLiteral(" check=FAIL(") + notOverQuic.join(u',') + u')';
+            if (!notOverQuic.isEmpty())
+                return QStringLiteral(" check=FAIL(") + notOverQuic.join(u',') + u')';
+            return profile.udpDropped ? QStringLiteral(" check=ok(over_tcp_after_udp_drop)")
+                                      : QStringLiteral(" check=ok(over_quic)");
         };
         for (const QString& transport : transports) {
             const Spread s = spreadOf(figures[transport]);
@@ -795,6 +966,22 @@ int main(int argc, char** argv)
             const Spread whole = spreadOf(wholeSeconds[transport]);
             std::printf("%s_tail ours=%.2f ref=- ratio=- unit=s %s share=%.2f\n", qPrintable(name), tail.median,
                         qPrintable(range(tail)), whole.median > 0 ? tail.median / whole.median : 0.0);
+            std::fflush(stdout);
+        }
+        if (transports.contains(QLatin1String("quic"))) {
+            // The node's QUIC connections per upload: one per node per upload, none when the
+            // upload before left its connection open; the reasons for more are printed above.
+            std::printf("%s_http3_connections ours=%s ref=1 ratio=- unit=connections_per_upload\n", qPrintable(prefix),
+                        qPrintable(quicConnections.join(u',')));
+            if (!changeAfter.empty()) {
+                const Spread at = spreadOf(changeAfter);
+                const Spread wait = spreadOf(longestWaitAfterChange);
+                const Spread success = spreadOf(successAfterChange);
+                std::printf("%s_http3_path_change ours=%.2f ref=10 ratio=- unit=s_longest_chunk_wait_after_it "
+                            "(min=%.2f max=%.2f) changed_at=%.1f_s success_after=%.1f_s (min=%.1f max=%.1f) runs=%zu\n",
+                            qPrintable(prefix), wait.median, wait.min, wait.max, at.median, success.median, success.min,
+                            success.max, changeAfter.size());
+            }
             std::fflush(stdout);
         }
         const int status = notOverQuic.isEmpty() ? 0 : 1;

@@ -7,9 +7,11 @@
 # Creates a client-side and a node-side namespace (loopback up, nothing routed out of them),
 # starts FORWARDER (quillmer-link-forwarder), which opens a TUN device in each, gives the devices
 # the two addresses of a /30 (of a /126 with --ipv6), runs COMMAND in the initial namespace with
-#   QUILLMER_LINK_CLIENT_NS, QUILLMER_LINK_NODE_NS, QUILLMER_LINK_CLIENT_ADDR, QUILLMER_LINK_NODE_ADDR
-# and QUILLMER_LINK_STATS (a file the forwarder keeps current: client->node packets and bytes
-# offered to the link, queue drops and random losses) set, and removes the forwarder and both namespaces on every way out. Needs root.
+#   QUILLMER_LINK_CLIENT_NS, QUILLMER_LINK_NODE_NS, QUILLMER_LINK_CLIENT_ADDR, QUILLMER_LINK_NODE_ADDR,
+# QUILLMER_LINK_STATS (a file the forwarder keeps current: client->node packets and bytes offered
+# to the link, queue drops, random losses and when a path change fired) and
+# QUILLMER_LINK_FORWARDER_PID (SIGUSR1 to it arms a path change again, see --path-change in
+# linkForwarder.cpp) set, and removes the forwarder and both namespaces on every way out. Needs root.
 # --tcp-congestion sets the TCP congestion control of both namespaces (a new namespace takes the
 # host's, which says nothing about the machines at either end of a real link); it is exported as
 # QUILLMER_LINK_TCP_CONGESTION.
@@ -160,7 +162,7 @@ fi
 export QUILLMER_LINK_CLIENT_NS=$clientNs QUILLMER_LINK_NODE_NS=$serverNs
 export QUILLMER_LINK_CLIENT_ADDR=$clientAddr QUILLMER_LINK_NODE_ADDR=$serverAddr
 export QUILLMER_LINK_TCP_CONGESTION=$tcpCongestion
-export QUILLMER_LINK_STATS=$stats
+export QUILLMER_LINK_STATS=$stats QUILLMER_LINK_FORWARDER_PID=$forwarderPid
 # In the background with its own stdin, so a signal reaches the traps while it runs.
 "$@" <&0 &
 commandPid=$!

@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
@@ -45,16 +46,17 @@ public:
         args += options;
         // The command prints the namespaces and waits for a line on stdin (or its end).
         args += {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral(
-                     "echo \"$QUILLMER_LINK_CLIENT_NS $QUILLMER_LINK_NODE_NS $QUILLMER_LINK_NODE_ADDR\"; read _")};
+                 QStringLiteral("echo \"$QUILLMER_LINK_CLIENT_NS $QUILLMER_LINK_NODE_NS $QUILLMER_LINK_NODE_ADDR "
+                                "$QUILLMER_LINK_FORWARDER_PID\"; read _")};
         m_process.start(QStringLiteral(QUILLMER_LINK_EMULATOR), args);
         if (!m_process.waitForReadyRead(15000))
             return;
         const QStringList names = QString::fromLocal8Bit(m_process.readLine()).trimmed().split(u' ');
-        if (names.size() == 3) {
+        if (names.size() == 4) {
             clientNs = names[0];
             nodeNs = names[1];
             nodeAddress = names[2];
+            forwarderPid = names[3].toInt();
         }
     }
 
@@ -78,6 +80,7 @@ public:
     QString clientNs;
     QString nodeNs;
     QString nodeAddress;
+    pid_t forwarderPid = 0;
 
 private:
     QProcess m_process;
@@ -381,6 +384,147 @@ TEST_F(LinkEmulatorTest, AnswersOnePacketMidTransferWithHostUnreachable)
     EXPECT_EQ(received, 39); // all but the one the router answered
     ::close(sender);
     ::close(receiver);
+}
+
+// A UDP socket of the client side connected to the node side's `port`, which may not fragment
+// (as QUIC's), and the node side's socket bound there.
+struct UdpPair {
+    UdpPair(const EmulatedLink& link, quint16 port)
+    {
+        const sockaddr_in target = nodeTarget(link, port);
+        {
+            const NetworkNamespaceVisit nodeSide(link.nodeNs);
+            receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            bound = ::bind(receiver, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+        }
+        const timeval wait{0, 300000};
+        ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const NetworkNamespaceVisit clientSide(link.clientNs);
+        sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int probe = IP_PMTUDISC_DO;
+        ::setsockopt(sender, IPPROTO_IP, IP_MTU_DISCOVER, &probe, sizeof probe);
+        connected = ::connect(sender, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    }
+    ~UdpPair()
+    {
+        ::close(sender);
+        ::close(receiver);
+    }
+
+    // Sends one datagram of `packetBytes` on the wire (IPv4 and UDP headers included) whose
+    // first byte is `tag`; 0 when it went out, else the errno.
+    int send(int packetBytes, char tag) const
+    {
+        std::vector<char> payload(size_t(packetBytes - 28), tag);
+        return ::send(sender, payload.data(), payload.size(), 0) < 0 ? errno : 0;
+    }
+    // The tags of the datagrams received until none comes for 300 ms.
+    std::string received() const
+    {
+        std::string tags;
+        std::vector<char> buffer(2048);
+        while (::recv(receiver, buffer.data(), buffer.size(), 0) > 0)
+            tags += buffer[0];
+        return tags;
+    }
+    // The error an ICMP message left on the client side's socket (read, and so cleared), or 0.
+    int pendingError() const
+    {
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(sender, SOL_SOCKET, SO_ERROR, &error, &size);
+        return error;
+    }
+    // The path MTU the client side's kernel knows for the node side.
+    int pathMtu() const
+    {
+        int mtu = 0;
+        socklen_t size = sizeof mtu;
+        return ::getsockopt(sender, IPPROTO_IP, IP_MTU, &mtu, &size) == 0 ? mtu : -1;
+    }
+
+    int sender = -1;
+    int receiver = -1;
+    bool bound = false;
+    bool connected = false;
+};
+
+// Whether a TCP connection from the client side to the node side's `port` is established.
+bool tcpConnects(const EmulatedLink& link, quint16 port)
+{
+    const sockaddr_in target = nodeTarget(link, port);
+    int listener = -1;
+    {
+        const NetworkNamespaceVisit nodeSide(link.nodeNs);
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0
+            || ::listen(listener, 1) != 0) {
+            ::close(listener);
+            return false;
+        }
+    }
+    const NetworkNamespaceVisit clientSide(link.clientNs);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval wait{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    ::close(fd);
+    ::close(listener);
+    return ok;
+}
+
+TEST_F(LinkEmulatorTest, ChangesThePathMidTransferAndRestoresItWhenArmedAgain)
+{
+    // The change fires on the client side's second full-size datagram (3,000 UDP bytes offered,
+    // 2,000 asked). What the socket then learned (a pending error from an ICMP message), the
+    // kernel's answer to one more full-size datagram, what arrived and the path MTU the kernel
+    // knows tell the cases apart. After a SIGUSR1 the path is as at the start until 2,000 bytes
+    // more.
+    struct Case {
+        const char* name;
+        QString change;
+        int icmpError; // the socket's pending error after the second datagram
+        int fullSizeAfter; // errno of the third, full-size datagram's send (0: sent)
+        int small; // then one small datagram, of this size on the wire
+        std::string arrived; // tags of what reached the node side: '1', '2', '3', 's'
+        int pathMtu;
+        bool restoredWhenArmed; // 'r' arrives after SIGUSR1 (the kernel forgets no MTU it learned)
+    };
+    const Case cases[] = {
+        {"MTU 1,500 to 1,400 with ICMP", QStringLiteral("mtu-drop:2000:1400:icmp"), EMSGSIZE, EMSGSIZE, 1400, "1s",
+         1400, false},
+        {"MTU 1,500 to 1,400, a black hole", QStringLiteral("mtu-drop:2000:1400:silent"), 0, 0, 1400, "1s", 1500, true},
+        // The forged message names 552: the datagram that drew it arrives, but the kernel now
+        // refuses anything larger.
+        {"one forged fragmentation needed at 552", QStringLiteral("forged-frag-needed:2000:552"), EMSGSIZE, EMSGSIZE,
+         552, "12s", 552, false},
+        {"UDP dropped", QStringLiteral("udp-drop:2000"), 0, 0, 500, "1", 1500, true},
+    };
+    quint16 port = 47010;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatedLink link({QStringLiteral("--path-change"), c.change, QStringLiteral("--rate-mbit"),
+                           QStringLiteral("10"), QStringLiteral("--rtt-ms"), QStringLiteral("10")});
+        ASSERT_FALSE(link.nodeNs.isEmpty());
+        const UdpPair udp(link, ++port);
+        ASSERT_TRUE(udp.bound && udp.connected);
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+        EXPECT_EQ(udp.send(1500, '1'), 0);
+        pause();
+        EXPECT_EQ(udp.send(1500, '2'), 0);
+        pause();
+        EXPECT_EQ(udp.pendingError(), c.icmpError);
+        EXPECT_EQ(udp.send(1500, '3'), c.fullSizeAfter);
+        EXPECT_EQ(udp.send(c.small, 's'), 0);
+        EXPECT_EQ(udp.received(), c.arrived);
+        EXPECT_EQ(udp.pathMtu(), c.pathMtu);
+        // TCP passes whatever became of UDP.
+        EXPECT_TRUE(tcpConnects(link, ++port));
+
+        ASSERT_EQ(::kill(link.forwarderPid, SIGUSR1), 0);
+        pause();
+        EXPECT_EQ(udp.send(1500, 'r') == 0 && udp.received() == "r", c.restoredWhenArmed);
+    }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 //
 //   quillmer-link-forwarder --client-ns NS --node-ns NS [--device NAME] --rate-mbit R --rtt-ms T
 //       [--jitter-ms J] [--loss-percent P] [--bursts ENTER,LEAVE,LOSS_IN_BAD (percent)]
-//       [--queue-bytes B] [--seed S] [--unreachable-after-udp-bytes N]
+//       [--queue-bytes B] [--seed S] [--unreachable-after-udp-bytes N] [--path-change CHANGE]
 //
 // RTT and jitter are round-trip figures: each direction gets half of them.
 // --unreachable-after-udp-bytes N: the IPv4 UDP packet from the client side that brings the UDP
@@ -14,7 +14,12 @@
 // administratively prohibited code, which the kernel reports to a connected socket), as a router
 // or firewall on the way may send mid-transfer; everything before and after passes as usual.
 // Only UDP counts, so the link checks over TCP beforehand do not move the moment.
+// --path-change CHANGE: the path changes mid-transfer (see PathChange: "mtu-drop:BYTES:MTU:icmp",
+// "mtu-drop:BYTES:MTU:silent", "forged-frag-needed:BYTES:MTU", "udp-drop:BYTES"). SIGUSR1 arms it
+// again: the path is restored and BYTES count from then on, so each upload of a run meets the
+// change at the same point of its own.
 #include "linkModel.h"
+#include "pathChange.h"
 
 #include <fcntl.h>
 #include <linux/if.h>
@@ -43,6 +48,7 @@ using namespace quillmer::bench;
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_rearm = 0;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -94,9 +100,10 @@ bool isIpv4Udp(const unsigned char* packet, size_t size)
     return size >= 28 && packet[0] >> 4 == 4 && packet[9] == IPPROTO_UDP;
 }
 
-// Writes to `fd` an ICMP "host unreachable" from an IPv4 packet's destination back to its sender,
-// quoting the packet's IP header and the first 8 bytes after it, as a router does.
-bool answerUnreachable(int fd, const unsigned char* packet, size_t size)
+// Writes to `fd` an ICMP "destination unreachable" of `code` from an IPv4 packet's destination
+// back to its sender, quoting the packet's IP header and the first 8 bytes after it, as a router
+// does; "fragmentation needed" names the next hop's `mtu`.
+bool answerIcmp(int fd, const unsigned char* packet, size_t size, std::uint8_t code, int mtu = 0)
 {
     const size_t quoted = std::min(size, size_t(packet[0] & 0x0f) * 4 + 8);
     std::vector<unsigned char> reply(20 + 8 + quoted, 0);
@@ -110,7 +117,9 @@ bool answerUnreachable(int fd, const unsigned char* packet, size_t size)
     const std::uint16_t ipSum = internetChecksum(reply.data(), 20);
     std::memcpy(&reply[10], &ipSum, 2);
     reply[20] = ICMP_DEST_UNREACH;
-    reply[21] = ICMP_HOST_ANO;
+    reply[21] = code;
+    reply[26] = std::uint8_t(mtu >> 8);
+    reply[27] = std::uint8_t(mtu);
     std::memcpy(&reply[28], packet, quoted);
     const std::uint16_t icmpSum = internetChecksum(&reply[20], reply.size() - 20);
     std::memcpy(&reply[22], &icmpSum, 2);
@@ -137,7 +146,7 @@ struct Path {
     std::int64_t offeredUdpBytes = 0;
 };
 
-void readAll(Path& path)
+void readAll(Path& path, PathChangeState& change, bool fromClient)
 {
     char buffer[65536];
     for (;;) {
@@ -150,12 +159,18 @@ void readAll(Path& path)
         if (isIpv4Udp(bytes, size_t(n)))
             path.offeredUdpBytes += n;
         if (path.unreachableAfterUdpBytes >= 0 && path.offeredUdpBytes >= path.unreachableAfterUdpBytes
-            && isIpv4Udp(bytes, size_t(n)) && answerUnreachable(path.from, bytes, size_t(n))) {
+            && isIpv4Udp(bytes, size_t(n)) && answerIcmp(path.from, bytes, size_t(n), ICMP_HOST_ANO)) {
             path.unreachableAfterUdpBytes = -1;
             std::fprintf(stderr, "quillmer-link-forwarder: answered one packet with ICMP host unreachable\n");
             continue;
         }
-        if (const auto arrival = path.link.offer(nowNs(), n))
+        const std::int64_t now = nowNs();
+        const PathVerdict verdict = change.judge(bytes, size_t(n), fromClient, now);
+        if (verdict.answerFragmentationNeeded)
+            answerIcmp(path.from, bytes, size_t(n), ICMP_FRAG_NEEDED, verdict.mtu);
+        if (!verdict.carry)
+            continue;
+        if (const auto arrival = path.link.offer(now, n))
             path.inFlight.push_back(Packet{*arrival, std::vector<char>(buffer, buffer + n)});
     }
 }
@@ -178,16 +193,19 @@ struct Options {
     std::uint64_t seed = 1;
     std::string statsFile; // where the counters are kept up to date; none when empty
     std::int64_t unreachableAfterUdpBytes = -1;
+    PathChange change;
 };
 
 // Writes the client->node counters to `file` (replaced whole, so a reader never sees half):
-// "offered_packets offered_bytes queue_drops lost".
-void writeStats(const std::string& file, const Path& path)
+// "offered_packets offered_bytes queue_drops lost path_changed_at_ns" (the last 0 while the
+// path change has not fired since it was armed).
+void writeStats(const std::string& file, const Path& path, const PathChangeState& change)
 {
     const std::string partial = file + ".new";
     if (FILE* out = std::fopen(partial.c_str(), "w")) {
-        std::fprintf(out, "%lld %lld %lld %lld\n", (long long)path.offeredPackets, (long long)path.offeredBytes,
-                     (long long)path.link.queueDrops(), (long long)path.link.lossDrops());
+        std::fprintf(out, "%lld %lld %lld %lld %lld\n", (long long)path.offeredPackets, (long long)path.offeredBytes,
+                     (long long)path.link.queueDrops(), (long long)path.link.lossDrops(),
+                     (long long)change.firedAtNs());
         std::fclose(out);
         std::rename(partial.c_str(), file.c_str());
     }
@@ -232,7 +250,15 @@ Options parse(int argc, char** argv)
             o.statsFile = value;
         else if (key == "--unreachable-after-udp-bytes")
             o.unreachableAfterUdpBytes = std::atoll(value);
-        else if (key == "--seed")
+        else if (key == "--path-change") {
+            o.change = PathChange::parse(value);
+            if (o.change.kind == PathChange::Kind::none) {
+                std::fprintf(stderr,
+                             "--path-change wants mtu-drop:BYTES:MTU:icmp|silent, forged-frag-needed:BYTES:MTU "
+                             "or udp-drop:BYTES\n");
+                std::exit(2);
+            }
+        } else if (key == "--seed")
             o.seed = std::strtoull(value, nullptr, 10);
         else {
             std::fprintf(stderr, "unknown option %s\n", key.c_str());
@@ -260,6 +286,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, [](int) { g_stop = 1; });
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGHUP, [](int) { g_stop = 1; });
+    std::signal(SIGUSR1, [](int) { g_rearm = 1; });
     // Wake-ups within microseconds: at 200 Mbit/s a full packet takes 60 µs on the wire. A low
     // real-time priority keeps the link's timing when other work loads every core; the loop
     // only ever sleeps in ppoll(), so it cannot starve the machine.
@@ -276,15 +303,21 @@ int main(int argc, char** argv)
         Path{nodeFd, clientFd, LinkDirection(options.link, options.seed * 7919 + 1), {}},
     };
     paths[0].unreachableAfterUdpBytes = options.unreachableAfterUdpBytes;
+    PathChangeState change(options.change);
     std::printf("ready\n");
     std::fflush(stdout);
 
     pollfd fds[2] = {{clientFd, POLLIN, 0}, {nodeFd, POLLIN, 0}};
     std::int64_t statsDue = 0;
     while (!g_stop) {
+        if (g_rearm) {
+            g_rearm = 0;
+            change.arm();
+            statsDue = 0;
+        }
         std::int64_t now = nowNs();
         if (!options.statsFile.empty() && now >= statsDue) {
-            writeStats(options.statsFile, paths[0]);
+            writeStats(options.statsFile, paths[0], change);
             statsDue = now + 50000000; // every 50 ms: a reader waits that long for current figures
         }
         std::int64_t next = now + 100000000; // wake at least every 100 ms to see a stop
@@ -296,8 +329,8 @@ int main(int argc, char** argv)
         const timespec timeout{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
         if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR)
             fail("ppoll");
-        readAll(paths[0]);
-        readAll(paths[1]);
+        readAll(paths[0], change, true);
+        readAll(paths[1], change, false);
         now = nowNs();
         deliverDue(paths[0], now);
         deliverDue(paths[1], now);

@@ -2,14 +2,14 @@
 
 namespace quillmer::bench {
 
-QCoro::Task<std::optional<NodeTransport>> NamedTransportChooser::negotiate(QString, NodeCapabilities capabilities,
-                                                                           std::shared_ptr<NodeInboxAPI>)
+QCoro::Task<TransportChooser::Choice> NamedTransportChooser::negotiate(QString, NodeCapabilities capabilities,
+                                                                       std::shared_ptr<NodeInboxAPI>)
 {
     for (const NodeTransport& transport : capabilities.transports.value_or(QList<NodeTransport>())) {
         if (transport.name == name)
-            co_return transport;
+            co_return Choice{transport};
     }
-    co_return std::nullopt;
+    co_return Choice{};
 }
 
 } // namespace quillmer::bench

@@ -9,8 +9,8 @@ namespace quillmer::bench {
 // offers.
 class NamedTransportChooser : public TransportChooser {
 public:
-    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                        std::shared_ptr<NodeInboxAPI> api) override;
+    QCoro::Task<Choice> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                  std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString&) override {}
     QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
     {

@@ -33,11 +33,15 @@ bool rsyncUsable(const QString& path)
     return info.isFile() && info.isExecutable();
 }
 
-QCoro::Task<void> fetchOffThread(std::shared_ptr<NodeInboxAPI> api, QString base, QString transportName, double timeout)
+QCoro::Task<bool> fetchOffThread(std::shared_ptr<NodeInboxAPI> api, QString base, QString transportName, double timeout)
 {
     return runOnPool(QThreadPool::globalInstance(),
                      [api = std::move(api), base = std::move(base), transportName = std::move(transportName), timeout] {
-                         api->fetchCapabilities(base, transportName, timeout);
+                         // A client of its own for this one request: its count of fall-backs
+                         // is this request's alone, whatever else the node's client sends.
+                         const std::shared_ptr<NodeInboxAPI> probe = api->withRequestDebug(api->onRequestDebug());
+                         probe->fetchCapabilities(base, transportName, timeout);
+                         return probe->carrierFallbacks() > 0;
                      });
 }
 
@@ -157,14 +161,18 @@ TransportNegotiator::probeDetailed(NodeTransport transport, CapabilitiesFetch fe
 {
     if (transport.name == QLatin1String("http2") || transport.name == QLatin1String("quic")) {
         std::optional<QString> failure;
+        bool overFallback = false;
         try {
             auto fetched = fetch(transport.endpoint, transport.name, timeout);
-            co_await std::move(fetched);
+            overFallback = co_await std::move(fetched);
         } catch (const std::exception&) {
             failure = errorText(std::current_exception());
         }
         if (failure)
             co_return std::pair<bool, std::optional<QString>>(false, failure);
+        // Only what QUIC carried proves the "quic" transport; TCP answering proves "http2".
+        if (overFallback && transport.name == QLatin1String("quic"))
+            co_return std::pair<bool, std::optional<QString>>(false, quicOverTcpDetail);
         co_return std::pair<bool, std::optional<QString>>(true, std::nullopt);
     }
     if (transport.name == QLatin1String("sftp")) {

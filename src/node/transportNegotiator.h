@@ -26,15 +26,22 @@ class NodeInboxAPI;
 //
 // "quic" and "http2" are probed by a capabilities fetch from the transport's endpoint (through
 // the node client, so a fingerprint announced there becomes the client's pin); "sftp" by a TCP
-// connection to the endpoint's host and port (22 when none) within the time-out.
+// connection to the endpoint's host and port (22 when none) within the time-out. A "quic" probe
+// answered over the QUIC carrier's fall-back (HTTPS on TCP, when UDP does not get through) has
+// not reached the node over QUIC and counts as a failed probe: the node is then labelled with
+// the transport that really answers.
 //
 // negotiate() and probeAll() run on the GUI thread, which alone touches the cache; nothing
 // here throws: a failure is a probe that answers false.
 class TransportNegotiator {
 public:
     // One capabilities fetch of the node client: from `base`, with the transport name deciding
-    // the carrier ("quic": HTTP/3), within `timeout` seconds. Throws on any failure.
-    using CapabilitiesFetch = std::function<QCoro::Task<void>(QString base, QString transportName, double timeout)>;
+    // the carrier ("quic": HTTP/3), within `timeout` seconds. Throws on any failure; answers
+    // whether the reply came over the carrier's fall-back (HTTPS on TCP) instead of QUIC.
+    using CapabilitiesFetch = std::function<QCoro::Task<bool>(QString base, QString transportName, double timeout)>;
+
+    // The detail of a "quic" probe that only the fall-back over TCP answered.
+    static inline const QString quicOverTcpDetail = QStringLiteral("QUIC 不可用，探测经 HTTPS（TCP）回退送达");
 
     struct ProbeResult {
         NodeTransport transport;

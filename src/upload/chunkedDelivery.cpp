@@ -201,17 +201,22 @@ QCoro::Task<> run(Job job, UploadServices services)
     hooks.send = [context](const PreparedChunk& chunk, const CancellationToken& token) {
         return ChunkJob::send(context, chunk, token);
     };
-    // Chunks meant for QUIC that went over HTTPS on TCP instead are said once in the task log.
+    // Chunks meant for QUIC that went over HTTPS on TCP instead are said once in the task log,
+    // and from then on the task names the transport that carried them: QUIC only while QUIC
+    // carried all of it.
     const int fallbacksAtStart = client->carrierFallbacks();
     auto fallbackLogged = std::make_shared<bool>(false);
     hooks.collected = [task, client, fallbacksAtStart, fallbackLogged](const ChunkProgress& progress) {
-        task.update([progress](SyncTask& t) {
+        const bool fellBack = !*fallbackLogged && client->carrierFallbacks() > fallbacksAtStart;
+        task.update([progress, fellBack](SyncTask& t) {
             t.status = SyncTaskStatus::uploading;
             t.receivedBytes = progress.receivedBytes;
             t.confirmedChunks = progress.confirmedChunks;
             t.speedBps = progress.speedBps;
+            if (fellBack)
+                t.transportName = QStringLiteral("http2");
         });
-        if (!*fallbackLogged && client->carrierFallbacks() > fallbacksAtStart) {
+        if (fellBack) {
             *fallbackLogged = true;
             task.log(QStringLiteral("negotiate"), QStringLiteral("downgrade"),
                      QStringLiteral("QUIC 传输失败，降级 HTTPS（TCP）分片重传"));

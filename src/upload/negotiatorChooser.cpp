@@ -7,12 +7,34 @@ NegotiatorChooser::NegotiatorChooser(QString rsyncPath)
 {
 }
 
-QCoro::Task<std::optional<NodeTransport>> NegotiatorChooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                                       std::shared_ptr<NodeInboxAPI> api)
+namespace {
+
+// The node client's capabilities fetch, noting in `overTcp` a "quic" probe that only the fall-back
+// over TCP answered.
+QCoro::Task<bool> fetchNoting(TransportNegotiator::CapabilitiesFetch fetch, std::shared_ptr<bool> overTcp, QString base,
+                              QString transportName, double timeout)
 {
+    QCoro::Task<bool> fetching = fetch(base, transportName, timeout);
+    const bool overFallback = co_await std::move(fetching);
+    if (overFallback && transportName == QLatin1String("quic"))
+        *overTcp = true;
+    co_return overFallback;
+}
+
+} // namespace
+
+QCoro::Task<TransportChooser::Choice> NegotiatorChooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                                   std::shared_ptr<NodeInboxAPI> api)
+{
+    auto overTcp = std::make_shared<bool>(false);
+    TransportNegotiator::CapabilitiesFetch fetch = [inner = TransportNegotiator::fetchThrough(std::move(api)),
+                                                    overTcp](QString base, QString transportName, double timeout) {
+        return fetchNoting(inner, overTcp, std::move(base), std::move(transportName), timeout);
+    };
     // The call is made outside the co_await: g++ 12 destroys temporaries made inside one twice.
-    QCoro::Task<std::optional<NodeTransport>> chosen = m_negotiator.negotiate(nodeKey, capabilities, api);
-    co_return co_await std::move(chosen);
+    QCoro::Task<std::optional<NodeTransport>> chosen = m_negotiator.negotiate(nodeKey, capabilities, fetch);
+    std::optional<NodeTransport> transport = co_await std::move(chosen);
+    co_return Choice{std::move(transport), *overTcp};
 }
 
 QCoro::Task<QList<TransportChooser::ProbeResult>> NegotiatorChooser::probeAll(QString nodeKey,

@@ -12,8 +12,8 @@ public:
     // `rsyncPath` decides whether "sftp" is usable on this machine.
     explicit NegotiatorChooser(QString rsyncPath = TransportNegotiator::defaultRsyncPath);
 
-    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                        std::shared_ptr<NodeInboxAPI> api) override;
+    QCoro::Task<Choice> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                  std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString& nodeKey) override { m_negotiator.forget(nodeKey); }
     QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
                                              std::shared_ptr<NodeInboxAPI> api, double timeout) override;

@@ -179,7 +179,8 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             continue;
         }
         const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
-        const std::optional<NodeTransport> transport = co_await m_transports->negotiate(base, adapted, client);
+        QCoro::Task<TransportChooser::Choice> negotiating = m_transports->negotiate(base, adapted, client);
+        const TransportChooser::Choice choice = co_await std::move(negotiating);
         if (!self)
             throw DirectUnavailable(kNotReady);
         if (!isSession(token)) {
@@ -187,11 +188,12 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             m_transports->forget(base);
             requireSession(token);
         }
-        if (!transport) {
+        if (!choice.transport) {
             lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
             continue;
         }
-        co_return NodeContext{shared->withRequestDebug(debug), adapted, *transport, base, ticket};
+        co_return NodeContext{
+            shared->withRequestDebug(debug), adapted, *choice.transport, base, ticket, choice.quicOverTcp};
     }
     throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
 }

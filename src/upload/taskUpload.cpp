@@ -134,6 +134,13 @@ QCoro::Task<> TaskUpload::process()
     }
     const NodeContext node = *prepared.value;
 
+    if (node.quicOverTcp) {
+        // The node offers QUIC, but only TCP answered for it: said once, beside the choice.
+        const QString chosen = node.transport.name == u"http2" ? QStringLiteral("HTTP/2")
+                                                               : node.transport.name.toUpper();
+        m_handle.log(QStringLiteral("negotiate"), QStringLiteral("downgrade"),
+                     QStringLiteral("QUIC 探测仅经 HTTPS（TCP）回退送达，降级 ") + chosen);
+    }
     const QString title = protocolTitle(node.transport.name);
     const std::optional<QString> pin = node.api->pinDelegate().pinnedFingerprintHex();
     const QString pinSuffix = pin ? QStringLiteral(" · pin ") + pin->left(12) : QString();

@@ -22,9 +22,16 @@ class TransportChooser {
 public:
     virtual ~TransportChooser() = default;
 
-    // One of the offered transports, probing through `api` as needed; none when none works.
-    virtual QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                                std::shared_ptr<NodeInboxAPI> api) = 0;
+    // What negotiate() found: one of the offered transports (none when none works), and whether
+    // a "quic" transport was passed over because only the QUIC carrier's fall-back (HTTPS on
+    // TCP) answered its probe.
+    struct Choice {
+        std::optional<NodeTransport> transport;
+        bool quicOverTcp = false;
+    };
+    // Probes through `api` as needed.
+    virtual QCoro::Task<Choice> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                          std::shared_ptr<NodeInboxAPI> api) = 0;
     virtual void forget(const QString& nodeKey) = 0;
 
     // What the link probe needs besides: one probe of every transport of the node this machine

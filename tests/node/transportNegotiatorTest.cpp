@@ -56,12 +56,12 @@ struct FakeNode {
     QStringList calls;
 };
 
-QCoro::Task<void> fakeFetch(FakeNode* node, QString base, QString transportName, double)
+QCoro::Task<bool> fakeFetch(FakeNode* node, QString base, QString transportName, double)
 {
     node->calls.append(transportName + QLatin1Char('@') + base);
     if (!node->answering.contains(base))
         throw std::runtime_error("unreachable");
-    co_return;
+    co_return false;
 }
 
 TransportNegotiator::CapabilitiesFetch fetchFrom(FakeNode& node)
@@ -125,12 +125,13 @@ TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
 }
 
 // A fetch that answers only after the event loop has turned a few times.
-QCoro::Task<void> slowFetch(QString, QString, double)
+QCoro::Task<bool> slowFetch(QString, QString, double)
 {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(20);
     co_await qCoro(timer).waitForTimeout();
+    co_return false;
 }
 
 QCoro::Task<> negotiateOnce(TransportNegotiator* negotiator, NodeCapabilities capabilities, bool* chosen)
@@ -235,26 +236,28 @@ TEST(TransportNegotiation, SftpIsProbedByATcpConnection)
 
 // The node client's capabilities fetch as the negotiator sees it: "quic" through the HTTP/3
 // carrier (with its TCP fallback), anything else through the HTTP/1.1 client.
-qint64 capabilitiesStatus(QuicCarrier* carrier, TLSPinningDelegate* pins, const QString& base,
-                          const QString& transportName, double timeout)
+NodeCarrier::Reply capabilitiesReply(QuicCarrier* carrier, TLSPinningDelegate* pins, const QString& base,
+                                     const QString& transportName, double timeout)
 {
     NodeRequest request;
     request.url = QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"));
     request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
     if (transportName == QLatin1String("quic"))
-        return carrier->send(request, *pins, nullptr).status;
-    return NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), {}, std::nullopt, timeout)
-        .status;
+        return carrier->send(request, *pins, nullptr);
+    const auto response = NodeInboxNW::request(request.url, QString::fromUtf8(request.methodOrGet()), {}, std::nullopt,
+                                               timeout);
+    return {response.status, response.body};
 }
 
-QCoro::Task<void> fetchOverCarriers(QuicCarrier* carrier, TLSPinningDelegate* pins, QString base, QString transportName,
+QCoro::Task<bool> fetchOverCarriers(QuicCarrier* carrier, TLSPinningDelegate* pins, QString base, QString transportName,
                                     double timeout)
 {
     auto exchange = runOnPool(QThreadPool::globalInstance(),
-                              std::bind(capabilitiesStatus, carrier, pins, base, transportName, timeout));
-    const qint64 status = co_await std::move(exchange);
-    if (status >= 400)
+                              std::bind(capabilitiesReply, carrier, pins, base, transportName, timeout));
+    const NodeCarrier::Reply reply = co_await std::move(exchange);
+    if (reply.status >= 400)
         throw std::runtime_error("capabilities failed");
+    co_return reply.overFallback;
 }
 
 class NegotiationWithSimulator : public ::testing::Test {
@@ -294,15 +297,29 @@ TEST_F(NegotiationWithSimulator, QuicWinsWhenTheNodeListensOnUdp)
     EXPECT_EQ(versionOfLastRequest(), "HTTP/3");
 }
 
-TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsCarriedOverTcpOrTheNextTransportWins)
+TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTransportWins)
 {
-    // UDP closed, TCP open at the quic endpoint: the quic probe falls back to HTTPS on TCP, as
-    // the platform stack does, and answers.
+    // UDP closed, TCP open at the quic endpoint: the quic probe falls back to HTTPS on TCP and
+    // gets its answer there, which proves TCP, not QUIC. The node is labelled http2.
     const auto caps = offering({transport("http2", 0, server.baseUrl()), transport("quic", 0, server.baseUrl())});
     auto chosen = QCoro::waitFor(negotiator.negotiate("open", caps, fetch()));
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->name, "quic");
+    EXPECT_EQ(chosen->name, "http2");
+    EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
     EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
+    // The link probe says why quic failed.
+    const auto probed = QCoro::waitFor(negotiator.probeAll("open", caps, fetch(), 3.0));
+    ASSERT_EQ(probed.size(), 2);
+    EXPECT_EQ(probed[0].transport.name, "quic");
+    EXPECT_FALSE(probed[0].ok);
+    EXPECT_EQ(probed[0].detail, TransportNegotiator::quicOverTcpDetail);
+    EXPECT_TRUE(probed[1].ok);
+    EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
+
+    // The same over a fall-back when only quic is offered: nothing is chosen.
+    const auto quicOnly = offering({transport("quic", 0, server.baseUrl())});
+    EXPECT_FALSE(QCoro::waitFor(negotiator.negotiate("quic-only", quicOnly, fetch())));
+    EXPECT_FALSE(negotiator.cachedTransport("quic-only"));
 
     // Nothing at the quic endpoint at all: negotiation falls to http2 and remembers it.
     QTcpServer gone;

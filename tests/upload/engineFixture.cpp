@@ -17,18 +17,18 @@
 
 namespace quillmer::test {
 
-QCoro::Task<std::optional<NodeTransport>> FirstHttp2Chooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                                       std::shared_ptr<NodeInboxAPI>)
+QCoro::Task<TransportChooser::Choice> FirstHttp2Chooser::negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                                                   std::shared_ptr<NodeInboxAPI>)
 {
     negotiatedKeys.append(nodeKey);
     const QList<NodeTransport> transports = capabilities.transports.value_or(QList<NodeTransport>());
     for (const NodeTransport& transport : transports) {
         if (transport.name == QStringLiteral("http2"))
-            co_return transport;
+            co_return Choice{transport};
     }
     if (transports.isEmpty())
-        co_return std::nullopt;
-    co_return transports.first();
+        co_return Choice{};
+    co_return Choice{transports.first()};
 }
 
 namespace {

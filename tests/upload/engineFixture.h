@@ -24,8 +24,8 @@ namespace quillmer::test {
 // Picks the node's first "http2" transport (or else its first) and notes what it forgets.
 class FirstHttp2Chooser : public TransportChooser {
 public:
-    QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                        std::shared_ptr<NodeInboxAPI> api) override;
+    QCoro::Task<Choice> negotiate(QString nodeKey, NodeCapabilities capabilities,
+                                  std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString& nodeKey) override { forgotten.append(nodeKey); }
     // The engine's tests never probe links.
     QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override

@@ -16,15 +16,14 @@ namespace {
 // Takes "sftp" whenever the node offers it, and notes what the engine makes it forget.
 class SftpFirstChooser : public test::FirstHttp2Chooser {
 public:
-    QCoro::Task<std::optional<NodeTransport>> negotiate(QString, NodeCapabilities capabilities,
-                                                        std::shared_ptr<NodeInboxAPI>) override
+    QCoro::Task<Choice> negotiate(QString, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI>) override
     {
         const QList<NodeTransport> offered = capabilities.transports.value_or(QList<NodeTransport>{});
         for (const NodeTransport& transport : offered) {
             if (transport.name == u"sftp")
-                co_return transport;
+                co_return Choice{transport};
         }
-        co_return offered.isEmpty() ? std::nullopt : std::optional(offered.first());
+        co_return offered.isEmpty() ? Choice{} : Choice{offered.first()};
     }
 };
 

@@ -2,7 +2,9 @@
 // number, and the engine's own node client with its QUIC carrier.
 #include "engineFixture.h"
 
+#include "base/clock.h"
 #include "peer/http3Listener.h"
+#include "upload/negotiatorChooser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,9 +30,10 @@ TEST(QuicDelivery, AChunkWhoseQuicConnectionDiesIsSentAgainAndOnlyAPathThatKeeps
         QByteArray chunkOneVersion;
         int downgradeLines;
         bool othersOverQuic; // the other chunks on those connections, lost with them, too
+        const char* transportName; // what the task says carried it
     } cases[] = {
-        {"one lost connection: sent again over QUIC", 1, "HTTP/3", 0, true},
-        {"QUIC that keeps failing: finished over TCP", -1, "HTTP/1.1", 1, false},
+        {"one lost connection: sent again over QUIC", 1, "HTTP/3", 0, true, "quic"},
+        {"QUIC that keeps failing: finished over TCP", -1, "HTTP/1.1", 1, false, "http2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,8 +78,46 @@ TEST(QuicDelivery, AChunkWhoseQuicConnectionDiesIsSentAgainAndOnlyAPathThatKeeps
             return e.stage == u"negotiate" && e.code == u"downgrade" && e.message == kDowngrade;
         });
         EXPECT_EQ(downgrades, c.downgradeLines);
+        EXPECT_EQ(task->transportName, QString::fromLatin1(c.transportName));
         QThreadPool::globalInstance()->waitForDone();
     }
+}
+
+TEST(QuicDelivery, ANodeWhoseUdpPortIsClosedIsNegotiatedAsHttp2AndTheLogSaysWhy)
+{
+    EngineFixture f;
+    // No HTTP/3 listener: the quic probe is answered only by the carrier's fall-back over TCP.
+    f.node->setTransports(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("quic")},
+                                                 {QStringLiteral("priority"), 0},
+                                                 {QStringLiteral("endpoint"), f.server.baseUrl()}},
+                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                 {QStringLiteral("priority"), 0},
+                                                 {QStringLiteral("endpoint"), f.server.baseUrl()}}});
+    NegotiatorChooser chooser(QStringLiteral("/nonexistent/rsync"));
+    f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
+    const QUuid id = f.addFile(QStringLiteral("clip.mp4"), 10 * kMiB);
+    f.runEngine();
+
+    const SyncTask* task = f.host.task(id);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->status, SyncTaskStatus::success) << task->error.value_or(QString()).toStdString();
+    EXPECT_EQ(task->transportName, QStringLiteral("http2"));
+    QStringList negotiation;
+    for (const TaskLogEntry& e : task->logs) {
+        if (e.stage == u"negotiate")
+            negotiation << e.code + u' ' + e.message;
+    }
+    ASSERT_EQ(negotiation.size(), 2) << negotiation.join(u'\n').toStdString();
+    EXPECT_EQ(negotiation[0], u"downgrade QUIC 探测仅经 HTTPS（TCP）回退送达，降级 HTTP/2");
+    EXPECT_TRUE(negotiation[1].startsWith(u"transport_selected 选定协议 节点直连 · HTTP/2（QLUP/1）"))
+        << negotiation[1].toStdString();
+    for (const auto& r : f.server.requests()) {
+        if (r.method == "PUT") {
+            EXPECT_EQ(r.version, "HTTP/1.1") << r.path.toStdString();
+        }
+    }
+    f.engine.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <ngtcp2/ngtcp2.h>
+
+#include <cstdint>
+
+namespace quillmer {
+
+// A ceiling on the stream data a QUIC connection keeps in flight, from ngtcp2's own estimates
+// of the path: gain × the smallest RTT seen × the highest delivery rate of the last ten round
+// trips (the path's bandwidth-delay product), never below a few packets.
+//
+// ngtcp2 0.12's BBR sizes its window at about twice that product plus bursts, and probes above
+// it without reacting to loss: where the bottleneck's queue is about one product deep the
+// queue stands full and overflows at each probe, and one packet in six of ours is dropped
+// there. Held under the ceiling, the sender still fills the path but leaves the queue room.
+// The writer asks allowsStreamData() before handing stream data to ngtcp2; acknowledgements,
+// control frames and ngtcp2's own retransmissions are never held back.
+class InFlightCeiling {
+public:
+    // Takes the connection's current estimates; called before each burst of writes.
+    void observe(const ngtcp2_conn_stat& stat, ngtcp2_tstamp now);
+    // Whether more stream data may be sent now. True while the path is not yet measured.
+    bool allowsStreamData(const ngtcp2_conn_stat& stat) const;
+    // The ceiling in bytes; 0 while the path is not yet measured (no ceiling).
+    uint64_t bytes() const { return m_ceiling; }
+
+    // Gain over the measured product: room for delayed and bunched acknowledgements and for
+    // RTT jitter, under the two products a one-product queue and the path hold together.
+    static constexpr double kGain = 1.5;
+
+private:
+    uint64_t m_maxRate = 0; // bytes per second, the highest of the window
+    ngtcp2_tstamp m_maxRateAt = 0;
+    uint64_t m_ceiling = 0;
+};
+
+} // namespace quillmer
