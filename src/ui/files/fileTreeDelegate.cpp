@@ -6,6 +6,7 @@
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeModel.h"
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
 #include "ui/kit/typeScale.h"
@@ -168,9 +169,10 @@ FileTreeRowLayout FileTreeRowLayout::of(const QRect& row, const QFont& font, con
     return l;
 }
 
-FileTreeDelegate::FileTreeDelegate(const FileBrowserState& state, QObject* parent)
+FileTreeDelegate::FileTreeDelegate(const FileBrowserState& state, const PrivacyHover& hover, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_state(state)
+    , m_hover(hover)
 {
 }
 
@@ -205,7 +207,8 @@ QSize FileTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const LocalFileTreeRow row = index.data(FileTreeModel::RowRole).value<LocalFileTreeRow>();
     const int lines = taskLines(row.entry);
     m_measuredLines.insert(row.entry.path, lines);
-    return QSize(FileTreeColumns::minimumWidth(option.font), rowHeight(option.font, lines, row.entry.pairedCoverName.has_value()));
+    return QSize(FileTreeColumns::minimumWidth(option.font),
+                 rowHeight(option.font, lines, row.entry.pairedCoverName.has_value()));
 }
 
 bool FileTreeDelegate::heightChanged(const LocalFileEntry& entry) const
@@ -248,16 +251,18 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     FileGlyphs::draw(p, kindGlyph(entry.kind), QRectF(l.icon),
                      entry.isDirectory ? UiTone::accent(palette) : UiTone::secondary(palette));
-    const bool pointed = m_hoveredPath == entry.path;
-    p.setFont(font);
-    p.setPen(palette.color(QPalette::Text));
-    const QString name = PrivacyPaint::name(m_state.privacy(), entry.name, pointed).text;
-    p.drawText(l.nameLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(font).elidedText(name, Qt::ElideMiddle, l.nameLine.width()));
-    if (l.coverLine && entry.pairedCoverName) {
-        const QString cover = PrivacyPaint::name(m_state.privacy(), *entry.pairedCoverName, pointed).text;
-        drawText(p, *l.coverLine, QStringLiteral("封面 ") + cover, cap2, UiTone::secondary(palette));
-    }
+    // In privacy mode the names show in place while the pointer rests on the row.
+    PrivacyPaint::paintRevealed(p, m_state.privacy(), m_hover.reveal(entry.path), [&](bool pointed) {
+        p.setFont(font);
+        p.setPen(palette.color(QPalette::Text));
+        const QString name = PrivacyPaint::name(m_state.privacy(), entry.name, pointed).text;
+        p.drawText(l.nameLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(font).elidedText(name, Qt::ElideMiddle, l.nameLine.width()));
+        if (l.coverLine && entry.pairedCoverName) {
+            const QString cover = PrivacyPaint::name(m_state.privacy(), *entry.pairedCoverName, pointed).text;
+            drawText(p, *l.coverLine, QStringLiteral("封面 ") + cover, cap2, UiTone::secondary(palette));
+        }
+    });
 
     // Size, kind, modified.
     const QFont& digits = cap;

@@ -14,6 +14,7 @@
 namespace quillmer {
 
 class FileBrowserState;
+class PrivacyHover;
 
 // The columns of the tree, shared by its header and rows: name (the rest, at least 120), size,
 // kind, modified and task (the last three 6 in from their left edge), each as wide as its
@@ -50,10 +51,9 @@ struct FileTreeRowLayout {
 class FileTreeDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    FileTreeDelegate(const FileBrowserState& state, QObject* parent = nullptr);
+    // `hover` says how far each row shows its names in privacy mode (the row under the pointer).
+    FileTreeDelegate(const FileBrowserState& state, const PrivacyHover& hover, QObject* parent = nullptr);
 
-    // The row under the pointer: privacy mode shows its name, and its pressed button is drawn.
-    void setHoveredPath(const QString& path) { m_hoveredPath = path; }
     void setOffer(const FileEntryActions::Offer& offer) { m_offer = offer; }
     const FileEntryActions::Offer& offer() const { return m_offer; }
 
@@ -69,8 +69,8 @@ private:
     int taskLines(const LocalFileEntry& entry) const;
 
     const FileBrowserState& m_state;
+    const PrivacyHover& m_hover;
     FileEntryActions::Offer m_offer;
-    QString m_hoveredPath;
     // The task cell's lines by path, as last measured.
     mutable QHash<QString, int> m_measuredLines;
 };

@@ -4,6 +4,7 @@
 #include "ui/files/fileBrowserState.h"
 #include "ui/files/fileTreeDelegate.h"
 #include "ui/files/fileTreeModel.h"
+#include "ui/kit/privacyHover.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/typeScale.h"
 #include "ui/kit/uiTone.h"
@@ -66,7 +67,9 @@ FileTreeView::FileTreeView(FileBrowserState& state, FileTreeModel& model, QWidge
     setObjectName(QStringLiteral("fileTree"));
     setAccessibleName(QStringLiteral("文件列表"));
     setModel(&model);
-    m_delegate = new FileTreeDelegate(state, this);
+    m_hover = new PrivacyHover(this);
+    m_delegate = new FileTreeDelegate(state, *m_hover, this);
+    connect(m_hover, &PrivacyHover::changed, this, &FileTreeView::repaintPath);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -190,15 +193,17 @@ void FileTreeView::leaveEvent(QEvent* event)
     QListView::leaveEvent(event);
 }
 
+// Privacy mode shows the names of the row under the pointer.
 void FileTreeView::setHovered(const QString& path)
 {
-    if (m_hovered == path)
-        return;
-    m_hovered = path;
-    m_delegate->setHoveredPath(path);
-    // Privacy mode shows the hovered row's name.
-    if (m_state.privacy().isOn())
-        viewport()->update();
+    m_hover->setPointed(path);
+}
+
+void FileTreeView::repaintPath(const QString& path)
+{
+    const int row = m_model.rowOf(path);
+    if (row >= 0)
+        viewport()->update(visualRect(m_model.index(row)));
 }
 
 void FileTreeView::contextMenuEvent(QContextMenuEvent* event)

@@ -11,6 +11,7 @@ namespace quillmer {
 class FileBrowserState;
 class FileTreeDelegate;
 class FileTreeModel;
+class PrivacyHover;
 
 // The tree's column header: "名称", "大小", "类型", "修改时间", "任务", "操作".
 class FileTreeHeader : public QWidget {
@@ -57,12 +58,13 @@ protected:
 private:
     std::optional<LocalFileTreeRow> rowAt(const QPoint& pos) const;
     void setHovered(const QString& path);
+    void repaintPath(const QString& path);
     void moveCurrent(int delta, Qt::KeyboardModifiers modifiers);
 
     FileBrowserState& m_state;
     FileTreeModel& m_model;
+    PrivacyHover* m_hover = nullptr;
     FileTreeDelegate* m_delegate = nullptr;
-    QString m_hovered;
     QString m_currentPath;
 };
 

@@ -1,6 +1,8 @@
 // The browser pane as a user drives it: clicks with modifiers, double clicks, the disclosure,
 // row buttons, breadcrumb, placeholders, footer and the dialogs; offscreen over a real model.
 #include "browserFixture.h"
+#include "support/privacySwitch.h"
+#include "support/shownTexts.h"
 
 #include "app/appModel.h"
 #include "platform/defaults.h"
@@ -309,9 +311,8 @@ TEST(SystemAppOpen, ProgramsByContentTypeAreRevealedNotRun)
     QFile elf(QStringLiteral("/bin/true"));
     ASSERT_TRUE(elf.open(QIODevice::ReadOnly));
     const QByteArray program = elf.readAll();
-    const QFileDevice::Permissions everyBit = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-        | QFileDevice::ExeOther;
+    const QFileDevice::Permissions everyBit = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     const QFileDevice::Permissions plainBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     struct Case {
         const char* name;
@@ -320,7 +321,11 @@ TEST(SystemAppOpen, ProgramsByContentTypeAreRevealedNotRun)
         bool launchable;
     };
     const QList<Case> cases{
-        {"clip.mp4", QByteArray("\0\0\0\x18" "ftypmp42", 12), everyBit, false},
+        {"clip.mp4",
+         QByteArray("\0\0\0\x18"
+                    "ftypmp42",
+                    12),
+         everyBit, false},
         {"movie.MKV", QByteArray("\x1a\x45\xdf\xa3", 4), everyBit, false},
         {"photo.jpg", QByteArray("\xff\xd8\xff\xe0", 4), everyBit, false},
         {"notes.txt", "hello\n", plainBits, false},
@@ -361,6 +366,40 @@ TEST(SystemAppOpen, ProgramsByContentTypeAreRevealedNotRun)
     EXPECT_EQ(opened, documents);
     EXPECT_EQ(revealed, programs);
     SystemAppOpen::setUrlOpener(nullptr);
+}
+
+// In privacy mode the tree row under the pointer shows its name and its cover's in place, as
+// painted (not only as a tooltip); the row beside it stays masked, screen readers get the masked
+// names, and leaving the row masks it again.
+TEST_F(BrowserView, PrivacyModeShowsTheNamesOfTheRowUnderThePointerInPlace)
+{
+    f.write("机密旅程.mp4");
+    f.write("机密旅程.jpg");
+    f.write("旁边的.mp4");
+    open(f.folder.id);
+    test::switchPrivacy(view->state().app(), true);
+    FileTreeView& tree = view->tree();
+    const QString masked = QString(8, QChar(0x2022)) + QStringLiteral(".mp4");
+    // What the rows paint, joined: the recorder may cut a name at its extension.
+    const auto painted = [&] { return paintedTexts(*tree.viewport()).join(QString()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted().count(masked) == 2; }, 5000)) << painted().toStdString();
+    ASSERT_FALSE(painted().contains(QStringLiteral("机密")));
+
+    QTest::mouseMove(tree.viewport(), rowPoint("机密旅程.mp4"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return painted().contains(QStringLiteral("机密旅程.mp4"))
+                && painted().contains(QStringLiteral("封面 机密旅程.jpg")) && painted().count(masked) == 1;
+        },
+        5000))
+        << painted().toStdString();
+    EXPECT_FALSE(painted().contains(QStringLiteral("旁边的")));
+    EXPECT_TRUE(accessibleTexts(tree).filter(QStringLiteral("机密")).isEmpty());
+
+    QTest::mouseMove(tree.viewport(), QPoint(tree.viewport()->width() - 2, tree.viewport()->height() - 2));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return painted().count(masked) == 2 && !painted().contains(QStringLiteral("机密")); }, 5000))
+        << painted().toStdString();
 }
 
 } // namespace
