@@ -49,7 +49,7 @@ namespace {
 
 using Shared = GstVideoPlayer::Shared;
 
-enum Message { asyncDone, endOfStream, error, durationKnown, soundLost };
+enum Message { asyncDone, endOfStream, error, durationKnown, soundLost, opening };
 
 // Calls the player's `slot` on the GUI thread with `args`, if the player is still there.
 template <typename... Args>
@@ -257,6 +257,7 @@ void start(Shared& shared, qint64 autoplay)
     gst_bus_set_sync_handler(bus, &busMessage, &shared, nullptr);
     gst_object_unref(bus);
     shared.playing = autoplay != 0;
+    tellMessage(shared, opening);
     // A sound output that fails here moves the pipeline to the silent sink (soundLost) instead.
     if (gst_element_set_state(playbin, autoplay ? GST_STATE_PLAYING : GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
         && !soundFailed(shared))
@@ -462,6 +463,9 @@ void GstVideoPlayer::onPipelineMessage(int kind, const QString& text)
         break;
     case soundLost:
         post(&fallBackToSilence);
+        break;
+    case opening:
+        emit openingFile();
         break;
     case endOfStream:
         // The pipeline rests paused on its last frame; the position reads the end.

@@ -56,6 +56,8 @@ signals:
     void stateChanged();
     void positionChanged(qint64 ms);
     void durationChanged(qint64 ms);
+    // The pipeline is built (GStreamer started, its plug-ins found) and opens the file now.
+    void openingFile();
     // The streams are known: hasVideo() says whether there is a picture.
     void loaded();
     // A frame is waiting for takeFrame().

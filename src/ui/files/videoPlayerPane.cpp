@@ -200,10 +200,13 @@ void VideoPlayerPane::start()
     connect(m_player, &GstVideoPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
     connect(m_player, &GstVideoPlayer::failed, this, &VideoPlayerPane::fail);
     // A file that does not open in time (its mount stopped answering, its server is gone) says
-    // so instead of leaving a black stage.
-    QTimer::singleShot(m_loadPatience, m_player, [this] {
-        if (!m_player->isLoaded() && !m_failure)
-            giveUpLoading();
+    // so instead of leaving a black stage. The time GStreamer takes to start (its plug-in
+    // registry is built anew after an update) does not count.
+    connect(m_player, &GstVideoPlayer::openingFile, this, [this] {
+        QTimer::singleShot(m_loadPatience, m_player, [this] {
+            if (!m_player->isLoaded() && !m_failure)
+                giveUpLoading();
+        });
     });
     if (m_wantsPlay) {
         // A start that went wrong on a busy machine can leave a video playing without a

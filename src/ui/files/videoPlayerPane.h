@@ -40,8 +40,8 @@ public:
     // Why the file does not play, once the player has said so.
     const std::optional<QString>& failure() const { return m_failure; }
     GstVideoPlayer* player() const { return m_player; }
-    // How long a file may take to open before the pane says it cannot be played (for the loads
-    // that come after the call).
+    // How long a file may take to open, from the moment its pipeline starts opening it, before
+    // the pane says it cannot be played (for the loads that come after the call).
     void setLoadPatience(std::chrono::milliseconds patience) { m_loadPatience = patience; }
     static constexpr std::chrono::milliseconds defaultLoadPatience{10000};
     // Where the frames are shown.
