@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,11 +59,23 @@ bool hasOpen(const QString& path)
     return false;
 }
 
+// Whether the file watched by `watch` (inotify) was opened or closed since the last call.
+bool touched(int watch)
+{
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (::read(watch, events, sizeof events) > 0)
+        any = true;
+    return any;
+}
+
 // The client: a window with a player on `clip` (and one on `stuckPath` when given, quit once its
 // pipeline waits for the mount), quit as the user quits, once the video has played 0.3 s
 // ("playing") or at once after the load ("loading"). Says "quit" and the time as it asks the
-// event loop to quit, "returned" when the quit sequence returns (with what is still open), and
-// "exit handlers ran" from an exit handler.
+// event loop to quit, "returned" when the quit sequence returns (with what is still open, or
+// what a pipeline still did with its file a moment later), and "exit handlers ran" from an exit
+// handler. Each client has a copy of the clip of its own, so that what others do with theirs
+// does not show.
 int client(int argc, char** argv)
 {
     const QString mode = QString::fromLocal8Bit(argv[2]);
@@ -70,6 +83,8 @@ int client(int argc, char** argv)
     const QString settings = QString::fromLocal8Bit(argv[4]);
     const QString stuckPath = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
     std::atexit([] { [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "exit handlers ran\n", 18); });
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ::inotify_add_watch(watch, QFile::encodeName(clip).constData(), IN_OPEN | IN_CLOSE);
     QApplication app(argc, argv);
     QuitSequence::install();
     Defaults defaults(settings);
@@ -119,7 +134,14 @@ int client(int argc, char** argv)
         exitCode = app.exec();
     }
     QuitSequence::finish(exitCode, defaults);
-    say(hasOpen(clip) ? "returned with the video still open" : "returned");
+    if (hasOpen(clip)) {
+        say("returned with the video still open");
+    } else {
+        // A pipeline still starting when main returns would open the file about now.
+        touched(watch);
+        QThread::msleep(300);
+        say(touched(watch) ? "returned, and the video was opened afterwards" : "returned");
+    }
     return exitCode;
 }
 
@@ -246,9 +268,16 @@ protected:
         ASSERT_FALSE(clip.isEmpty());
         // A fresh home has no plugin registry: one client builds it, so the many do not each
         // scan every plugin at once.
-        ASSERT_TRUE(runClients({{QStringLiteral("loading"), clip, settings(-1)}}, {}).front().ended);
+        ASSERT_TRUE(runClients({{QStringLiteral("loading"), clipFor(-1), settings(-1)}}, {}).front().ended);
     }
     QString settings(int i) const { return dir.filePath(QStringLiteral("defaults-%1.json").arg(i)); }
+    // A copy of the clip for client `i`.
+    QString clipFor(int i) const
+    {
+        const QString copy = dir.filePath(QStringLiteral("clip-%1.mp4").arg(i));
+        QFile::copy(clip, copy);
+        return copy;
+    }
 
     // What every client must show: it ended by itself with its exit code within 2 s of its quit,
     // its video had played, nothing aborted or was reported, and its setting was written.
@@ -276,7 +305,7 @@ TEST_F(QuitWhilePlaying, HundredQuitsStopEveryPlayerBeforeMainReturns)
 {
     constexpr int runs = 100;
     const std::vector<Outcome> outcomes = runBatches(runs, [&](int i) {
-        return QStringList{i % 4 == 3 ? QStringLiteral("loading") : QStringLiteral("playing"), clip, settings(i)};
+        return QStringList{i % 4 == 3 ? QStringLiteral("loading") : QStringLiteral("playing"), clipFor(i), settings(i)};
     });
     int failed = 0, returned = 0;
     std::string first;
@@ -308,7 +337,7 @@ TEST_F(QuitWhilePlaying, HundredQuitsWithAVideoStuckOnAMountEndWithoutExitHandle
     const std::vector<Outcome> outcomes = runBatches(
         runs,
         [&](int i) {
-            return QStringList{QStringLiteral("playing"), clip, settings(i), mount.path(QStringLiteral("a.mp4"))};
+            return QStringList{QStringLiteral("playing"), clipFor(i), settings(i), mount.path(QStringLiteral("a.mp4"))};
         },
         [&] { mount.hold(); },
         [&] {
