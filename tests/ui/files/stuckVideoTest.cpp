@@ -57,6 +57,15 @@ TEST_F(StuckVideo, HoldsUpNoOtherVideoSaysItCannotPlayAndIsFreedWhenTheMountAnsw
 {
     const QString clip = test::makeSoundClip(dir, QStringLiteral("local.mp4"), 1.5);
     ASSERT_FALSE(clip.isEmpty());
+    // Played once first, so that what is timed below is the video's opening, not GStreamer
+    // finding and loading its plug-ins on a busy machine.
+    {
+        VideoPlayerPane first;
+        first.resize(320, 240);
+        first.show();
+        first.load(clip, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.hasEnded(); }, 20000));
+    }
     mount.hold();
     constexpr auto patience = 3000ms;
     auto* stuck = new VideoPlayerPane;
