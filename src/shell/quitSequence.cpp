@@ -1,12 +1,14 @@
 #include "shell/quitSequence.h"
 
 #include "base/poolShutdown.h"
+#include "ui/files/pipelineThread.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 
 #include <QApplication>
 #include <QThreadPool>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,12 +27,16 @@ void install()
 void finish(int exitCode, Defaults& defaults)
 {
     MediaThumbnailLoader::dropShared();
+    // The players went with the windows; their threads stop the pipelines meanwhile. Nothing of
+    // the media framework may still run once exit handlers tear down what it uses.
+    const bool pipelinesDone = PipelineThread::endAll(std::min(PoolShutdown::timeLeft(), patience));
     const bool globalPoolDone = PoolShutdown::drain(*QThreadPool::globalInstance());
-    if (globalPoolDone && !PoolShutdown::leftRunning())
+    if (pipelinesDone && globalPoolDone && !PoolShutdown::leftRunning())
         return;
     // The application object would wait for the global pool for good, and a thread left
-    // running could wake into what is being torn down: the process ends here, with the
-    // settings written (the task list was written when the quit began).
+    // running (a pool's job or a pipeline blocked in a file system that stops answering) could
+    // wake into what is being torn down: the process ends here, with the settings written (the
+    // task list was written when the quit began).
     defaults.waitForWrites();
     std::fflush(nullptr);
     std::_Exit(exitCode);

@@ -117,4 +117,16 @@ void StalledMount::setDelay(int ms)
     }
 }
 
+bool threadWaitsOnFuse()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
+        // The kernel's FUSE client waits for an answer in request_wait_answer().
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "request_wait_answer")
+            return true;
+    }
+    return false;
+}
+
 } // namespace quillmer::test

@@ -55,4 +55,8 @@ private:
     std::thread m_watchdog;
 };
 
+// Whether a thread of this process waits in the kernel for a FUSE file system to answer (a call
+// a held mount keeps).
+bool threadWaitsOnFuse();
+
 } // namespace quillmer::test

@@ -1,8 +1,10 @@
 #include "ui/files/gstVideoPlayer.h"
 
+#include "ui/files/audioSinkProbe.h"
+#include "ui/files/pipelineThread.h"
+
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -10,6 +12,8 @@
 #include <gst/gst.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
+
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcGstPlayer, "quillmer.ui.playback.gstreamer")
 
@@ -24,30 +28,28 @@ struct GstVideoPlayer::Shared {
     // Whether a frameReady is on its way, so a busy GUI thread gets one event however many
     // frames came in between.
     bool frameAnnounced = false;
+    // The sound sink the pipeline plays to, whether it is the silent one, and whether it failed
+    // and the pipeline is being moved to the silent one (the errors that follow from the failure
+    // are not the file's).
+    GstElement* sound = nullptr;
+    bool silent = false;
+    bool soundFailed = false;
 
-    // Only ever touched on the control thread.
+    // Set while a query of the times is queued and has not run yet.
+    std::atomic_bool queryPending = false;
+
+    // Only ever touched on the pipeline's thread.
     QString path;
     GstElement* pipeline = nullptr;
+    // The state last asked for: playing, or paused.
+    bool playing = false;
 };
 
 namespace {
 
 using Shared = GstVideoPlayer::Shared;
 
-// One thread for every player's pipeline work, in the order it was asked for: a pause after a play
-// arrives after it, and a closed video lets go of the sound device before the next one opens it.
-QThreadPool& controlThread()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
-
-enum Message { asyncDone, endOfStream, error, durationKnown };
+enum Message { asyncDone, endOfStream, error, durationKnown, soundLost, opening };
 
 // Calls the player's `slot` on the GUI thread with `args`, if the player is still there.
 template <typename... Args>
@@ -102,6 +104,25 @@ void tellMessage(Shared& shared, Message kind, const QString& text = {})
     tellOwner(shared, "onPipelineMessage", Q_ARG(int, int(kind)), Q_ARG(QString, text));
 }
 
+// Whether an error comes from the sound sink while it is not the silent one: the sound output
+// failed (a device that opens but will not play, a server that went away), and the pipeline
+// moves to the silent sink instead of failing. Errors that follow from it are passed over until
+// then.
+bool soundFailure(Shared& shared, GstMessage* message)
+{
+    QMutexLocker lock(&shared.mutex);
+    if (shared.soundFailed)
+        return true;
+    if (shared.silent || !shared.sound
+        || !gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(shared.sound)))
+        return false;
+    shared.soundFailed = true;
+    if (shared.owner)
+        QMetaObject::invokeMethod(shared.owner, "onPipelineMessage", Qt::QueuedConnection, Q_ARG(int, int(soundLost)),
+                                  Q_ARG(QString, QString()));
+    return true;
+}
+
 // Whatever thread posts a message: it is read here and passed on, never waited for.
 GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
 {
@@ -131,7 +152,10 @@ GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
         qCDebug(lcGstPlayer).noquote() << text << (debug ? debug : "");
         g_clear_error(&err);
         g_free(debug);
-        tellMessage(shared, error, text);
+        if (soundFailure(shared, message))
+            qCInfo(lcGstPlayer).noquote() << "the sound output failed, playing without sound:" << text;
+        else
+            tellMessage(shared, error, text);
         break;
     }
     case GST_MESSAGE_ELEMENT:
@@ -156,26 +180,6 @@ GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
-// The desktop's audio output, or a sink that keeps the pace and plays nowhere when there is none
-// (an audio branch that cannot open would stop the whole pipeline). Owned by the caller.
-GstElement* audioSink()
-{
-    GstElement* output = gst_element_factory_make("autoaudiosink", nullptr);
-    if (output) {
-        gst_object_ref_sink(output);
-        const bool opens = gst_element_set_state(output, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-        gst_element_set_state(output, GST_STATE_NULL);
-        if (opens)
-            return output;
-        gst_object_unref(output);
-    }
-    GstElement* nowhere = gst_element_factory_make("fakesink", nullptr);
-    if (!nowhere)
-        return nullptr;
-    g_object_set(nowhere, "sync", TRUE, nullptr);
-    return GST_ELEMENT(gst_object_ref_sink(nowhere));
-}
-
 // Square pixels in 32-bit BGRx, which a QImage takes as it is; scaling to the screen is the
 // widget's.
 GstElement* videoSink(Shared& shared)
@@ -198,7 +202,24 @@ GstElement* videoSink(Shared& shared)
     return bin;
 }
 
-// The steps, each on the control thread.
+// Whether the sound sink failed and the pipeline waits to be moved to the silent one.
+bool soundFailed(Shared& shared)
+{
+    QMutexLocker lock(&shared.mutex);
+    return shared.soundFailed;
+}
+
+// The sound goes to `sink` from now on (the pipeline is stopped or not yet started).
+void useSound(Shared& shared, GstElement* sink, bool silent)
+{
+    g_object_set(shared.pipeline, "audio-sink", sink, nullptr);
+    QMutexLocker lock(&shared.mutex);
+    shared.sound = sink;
+    shared.silent = silent;
+    shared.soundFailed = false;
+}
+
+// The steps, each on the pipeline's own thread.
 
 void start(Shared& shared, qint64 autoplay)
 {
@@ -216,7 +237,7 @@ void start(Shared& shared, qint64 autoplay)
     }
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* video = videoSink(shared);
-    GstElement* audio = audioSink();
+    GstElement* audio = AudioSinkProbe::openOrSilent();
     if (!playbin || !video || !audio) {
         for (GstElement* e : {playbin, video}) {
             if (e)
@@ -229,19 +250,57 @@ void start(Shared& shared, qint64 autoplay)
     }
     shared.pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
     const QByteArray uri = QUrl::fromLocalFile(shared.path).toEncoded();
-    g_object_set(playbin, "uri", uri.constData(), "video-sink", video, "audio-sink", audio, nullptr);
+    g_object_set(playbin, "uri", uri.constData(), "video-sink", video, nullptr);
+    useSound(shared, audio, AudioSinkProbe::isSilent(audio));
     gst_object_unref(audio);
     GstBus* bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, &busMessage, &shared, nullptr);
     gst_object_unref(bus);
-    if (gst_element_set_state(playbin, autoplay ? GST_STATE_PLAYING : GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    shared.playing = autoplay != 0;
+    tellMessage(shared, opening);
+    // A sound output that fails here moves the pipeline to the silent sink (soundLost) instead.
+    if (gst_element_set_state(playbin, autoplay ? GST_STATE_PLAYING : GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+        && !soundFailed(shared))
         tellMessage(shared, error, QStringLiteral("The file could not be opened"));
 }
 
 void setPlaying(Shared& shared, qint64 playing)
 {
+    shared.playing = playing != 0;
     if (shared.pipeline)
         gst_element_set_state(shared.pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+// The sound output failed on its way to paused or playing: the pipeline starts again with the
+// silent sink, from where it was and as it was asked to be.
+void fallBackToSilence(Shared& shared, qint64)
+{
+    if (!shared.pipeline || !soundFailed(shared))
+        return;
+    gint64 position = 0;
+    gst_element_query_position(shared.pipeline, GST_FORMAT_TIME, &position);
+    gst_element_set_state(shared.pipeline, GST_STATE_NULL);
+    GstElement* nowhere = AudioSinkProbe::silent();
+    if (!nowhere) {
+        tellMessage(shared, error, QStringLiteral("Your GStreamer installation is missing a plug-in: fakesink"));
+        return;
+    }
+    useSound(shared, nowhere, true);
+    gst_object_unref(nowhere);
+    qCInfo(lcGstPlayer) << "playing on without sound from" << position / GST_MSECOND << "ms";
+    if (position > 0) {
+        // Paused first, so the seek lands before the picture moves on.
+        if (gst_element_set_state(shared.pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+            || gst_element_get_state(shared.pipeline, nullptr, nullptr, 10 * GST_SECOND) == GST_STATE_CHANGE_FAILURE) {
+            tellMessage(shared, error, QStringLiteral("The file could not be opened"));
+            return;
+        }
+        gst_element_seek_simple(shared.pipeline, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), position);
+    }
+    if (gst_element_set_state(shared.pipeline, shared.playing ? GST_STATE_PLAYING : GST_STATE_PAUSED)
+        == GST_STATE_CHANGE_FAILURE)
+        tellMessage(shared, error, QStringLiteral("The file could not be opened"));
 }
 
 void seek(Shared& shared, qint64 ms)
@@ -266,6 +325,8 @@ void setMute(Shared& shared, qint64 muted)
 
 void query(Shared& shared, qint64)
 {
+    // From here on a new query sees whatever this one does not.
+    shared.queryPending = false;
     if (!shared.pipeline)
         return;
     gint64 position = -1, duration = -1;
@@ -277,7 +338,8 @@ void query(Shared& shared, qint64)
               Q_ARG(qint64, duration < 0 ? -1 : qint64(duration / GST_MSECOND)), Q_ARG(bool, videoStreams > 0));
 }
 
-// Stopping a playbin joins its streaming threads, which may be a while on a busy machine.
+// Stopping a playbin joins its streaming threads, which may be a while on a busy machine, or
+// for good on a source that stopped answering.
 void stop(Shared& shared, qint64)
 {
     if (!shared.pipeline)
@@ -286,8 +348,19 @@ void stop(Shared& shared, qint64)
     GstBus* bus = gst_element_get_bus(shared.pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
+    {
+        QMutexLocker lock(&shared.mutex);
+        shared.sound = nullptr;
+    }
     gst_object_unref(shared.pipeline);
     shared.pipeline = nullptr;
+}
+
+// Whether the player has gone: what it asked for and that has not run yet is of no use.
+bool abandoned(Shared& shared)
+{
+    QMutexLocker lock(&shared.mutex);
+    return !shared.owner;
 }
 
 } // namespace
@@ -295,6 +368,7 @@ void stop(Shared& shared, qint64)
 GstVideoPlayer::GstVideoPlayer(const QString& path, bool autoplay, QObject* parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
+    , m_thread(std::make_unique<PipelineThread>())
     , m_state(autoplay ? State::playing : State::paused)
     , m_clock(new QTimer(this))
 {
@@ -302,7 +376,7 @@ GstVideoPlayer::GstVideoPlayer(const QString& path, bool autoplay, QObject* pare
     m_shared->path = path;
     // The position is asked for while playing; the answer comes back as an event.
     m_clock->setInterval(200);
-    connect(m_clock, &QTimer::timeout, this, [this] { post(&query); });
+    connect(m_clock, &QTimer::timeout, this, &GstVideoPlayer::askTimes);
     post(&start, autoplay);
     if (autoplay)
         m_clock->start();
@@ -315,11 +389,25 @@ GstVideoPlayer::~GstVideoPlayer()
         m_shared->owner = nullptr;
     }
     post(&stop);
+    // The thread stops the pipeline and ends, whenever its calls return.
+    m_thread.reset();
 }
 
 void GstVideoPlayer::post(void (*step)(Shared&, qint64), qint64 value)
 {
-    controlThread().start([shared = m_shared, step, value] { step(*shared, value); });
+    m_thread->post([shared = m_shared, step, value] {
+        // A player that has gone skips to its stop.
+        if (step == &stop || !abandoned(*shared))
+            step(*shared, value);
+    });
+}
+
+void GstVideoPlayer::askTimes()
+{
+    // One query at a time: one that has not run yet answers for whatever changed since, and a
+    // pipeline stuck in a call does not pile up queries behind it.
+    if (!m_shared->queryPending.exchange(true))
+        post(&query);
 }
 
 void GstVideoPlayer::play()
@@ -337,7 +425,7 @@ void GstVideoPlayer::pause()
     m_state = State::paused;
     post(&setPlaying, 0);
     m_clock->stop();
-    post(&query);
+    askTimes();
     emit stateChanged();
 }
 
@@ -371,7 +459,13 @@ void GstVideoPlayer::onPipelineMessage(int kind, const QString& text)
     switch (Message(kind)) {
     case asyncDone:
     case durationKnown:
-        post(&query);
+        askTimes();
+        break;
+    case soundLost:
+        post(&fallBackToSilence);
+        break;
+    case opening:
+        emit openingFile();
         break;
     case endOfStream:
         // The pipeline rests paused on its last frame; the position reads the end.

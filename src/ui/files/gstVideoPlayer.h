@@ -10,13 +10,16 @@ class QTimer;
 
 namespace quillmer {
 
+class PipelineThread;
+
 // Plays one local file through GStreamer's playbin: the picture arrives as frames the streaming
 // thread converts and leaves under a lock (the latest one wins), the sound goes to the desktop's
-// audio output (nowhere, at the normal pace, when there is none). The GUI thread never calls into
-// GStreamer: building the pipeline, every state change, seek and query runs in order on one
-// control thread shared by all players, and what the pipeline says (its state, the duration, the
-// end, an error, a new frame) comes back as queued events. One player plays one file; a new file
-// takes a new player.
+// audio output (nowhere, at the normal pace, when there is none, when it does not answer in time
+// or when it fails while playing). The GUI thread never calls into GStreamer: building the
+// pipeline, every state change, seek and query runs in order on a thread of this player's own
+// (PipelineThread), so a file whose mount stops answering holds up no other player, and what the
+// pipeline says (its state, the duration, the end, an error, a new frame) comes back as queued
+// events. One player plays one file; a new file takes a new player.
 class GstVideoPlayer : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +27,8 @@ public:
 
     // Starts on `path` at once: paused on its first frame, or playing when `autoplay` is set.
     GstVideoPlayer(const QString& path, bool autoplay, QObject* parent = nullptr);
-    // Lets the pipeline go on the control thread; nothing said after this arrives.
+    // Lets the pipeline go on its thread, which then ends, however long the pipeline's calls take;
+    // nothing said after this arrives.
     ~GstVideoPlayer() override;
 
     void play();
@@ -52,6 +56,8 @@ signals:
     void stateChanged();
     void positionChanged(qint64 ms);
     void durationChanged(qint64 ms);
+    // The pipeline is built (GStreamer started, its plug-ins found) and opens the file now.
+    void openingFile();
     // The streams are known: hasVideo() says whether there is a picture.
     void loaded();
     // A frame is waiting for takeFrame().
@@ -60,17 +66,19 @@ signals:
     void failed(const QString& why);
 
 public:
-    // What this player, the streaming threads and the control thread share.
+    // What this player, the streaming threads and the pipeline's thread share.
     struct Shared;
 
 private:
     // What the pipeline said (see the message kinds in the source), on the GUI thread.
     Q_INVOKABLE void onPipelineMessage(int kind, const QString& text);
-    // The control thread's answer to a query; -1 where the pipeline did not know.
+    // The pipeline thread's answer to a query; -1 where the pipeline did not know.
     Q_INVOKABLE void onTimes(qint64 position, qint64 duration, bool video);
     void post(void (*step)(Shared&, qint64), qint64 value = 0);
+    void askTimes();
 
     std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<PipelineThread> m_thread;
     State m_state = State::stopped;
     qint64 m_position = 0;
     qint64 m_duration = 0;

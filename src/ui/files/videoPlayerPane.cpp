@@ -199,6 +199,15 @@ void VideoPlayerPane::start()
     connect(m_player, &GstVideoPlayer::positionChanged, this, &VideoPlayerPane::syncPosition);
     connect(m_player, &GstVideoPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
     connect(m_player, &GstVideoPlayer::failed, this, &VideoPlayerPane::fail);
+    // A file that does not open in time (its mount stopped answering, its server is gone) says
+    // so instead of leaving a black stage. The time GStreamer takes to start (its plug-in
+    // registry is built anew after an update) does not count.
+    connect(m_player, &GstVideoPlayer::openingFile, this, [this] {
+        QTimer::singleShot(m_loadPatience, m_player, [this] {
+            if (!m_player->isLoaded() && !m_failure)
+                giveUpLoading();
+        });
+    });
     if (m_wantsPlay) {
         // A start that went wrong on a busy machine can leave a video playing without a
         // picture: a playing video without a first frame after a while is started once more.
@@ -278,7 +287,7 @@ void VideoPlayerPane::dropPlayer()
 {
     if (!m_player)
         return;
-    // The player lets its pipeline go on its control thread; nothing it says arrives after this.
+    // The player lets its pipeline go on its own thread; nothing it says arrives after this.
     delete std::exchange(m_player, nullptr);
 }
 
@@ -332,10 +341,25 @@ void VideoPlayerPane::fail(const QString& why)
     // start settles it. A file that cannot be played fails every time and is reported then.
     if (missedPicture() && restart())
         return;
+    showFailure(why, PlaybackFailureText::forFailure(m_path, why));
+}
+
+void VideoPlayerPane::giveUpLoading()
+{
+    // The pipeline is let go on its own thread, which frees it whenever its call returns; should
+    // the file open then, it neither plays nor shows here.
+    dropPlayer();
+    // Only that it cannot play: the file itself may be sound.
+    showFailure(QStringLiteral("the file did not open within %1 ms").arg(m_loadPatience.count()),
+                PlaybackFailureText::forFailure(m_path, QString()));
+}
+
+void VideoPlayerPane::showFailure(const QString& why, const QString& text)
+{
     m_failure = why;
     // The media framework's English words go to the log; the pane shows the Chinese text alone.
     qCWarning(lcPlayback).noquote() << "a video did not play:" << why;
-    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, why));
+    m_failureLabel->setText(text);
     m_stage->setCurrentWidget(m_failureLabel);
     syncControls();
 }
@@ -368,6 +392,9 @@ void VideoPlayerPane::syncControls()
     m_playButton->setEnabled(usable);
     m_position->setEnabled(usable);
     m_fullScreenButton->setEnabled(usable);
+    // Nothing plays: the sound controls have nothing to act on either.
+    m_muteButton->setEnabled(!m_failure);
+    m_volume->setEnabled(!m_failure);
     const bool muted = m_muted;
     const QString muteName = muted ? QStringLiteral("取消静音") : QStringLiteral("静音");
     m_muteButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class QLabel;
@@ -17,7 +18,9 @@ class VideoFrameView;
 // Plays one local video with controls of our own: play and pause, a position bar with the time,
 // mute and volume, full screen. At the end the video rests on its last frame with the position
 // at the end; playing again starts from the beginning. A file that cannot be played shows why
-// instead of a black picture. Each load makes a fresh player; the audio settings stay.
+// instead of a black picture, and so does one that has not opened within the load patience (a
+// mount or server that stopped answering): its controls are then disabled. Each load makes a
+// fresh player; the audio settings stay.
 class VideoPlayerPane : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,10 @@ public:
     // Why the file does not play, once the player has said so.
     const std::optional<QString>& failure() const { return m_failure; }
     GstVideoPlayer* player() const { return m_player; }
+    // How long a file may take to open, from the moment its pipeline starts opening it, before
+    // the pane says it cannot be played (for the loads that come after the call).
+    void setLoadPatience(std::chrono::milliseconds patience) { m_loadPatience = patience; }
+    static constexpr std::chrono::milliseconds defaultLoadPatience{10000};
     // Where the frames are shown.
     VideoFrameView* videoView() const { return m_video; }
 
@@ -63,6 +70,10 @@ private:
     void showFrame();
     void reachEnd();
     void fail(const QString& why);
+    // The file has not opened within the load patience.
+    void giveUpLoading();
+    // Shows `text` in place of the picture; `why` goes to the log.
+    void showFailure(const QString& why, const QString& text);
     void syncPosition();
     void syncControls();
     void toggleFullScreen();
@@ -89,6 +100,7 @@ private:
     static constexpr int maxRestarts = 3;
     int m_restarts = 0;
     bool m_syncingPosition = false;
+    std::chrono::milliseconds m_loadPatience = defaultLoadPatience;
 };
 
 } // namespace quillmer

@@ -1,0 +1,119 @@
+#include "ui/files/pipelineThread.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quillmer {
+
+struct PipelineThread::Queue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> steps;
+    // No further steps come: the thread ends once the queue is empty.
+    bool closed = false;
+    // The thread has run its last step (guarded by the registry's lock).
+    bool ended = false;
+};
+
+namespace {
+
+using Queue = PipelineThread::Queue;
+
+// Every pipeline thread not yet joined. Never destroyed: a thread left blocked at the end of the
+// process still reaches it when it wakes.
+struct Registry {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<std::shared_ptr<Queue>, std::thread>> threads;
+
+    // Joins the threads that have ended; each has run its last step, so none is waited for.
+    void joinEnded()
+    {
+        const auto ended = std::stable_partition(threads.begin(), threads.end(),
+                                                 [](const auto& entry) { return !entry.first->ended; });
+        for (auto it = ended; it != threads.end(); ++it)
+            it->second.join();
+        threads.erase(ended, threads.end());
+    }
+};
+
+Registry& registry()
+{
+    static auto* r = new Registry;
+    return *r;
+}
+
+void runSteps(Queue& queue)
+{
+    std::unique_lock guard(queue.lock);
+    for (;;) {
+        queue.changed.wait(guard, [&] { return queue.closed || !queue.steps.empty(); });
+        if (queue.steps.empty())
+            return;
+        std::function<void()> step = std::move(queue.steps.front());
+        queue.steps.pop_front();
+        guard.unlock();
+        step();
+        // What the step holds (the pipeline's shared state) goes before the thread counts as
+        // ended.
+        step = nullptr;
+        guard.lock();
+    }
+}
+
+} // namespace
+
+PipelineThread::PipelineThread()
+    : m_queue(std::make_shared<Queue>())
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    r.joinEnded();
+    r.threads.emplace_back(m_queue, std::thread([queue = m_queue] {
+                               runSteps(*queue);
+                               Registry& r = registry();
+                               const std::lock_guard guard(r.lock);
+                               queue->ended = true;
+                               r.changed.notify_all();
+                           }));
+}
+
+PipelineThread::~PipelineThread()
+{
+    const std::lock_guard guard(m_queue->lock);
+    m_queue->closed = true;
+    m_queue->changed.notify_all();
+}
+
+void PipelineThread::post(std::function<void()> step)
+{
+    const std::lock_guard guard(m_queue->lock);
+    m_queue->steps.push_back(std::move(step));
+    m_queue->changed.notify_all();
+}
+
+bool PipelineThread::endAll(std::chrono::milliseconds patience)
+{
+    Registry& r = registry();
+    std::unique_lock guard(r.lock);
+    const bool allEnded = r.changed.wait_for(guard, patience, [&] {
+        return std::all_of(r.threads.begin(), r.threads.end(), [](const auto& entry) { return entry.first->ended; });
+    });
+    r.joinEnded();
+    return allEnded;
+}
+
+int PipelineThread::running()
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    return int(
+        std::count_if(r.threads.begin(), r.threads.end(), [](const auto& entry) { return !entry.first->ended; }));
+}
+
+} // namespace quillmer
