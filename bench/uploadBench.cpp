@@ -153,14 +153,13 @@ private:
 // Takes the node's "quic" transport.
 class QuicChooser : public FirstHttp2Chooser {
 public:
-    QCoro::Task<std::optional<NodeTransport>> negotiate(QString, NodeCapabilities capabilities,
-                                                        std::shared_ptr<NodeInboxAPI>) override
+    QCoro::Task<Choice> negotiate(QString, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI>) override
     {
         for (const NodeTransport& transport : capabilities.transports.value_or(QList<NodeTransport>())) {
             if (transport.name == QStringLiteral("quic"))
-                co_return transport;
+                co_return Choice{transport};
         }
-        co_return std::nullopt;
+        co_return Choice{};
     }
 };
 
