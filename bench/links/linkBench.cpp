@@ -23,7 +23,8 @@
 // upload meets the change at the same point; each upload then reports when the change came, the
 // longest wait for a chunk after it (the path's recovery) and the time from it to "success".
 // With --udp-dropped the path stops carrying UDP: the HTTP/3 upload must end over TCP within 30 s
-// of the drop and say so in its log (check=ok(over_tcp_after_udp_drop)) instead of over QUIC.
+// of the drop and say so in its log (check=ok(over_tcp_after_udp_drop)) instead of over QUIC;
+// each such upload goes through a new engine, as a client that has not seen the drop yet.
 //
 //   quillmer-link-bench --profile NAME --rate-mbit R --rtt-ms T --size-mib N [--runs K]
 //                       [--transports http2,quic,sftp] [--references curl,rsync,h3-per-chunk,h3-one]
@@ -490,6 +491,12 @@ public:
         m_host.taskList = {task};
         m_chooser.name = transport;
 
+        if (m_profile.udpDropped) {
+            // A client that saw UDP stop on this path keeps to TCP for a while, as it should; each
+            // upload here is to meet the drop as a client that has not seen it yet (a new start).
+            m_engine = std::make_unique<ParallelUploadEngine>(&m_host, &m_host, &m_chooser, WaitClock::system(),
+                                                              m_clock);
+        }
         rearmPathChange();
         const WireCounters wireBefore = WireCounters::now();
         const int quicRequestsBefore = m_quic->requestsReceived();
