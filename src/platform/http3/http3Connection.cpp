@@ -39,6 +39,9 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr ngtcp2_duration kKeepAlive = 5 * NGTCP2_SECONDS;
 // How often one request is handed to a new connection because the local address went away.
 constexpr int kMostPathHandbacks = 3;
+// How long request bytes may wait for an acknowledgement before the connection looks whether its
+// local address is still the one the kernel would use, and how often it looks again.
+constexpr ngtcp2_duration kAddressLookAfter = NGTCP2_SECONDS;
 // How often the loop looks again while the in-flight ceiling holds stream data back and no
 // acknowledgement came.
 constexpr ngtcp2_duration kHeldBackPoll = NGTCP2_MILLISECONDS;
@@ -695,11 +698,15 @@ bool Http3Connection::addressWentAway(int error)
 {
     if (!m_handshakeDone || !mayMeanAddressGone(error) || !m_socket.localAddressChanged())
         return false;
-    qCInfo(lcHttp3).noquote() << "the local address of the connection to" << m_authority
-                              << "went away:" << QString::fromLocal8Bit(strerror(error));
-    m_pathChanged = true;
-    fail(Http3Error(Kind::pathChanged, QString::fromLocal8Bit(strerror(error))));
+    leaveChangedPath(QString::fromLocal8Bit(strerror(error)));
     return true;
+}
+
+void Http3Connection::leaveChangedPath(const QString& why)
+{
+    qCInfo(lcHttp3).noquote() << "the local address of the connection to" << m_authority << "went away:" << why;
+    m_pathChanged = true;
+    fail(Http3Error(Kind::pathChanged, why));
 }
 
 void Http3Connection::narrowToPath()
@@ -738,9 +745,20 @@ void Http3Connection::checkStall(ngtcp2_tstamp now)
                              return stream->id >= 0 && !stream->done() && !stream->unacked.empty()
                                  && !stream->serverHolds;
                          });
+    m_waitingOnPath = waiting;
     if (!waiting) {
         m_lastProgress = now;
         return;
+    }
+    // A local address can go away without a send failing (the kernel may go on sending IPv6 from
+    // an address the machine no longer has, and nothing comes back): data that stops moving is
+    // the sign, so the connection looks whether the kernel would now leave from another address.
+    if (now >= nextAddressLook()) {
+        m_nextAddressLook = now + kAddressLookAfter;
+        if (m_socket.localAddressChanged()) {
+            leaveChangedPath(QStringLiteral("数据停止确认"));
+            return;
+        }
     }
     if (now < afterMs(m_lastProgress, m_options.stalledPathLimit))
         return;
@@ -753,11 +771,21 @@ bool Http3Connection::readPackets()
 {
     const auto handle = [this](const UdpBatchSocket::Datagram& datagram) {
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, datagram.data, datagram.size,
-                                            QuicBasics::monotonicNow());
+        const ngtcp2_tstamp now = QuicBasics::monotonicNow();
+        ngtcp2_conn_stat before;
+        if (m_useInFlightCeiling)
+            ngtcp2_conn_get_conn_stat(m_conn, &before);
+        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, datagram.data, datagram.size, now);
         if (rv != 0) {
             handleReadError(rv);
             return false;
+        }
+        if (m_useInFlightCeiling) {
+            // What this datagram's acknowledgements took out of flight is what the path delivered.
+            ngtcp2_conn_stat after;
+            ngtcp2_conn_get_conn_stat(m_conn, &after);
+            if (after.bytes_in_flight < before.bytes_in_flight)
+                m_inFlightCeiling.delivered(before.bytes_in_flight - after.bytes_in_flight, now, after.min_rtt);
         }
         if (m_fatal) {
             fail(*m_fatal);
@@ -948,10 +976,17 @@ ngtcp2_tstamp Http3Connection::nextWakeUp() const
         wake = std::max(wake, QuicBasics::monotonicNow() + kHeldBackPoll);
     if (!m_handshakeDone)
         wake = std::min(wake, m_handshakeDeadline);
+    if (m_waitingOnPath && !m_broken && m_options.stalledPathLimit.count() > 0)
+        wake = std::min({wake, nextAddressLook(), afterMs(m_lastProgress, m_options.stalledPathLimit)});
     for (const auto& stream : m_streams)
         if (!stream->done())
             wake = std::min(wake, stream->expiry());
     return wake;
+}
+
+ngtcp2_tstamp Http3Connection::nextAddressLook() const
+{
+    return std::max(m_lastProgress + kAddressLookAfter, m_nextAddressLook);
 }
 
 Http3Connection::Stream* Http3Connection::streamById(int64_t id) const

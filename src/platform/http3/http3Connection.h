@@ -83,8 +83,12 @@ private:
     // True when a send failed with `error` because the local address went away: the connection
     // has then failed with pathChanged.
     bool addressWentAway(int error);
+    // Fails the connection with pathChanged, so its requests go on a new one.
+    void leaveChangedPath(const QString& why);
     void narrowToPath();
     void followPathSize(ngtcp2_tstamp now);
+    // Ends the connection when request bytes wait on a path that stopped carrying data
+    // (pathStalled) or whose local address went away without a send failing (pathChanged).
     void checkStall(ngtcp2_tstamp now);
     bool readPackets();
     void handleReadError(int rv);
@@ -96,6 +100,8 @@ private:
     void failStream(Stream& stream, Http3Error error);
     bool allDone() const;
     ngtcp2_tstamp nextWakeUp() const;
+    // While request bytes wait: a second after the last progress, then once a second.
+    ngtcp2_tstamp nextAddressLook() const;
     Stream* streamById(int64_t id) const;
 
     // ngtcp2 callbacks
@@ -159,6 +165,8 @@ private:
     bool m_stalled = false; // ... because the path stopped carrying data
     bool m_pathChanged = false; // ... because the local address went away
     ngtcp2_tstamp m_lastProgress = 0; // a request byte acknowledged or received, or none waiting
+    bool m_waitingOnPath = false; // request bytes wait for an acknowledgement only the path can bring
+    ngtcp2_tstamp m_nextAddressLook = 0; // not before then is the local address looked at again
     int m_answered = 0; // requests of a shared connection that got a response
     std::optional<Http3Error> m_fatal; // set by a callback that must end the connection
 };
