@@ -1,7 +1,7 @@
 // Uploads over HTTP/3 through a router in network namespaces of the test's own: a next hop with a
 // smaller MTU that answers with ICMP, and in the middle of an upload an ICMP "host unreachable",
-// a path that narrows (the router says so, or a forged message claims it), a path that stops
-// carrying data and a client address that goes away. Needs root and `ip`; skipped with a message
+// a path that narrows (the router says so or stays silent, or a forged message claims it), a
+// path that stops carrying data and a client address that goes away. Needs root and `ip`; skipped with a message
 // elsewhere.
 #include "platform/http3/http3Client.h"
 #include "platform/http3/http3SharedConnection.h"
@@ -293,21 +293,28 @@ TEST(Http3OverARoutedPath, AnIcmpMessageNeverMakesTheKernelRefuseADatagramTheFir
 
 TEST(Http3OverARoutedPath, AnUploadGoesOnOverItsConnectionWhenThePathNarrowsUnderIt)
 {
-    // (A hop that narrows without a word cannot be made here; PathPayloadCap's test has it.)
-    enum class Event { narrowed, forgedIcmp };
+    enum class Event { narrowed, narrowedSilently, forgedIcmp };
+    using Family = RoutedPath::Family;
     const struct {
         const char* name;
+        Family family;
         Event event;
+        int mtu;
     } cases[] = {
-        {"the hop narrows to 1,400 and the router says so", Event::narrowed},
-        {"a forged fragmentation needed at 552", Event::forgedIcmp},
+        {"IPv4: the hop narrows to 1,400 and the router says so", Family::ipv4, Event::narrowed, 1400},
+        {"IPv4: the hop narrows to 1,400 without a word", Family::ipv4, Event::narrowedSilently, 1400},
+        {"IPv4: a forged fragmentation needed at 552", Family::ipv4, Event::forgedIcmp, 552},
+        {"IPv6: the hop narrows to 1,280 and the router says so", Family::ipv6, Event::narrowed, 1280},
+        {"IPv6: the hop narrows to 1,280 without a word", Family::ipv6, Event::narrowedSilently, 1280},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string why;
-        const auto path = makePath(RoutedPath::Family::ipv4, 1500, why);
+        const auto path = makePath(c.family, 1500, why);
         if (!path)
             GTEST_SKIP() << why;
+        if (c.event == Event::narrowedSilently)
+            path->silenceIcmp();
         NodeBehindARouter node(*path);
         // The body goes in pieces; once a quarter of it is handed over (path MTU discovery has
         // long raised the packets to full size by then), the path changes.
@@ -319,12 +326,13 @@ TEST(Http3OverARoutedPath, AnUploadGoesOnOverItsConnectionWhenThePathNarrowsUnde
         auto offset = std::make_shared<qsizetype>(0);
         const RoutedPath* router = path.get();
         const Event event = c.event;
-        put.bodySource = [body, offset, router, event] {
+        const int mtu = c.mtu;
+        put.bodySource = [body, offset, router, event, mtu] {
             if (*offset == body.size() / 4) {
                 if (event == Event::forgedIcmp)
-                    router->sendFragmentationNeeded(router->clientPortTowards(4433), 4433, 552);
+                    router->sendFragmentationNeeded(router->clientPortTowards(4433), 4433, mtu);
                 else
-                    router->narrowHop(1400);
+                    router->narrowHop(mtu);
             }
             const QByteArray piece = body.mid(*offset, 1024 * 1024);
             *offset += piece.size();
@@ -346,27 +354,30 @@ TEST(Http3OverARoutedPath, AnUploadGoesOnOverItsConnectionWhenThePathNarrowsUnde
 
 TEST(Http3OverARoutedPath, AClientAddressThatGoesAwayMidUploadMovesTheRequestToANewConnection)
 {
-    std::string why;
-    const auto path = makePath(RoutedPath::Family::ipv4, 1500, why);
-    if (!path)
-        GTEST_SKIP() << why;
-    NodeBehindARouter node(*path);
-    Http3SharedConnection shared(Http3ClientOptions{});
-    const QByteArray body = test::randomBytes(32 * 1024 * 1024, 12);
-    Http3Request put = node.chunkPut(0, body);
-    put.idleTimeout = 20s;
-    put.timeout = 120s;
-    RoutedPath* moving = path.get();
-    std::thread change = node.changeAfter(8 * 1024 * 1024, [moving] { moving->moveClientAddress(); });
-    const Http3Result result = node.sendShared(shared, std::move(put));
-    change.join();
-    // Sent again whole from the new address, on a connection of its own; the caller never saw
-    // the old one go.
-    ASSERT_FALSE(result.error) << result.error->description().toStdString();
-    EXPECT_EQ(result.response->status, 200);
-    EXPECT_EQ(shared.connectionsOpened(), 2);
-    EXPECT_EQ(shared.connectionsLostInARow(), 0);
-    EXPECT_EQ(node.listener().acceptedConnections(), 2);
+    for (const RoutedPath::Family family : {RoutedPath::Family::ipv4, RoutedPath::Family::ipv6}) {
+        SCOPED_TRACE(family == RoutedPath::Family::ipv4 ? "IPv4" : "IPv6");
+        std::string why;
+        const auto path = makePath(family, 1500, why);
+        if (!path)
+            GTEST_SKIP() << why;
+        NodeBehindARouter node(*path);
+        Http3SharedConnection shared(Http3ClientOptions{});
+        const QByteArray body = test::randomBytes(32 * 1024 * 1024, 12);
+        Http3Request put = node.chunkPut(0, body);
+        put.idleTimeout = 20s;
+        put.timeout = 120s;
+        RoutedPath* moving = path.get();
+        std::thread change = node.changeAfter(8 * 1024 * 1024, [moving] { moving->moveClientAddress(); });
+        const Http3Result result = node.sendShared(shared, std::move(put));
+        change.join();
+        // Sent again whole from the new address, on a connection of its own; the caller never saw
+        // the old one go.
+        ASSERT_FALSE(result.error) << result.error->description().toStdString();
+        EXPECT_EQ(result.response->status, 200);
+        EXPECT_EQ(shared.connectionsOpened(), 2);
+        EXPECT_EQ(shared.connectionsLostInARow(), 0);
+        EXPECT_EQ(node.listener().acceptedConnections(), 2);
+    }
 }
 
 TEST(Http3OverARoutedPath, APathThatStopsCarryingDataEndsTheSharedConnectionCountedAsLost)

@@ -124,7 +124,7 @@ void RoutedPath::removeNamespaces() const
 QString RoutedPath::clientAddress() const
 {
     if (m_family == Family::ipv6)
-        return QStringLiteral("fd79:0:0:1::1");
+        return m_clientMoved ? QStringLiteral("fd79:0:0:1::3") : QStringLiteral("fd79:0:0:1::1");
     return m_clientMoved ? QStringLiteral("10.79.0.3") : QStringLiteral("10.79.0.1");
 }
 
@@ -164,6 +164,16 @@ void RoutedPath::narrowHop(int mtu) const
     run(QStringLiteral("ip -n %1 link set rn0 mtu %2").arg(m_router).arg(mtu));
 }
 
+void RoutedPath::silenceIcmp() const
+{
+    // The router's own ICMP errors are routed as its local traffic: a rule turns every such
+    // route lookup into a black hole, so the message is never sent.
+    run(m_family == Family::ipv6 ? QStringLiteral("ip -n %1 -6 rule add ipproto ipv6-icmp iif lo blackhole pref 100")
+                                       .arg(m_router)
+                                 : QStringLiteral("ip -n %1 rule add ipproto icmp iif lo blackhole pref 100")
+                                       .arg(m_router));
+}
+
 void RoutedPath::dropTrafficToNode() const
 {
     run(QStringLiteral("ip -n %1 %2 route add blackhole %3")
@@ -173,11 +183,16 @@ void RoutedPath::dropTrafficToNode() const
 void RoutedPath::moveClientAddress()
 {
     const QString old = clientAddress();
-    // The new address first, so that the link and its routes stay; then the old one goes.
-    run(QStringLiteral("ip netns exec %1 sysctl -qw net.ipv4.conf.eth0.promote_secondaries=1").arg(m_client));
-    run(QStringLiteral("ip -n %1 addr add 10.79.0.3/24 dev eth0").arg(m_client));
-    run(QStringLiteral("ip -n %1 addr del %2/24 dev eth0").arg(m_client, old));
     m_clientMoved = true;
+    // The new address first, so that the link and its routes stay; then the old one goes.
+    if (m_family == Family::ipv6) {
+        run(QStringLiteral("ip -n %1 addr add %2/64 dev eth0 nodad").arg(m_client, clientAddress()));
+        run(QStringLiteral("ip -n %1 addr del %2/64 dev eth0").arg(m_client, old));
+        return;
+    }
+    run(QStringLiteral("ip netns exec %1 sysctl -qw net.ipv4.conf.eth0.promote_secondaries=1").arg(m_client));
+    run(QStringLiteral("ip -n %1 addr add %2/24 dev eth0").arg(m_client, clientAddress()));
+    run(QStringLiteral("ip -n %1 addr del %2/24 dev eth0").arg(m_client, old));
 }
 
 void RoutedPath::sendIcmp(quint16 clientPort, quint16 nodePort, uint8_t type, uint8_t code, int mtu) const

@@ -40,15 +40,16 @@ public:
     void sendFragmentationNeeded(quint16 clientPort, quint16 nodePort, int mtu) const;
 
     // Lowers the MTU of the hop from the router to the node to `mtu`: the router drops a larger
-    // packet and answers with ICMP, as a tunnel or a VPN that comes up on the way does. (A hop
-    // that drops such packets without a word cannot be made of veth links: they pass a batch
-    // sent with segmentation offload whole, whatever their MTU.)
+    // packet and answers with ICMP, as a tunnel or a VPN that comes up on the way does.
     void narrowHop(int mtu) const;
+    // The router sends no ICMP from now on, as one whose messages a firewall filters: a hop
+    // narrowed after this drops larger packets without a word (a black hole).
+    void silenceIcmp() const;
     // Drops every packet the router would forward to the node, without a word, as a middlebox
     // that stops passing UDP does.
     void dropTrafficToNode() const;
     // Gives the client a new address on its link and takes the one it had away, as a laptop that
-    // moves to another network; clientAddress() names the new one. IPv4 only.
+    // moves to another network; clientAddress() names the new one.
     void moveClientAddress();
 
     // The local port of the one UDP socket in the client namespace connected to the node's
