@@ -22,7 +22,7 @@ void InFlightCeiling::delivered(uint64_t bytes, ngtcp2_tstamp now, ngtcp2_durati
     // afresh, and the pause does not age the highest rate: the path did not get slower.
     const ngtcp2_duration span = kRateSpanRtts * minRtt;
     if (!m_marks.empty() && minRtt != UINT64_MAX && now - m_marks.back().at > span) {
-        m_maxRateAt += now - m_marks.back().at;
+        m_paused += now - m_marks.back().at;
         m_marks.clear();
     }
     m_delivered += bytes;
@@ -36,6 +36,9 @@ void InFlightCeiling::observe(const ngtcp2_conn_stat& stat, ngtcp2_tstamp now)
 {
     if (stat.min_rtt == 0 || stat.min_rtt == UINT64_MAX || stat.first_rtt_sample_ts == UINT64_MAX)
         return;
+    // The writer's clock may have been read just before the last acknowledgement's.
+    if (!m_marks.empty())
+        now = std::max(now, m_marks.back().at);
     // The rate over the span that ends now, from the newest mark at least a span old; older
     // marks go.
     const ngtcp2_duration span = kRateSpanRtts * stat.min_rtt;
@@ -46,14 +49,19 @@ void InFlightCeiling::observe(const ngtcp2_conn_stat& stat, ngtcp2_tstamp now)
     const ngtcp2_duration elapsed = now - m_marks.front().at;
     const uint64_t rate = uint64_t(double(m_delivered - m_marks.front().delivered) * double(NGTCP2_SECONDS)
                                    / double(elapsed));
+    // The highest rate of the window, on a clock that stands still while nothing is delivered:
+    // rates in decreasing order, each the highest since it was measured.
+    const ngtcp2_tstamp active = now - m_paused;
     const uint64_t window = kRateWindowRtts * std::max<uint64_t>(stat.smoothed_rtt, stat.min_rtt);
-    if (rate >= m_maxRate || now - m_maxRateAt > window) {
-        m_maxRate = rate;
-        m_maxRateAt = now;
-    }
-    if (m_maxRate == 0)
+    while (!m_rates.empty() && m_rates.back().rate <= rate)
+        m_rates.pop_back();
+    m_rates.push_back({active, rate});
+    while (m_rates.front().at + window < active)
+        m_rates.pop_front();
+    const uint64_t highest = m_rates.front().rate;
+    if (highest == 0)
         return;
-    const double product = double(m_maxRate) * double(stat.min_rtt) / double(NGTCP2_SECONDS);
+    const double product = double(highest) * double(stat.min_rtt) / double(NGTCP2_SECONDS);
     const uint64_t floor = kFloorPackets * std::max<uint64_t>(stat.max_tx_udp_payload_size, 1200);
     m_ceiling = std::max(uint64_t(kGain * product), floor);
 }

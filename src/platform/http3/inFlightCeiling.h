@@ -46,10 +46,16 @@ private:
         uint64_t delivered;
     };
 
+    // A rate measured (bytes per second) at a moment of the clock that stands still in pauses.
+    struct Rate {
+        ngtcp2_tstamp at;
+        uint64_t rate;
+    };
+
     uint64_t m_delivered = 0;
-    std::deque<Mark> m_marks; // oldest first, spanning a little more than the rate's window
-    uint64_t m_maxRate = 0; // bytes per second, the highest of the last ten round trips
-    ngtcp2_tstamp m_maxRateAt = 0;
+    std::deque<Mark> m_marks; // oldest first, spanning a little more than the rate's span
+    std::deque<Rate> m_rates; // the window's candidates for the highest, highest first
+    ngtcp2_duration m_paused = 0; // the pauses so far, which do not age a rate
     uint64_t m_ceiling = 0;
 };
 

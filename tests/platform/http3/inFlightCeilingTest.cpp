@@ -22,8 +22,9 @@ ngtcp2_conn_stat measured(ngtcp2_duration minRtt, uint64_t inFlight = 0)
     return stat;
 }
 
-// Acknowledgements that take `rate` bytes a second out of flight, from `from` for `duration`, in bunches every
-// `every`, each followed by a look at the statistics as the writer takes one; returns the end.
+// Acknowledgements that take `rate` bytes a second out of flight, from `from` for `duration`, in
+// bunches every `every`; the writer looks at the statistics at each and half-way between two, as
+// it sends more often than acknowledgements come. Returns the end.
 ngtcp2_tstamp deliver(InFlightCeiling& limit, uint64_t rate, ngtcp2_tstamp from, ngtcp2_duration duration,
                       ngtcp2_duration minRtt, ngtcp2_duration every = kMs)
 {
@@ -31,6 +32,7 @@ ngtcp2_tstamp deliver(InFlightCeiling& limit, uint64_t rate, ngtcp2_tstamp from,
     for (; now < from + duration; now += every) {
         limit.delivered(rate * every / NGTCP2_SECONDS, now, minRtt);
         limit.observe(measured(minRtt), now);
+        limit.observe(measured(minRtt), now + every / 2);
     }
     return now;
 }
@@ -81,6 +83,17 @@ TEST(InFlightCeiling, KeepsTheHighestRateOfTenRoundTripsAndAPauseDoesNotAgeIt)
     deliver(limit, 3'000'000, now, 600 * kMs, 40 * kMs);
     EXPECT_LT(limit.bytes(), high * 6 / 10);
     EXPECT_GT(limit.bytes(), high * 4 / 10);
+}
+
+TEST(InFlightCeiling, ADipAsTheHighestRateAgesOutKeepsTheNextHighestOfTheWindow)
+{
+    // 6.25 MB/s, then a little less for most of the window, then a loss slows delivery just as
+    // the 6.25 ages out: the ceiling keeps to the 6.0 of the window, not to the dip.
+    InFlightCeiling limit;
+    ngtcp2_tstamp now = deliver(limit, 6'250'000, 1'000 * kMs, 200 * kMs, 40 * kMs);
+    now = deliver(limit, 6'000'000, now, 390 * kMs, 40 * kMs);
+    deliver(limit, 2'000'000, now, 100 * kMs, 40 * kMs);
+    EXPECT_GE(limit.bytes(), uint64_t(InFlightCeiling::kGain * 5'900'000 * 0.040));
 }
 
 } // namespace
