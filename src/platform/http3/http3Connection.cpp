@@ -42,9 +42,6 @@ constexpr int kMostPathHandbacks = 3;
 // How long request bytes may wait for an acknowledgement before the connection looks whether its
 // local address is still the one the kernel would use, and how often it looks again.
 constexpr ngtcp2_duration kAddressLookAfter = NGTCP2_SECONDS;
-// How often the loop looks again while the in-flight ceiling holds stream data back and no
-// acknowledgement came.
-constexpr ngtcp2_duration kHeldBackPoll = NGTCP2_MILLISECONDS;
 
 // Whether a request that may have reached the server can be sent once more as it was: a method
 // whose repetition changes nothing, with a body still held whole.
@@ -444,7 +441,6 @@ void Http3Connection::connect(const QUrl& origin, ngtcp2_tstamp handshakeDeadlin
     // MTU, whichever is smaller.
     m_maxPayload = m_socket.largestDatagram();
     m_payloadCap = PathPayloadCap(m_maxPayload, m_maxPayload <= UdpBatchSocket::kMaxDatagram);
-    m_useInFlightCeiling = m_maxPayload <= UdpBatchSocket::kMaxDatagram;
     settings.no_tx_udp_payload_size_shaping = m_maxPayload > UdpBatchSocket::kMaxDatagram ? 1 : 0;
     settings.max_tx_udp_payload_size = m_maxPayload;
     // BBR paces to the measured bottleneck rate instead of halving on every loss: with ngtcp2's
@@ -596,20 +592,13 @@ bool Http3Connection::writePackets()
     const size_t maxSize = std::min(room, ngtcp2_conn_get_path_max_tx_udp_payload_size(m_conn));
     const size_t budget = std::clamp<size_t>(ngtcp2_conn_get_send_quantum(m_conn) / maxSize, 1, 64);
     m_socket.startBatch(maxSize);
-    m_streamDataHeldBack = false;
 
     for (size_t sent = 0; sent < budget;) {
         int64_t streamId = -1;
         int fin = 0;
         nghttp3_vec vec[16];
         nghttp3_ssize count = 0;
-        if (m_useInFlightCeiling) {
-            ngtcp2_conn_stat stat;
-            ngtcp2_conn_get_conn_stat(m_conn, &stat);
-            m_inFlightCeiling.observe(stat, now);
-            m_streamDataHeldBack = !m_inFlightCeiling.allowsStreamData(stat);
-        }
-        if (m_h3 && !m_streamDataHeldBack && ngtcp2_conn_get_max_data_left(m_conn) > 0) {
+        if (m_h3 && ngtcp2_conn_get_max_data_left(m_conn) > 0) {
             count = nghttp3_conn_writev_stream(m_h3, &streamId, &fin, vec, std::size(vec));
             if (count < 0) {
                 ngtcp2_connection_close_error_set_application_error(
@@ -771,21 +760,11 @@ bool Http3Connection::readPackets()
 {
     const auto handle = [this](const UdpBatchSocket::Datagram& datagram) {
         ngtcp2_pkt_info info{};
-        const ngtcp2_tstamp now = QuicBasics::monotonicNow();
-        ngtcp2_conn_stat before;
-        if (m_useInFlightCeiling)
-            ngtcp2_conn_get_conn_stat(m_conn, &before);
-        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, datagram.data, datagram.size, now);
+        const int rv = ngtcp2_conn_read_pkt(m_conn, &m_path, &info, datagram.data, datagram.size,
+                                            QuicBasics::monotonicNow());
         if (rv != 0) {
             handleReadError(rv);
             return false;
-        }
-        if (m_useInFlightCeiling) {
-            // What this datagram's acknowledgements took out of flight is what the path delivered.
-            ngtcp2_conn_stat after;
-            ngtcp2_conn_get_conn_stat(m_conn, &after);
-            if (after.bytes_in_flight < before.bytes_in_flight)
-                m_inFlightCeiling.delivered(before.bytes_in_flight - after.bytes_in_flight, now, after.min_rtt);
         }
         if (m_fatal) {
             fail(*m_fatal);
@@ -970,10 +949,6 @@ bool Http3Connection::allDone() const
 ngtcp2_tstamp Http3Connection::nextWakeUp() const
 {
     ngtcp2_tstamp wake = m_conn ? ngtcp2_conn_get_expiry(m_conn) : UINT64_MAX;
-    // Held at the in-flight ceiling, the next send waits for an acknowledgement (the socket
-    // wakes the loop), not for the pacing time ngtcp2's expiry may name, already past.
-    if (m_streamDataHeldBack)
-        wake = std::max(wake, QuicBasics::monotonicNow() + kHeldBackPoll);
     if (!m_handshakeDone)
         wake = std::min(wake, m_handshakeDeadline);
     if (m_waitingOnPath && !m_broken && m_options.stalledPathLimit.count() > 0)

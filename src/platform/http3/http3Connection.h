@@ -2,7 +2,6 @@
 
 #include "base/cancelToken.h"
 #include "platform/http3/http3Client.h"
-#include "platform/http3/inFlightCeiling.h"
 #include "platform/http3/pathPayloadCap.h"
 #include "platform/http3/quicTlsSession.h"
 #include "platform/http3/udpBatchSocket.h"
@@ -146,11 +145,6 @@ private:
     ngtcp2_path m_path{};
     size_t m_maxPayload = UdpBatchSocket::kMaxDatagram; // the largest UDP payload sent
     PathPayloadCap m_payloadCap{UdpBatchSocket::kMaxDatagram, false}; // what the path carries now
-    // Keeps the stream data in flight near what the path holds (not over loopback, which has no
-    // queue to fill); while it holds data back the loop waits for acknowledgements, not pacing.
-    InFlightCeiling m_inFlightCeiling;
-    bool m_useInFlightCeiling = false;
-    bool m_streamDataHeldBack = false;
 
     std::unique_ptr<QuicTlsSession> m_tls;
     ngtcp2_conn* m_conn = nullptr;
