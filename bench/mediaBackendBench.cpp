@@ -15,7 +15,7 @@
 //   bench_media_backend [--busy N] [--candidates qt-ffmpeg,mpv,gst-appsink,qt-gstreamer]
 //   (needs an X display: xvfb-run)
 #include "benchFigures.h"
-#include "sampleClip.h"
+#include "support/sampleClip.h"
 #include "mediaBackend/mediaCandidate.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@
 namespace {
 
 using quillmer::bench::loadAverage;
-using quillmer::bench::makeSampleClip;
+using quillmer::test::makeSampleClip;
 using quillmer::bench::median;
 
 double cpuSeconds()

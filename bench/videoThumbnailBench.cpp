@@ -5,7 +5,7 @@
 //
 //   bench_video_thumbnail [--busy N]   (N busy loops for the loaded round; default 2 × cores)
 #include "benchFigures.h"
-#include "sampleClip.h"
+#include "support/sampleClip.h"
 #include "ui/kit/thumbnailSource.h"
 
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@
 namespace {
 
 using quillmer::bench::loadAverage;
-using quillmer::bench::makeSampleClip;
+using quillmer::test::makeSampleClip;
 using quillmer::bench::median;
 
 struct Round {

@@ -1,5 +1,7 @@
 #include "testClip.h"
 
+#include "support/sampleClip.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,33 +29,7 @@ QString makeClip(const TempDir& dir, const QString& name, const QString& colour,
 QString makeSoundClip(const TempDir& dir, const QString& name, double seconds)
 {
     const QString path = dir.filePath(name);
-    const QString length = QString::number(seconds);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v",
-                  "error",
-                  "-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("testsrc=size=160x90:rate=10:duration=") + length,
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("sine=frequency=440:duration=") + length,
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "ultrafast",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  "-shortest",
-                  "-f",
-                  "mp4",
-                  path});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+    if (!makeSampleClip(path, QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("libx264"), seconds))
         return {};
     return path;
 }

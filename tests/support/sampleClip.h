@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quillmer::bench {
+namespace quillmer::test {
 
 // Writes an MP4 of `seconds` to `path` with ffmpeg: the lavfi picture `video` (e.g.
 // "testsrc=size=640x360:rate=25") encoded with `codec`, and a 440 Hz tone in AAC.
@@ -38,4 +38,4 @@ inline bool makeSampleClip(const QString& path, const QString& video, const QStr
     return ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0;
 }
 
-} // namespace quillmer::bench
+} // namespace quillmer::test
