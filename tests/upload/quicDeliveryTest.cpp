@@ -181,22 +181,21 @@ TEST(QuicDelivery, AChoiceMadeWhileUdpWasBlockedLastsOnlyAsLongAsTheCarriersBloc
                                              std::chrono::minutes(10));
     });
 
-    const QUuid blocked = f.addFile(QStringLiteral("blocked.mp4"), 4 * kMiB);
-    f.runEngine();
-    const SyncTask* first = f.host.task(blocked);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->status, SyncTaskStatus::success) << first->error.value_or(QString()).toStdString();
-    EXPECT_EQ(first->transportName, QStringLiteral("http2"));
+    // Uploads a new file; gives the transport its task names once it has succeeded.
+    const auto upload = [&f](const QString& name) -> QString {
+        const QUuid id = f.addFile(name, 4 * kMiB);
+        f.runEngine();
+        const SyncTask* task = f.host.task(id);
+        if (!task || task->status != SyncTaskStatus::success)
+            return QStringLiteral("failed: ") + (task ? task->error.value_or(QString()) : QStringLiteral("gone"));
+        return task->transportName.value_or(QString());
+    };
+    EXPECT_EQ(upload(QStringLiteral("blocked.mp4")), QStringLiteral("http2"));
 
     listener.setSilent(false);
     std::this_thread::sleep_for(kBlock);
     const qsizetype requestsBefore = f.server.requests().size();
-    const QUuid reopened = f.addFile(QStringLiteral("reopened.mp4"), 4 * kMiB);
-    f.runEngine();
-    const SyncTask* second = f.host.task(reopened);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->status, SyncTaskStatus::success) << second->error.value_or(QString()).toStdString();
-    EXPECT_EQ(second->transportName, QStringLiteral("quic"));
+    EXPECT_EQ(upload(QStringLiteral("reopened.mp4")), QStringLiteral("quic"));
     EXPECT_EQ(openedSessionTransports(f.server), QStringList({QStringLiteral("http2"), QStringLiteral("quic")}));
     int puts = 0;
     for (const auto& r : f.server.requests().mid(requestsBefore)) {
