@@ -138,11 +138,13 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
         }
     }
     std::optional<steady_clock::time_point> retryQuicAt;
-    // The first "quic" transport that only the fall-back over TCP answered: taken when no other
-    // candidate answers.
+    // The first "quic" transport that only the fall-back over TCP answered: taken when no "http2"
+    // candidate answers, before "sftp" is tried (chunks over HTTPS rank above rsync).
     std::optional<NodeTransport> overTcp;
     for (qsizetype i = 0; i < candidates.size() && !chosen; ++i) {
         NodeTransport candidate = candidates[i];
+        if (overTcp && candidate.name == QLatin1String("sftp"))
+            break;
         auto probing = probe(candidate, fetch, kNegotiateProbeTimeout, rsyncPath);
         const Probed probed = co_await std::move(probing);
         noteQuicFailure(retryQuicAt, candidate, probed, quicBlock);
@@ -185,7 +187,10 @@ QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeA
         result.detail = probed.detail;
         results.append(std::move(result));
     }
-    const auto answered = std::find_if(results.cbegin(), results.cend(), [](const ProbeResult& r) { return r.ok; });
+    // As in negotiate(): a "quic" transport that only TCP answered comes before "sftp".
+    const auto answered = std::find_if(results.cbegin(), results.cend(), [&overTcp](const ProbeResult& r) {
+        return r.ok && !(overTcp && r.transport.name == QLatin1String("sftp"));
+    });
     if (answered != results.cend())
         cache->insert(nodeKey, Remembered{answered->transport.name, retryQuicAt});
     else if (overTcp)

@@ -30,8 +30,9 @@ class NodeInboxAPI;
 // connection to the endpoint's host and port (22 when none) within the time-out. A "quic" probe
 // answered over the QUIC carrier's fall-back (HTTPS on TCP, when UDP does not get through) has
 // not reached the node over QUIC and counts as a failed probe: an "http2" transport that answers
-// is chosen instead. When no candidate answers, that "quic" transport is chosen all the same:
-// its requests go over HTTPS on TCP as long as QUIC fails, and the node stays usable.
+// is chosen instead. When no "http2" candidate answers, that "quic" transport is chosen all the
+// same, before "sftp": its requests go over HTTPS on TCP as long as QUIC fails, and the node
+// stays usable.
 //
 // A choice made because QUIC failed (its probe answered only over the fall-back, or failed while
 // the carrier keeps QUIC blocked for the endpoint after a failure there) is remembered only until
@@ -76,8 +77,8 @@ public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                         CapabilitiesFetch fetch, QuicBlock quicBlock = {});
     // Probes every candidate in order, one at a time, for the link report; remembers the first
-    // that answered (else a "quic" transport that only TCP answered), or forgets the node when
-    // none did.
+    // that answered (a "quic" transport that only TCP answered before "sftp"), or forgets the
+    // node when none did.
     QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch,
                                              double timeout, QuicBlock quicBlock = {});
 

@@ -207,6 +207,34 @@ TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredIsTheLastResortAndItsChoiceLas
     }
 }
 
+TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredComesBeforeSftp)
+{
+    // Chunks over HTTPS to the node's "quic" endpoint rank above rsync: with no "http2" answering,
+    // the reachable sftp endpoint is not taken, by negotiate() nor by the link probe.
+    TransportNegotiator negotiator;
+    QTcpServer sshd;
+    ASSERT_TRUE(sshd.listen(QHostAddress::LocalHost));
+    const QString sftp = QStringLiteral("sftp://127.0.0.1:%1/inbox").arg(sshd.serverPort());
+    const auto offered = offering(
+        {transport("sftp", 0, sftp), transport("http2", 0, "dead"), transport("quic", 0, "q")});
+    const TransportNegotiator::CapabilitiesFetch fetch = [](QString base, QString name, double timeout) {
+        return fallbackFetch({"q"}, std::move(base), std::move(name), timeout);
+    };
+    const TransportNegotiator::QuicBlock anHour = [](const QString&) {
+        return std::optional(std::chrono::steady_clock::now() + 1h);
+    };
+    const auto chosen = QCoro::waitFor(negotiator.negotiate("n", offered, fetch, anHour));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "quic");
+
+    negotiator.forget("n");
+    const auto probed = QCoro::waitFor(negotiator.probeAll("n", offered, fetch, 1.0, anHour));
+    ASSERT_EQ(probed.size(), 3);
+    EXPECT_EQ(probed[2].transport.name, "sftp");
+    EXPECT_TRUE(probed[2].ok);
+    EXPECT_EQ(negotiator.cachedTransport("n"), "quic");
+}
+
 // A fetch that answers only after the event loop has turned a few times.
 QCoro::Task<bool> slowFetch(QString, QString, double)
 {
