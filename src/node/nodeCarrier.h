@@ -2,6 +2,9 @@
 
 #include "node/nodeRequest.h"
 
+#include <chrono>
+#include <optional>
+
 namespace quillmer {
 
 class CancelToken;
@@ -27,6 +30,12 @@ public:
 
     virtual ~NodeCarrier() = default;
     virtual Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) = 0;
+    // While requests to the host and port of `url` skip QUIC (it failed there a moment ago), the
+    // moment they try it again; none when they try it now. Callable from any thread.
+    virtual std::optional<std::chrono::steady_clock::time_point> quicBlockedUntil(const QUrl&) const
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace quillmer

@@ -16,6 +16,7 @@
 #include <QMap>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,6 +80,13 @@ public:
     // Requests of the "quic" transport this client (not the others made from it) sent over the
     // carrier's fall-back instead of QUIC.
     int carrierFallbacks() const { return m_carrierFallbacks.load(); }
+    // While the carrier sends the "quic" requests for `base` (its host and port) over TCP
+    // because QUIC failed there a moment ago, the moment it tries QUIC again; none when it
+    // tries QUIC now.
+    std::optional<std::chrono::steady_clock::time_point> quicBlockedUntil(const QString& base) const
+    {
+        return m_carrier->quicBlockedUntil(QUrl(base.trimmed()));
+    }
 
     // GET /v1/mac-inbox/capabilities on the client's base; when the failure is a TLS or pin
     // failure (isTLSOrCancelError, or the pin refused the server), a pin is set and the base is

@@ -47,26 +47,52 @@ bool lostWithItsConnection(const Http3Error& error)
 
 } // namespace
 
-constexpr seconds kBlockedMemory{60};
-constexpr seconds kBrokenMemory{600};
 constexpr int kLostBeforeFallback = 2;
 constexpr qsizetype kMostRememberedRequests = 1024;
 constexpr milliseconds kWholeRequestLimit{3600 * 1000};
 
-QuicCarrier::QuicCarrier(milliseconds handshakeLimit, milliseconds stalledPathLimit)
+QuicCarrier::QuicCarrier(milliseconds handshakeLimit, milliseconds stalledPathLimit, milliseconds failedBlock,
+                         milliseconds brokenBlock)
     : m_handshakeLimit(handshakeLimit)
     , m_stalledPathLimit(stalledPathLimit)
+    , m_failedBlock(failedBlock)
+    , m_brokenBlock(brokenBlock)
 {
 }
 
-bool QuicCarrier::quicLooksBlocked(const QString& origin) const
+std::optional<steady_clock::time_point> QuicCarrier::quicBlockedUntil(const QUrl& url) const
+{
+    if (url.scheme() != QLatin1String("https"))
+        return std::nullopt;
+    const QString origin = url.host() + QLatin1Char(':') + QString::number(url.port(443));
+    std::lock_guard lock(m_lock);
+    const auto found = m_blockedUntil.constFind(origin);
+    if (found == m_blockedUntil.constEnd() || steady_clock::now() >= *found)
+        return std::nullopt;
+    return *found;
+}
+
+bool QuicCarrier::quicLooksBlocked(const QString& origin)
 {
     std::lock_guard lock(m_lock);
     const auto found = m_blockedUntil.constFind(origin);
-    return found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
+    if (found == m_blockedUntil.constEnd())
+        return false;
+    if (steady_clock::now() < *found)
+        return true;
+    // The time without QUIC is over: the losses that led to it are not held against the next
+    // connection.
+    m_blockedUntil.erase(found);
+    m_lostInARow.remove(origin);
+    const QString prefix = origin + QLatin1Char(' ');
+    for (auto it = m_shared.cbegin(); it != m_shared.cend(); ++it) {
+        if (it.key().startsWith(prefix))
+            it.value()->forgetLostConnections();
+    }
+    return false;
 }
 
-void QuicCarrier::rememberBlocked(const QString& origin, seconds howLong)
+void QuicCarrier::rememberBlocked(const QString& origin, milliseconds howLong)
 {
     std::lock_guard lock(m_lock);
     m_blockedUntil.insert(origin, steady_clock::now() + howLong);
@@ -88,7 +114,7 @@ bool QuicCarrier::countLostConnection(const QString& origin)
     if (++lost < kLostBeforeFallback)
         return false;
     lost = 0;
-    m_blockedUntil.insert(origin, steady_clock::now() + kBrokenMemory);
+    m_blockedUntil.insert(origin, steady_clock::now() + m_brokenBlock);
     return true;
 }
 
@@ -101,7 +127,7 @@ bool QuicCarrier::blockAfterLostConnections(const QString& origin, const Http3Sh
     const auto found = m_blockedUntil.constFind(origin);
     if (found != m_blockedUntil.constEnd() && now < *found)
         return false; // another request on the same dead connection said so already
-    m_blockedUntil.insert(origin, now + kBrokenMemory);
+    m_blockedUntil.insert(origin, now + m_brokenBlock);
     return true;
 }
 
@@ -189,7 +215,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
             }
             if (!allowsFallback(error))
                 throw NodeTransportError::fromHttp3Error(error);
-            rememberBlocked(origin, kBlockedMemory);
+            rememberBlocked(origin, m_failedBlock);
             qCInfo(lcNodeCarrier).noquote()
                 << what << "could not use QUIC (" << error.description() << "); falling back to HTTPS over TCP";
         }

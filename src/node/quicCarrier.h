@@ -31,6 +31,8 @@ namespace quillmer {
 // whatever it answered before), all its requests do, for ten minutes. A request's own time-out,
 // a reset stream or a malformed answer do not count: the connection lives on. A connection whose
 // local address went away neither counts nor fails its requests: they go on a new connection.
+// When such a time without QUIC ends, the count of lost connections starts afresh: one more loss
+// does not give QUIC up again at once.
 //
 // Requests with a body (the chunk PUTs) to one host and port share one QUIC connection
 // (Http3SharedConnection), each a stream of it, as the platform stack keeps one connection per
@@ -44,15 +46,22 @@ public:
     // `handshakeLimit` bounds the QUIC handshake; it is further capped at half the request's
     // time-out so that a fallback keeps time of its own. `stalledPathLimit` is how long a shared
     // connection may have request bytes out that no acknowledgement moves on before it counts
-    // as a path that stopped carrying data.
+    // as a path that stopped carrying data. `failedBlock` is how long a host and port skip QUIC
+    // after it could not be set up there, `brokenBlock` how long after its connections kept
+    // being lost.
     explicit QuicCarrier(std::chrono::milliseconds handshakeLimit = std::chrono::seconds(3),
-                         std::chrono::milliseconds stalledPathLimit = std::chrono::seconds(10));
+                         std::chrono::milliseconds stalledPathLimit = std::chrono::seconds(10),
+                         std::chrono::milliseconds failedBlock = std::chrono::seconds(60),
+                         std::chrono::milliseconds brokenBlock = std::chrono::seconds(600));
 
     Reply send(const NodeRequest& request, const TLSPinningDelegate& pins, const CancelToken* cancel) override;
+    std::optional<std::chrono::steady_clock::time_point> quicBlockedUntil(const QUrl& url) const override;
 
 private:
-    bool quicLooksBlocked(const QString& origin) const;
-    void rememberBlocked(const QString& origin, std::chrono::seconds howLong);
+    // Whether requests to the origin skip QUIC now; a time without QUIC that has ended is
+    // forgotten here, with the origin's count of lost connections.
+    bool quicLooksBlocked(const QString& origin);
+    void rememberBlocked(const QString& origin, std::chrono::milliseconds howLong);
     // Counts a request lost with its whole connection after the handshake.
     void countLostRequest(const QString& what);
     // Counts a one-request connection lost after its handshake; true when QUIC is now given up
@@ -68,6 +77,8 @@ private:
 
     std::chrono::milliseconds m_handshakeLimit;
     std::chrono::milliseconds m_stalledPathLimit;
+    std::chrono::milliseconds m_failedBlock;
+    std::chrono::milliseconds m_brokenBlock;
     TcpFallbackCarrier m_fallback;
     mutable std::mutex m_lock;
     QHash<QString, std::chrono::steady_clock::time_point> m_blockedUntil;

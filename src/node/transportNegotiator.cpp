@@ -16,6 +16,8 @@ namespace quillmer {
 
 namespace {
 
+using std::chrono::steady_clock;
+
 constexpr double kNegotiateProbeTimeout = 3.0;
 
 int rank(const QString& name)
@@ -54,10 +56,16 @@ TransportNegotiator::CapabilitiesFetch TransportNegotiator::fetchThrough(std::sh
     };
 }
 
+TransportNegotiator::QuicBlock TransportNegotiator::quicBlockOf(std::shared_ptr<NodeInboxAPI> api)
+{
+    return [api = std::move(api)](const QString& endpoint) { return api->quicBlockedUntil(endpoint); };
+}
+
 QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                                          std::shared_ptr<NodeInboxAPI> api)
 {
-    return negotiate(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)));
+    QuicBlock quicBlock = quicBlockOf(api);
+    return negotiate(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), std::move(quicBlock));
 }
 
 QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeAll(QString nodeKey,
@@ -65,7 +73,9 @@ QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeA
                                                                                    std::shared_ptr<NodeInboxAPI> api,
                                                                                    double timeout)
 {
-    return probeAll(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), timeout);
+    QuicBlock quicBlock = quicBlockOf(api);
+    return probeAll(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), timeout,
+                    std::move(quicBlock));
 }
 
 TransportNegotiator::TransportNegotiator(QString rsyncPath)
@@ -97,12 +107,25 @@ QList<NodeTransport> TransportNegotiator::sortedCandidates(const NodeCapabilitie
     return candidates;
 }
 
+void TransportNegotiator::noteQuicFailure(std::optional<steady_clock::time_point>& retryQuicAt,
+                                          const NodeTransport& candidate, const Probed& probed,
+                                          const QuicBlock& quicBlock)
+{
+    if (probed.ok || candidate.name != QLatin1String("quic"))
+        return;
+    std::optional<steady_clock::time_point> retry = quicBlock ? quicBlock(candidate.endpoint) : std::nullopt;
+    if (!retry && probed.quicOverTcp)
+        retry = steady_clock::now();
+    if (retry && (!retryQuicAt || *retry < *retryQuicAt))
+        retryQuicAt = retry;
+}
+
 QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                                         CapabilitiesFetch fetch)
+                                                                         CapabilitiesFetch fetch, QuicBlock quicBlock)
 {
     // Nothing of `this` is used after the first wait: the negotiator may be gone by then.
     const QString rsyncPath = m_rsyncPath;
-    const std::shared_ptr<QHash<QString, QString>> cache = m_cache;
+    const std::shared_ptr<Cache> cache = m_cache;
     const QList<NodeTransport> candidates = sortedCandidates(capabilities, rsyncPath);
     std::optional<NodeTransport> chosen;
     if (candidates.isEmpty())
@@ -114,43 +137,64 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
             co_return chosen;
         }
     }
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
+    std::optional<steady_clock::time_point> retryQuicAt;
+    // The first "quic" transport that only the fall-back over TCP answered: taken when no "http2"
+    // candidate answers, before "sftp" is tried (chunks over HTTPS rank above rsync).
+    std::optional<NodeTransport> overTcp;
+    for (qsizetype i = 0; i < candidates.size() && !chosen; ++i) {
         NodeTransport candidate = candidates[i];
-        auto probe = probeDetailed(candidate, fetch, kNegotiateProbeTimeout, rsyncPath);
-        const std::pair<bool, std::optional<QString>> outcome = co_await std::move(probe);
-        if (outcome.first) {
-            cache->insert(nodeKey, candidate.name);
+        if (overTcp && candidate.name == QLatin1String("sftp"))
+            break;
+        auto probing = probe(candidate, fetch, kNegotiateProbeTimeout, rsyncPath);
+        const Probed probed = co_await std::move(probing);
+        noteQuicFailure(retryQuicAt, candidate, probed, quicBlock);
+        if (probed.ok)
             chosen = std::move(candidate);
-            co_return chosen;
-        }
+        else if (probed.quicOverTcp && !overTcp)
+            overTcp = std::move(candidate);
     }
+    if (!chosen)
+        chosen = overTcp;
+    if (chosen)
+        cache->insert(nodeKey, Remembered{chosen->name, retryQuicAt});
     co_return chosen;
 }
 
-QCoro::Task<QList<TransportNegotiator::ProbeResult>>
-TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch, double timeout)
+QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeAll(QString nodeKey,
+                                                                                   NodeCapabilities capabilities,
+                                                                                   CapabilitiesFetch fetch,
+                                                                                   double timeout, QuicBlock quicBlock)
 {
     const QString rsyncPath = m_rsyncPath;
-    const std::shared_ptr<QHash<QString, QString>> cache = m_cache;
+    const std::shared_ptr<Cache> cache = m_cache;
     const QList<NodeTransport> candidates = sortedCandidates(capabilities, rsyncPath);
     QList<ProbeResult> results;
+    std::optional<steady_clock::time_point> retryQuicAt;
+    std::optional<QString> overTcp;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         NodeTransport candidate = candidates[i];
-        const auto started = std::chrono::steady_clock::now();
-        auto probe = probeDetailed(candidate, fetch, timeout, rsyncPath);
-        const std::pair<bool, std::optional<QString>> outcome = co_await std::move(probe);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
-                                                                                   - started);
+        const auto started = steady_clock::now();
+        auto probing = probe(candidate, fetch, timeout, rsyncPath);
+        const Probed probed = co_await std::move(probing);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started);
+        noteQuicFailure(retryQuicAt, candidate, probed, quicBlock);
+        if (probed.quicOverTcp && !overTcp)
+            overTcp = candidate.name;
         ProbeResult result;
         result.transport = std::move(candidate);
-        result.ok = outcome.first;
+        result.ok = probed.ok;
         result.latencyMs = std::max<qint64>(0, elapsed.count());
-        result.detail = outcome.second;
+        result.detail = probed.detail;
         results.append(std::move(result));
     }
-    const auto answered = std::find_if(results.cbegin(), results.cend(), [](const ProbeResult& r) { return r.ok; });
+    // As in negotiate(): a "quic" transport that only TCP answered comes before "sftp".
+    const auto answered = std::find_if(results.cbegin(), results.cend(), [&overTcp](const ProbeResult& r) {
+        return r.ok && !(overTcp && r.transport.name == QLatin1String("sftp"));
+    });
     if (answered != results.cend())
-        cache->insert(nodeKey, answered->transport.name);
+        cache->insert(nodeKey, Remembered{answered->transport.name, retryQuicAt});
+    else if (overTcp)
+        cache->insert(nodeKey, Remembered{*overTcp, retryQuicAt});
     else
         cache->remove(nodeKey);
     co_return results;
@@ -158,6 +202,14 @@ TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities, Ca
 
 QCoro::Task<std::pair<bool, std::optional<QString>>>
 TransportNegotiator::probeDetailed(NodeTransport transport, CapabilitiesFetch fetch, double timeout, QString rsyncPath)
+{
+    auto probing = probe(std::move(transport), std::move(fetch), timeout, std::move(rsyncPath));
+    const Probed probed = co_await std::move(probing);
+    co_return std::pair<bool, std::optional<QString>>(probed.ok, probed.detail);
+}
+
+QCoro::Task<TransportNegotiator::Probed> TransportNegotiator::probe(NodeTransport transport, CapabilitiesFetch fetch,
+                                                                    double timeout, QString rsyncPath)
 {
     if (transport.name == QLatin1String("http2") || transport.name == QLatin1String("quic")) {
         std::optional<QString> failure;
@@ -169,25 +221,24 @@ TransportNegotiator::probeDetailed(NodeTransport transport, CapabilitiesFetch fe
             failure = errorText(std::current_exception());
         }
         if (failure)
-            co_return std::pair<bool, std::optional<QString>>(false, failure);
+            co_return Probed{false, failure, false};
         // Only what QUIC carried proves the "quic" transport; TCP answering proves "http2".
         if (overFallback && transport.name == QLatin1String("quic"))
-            co_return std::pair<bool, std::optional<QString>>(false, quicOverTcpDetail);
-        co_return std::pair<bool, std::optional<QString>>(true, std::nullopt);
+            co_return Probed{false, quicOverTcpDetail, true};
+        co_return Probed{true, std::nullopt, false};
     }
     if (transport.name == QLatin1String("sftp")) {
         const QUrl url(transport.endpoint);
         if (!rsyncUsable(rsyncPath) || !url.isValid() || url.host().isEmpty())
-            co_return std::pair<bool, std::optional<QString>>(false, QStringLiteral("rsync 不可用或 endpoint 无效"));
+            co_return Probed{false, QStringLiteral("rsync 不可用或 endpoint 无效"), false};
         const QString host = url.host();
         const quint16 port = quint16(url.port(22));
-        auto probe = probeTCP(host, port, timeout);
-        const bool reachable = co_await std::move(probe);
+        auto connecting = probeTCP(host, port, timeout);
+        const bool reachable = co_await std::move(connecting);
         const QString where = QStringLiteral("TCP ") + host + QLatin1Char(':') + QString::number(port);
-        co_return std::pair<bool, std::optional<QString>>(reachable,
-                                                          reachable ? where : where + QStringLiteral(" 不可达"));
+        co_return Probed{reachable, reachable ? where : where + QStringLiteral(" 不可达"), false};
     }
-    co_return std::pair<bool, std::optional<QString>>(false, QStringLiteral("不支持的传输 ") + transport.name);
+    co_return Probed{false, QStringLiteral("不支持的传输 ") + transport.name, false};
 }
 
 QCoro::Task<bool> TransportNegotiator::probeTCP(QString host, quint16 port, double timeout)
@@ -210,7 +261,17 @@ QCoro::Task<bool> TransportNegotiator::probeTCP(QString host, quint16 port, doub
 std::optional<QString> TransportNegotiator::cachedTransport(const QString& nodeKey) const
 {
     const auto found = m_cache->constFind(nodeKey);
-    return found == m_cache->constEnd() ? std::nullopt : std::optional<QString>(*found);
+    if (found == m_cache->constEnd() || (found->until && steady_clock::now() >= *found->until))
+        return std::nullopt;
+    return found->name;
+}
+
+void TransportNegotiator::remember(const QString& nodeKey, const QString& transportName)
+{
+    const auto found = m_cache->constFind(nodeKey);
+    if (found != m_cache->constEnd() && found->name == transportName)
+        return;
+    m_cache->insert(nodeKey, Remembered{transportName, std::nullopt});
 }
 
 } // namespace quillmer

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +29,15 @@ class NodeInboxAPI;
 // the node client, so a fingerprint announced there becomes the client's pin); "sftp" by a TCP
 // connection to the endpoint's host and port (22 when none) within the time-out. A "quic" probe
 // answered over the QUIC carrier's fall-back (HTTPS on TCP, when UDP does not get through) has
-// not reached the node over QUIC and counts as a failed probe: the node is then labelled with
-// the transport that really answers.
+// not reached the node over QUIC and counts as a failed probe: an "http2" transport that answers
+// is chosen instead. When no "http2" candidate answers, that "quic" transport is chosen all the
+// same, before "sftp": its requests go over HTTPS on TCP as long as QUIC fails, and the node
+// stays usable.
+//
+// A choice made because QUIC failed (its probe answered only over the fall-back, or failed while
+// the carrier keeps QUIC blocked for the endpoint after a failure there) is remembered only until
+// that block ends, so the next upload after it probes QUIC again. Other choices are remembered
+// while the node offers the transport.
 //
 // negotiate() and probeAll() run on the GUI thread, which alone touches the cache; nothing
 // here throws: a failure is a probe that answers false.
@@ -39,6 +47,9 @@ public:
     // the carrier ("quic": HTTP/3), within `timeout` seconds. Throws on any failure; answers
     // whether the reply came over the carrier's fall-back (HTTPS on TCP) instead of QUIC.
     using CapabilitiesFetch = std::function<QCoro::Task<bool>(QString base, QString transportName, double timeout)>;
+    // While the QUIC carrier sends requests for `endpoint` over TCP because QUIC failed there a
+    // moment ago, the moment it tries QUIC again; none when it tries QUIC now.
+    using QuicBlock = std::function<std::optional<std::chrono::steady_clock::time_point>(const QString& endpoint)>;
 
     // The detail of a "quic" probe that only the fall-back over TCP answered.
     static inline const QString quicOverTcpDetail = QStringLiteral("QUIC 不可用，探测经 HTTPS（TCP）回退送达");
@@ -61,13 +72,15 @@ public:
     static QList<NodeTransport> sortedCandidates(const NodeCapabilities& capabilities,
                                                  const QString& rsyncPath = defaultRsyncPath);
 
-    // The transport to use for this node, or none when no candidate answers.
+    // The transport to use for this node, or none when no candidate answers. Without
+    // `quicBlock`, no block of QUIC is known: a choice made because QUIC failed is not remembered.
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
-                                                        CapabilitiesFetch fetch);
+                                                        CapabilitiesFetch fetch, QuicBlock quicBlock = {});
     // Probes every candidate in order, one at a time, for the link report; remembers the first
-    // that answered, or forgets the node when none did.
+    // that answered (a "quic" transport that only TCP answered before "sftp"), or forgets the
+    // node when none did.
     QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch,
-                                             double timeout);
+                                             double timeout, QuicBlock quicBlock = {});
 
     // The same, probing through a node client's fetchCapabilities() on the engine's pool.
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
@@ -75,6 +88,7 @@ public:
     QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
                                              std::shared_ptr<NodeInboxAPI> api, double timeout);
     static CapabilitiesFetch fetchThrough(std::shared_ptr<NodeInboxAPI> api);
+    static QuicBlock quicBlockOf(std::shared_ptr<NodeInboxAPI> api);
 
     static QCoro::Task<std::pair<bool, std::optional<QString>>> probeDetailed(NodeTransport transport,
                                                                               CapabilitiesFetch fetch, double timeout,
@@ -83,18 +97,42 @@ public:
     static QCoro::Task<bool> probeTCP(QString host, quint16 port, double timeout);
 
     // The remembered choices: read, set, drop one, drop all. Only the GUI thread calls these.
+    // A choice whose time is over reads as none. remember() keeps the time limit of a choice
+    // already remembered under the same name.
     std::optional<QString> cachedTransport(const QString& nodeKey) const;
-    void remember(const QString& nodeKey, const QString& transportName) { m_cache->insert(nodeKey, transportName); }
+    void remember(const QString& nodeKey, const QString& transportName);
     void forget(const QString& nodeKey) { m_cache->remove(nodeKey); }
     void forgetAll() { m_cache->clear(); }
     // clientSupportedTransports() with this negotiator's rsync path.
     QSet<QString> supportedTransports() const { return clientSupportedTransports(m_rsyncPath); }
 
 private:
+    // A remembered choice: the transport's name and, for a choice made because QUIC failed, the
+    // moment it is no longer trusted.
+    struct Remembered {
+        QString name;
+        std::optional<std::chrono::steady_clock::time_point> until;
+    };
+    using Cache = QHash<QString, Remembered>;
+    // One probe, telling a "quic" probe that only the carrier's fall-back answered apart.
+    struct Probed {
+        bool ok = false;
+        std::optional<QString> detail;
+        bool quicOverTcp = false;
+    };
+    static QCoro::Task<Probed> probe(NodeTransport transport, CapabilitiesFetch fetch, double timeout,
+                                     QString rsyncPath);
+    // Notes in `retryQuicAt` when a "quic" candidate that did not answer over QUIC may be tried
+    // again: when the carrier's block of QUIC for its endpoint ends (at once when there is none
+    // and only the fall-back answered). A "quic" probe that failed while QUIC was not blocked
+    // (the node refused it, or answered an error) notes nothing.
+    static void noteQuicFailure(std::optional<std::chrono::steady_clock::time_point>& retryQuicAt,
+                                const NodeTransport& candidate, const Probed& probed, const QuicBlock& quicBlock);
+
     QString m_rsyncPath;
     // Shared with the probes under way, which may finish after the negotiator is gone (its
     // owner went while a probe waited): they then write into a cache nobody reads any more.
-    std::shared_ptr<QHash<QString, QString>> m_cache = std::make_shared<QHash<QString, QString>>();
+    std::shared_ptr<Cache> m_cache = std::make_shared<Cache>();
 };
 
 } // namespace quillmer

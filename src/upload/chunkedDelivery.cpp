@@ -78,6 +78,11 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
 
 } // namespace
 
+QString shownTransportName(const NodeTransport& transport, bool overTcp)
+{
+    return overTcp && transport.name == u"quic" ? QStringLiteral("http2") : transport.name;
+}
+
 QCoro::Task<> run(Job job, UploadServices services)
 {
     // Lambdas below capture these locals, never the coroutine's parameters.
@@ -101,6 +106,8 @@ QCoro::Task<> run(Job job, UploadServices services)
     const qint64 requestedParallel = std::max<qint64>(
         std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
     const QString transportName = transport.name;
+    const bool overTcp = job.overTcp;
+    const QString shownName = shownTransportName(transport, overTcp);
     const auto create = [=] {
         return client->createSession({.contentHash = hash,
                                       .sizeBytes = sizeBytes,
@@ -122,7 +129,7 @@ QCoro::Task<> run(Job job, UploadServices services)
         if (forced)
             throw NodeInboxError::message(
                 QStringLiteral("强制重传仍被秒传：节点未按 force 清理已有文件，请升级 inbox 或检查节点版本"));
-        task.skipped(sizeBytes, session.session_id, transportName);
+        task.skipped(sizeBytes, session.session_id, shownName);
         task.log(QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("秒传 · 节点已有同 hash 素材"));
         task.milestone(QStringLiteral("upload_skipped"), QStringLiteral("already_present"));
         co_return;
@@ -155,7 +162,7 @@ QCoro::Task<> run(Job job, UploadServices services)
     task.update([=](SyncTask& t) {
         t.status = SyncTaskStatus::uploading;
         t.sessionId = sessionId;
-        t.transportName = transportName;
+        t.transportName = shownName;
         t.serverStage.reset();
         t.chunkSize = chunkSize;
         t.confirmedChunks = confirmedAtStart;
@@ -203,18 +210,19 @@ QCoro::Task<> run(Job job, UploadServices services)
     };
     // Chunks meant for QUIC that went over HTTPS on TCP instead are said once in the task log,
     // and from then on the task names the transport that carried them: QUIC only while QUIC
-    // carried all of it.
+    // carried all of it. An upload that starts over TCP has said so already.
     const int fallbacksAtStart = client->carrierFallbacks();
-    auto fallbackLogged = std::make_shared<bool>(false);
-    hooks.collected = [task, client, fallbacksAtStart, fallbackLogged](const ChunkProgress& progress) {
+    auto fallbackLogged = std::make_shared<bool>(overTcp);
+    const QString nameOverTcp = shownTransportName(transport, true);
+    hooks.collected = [task, client, fallbacksAtStart, fallbackLogged, nameOverTcp](const ChunkProgress& progress) {
         const bool fellBack = !*fallbackLogged && client->carrierFallbacks() > fallbacksAtStart;
-        task.update([progress, fellBack](SyncTask& t) {
+        task.update([progress, fellBack, nameOverTcp](SyncTask& t) {
             t.status = SyncTaskStatus::uploading;
             t.receivedBytes = progress.receivedBytes;
             t.confirmedChunks = progress.confirmedChunks;
             t.speedBps = progress.speedBps;
             if (fellBack)
-                t.transportName = QStringLiteral("http2");
+                t.transportName = nameOverTcp;
         });
         if (fellBack) {
             *fallbackLogged = true;

@@ -35,7 +35,15 @@ struct Job {
     QMap<QString, QString> meta;
     // Cancels every chunk job at once (a pause, a removal, the engine going away).
     CancellationToken cancel;
+    // The "quic" transport goes over HTTPS on TCP from the start (QUIC failed there a moment
+    // ago): the task names the transport that carries it, and the chunks' fall-back is not said
+    // once more in its log.
+    bool overTcp = false;
 };
+
+// The name a task shows for the transport that carries its chunks: "http2" for chunks that go
+// over HTTPS on TCP, else the transport's own name. The node session keeps the transport's own.
+QString shownTransportName(const NodeTransport& transport, bool overTcp);
 
 // Throws the node's failures and Cancelled; a pause ends it with the task paused, a removal
 // silently.

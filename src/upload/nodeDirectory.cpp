@@ -62,7 +62,7 @@ std::shared_ptr<NodeInboxAPI> NodeDirectory::clientFor(const QString& base)
 {
     std::shared_ptr<NodeInboxAPI> client = m_nodeClients.value(base);
     if (!client) {
-        client = NodeInboxAPI::create(base);
+        client = NodeInboxAPI::create(base, m_makeCarrier ? m_makeCarrier() : nullptr);
         if (client)
             m_nodeClients.insert(base, client);
     }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ class QThreadPool;
 namespace quillmer {
 
 class Clock;
+class NodeCarrier;
 class NodeInboxAPI;
 class TransportChooser;
 struct SyncProfile;
@@ -63,6 +65,9 @@ public:
     void forgetSession();
 
     const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
+    // Makes the carrier of each node client made from now on (the node client's own default
+    // when unset).
+    void setNodeCarrier(std::function<std::shared_ptr<NodeCarrier>()> make) { m_makeCarrier = std::move(make); }
 
 private:
     QCoro::Task<> ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug);
@@ -81,6 +86,7 @@ private:
     // The access token of the session the ticket was asked for under.
     QString m_ticketSession;
     QHash<QString, std::shared_ptr<NodeInboxAPI>> m_nodeClients;
+    std::function<std::shared_ptr<NodeCarrier>()> m_makeCarrier;
 };
 
 } // namespace quillmer

@@ -109,6 +109,11 @@ void ParallelUploadEngine::setRsyncProgram(const QString& path)
     m_sftp->setRsyncProgram(path);
 }
 
+void ParallelUploadEngine::setNodeCarrier(std::function<std::shared_ptr<NodeCarrier>()> make)
+{
+    m_nodes->setNodeCarrier(std::move(make));
+}
+
 void ParallelUploadEngine::kick()
 {
     m_wakeRequested = true;

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace quillmer {
 
 class Clock;
 class EngineHost;
+class NodeCarrier;
 class NodeDirectory;
 class SftpDelivery;
 class TaskUpload;
@@ -61,6 +63,9 @@ public:
 
     // The rsync program of the "sftp" transport ("/usr/bin/rsync" unless a test says otherwise).
     void setRsyncProgram(const QString& path);
+    // Makes the carrier of each node client made from now on (a QuicCarrier with its usual
+    // limits unless a test says otherwise).
+    void setNodeCarrier(std::function<std::shared_ptr<NodeCarrier>()> make);
 
     // The first task, in list order, of the first pass that has one: forced eligible tasks,
     // eligible tasks, finished tasks whose paired cover is pending. Paused tasks never count.

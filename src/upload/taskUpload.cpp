@@ -134,14 +134,19 @@ QCoro::Task<> TaskUpload::process()
     }
     const NodeContext node = *prepared.value;
 
-    if (node.quicOverTcp) {
+    const bool quicOverTcp = node.quicOverTcp && node.transport.name == u"quic";
+    if (quicOverTcp) {
+        // The node's "quic" transport is used, but HTTPS on TCP carries it while QUIC fails.
+        m_handle.log(QStringLiteral("negotiate"), QStringLiteral("downgrade"),
+                     QStringLiteral("QUIC 暂不可用，经 HTTPS（TCP）回退承载上传"));
+    } else if (node.quicOverTcp) {
         // The node offers QUIC, but only TCP answered for it: said once, beside the choice.
         const QString chosen = node.transport.name == u"http2" ? QStringLiteral("HTTP/2")
                                                                : node.transport.name.toUpper();
         m_handle.log(QStringLiteral("negotiate"), QStringLiteral("downgrade"),
                      QStringLiteral("QUIC 探测仅经 HTTPS（TCP）回退送达，降级 ") + chosen);
     }
-    const QString title = protocolTitle(node.transport.name);
+    const QString title = protocolTitle(ChunkedDelivery::shownTransportName(node.transport, quicOverTcp));
     const std::optional<QString> pin = node.api->pinDelegate().pinnedFingerprintHex();
     const QString pinSuffix = pin ? QStringLiteral(" · pin ") + pin->left(12) : QString();
     m_handle.log(QStringLiteral("negotiate"), QStringLiteral("transport_selected"),
@@ -291,7 +296,8 @@ QCoro::Task<> TaskUpload::deliverInChunks(NodeContext node, NodeTransport transp
                                    .maxConcurrency = maxConcurrency(),
                                    .category = sessionCategory(node),
                                    .meta = sessionMeta(),
-                                   .cancel = m_cancel};
+                                   .cancel = m_cancel,
+                                   .overTcp = node.quicOverTcp && transport.name == u"quic"};
     co_await ChunkedDelivery::run(job, m_services);
 }
 

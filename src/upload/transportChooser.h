@@ -23,8 +23,9 @@ public:
     virtual ~TransportChooser() = default;
 
     // What negotiate() found: one of the offered transports (none when none works), and whether
-    // a "quic" transport was passed over because only the QUIC carrier's fall-back (HTTPS on
-    // TCP) answered its probe.
+    // QUIC failed where TCP answered: a "quic" transport was passed over because only the QUIC
+    // carrier's fall-back (HTTPS on TCP) answered its probe, or, when the chosen transport is
+    // "quic" itself, its requests go over that fall-back (no other transport answered).
     struct Choice {
         std::optional<NodeTransport> transport;
         bool quicOverTcp = false;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -58,10 +60,46 @@ protected:
         return request;
     }
 
+    // A chunk PUT of 256 KiB to the next path "/chunks/<n>", which the server answers once
+    // routeChunks() was called.
+    NodeRequest chunk()
+    {
+        NodeRequest request;
+        request.method = "PUT";
+        request.url = QUrl(tcp.baseUrl() + QStringLiteral("/chunks/%1").arg(chunkIndex++));
+        request.body = QByteArray(256 * 1024, 'c');
+        request.timeout = 20s;
+        request.http3Capable = true;
+        return request;
+    }
+    void routeChunks()
+    {
+        tcp.route("PUT", QStringLiteral("/chunks/{index}"), [](const peer::PeerRequest&) {
+            return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}});
+        });
+    }
+    // A chunk carried over QUIC, then one on the same connection whose path goes silent under
+    // it, so the connection is lost.
+    void carryThenStall(QuicCarrier& carrier, peer::Http3Listener& quic)
+    {
+        quic.setSilent(false);
+        const auto carried = carrier.send(chunk(), pins, nullptr);
+        EXPECT_EQ(carried.status, 200);
+        EXPECT_FALSE(carried.overFallback);
+        quic.setSilent(true);
+        try {
+            carrier.send(chunk(), pins, nullptr);
+            ADD_FAILURE() << "a silent path answered";
+        } catch (const NodeTransportError& error) {
+            EXPECT_EQ(error.kind(), NodeTransportError::Kind::connectionLost) << error.description().toStdString();
+        }
+    }
+
     QStringList log;
     QtMessageHandler previous = nullptr;
     peer::PeerServer tcp;
     TLSPinningDelegate pins;
+    int chunkIndex = 0;
 };
 
 TEST_F(CarrierTest, QuicCarriesTheRequestWhenTheNodeSpeaksIt)
@@ -187,33 +225,11 @@ TEST_F(CarrierTest, PathsThatStopCarryingDataGiveWayToTcpWhateverTheyAnsweredFir
     peer::Http3Listener quic(tcp);
     quic.listen(tcp.port());
     pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
-    tcp.route("PUT", QStringLiteral("/chunks/{index}"), [](const peer::PeerRequest&) {
-        return peer::PeerReply::json(200, {{QStringLiteral("ok"), true}});
-    });
-    int index = 0;
-    const auto chunk = [&] {
-        NodeRequest request;
-        request.method = "PUT";
-        request.url = QUrl(tcp.baseUrl() + QStringLiteral("/chunks/%1").arg(index++));
-        request.body = QByteArray(256 * 1024, 'c');
-        request.timeout = 20s;
-        request.http3Capable = true;
-        return request;
-    };
+    routeChunks();
     QuicCarrier carrier(3s, 2s);
     for (int connection = 0; connection < 2; ++connection) {
         SCOPED_TRACE(connection);
-        quic.setSilent(false);
-        const auto carried = carrier.send(chunk(), pins, nullptr);
-        EXPECT_EQ(carried.status, 200);
-        EXPECT_FALSE(carried.overFallback);
-        quic.setSilent(true);
-        try {
-            carrier.send(chunk(), pins, nullptr);
-            ADD_FAILURE() << "a silent path answered";
-        } catch (const NodeTransportError& error) {
-            EXPECT_EQ(error.kind(), NodeTransportError::Kind::connectionLost) << error.description().toStdString();
-        }
+        carryThenStall(carrier, quic);
     }
     // Said as the second loss came, before its request was given up: the very next request
     // goes over TCP.
@@ -223,6 +239,33 @@ TEST_F(CarrierTest, PathsThatStopCarryingDataGiveWayToTcpWhateverTheyAnsweredFir
     EXPECT_EQ(later.status, 200);
     EXPECT_TRUE(later.overFallback);
     EXPECT_EQ(quic.acceptedConnections(), 2);
+    EXPECT_TRUE(carrier.quicBlockedUntil(QUrl(tcp.baseUrl())));
+}
+
+TEST_F(CarrierTest, AfterItsTimeWithoutQuicOneLostConnectionDoesNotGiveQuicUpAgain)
+{
+    // QUIC is given up on for a while (shortened here) after two lost connections; once that
+    // while is over, the count starts afresh: one more lost connection is sent again over QUIC.
+    peer::Http3Listener quic(tcp);
+    quic.listen(tcp.port());
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    routeChunks();
+    QuicCarrier carrier(3s, 2s, 60s, 1s);
+    carryThenStall(carrier, quic);
+    carryThenStall(carrier, quic);
+    const QUrl node(tcp.baseUrl());
+    ASSERT_TRUE(carrier.quicBlockedUntil(node));
+    while (carrier.quicBlockedUntil(node))
+        std::this_thread::sleep_for(50ms);
+
+    carryThenStall(carrier, quic);
+    EXPECT_EQ(log.filter(QStringLiteral("for a while")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_FALSE(carrier.quicBlockedUntil(node));
+    quic.setSilent(false);
+    const auto later = carrier.send(chunk(), pins, nullptr);
+    EXPECT_EQ(later.status, 200);
+    EXPECT_FALSE(later.overFallback);
+    EXPECT_EQ(quic.acceptedConnections(), 4);
 }
 
 TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)

@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
 using namespace quillmer;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -122,6 +124,115 @@ TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
     EXPECT_EQ(results[0].detail, "unreachable");
     EXPECT_GE(results[0].latencyMs, 0);
     EXPECT_FALSE(negotiator.cachedTransport("n1"));
+}
+
+// A node behind a QUIC carrier: "q" answers only over the carrier's fall-back, "h" over TCP,
+// "dead" not at all; QUIC to the node is blocked for a while, until now, or not at all.
+QCoro::Task<bool> fallbackFetch(QStringList answering, QString base, QString, double)
+{
+    if (!answering.contains(base))
+        throw std::runtime_error("unreachable");
+    co_return base == QLatin1String("q");
+}
+
+TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredIsTheLastResortAndItsChoiceLastsAsLongAsTheBlock)
+{
+    enum class Block { none, endsNow, anHour };
+    const struct {
+        const char* name;
+        QList<NodeTransport> offered;
+        QStringList answering;
+        Block block;
+        const char* chosen;
+        bool remembered;
+    } cases[] = {
+        {"http2 answers while QUIC is blocked for a while",
+         {transport("quic", 0, "q"), transport("http2", 0, "h")},
+         {"q", "h"},
+         Block::anHour,
+         "http2",
+         true},
+        {"http2 answers, QUIC's block is over",
+         {transport("quic", 0, "q"), transport("http2", 0, "h")},
+         {"q", "h"},
+         Block::endsNow,
+         "http2",
+         false},
+        {"only quic offered", {transport("quic", 0, "q")}, {"q"}, Block::anHour, "quic", true},
+        {"http2 offered but down",
+         {transport("quic", 0, "q"), transport("http2", 0, "dead")},
+         {"q"},
+         Block::anHour,
+         "quic",
+         true},
+        {"only the fall-back answered, no block known", {transport("quic", 0, "q")}, {"q"}, Block::none, "quic", false},
+        {"QUIC and its fall-back failed, the block is over",
+         {transport("quic", 0, "dead"), transport("http2", 0, "h")},
+         {"h"},
+         Block::endsNow,
+         "http2",
+         false},
+        {"quic failed without a block (the node refused it)",
+         {transport("quic", 0, "dead"), transport("http2", 0, "h")},
+         {"h"},
+         Block::none,
+         "http2",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList answering = c.answering;
+        const TransportNegotiator::CapabilitiesFetch fetch = [answering](QString base, QString name, double timeout) {
+            return fallbackFetch(answering, std::move(base), std::move(name), timeout);
+        };
+        const Block block = c.block;
+        const TransportNegotiator::QuicBlock quicBlock =
+            [block](const QString&) -> std::optional<std::chrono::steady_clock::time_point> {
+            if (block == Block::none)
+                return std::nullopt;
+            return std::chrono::steady_clock::now() + (block == Block::anHour ? std::chrono::hours(1) : 0h);
+        };
+        TransportNegotiator negotiator(noRsync);
+        const auto chosen = QCoro::waitFor(negotiator.negotiate("n", offering(c.offered), fetch, quicBlock));
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->name, c.chosen);
+        EXPECT_EQ(negotiator.cachedTransport("n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
+        // The link probe remembers the same, and the engine remembering its selection afterwards
+        // keeps the time limit.
+        negotiator.forget("n");
+        const auto probed = QCoro::waitFor(negotiator.probeAll("n", offering(c.offered), fetch, 1.0, quicBlock));
+        negotiator.remember("n", QString::fromLatin1(c.chosen));
+        EXPECT_EQ(negotiator.cachedTransport("n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
+        EXPECT_EQ(probed.first().detail == TransportNegotiator::quicOverTcpDetail, answering.contains("q"));
+    }
+}
+
+TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredComesBeforeSftp)
+{
+    // Chunks over HTTPS to the node's "quic" endpoint rank above rsync: with no "http2" answering,
+    // the reachable sftp endpoint is not taken, by negotiate() nor by the link probe.
+    TransportNegotiator negotiator;
+    QTcpServer sshd;
+    ASSERT_TRUE(sshd.listen(QHostAddress::LocalHost));
+    const QString sftp = QStringLiteral("sftp://127.0.0.1:%1/inbox").arg(sshd.serverPort());
+    const auto offered = offering(
+        {transport("sftp", 0, sftp), transport("http2", 0, "dead"), transport("quic", 0, "q")});
+    const TransportNegotiator::CapabilitiesFetch fetch = [](QString base, QString name, double timeout) {
+        return fallbackFetch({"q"}, std::move(base), std::move(name), timeout);
+    };
+    const TransportNegotiator::QuicBlock anHour = [](const QString&) {
+        return std::optional(std::chrono::steady_clock::now() + 1h);
+    };
+    const auto chosen = QCoro::waitFor(negotiator.negotiate("n", offered, fetch, anHour));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "quic");
+
+    negotiator.forget("n");
+    const auto probed = QCoro::waitFor(negotiator.probeAll("n", offered, fetch, 1.0, anHour));
+    ASSERT_EQ(probed.size(), 3);
+    EXPECT_EQ(probed[2].transport.name, "sftp");
+    EXPECT_TRUE(probed[2].ok);
+    EXPECT_EQ(negotiator.cachedTransport("n"), "quic");
 }
 
 // A fetch that answers only after the event loop has turned a few times.
@@ -278,6 +389,10 @@ protected:
             return fetchOverCarriers(&carrier, &pins, base, name, timeout);
         };
     }
+    TransportNegotiator::QuicBlock quicBlock()
+    {
+        return [this](const QString& endpoint) { return carrier.quicBlockedUntil(QUrl(endpoint)); };
+    }
     QString versionOfLastRequest() const { return QString::fromLatin1(server.requests().constLast().version); }
 
     peer::PeerServer server;
@@ -300,15 +415,17 @@ TEST_F(NegotiationWithSimulator, QuicWinsWhenTheNodeListensOnUdp)
 TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTransportWins)
 {
     // UDP closed, TCP open at the quic endpoint: the quic probe falls back to HTTPS on TCP and
-    // gets its answer there, which proves TCP, not QUIC. The node is labelled http2.
+    // gets its answer there, which proves TCP, not QUIC. The node is labelled http2, for as long
+    // as the carrier skips QUIC there.
     const auto caps = offering({transport("http2", 0, server.baseUrl()), transport("quic", 0, server.baseUrl())});
-    auto chosen = QCoro::waitFor(negotiator.negotiate("open", caps, fetch()));
+    auto chosen = QCoro::waitFor(negotiator.negotiate("open", caps, fetch(), quicBlock()));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->name, "http2");
     EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
     EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
+    EXPECT_TRUE(carrier.quicBlockedUntil(QUrl(server.baseUrl())));
     // The link probe says why quic failed.
-    const auto probed = QCoro::waitFor(negotiator.probeAll("open", caps, fetch(), 3.0));
+    const auto probed = QCoro::waitFor(negotiator.probeAll("open", caps, fetch(), 3.0, quicBlock()));
     ASSERT_EQ(probed.size(), 2);
     EXPECT_EQ(probed[0].transport.name, "quic");
     EXPECT_FALSE(probed[0].ok);
@@ -316,10 +433,13 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     EXPECT_TRUE(probed[1].ok);
     EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
 
-    // The same over a fall-back when only quic is offered: nothing is chosen.
+    // The same over a fall-back when only quic is offered: quic is chosen, and TCP carries it.
     const auto quicOnly = offering({transport("quic", 0, server.baseUrl())});
-    EXPECT_FALSE(QCoro::waitFor(negotiator.negotiate("quic-only", quicOnly, fetch())));
-    EXPECT_FALSE(negotiator.cachedTransport("quic-only"));
+    chosen = QCoro::waitFor(negotiator.negotiate("quic-only", quicOnly, fetch(), quicBlock()));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "quic");
+    EXPECT_EQ(negotiator.cachedTransport("quic-only"), "quic");
+    EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
 
     // Nothing at the quic endpoint at all: negotiation falls to http2 and remembers it.
     QTcpServer gone;
@@ -327,7 +447,7 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     const QString dead = QStringLiteral("https://127.0.0.1:%1").arg(gone.serverPort());
     gone.close();
     const auto deadQuic = offering({transport("quic", 0, dead), transport("http2", 0, server.baseUrl())});
-    const auto results = QCoro::waitFor(negotiator.probeAll("dead", deadQuic, fetch(), 3.0));
+    const auto results = QCoro::waitFor(negotiator.probeAll("dead", deadQuic, fetch(), 3.0, quicBlock()));
     ASSERT_EQ(results.size(), 2);
     EXPECT_FALSE(results[0].ok);
     EXPECT_TRUE(results[1].ok);

@@ -43,6 +43,9 @@ public:
     // ends well resets it, one that loses its local address neither counts nor resets. Raised
     // before the requests of the lost connection are completed.
     int connectionsLostInARow() const { return m_lostInARow.load(); }
+    // Starts that count afresh: the losses so far are no longer held against the connection
+    // (the time its user gave up on it for them is over).
+    void forgetLostConnections() { m_lostInARow = 0; }
 
 private:
     void drive();
