@@ -437,6 +437,8 @@ TEST_F(BrowserView, PrivacyModeRevealFollowsRowsScrolledUnderARestingPointer)
     const auto showsOnlyThePointedRow = [&] {
         return QTest::qWaitFor([&] { return revealed() == QStringList{nameUnderPointer()}; }, 5000);
     };
+    // In from elsewhere: a move to where an earlier test left the pointer moves nothing.
+    QTest::mouseMove(tree.viewport(), QPoint(1, 1));
     QTest::mouseMove(tree.viewport(), onName);
     ASSERT_TRUE(showsOnlyThePointedRow()) << revealed().join(u',').toStdString();
     ASSERT_EQ(nameUnderPointer(), names[2]);

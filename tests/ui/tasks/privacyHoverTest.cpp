@@ -76,6 +76,8 @@ TEST(PrivacyHoverTest, TheItemPointedAtFollowsTheRowsUnderARestingPointer)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QPoint resting(20, view.visualRect(model.index(2)).center().y());
+    // In from elsewhere: a move to where an earlier test left the pointer moves nothing.
+    QTest::mouseMove(view.viewport(), QPoint(1, 1));
     QTest::mouseMove(view.viewport(), resting);
     ASSERT_EQ(hover.pointed(), QStringLiteral("row 02"));
     const auto underPointer = [&] { return view.indexAt(resting).data().toString(); };

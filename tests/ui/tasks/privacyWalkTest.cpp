@@ -247,6 +247,8 @@ TEST(PrivacyWalk, TheRevealFollowsRowsThatMoveUnderARestingPointer)
         const auto shows = [&](const SyncTask& t) {
             return QTest::qWaitFor([&] { return revealed() == QStringList{t.fileName}; }, 5000);
         };
+        // In from elsewhere: a move to where an earlier test left the pointer moves nothing.
+        QTest::mouseMove(view.viewport(), QPoint(1, 1));
         QTest::mouseMove(view.viewport(), onName);
         ASSERT_TRUE(shows(b)) << revealed().join(u',').toStdString();
 
