@@ -19,9 +19,9 @@ namespace quillmer {
 // each item shows its real names in privacy mode: 1 while the pointer stays on it, 0 once it
 // left, the change eased out over 0.12 s. A painted view has no widget per item: this follows the
 // pointer over the view (`follow`), the view repaints an item when `changed` names it, and its
-// delegate asks `reveal` and draws through `PrivacyPaint::paintRevealed`. Items are named by a key of the
-// view's choosing (a task id, a path); only the items in motion are tracked, so a list of any
-// length costs the same.
+// delegate asks `reveal` and draws through `PrivacyPaint::paintRevealed`. Items are named by a
+// key of the view's choosing (a task id, a path); only the items in motion are tracked, so a list
+// of any length costs the same.
 class PrivacyHover : public QObject {
     Q_OBJECT
 public:
