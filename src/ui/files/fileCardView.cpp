@@ -49,6 +49,10 @@ FileCardView::FileCardView(FileBrowserState& state, FileCardModel::Mode mode, Me
     setModel(m_model);
     m_hover = new PrivacyHover(this);
     m_delegate = new FileCardDelegate(*m_model, *m_loader, *m_hover, this);
+    m_hover->follow(*this, [this](const QPoint& pos) {
+        const std::optional<LocalFileEntry> entry = entryAt(pos);
+        return entry ? entry->path : QString();
+    });
     connect(m_hover, &PrivacyHover::changed, this, &FileCardView::repaintPath);
     setMouseTracking(true);
     m_delegate->setLoadingPainted([this](const QString& path) {
@@ -87,7 +91,6 @@ FileCardView::FileCardView(FileBrowserState& state, FileCardModel::Mode mode, Me
         const int row = m_model->rowOf(m_currentPath);
         if (row >= 0)
             setCurrentIndex(m_model->index(row));
-        pointAt(m_pointer);
     });
     connect(&state, &FileBrowserState::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     // Badges and labels follow the model's tasks and ledger; cards keep their size, so a task
@@ -182,33 +185,6 @@ void FileCardView::tickBusy()
     const QSet<QString> loading = std::exchange(m_loadingPaths, {});
     for (const QString& path : loading)
         repaintPath(path);
-}
-
-void FileCardView::pointAt(const std::optional<QPoint>& pos)
-{
-    const std::optional<LocalFileEntry> entry = pos ? entryAt(*pos) : std::nullopt;
-    m_hover->setPointed(entry ? entry->path : QString());
-}
-
-void FileCardView::mouseMoveEvent(QMouseEvent* event)
-{
-    m_pointer = event->position().toPoint();
-    pointAt(m_pointer);
-    QListView::mouseMoveEvent(event);
-}
-
-void FileCardView::leaveEvent(QEvent* event)
-{
-    m_pointer.reset();
-    pointAt(m_pointer);
-    QListView::leaveEvent(event);
-}
-
-void FileCardView::scrollContentsBy(int dx, int dy)
-{
-    QListView::scrollContentsBy(dx, dy);
-    if (m_pointer)
-        pointAt(m_pointer);
 }
 
 void FileCardView::mousePressEvent(QMouseEvent* event)
@@ -319,11 +295,6 @@ QString FileCardView::toolTipFor(const LocalFileEntry& entry) const
 
 bool FileCardView::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Leave) {
-        // Onto the scroll bar, say: no card is under the pointer.
-        m_pointer.reset();
-        pointAt(m_pointer);
-    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<LocalFileEntry> entry = entryAt(help->pos()))

@@ -50,10 +50,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -61,8 +58,6 @@ private:
     std::optional<LocalFileEntry> currentEntry() const;
     void updateColumns();
     void repaintPath(const QString& path);
-    // The pointer is at `pos` in the viewport (none: it left): the card there is pointed at.
-    void pointAt(const std::optional<QPoint>& pos);
     void repaintThumbnail(const QString& cacheKey);
     void tickBusy();
     QString toolTipFor(const LocalFileEntry& entry) const;
@@ -71,9 +66,6 @@ private:
     FileCardModel* m_model = nullptr;
     FileCardDelegate* m_delegate = nullptr;
     PrivacyHover* m_hover = nullptr;
-    // Where the pointer is over the viewport, while it is: cards scrolled or laid out anew under a
-    // resting pointer change the one it rests on.
-    std::optional<QPoint> m_pointer;
     QPointer<MediaThumbnailLoader> m_loader;
     QString m_currentPath;
     QString m_pressedPath;

@@ -69,6 +69,11 @@ FileTreeView::FileTreeView(FileBrowserState& state, FileTreeModel& model, QWidge
     setModel(&model);
     m_hover = new PrivacyHover(this);
     m_delegate = new FileTreeDelegate(state, *m_hover, this);
+    // Privacy mode shows the names of the row under the pointer.
+    m_hover->follow(*this, [this](const QPoint& pos) {
+        const std::optional<LocalFileTreeRow> row = rowAt(pos);
+        return row ? row->entry.path : QString();
+    });
     connect(m_hover, &PrivacyHover::changed, this, &FileTreeView::repaintPath);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -183,20 +188,9 @@ void FileTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void FileTreeView::mouseMoveEvent(QMouseEvent* event)
 {
-    const std::optional<LocalFileTreeRow> row = rowAt(event->position().toPoint());
-    setHovered(row ? row->entry.path : QString());
-}
-
-void FileTreeView::leaveEvent(QEvent* event)
-{
-    setHovered(QString());
-    QListView::leaveEvent(event);
-}
-
-// Privacy mode shows the names of the row under the pointer.
-void FileTreeView::setHovered(const QString& path)
-{
-    m_hover->setPointed(path);
+    // A move only points (the privacy hover follows it): a held press neither drag-selects nor
+    // scrolls the rows.
+    event->accept();
 }
 
 void FileTreeView::repaintPath(const QString& path)

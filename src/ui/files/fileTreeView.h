@@ -26,7 +26,9 @@ protected:
 
 // The browser's tree rows over the tree model. A click selects (Ctrl and Shift read from the
 // click itself), a double click opens, the disclosure expands, the row's buttons and the context
-// menu report actions; the keyboard moves, extends, expands, opens and previews.
+// menu report actions; the keyboard moves, extends, expands, opens and previews. In privacy mode
+// the row under the pointer shows its names in place (`PrivacyHover`), also as rows scroll under
+// a resting pointer.
 class FileTreeView : public QListView {
     Q_OBJECT
 public:
@@ -50,14 +52,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     std::optional<LocalFileTreeRow> rowAt(const QPoint& pos) const;
-    void setHovered(const QString& path);
     void repaintPath(const QString& path);
     void moveCurrent(int delta, Qt::KeyboardModifiers modifiers);
 

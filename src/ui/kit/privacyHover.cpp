@@ -1,7 +1,10 @@
 #include "ui/kit/privacyHover.h"
 
+#include <QAbstractItemView>
 #include <QEasingCurve>
+#include <QMouseEvent>
 #include <QPointF>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 #include <utility>
@@ -25,6 +28,69 @@ PrivacyHover::PrivacyHover(QObject* parent)
 {
 }
 
+void PrivacyHover::follow(QAbstractItemView& view, std::function<QString(const QPoint&)> keyAt)
+{
+    m_viewport = view.viewport();
+    m_keyAt = std::move(keyAt);
+    m_viewport->installEventFilter(this);
+    for (QScrollBar* bar : {view.verticalScrollBar(), view.horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &PrivacyHover::repointLater);
+    if (QAbstractItemModel* model = view.model()) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &PrivacyHover::repointLater);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &PrivacyHover::repointLater);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &PrivacyHover::repointLater);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &PrivacyHover::repointLater);
+        connect(model, &QAbstractItemModel::modelReset, this, &PrivacyHover::repointLater);
+    }
+}
+
+bool PrivacyHover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_viewport.data())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+        repoint();
+        break;
+    case QEvent::Leave:
+        // Off the view, or onto its scroll bar: no item is under the pointer. Answered back in the
+        // event loop: a view being destroyed sends its viewport a leave too, when its own parts
+        // (which a changed reveal repaints) are gone already.
+        m_pointer.reset();
+        repointLater();
+        break;
+    case QEvent::Resize:
+        // The view lays its items out anew in the new width.
+        repointLater();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void PrivacyHover::repointLater()
+{
+    // Asked once the view has handled the change itself (it lays its items out lazily; asking
+    // for the item at a point lays them out first), and once for a burst of changes.
+    if (m_repointQueued)
+        return;
+    m_repointQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_repointQueued = false;
+            repoint();
+        },
+        Qt::QueuedConnection);
+}
+
+void PrivacyHover::repoint()
+{
+    setPointed(m_pointer && !m_viewport.isNull() ? m_keyAt(*m_pointer) : QString());
+}
+
 void PrivacyHover::setPointed(const QString& key)
 {
     if (key == m_pointed)
@@ -34,6 +100,7 @@ void PrivacyHover::setPointed(const QString& key)
         animate(left, 0);
     if (!key.isEmpty())
         animate(key, 1);
+    emit pointedChanged(key);
 }
 
 double PrivacyHover::reveal(const QString& key) const

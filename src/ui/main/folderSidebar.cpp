@@ -16,9 +16,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -117,15 +115,15 @@ FolderSidebar::FolderSidebar(AppModel& app, QWidget* parent)
     column->addWidget(m_list, 1);
     // In privacy mode the row under the pointer shows its folder's name and path: only the rows
     // whose reveal moves are painted again.
+    m_hover->follow(*m_list, [this](const QPoint& pos) {
+        const QModelIndex index = m_list->indexAt(pos);
+        return index.isValid() ? index.data(FolderListModel::FolderIdRole).toUuid().toString() : QString();
+    });
     connect(m_hover, &PrivacyHover::changed, this, [this](const QString& key) {
         const int row = m_model->rowOf(QUuid::fromString(key));
         if (row >= 0)
             m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
     });
-    // Rows that move under a resting pointer (scrolled, or the folders changed) change the one
-    // it rests on.
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { pointAt(m_pointer); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { pointAt(m_pointer); });
 
     m_empty = makeEmptyStateButton(this);
     connect(m_empty, &QPushButton::clicked, this, &FolderSidebar::addRequested);
@@ -240,23 +238,8 @@ void FolderSidebar::showMenuAt(const QModelIndex& index, const QPoint& globalPos
         menu->popup(globalPos);
 }
 
-void FolderSidebar::pointAt(const std::optional<QPoint>& pos)
-{
-    const QModelIndex index = pos ? m_list->indexAt(*pos) : QModelIndex();
-    m_hover->setPointed(index.isValid() ? index.data(FolderListModel::FolderIdRole).toUuid().toString() : QString());
-}
-
 bool FolderSidebar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
-            m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
-            pointAt(m_pointer);
-        } else if (event->type() == QEvent::Leave) {
-            m_pointer.reset();
-            pointAt(m_pointer);
-        }
-    }
     if (event->type() == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         QModelIndex index;

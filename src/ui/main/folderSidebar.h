@@ -58,16 +58,12 @@ private:
     void paintIcons();
     void followFolders();
     void showMenuAt(const QModelIndex& index, const QPoint& globalPos);
-    // The row at `pos` (viewport coordinates) is the one the pointer rests on; none: no row.
-    void pointAt(const std::optional<QPoint>& pos);
 
     AppModel& m_app;
     std::unique_ptr<FolderIconCache> m_icons;
     FolderListModel* m_model = nullptr;
     FolderRowDelegate* m_delegate = nullptr;
     PrivacyHover* m_hover = nullptr;
-    // Where the pointer is over the list's viewport, while it is.
-    std::optional<QPoint> m_pointer;
     QListView* m_list = nullptr;
     QToolButton* m_add = nullptr;
     QPushButton* m_empty = nullptr;

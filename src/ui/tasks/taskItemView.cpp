@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <utility>
+
 namespace quillmer {
 
 using TaskRowText::Action;
@@ -60,7 +62,17 @@ TaskItemView::TaskItemView(Mode mode, TaskListModel& model, TaskViewState& state
         m_cardDelegate = new TaskCardDelegate(state, *m_hover, this);
         setItemDelegate(m_cardDelegate);
     }
+    m_hover->follow(*this, [this](const QPoint& pos) {
+        const QUuid id = taskIdAt(pos);
+        return id.isNull() ? QString() : id.toString();
+    });
     connect(m_hover, &PrivacyHover::changed, this, [this](const QString& key) { repaintTask(QUuid::fromString(key)); });
+    // The list shows the hovered row's buttons; the gallery has no hovered card.
+    if (mode == Mode::list) {
+        connect(m_hover, &PrivacyHover::pointedChanged, this, [this](const QString& key) {
+            setHovered(key.isEmpty() ? std::nullopt : std::optional(QUuid::fromString(key)));
+        });
+    }
     m_singleClick.setSingleShot(true);
     connect(&m_singleClick, &QTimer::timeout, this, [this] {
         if (!m_pendingClickTask.isNull())
@@ -197,60 +209,16 @@ void TaskItemView::repaintTask(const QUuid& id)
         viewport()->update(visualRect(m_model.index(row)));
 }
 
-void TaskItemView::setHovered(const QUuid& id)
+void TaskItemView::setHovered(const std::optional<QUuid>& id)
 {
-    if (m_mode != Mode::list || m_state.hoveredTaskId == id)
+    if (m_state.hoveredTaskId == id)
         return;
-    const std::optional<QUuid> old = m_state.hoveredTaskId;
-    m_state.hoveredTaskId = id;
+    const std::optional<QUuid> old = std::exchange(m_state.hoveredTaskId, id);
     if (old)
         repaintTask(*old);
-    repaintTask(id);
+    if (id)
+        repaintTask(*id);
     emit hoverChanged();
-}
-
-void TaskItemView::clearHoveredIf(const QUuid& id)
-{
-    if (m_state.hoveredTaskId != id)
-        return;
-    m_state.hoveredTaskId.reset();
-    repaintTask(id);
-    emit hoverChanged();
-}
-
-void TaskItemView::pointAt(const std::optional<QPoint>& pos)
-{
-    const QUuid id = pos ? taskIdAt(*pos) : QUuid();
-    if (m_mode == Mode::list) {
-        if (id.isNull()) {
-            if (m_state.hoveredTaskId)
-                clearHoveredIf(*m_state.hoveredTaskId);
-        } else {
-            setHovered(id);
-        }
-    }
-    m_hover->setPointed(id.isNull() ? QString() : id.toString());
-}
-
-void TaskItemView::mouseMoveEvent(QMouseEvent* event)
-{
-    m_pointer = event->position().toPoint();
-    pointAt(m_pointer);
-    QListView::mouseMoveEvent(event);
-}
-
-void TaskItemView::leaveEvent(QEvent* event)
-{
-    m_pointer.reset();
-    pointAt(m_pointer);
-    QListView::leaveEvent(event);
-}
-
-void TaskItemView::scrollContentsBy(int dx, int dy)
-{
-    QListView::scrollContentsBy(dx, dy);
-    if (m_pointer)
-        pointAt(m_pointer);
 }
 
 void TaskItemView::mousePressEvent(QMouseEvent* event)
@@ -352,11 +320,6 @@ void TaskItemView::keyPressEvent(QKeyEvent* event)
 
 bool TaskItemView::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Leave) {
-        // Onto the scroll bar, say: no row is under the pointer.
-        m_pointer.reset();
-        pointAt(m_pointer);
-    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());

@@ -44,15 +44,12 @@ signals:
     void hoverChanged();
 
 protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
@@ -63,10 +60,8 @@ private:
     std::optional<TaskRowText::Action> hitAction(const QModelIndex& index, const QPoint& pos) const;
     QString toolTipAt(const QModelIndex& index, const QPoint& pos) const;
     QRect fileCountButton(const TaskRowLayout& row, const SyncTask& task) const;
-    void setHovered(const QUuid& id);
-    void clearHoveredIf(const QUuid& id);
-    // The pointer is at `pos` in the viewport (none: it left): the row or card there is hovered.
-    void pointAt(const std::optional<QPoint>& pos);
+    // The row under the pointer (none: no row) is the hovered one.
+    void setHovered(const std::optional<QUuid>& id);
     void updateGrid();
     void repaintTask(const QUuid& id);
 
@@ -75,10 +70,8 @@ private:
     TaskViewState& m_state;
     TaskRowDelegate* m_rowDelegate = nullptr;
     TaskCardDelegate* m_cardDelegate = nullptr;
+    // The row or card under the pointer, also as rows move under a resting one.
     PrivacyHover* m_hover = nullptr;
-    // Where the pointer is over the viewport, while it is: rows scrolled under a resting pointer
-    // change the one it rests on.
-    std::optional<QPoint> m_pointer;
     // A single click on a card waits out the double-click interval, so a double click is not
     // also a single click.
     QTimer m_singleClick;

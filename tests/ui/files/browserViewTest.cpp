@@ -15,6 +15,7 @@
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/systemAppOpen.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,8 +23,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +403,61 @@ TEST_F(BrowserView, PrivacyModeShowsTheNamesOfTheRowUnderThePointerInPlace)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return painted().count(masked) == 2 && !painted().contains(QStringLiteral("机密")); }, 5000))
         << painted().toStdString();
+}
+
+// The pointer rests on a row's name while the tree scrolls under it, by the wheel and by the
+// scroll bar: the row now under the pointer shows its name in place, and the one that moved away
+// is masked again, as painted.
+TEST_F(BrowserView, PrivacyModeRevealFollowsRowsScrolledUnderARestingPointer)
+{
+    QStringList names;
+    for (int i = 1; i <= 40; ++i) {
+        names.append(QStringLiteral("机密-%1.mp4").arg(i, 2, 10, QLatin1Char('0')));
+        f.write(names.last());
+    }
+    open(f.folder.id);
+    test::switchPrivacy(view->state().app(), true);
+    FileTreeView& tree = view->tree();
+    auto* model = static_cast<FileTreeModel*>(tree.model());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == names.size(); }, 5000));
+    QScrollBar& bar = *tree.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0) << "the rows fill more than the view";
+    // The names painted in place, and the name of the row under the pointer.
+    const auto revealed = [&] {
+        const QString painted = paintedTexts(*tree.viewport()).join(QString());
+        QStringList out;
+        for (const QString& name : names) {
+            if (painted.contains(QFileInfo(name).completeBaseName()))
+                out.append(name);
+        }
+        return out;
+    };
+    const QPoint onName = rowPoint(names[2]);
+    const auto nameUnderPointer = [&] { return model->rows().value(tree.indexAt(onName).row()).entry.name; };
+    const auto showsOnlyThePointedRow = [&] {
+        return QTest::qWaitFor([&] { return revealed() == QStringList{nameUnderPointer()}; }, 5000);
+    };
+    // In from elsewhere: a move to where an earlier test left the pointer moves nothing.
+    QTest::mouseMove(tree.viewport(), QPoint(1, 1));
+    QTest::mouseMove(tree.viewport(), onName);
+    ASSERT_TRUE(showsOnlyThePointedRow()) << revealed().join(u',').toStdString();
+    ASSERT_EQ(nameUnderPointer(), names[2]);
+
+    // A turn of the wheel where the pointer rests.
+    QWheelEvent wheel(QPointF(onName), QPointF(tree.viewport()->mapToGlobal(onName)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tree.viewport(), &wheel);
+    ASSERT_GT(bar.value(), 0);
+    ASSERT_NE(nameUnderPointer(), names[2]);
+    EXPECT_TRUE(showsOnlyThePointedRow())
+        << nameUnderPointer().toStdString() << ": " << revealed().join(u',').toStdString();
+
+    // The scroll bar dragged to the end.
+    const QString before = nameUnderPointer();
+    bar.setValue(bar.maximum());
+    ASSERT_NE(nameUnderPointer(), before);
+    EXPECT_TRUE(showsOnlyThePointedRow())
+        << nameUnderPointer().toStdString() << ": " << revealed().join(u',').toStdString();
 }
 
 } // namespace

@@ -1,17 +1,23 @@
 // The pointer's reveal of a painted item in privacy mode: the item pointed at eases in to its real
-// names and the one left eases back out, each step announced for the item that moved; and the
-// cross-fade that paints a spot between the two.
+// names and the one left eases back out, each step announced for the item that moved; the item
+// pointed at follows the rows of a view that move under a resting pointer; and the cross-fade
+// that paints a spot between the two.
 #include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QListView>
 #include <QMap>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace quillmer {
 namespace {
@@ -49,6 +55,66 @@ TEST(PrivacyHoverTest, ThePointedItemEasesInAndTheOneLeftEasesOut)
     // Off every item.
     hover.setPointed(QString());
     ASSERT_TRUE(settled(QStringLiteral("b"), 0));
+    EXPECT_EQ(hover.pointed(), QString());
+}
+
+// Whatever moves the rows of a followed view under a resting pointer, the item pointed at is the
+// one the view now has under it; off the viewport, none.
+TEST(PrivacyHoverTest, TheItemPointedAtFollowsTheRowsUnderARestingPointer)
+{
+    QStringList rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+    QStringListModel model(rows);
+    QListView view;
+    view.setModel(&model);
+    view.setMouseTracking(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.resize(240, 200);
+    PrivacyHover hover;
+    hover.follow(view, [&](const QPoint& pos) { return view.indexAt(pos).data().toString(); });
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint resting(20, view.visualRect(model.index(2)).center().y());
+    // In from elsewhere: a move to where an earlier test left the pointer moves nothing.
+    QTest::mouseMove(view.viewport(), QPoint(1, 1));
+    QTest::mouseMove(view.viewport(), resting);
+    ASSERT_EQ(hover.pointed(), QStringLiteral("row 02"));
+    const auto underPointer = [&] { return view.indexAt(resting).data().toString(); };
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const QList<Case> cases{
+        {"a row inserted above", [&] { model.insertRows(0, 1); }},
+        {"rows removed above", [&] { model.removeRows(0, 2); }},
+        {"a row moved from below to above", [&] { model.moveRows({}, 10, 1, {}, 0); }},
+        {"sorted anew", [&] { model.sort(0, Qt::DescendingOrder); }},
+        {"reset", [&] { model.setStringList(rows); }},
+        {"scrolled", [&] { view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 45); }},
+        {"narrowed, rows laid out in columns",
+         [&] {
+             view.setFlow(QListView::LeftToRight);
+             view.setWrapping(true);
+             view.resize(120, 200);
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString before = hover.pointed();
+        c.change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hover.pointed() == underPointer(); }, 5000))
+            << c.what << ": pointed " << hover.pointed().toStdString() << ", under the pointer "
+            << underPointer().toStdString();
+        EXPECT_NE(underPointer(), before) << c.what << ": the change moved another row under the pointer";
+    }
+
+    // Off the viewport: none, and none again when rows then move.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hover.pointed().isEmpty(); }, 5000));
+    model.insertRows(0, 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(hover.pointed(), QString());
 }
 

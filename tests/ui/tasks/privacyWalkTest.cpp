@@ -12,6 +12,7 @@
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/thumbnailSource.h"
 #include "ui/tasks/taskAssetInspector.h"
+#include "ui/tasks/taskCardDelegate.h"
 #include "ui/tasks/taskDetailView.h"
 #include "ui/tasks/taskItemView.h"
 #include "ui/tasks/taskListModel.h"
@@ -204,6 +205,66 @@ TEST(PrivacyWalk, PointingAtARowOrCardShowsItsNamesInPlace)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !painted(view).contains(QStringLiteral("机密")); }, 5000))
             << painted(view).toStdString();
         EXPECT_EQ(painted(view).count(maskedVideo), maskedBefore);
+    }
+}
+
+// The pointer rests on the name of the second row or card while the rows move under it: a task
+// comes into the list above it (it starts uploading, on the "进行中" tab), then the list sorts
+// anew (a task touched goes first). Each time the task now under the pointer shows its name in
+// place, and the one that moved away is masked again, as painted.
+TEST(PrivacyWalk, TheRevealFollowsRowsThatMoveUnderARestingPointer)
+{
+    for (const QString& mode : {QStringLiteral("list"), QStringLiteral("gallery")}) {
+        SCOPED_TRACE(mode.toStdString());
+        test::WorkspaceFixture f;
+        const QUuid folder = f.folder.id;
+        const SyncTask a = test::makeTask(QStringLiteral("机密甲.mp4"), SyncTaskStatus::uploading, 1000, 0, 30, folder);
+        const SyncTask b = test::makeTask(QStringLiteral("机密乙.mp4"), SyncTaskStatus::uploading, 1000, 0, 20, folder);
+        const SyncTask c = test::makeTask(QStringLiteral("机密丙.mp4"), SyncTaskStatus::waiting, 1000, 0, 40, folder);
+        TaskWorkspaceView& v = f.start({a, b, c}, folder);
+        v.setStatusFilter(TaskStatusFilter::active);
+        v.setListMode(mode);
+        setPrivacy(f.app.model(), true);
+        QCoreApplication::processEvents();
+        TaskItemView& view = mode == QStringLiteral("list") ? v.listView() : v.galleryView();
+        const auto* model = static_cast<const TaskListModel*>(view.model());
+        ASSERT_EQ(model->rowOf(b.id), 1);
+        const QRect cell = view.visualRect(model->index(1));
+        const QPoint onName = mode == QStringLiteral("list")
+            ? TaskRowLayout::of(cell, view.font(), b, true).nameLine.topLeft() + QPoint(24, 6)
+            : TaskCardLayout::of(cell, view.font()).name.center();
+        ASSERT_EQ(view.indexAt(onName).row(), 1);
+        // The names painted in place, of the three.
+        const auto revealed = [&] {
+            const QString painted = test::paintedTexts(view).join(QString());
+            QStringList out;
+            for (const SyncTask* t : {&a, &b, &c}) {
+                if (painted.contains(QFileInfo(t->fileName).completeBaseName()))
+                    out.append(t->fileName);
+            }
+            return out;
+        };
+        const auto shows = [&](const SyncTask& t) {
+            return QTest::qWaitFor([&] { return revealed() == QStringList{t.fileName}; }, 5000);
+        };
+        // In from elsewhere: a move to where an earlier test left the pointer moves nothing.
+        QTest::mouseMove(view.viewport(), QPoint(1, 1));
+        QTest::mouseMove(view.viewport(), onName);
+        ASSERT_TRUE(shows(b)) << revealed().join(u',').toStdString();
+
+        // Inserted above: the second row is now the one above it before.
+        f.app.model().updateTask(c.id, [](SyncTask& t) { t.status = SyncTaskStatus::uploading; });
+        ASSERT_EQ(model->rowOf(c.id), 0);
+        ASSERT_EQ(model->rowOf(a.id), 1);
+        EXPECT_TRUE(shows(a)) << revealed().join(u',').toStdString();
+
+        // Sorted anew: the task touched goes first.
+        f.app.model().updateTask(b.id, [](SyncTask& t) { t.updatedAt = t.updatedAt.addSecs(100); });
+        ASSERT_EQ(model->rowOf(b.id), 0);
+        ASSERT_EQ(model->rowOf(c.id), 1);
+        EXPECT_TRUE(shows(c)) << revealed().join(u',').toStdString();
+        EXPECT_EQ(v.viewState().hoveredTaskId, mode == QStringLiteral("list") ? std::optional(c.id) : std::nullopt)
+            << "the hovered row is the one under the pointer";
     }
 }
 
