@@ -105,6 +105,30 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
     }
+    // Shows `pane` with the test's patience and loads `path` into it.
+    static void open(VideoPlayerPane& pane, const QString& path, bool autoplay)
+    {
+        pane.setLoadPatience(patience);
+        pane.resize(320, 240);
+        pane.show();
+        pane.load(path, autoplay);
+    }
+    // The pane, having said it cannot play, said so once the patience counted from `since` was up:
+    // not before, nor much later.
+    static void expectSaidAfterPatience(const QElapsedTimer& since)
+    {
+        ASSERT_TRUE(since.isValid());
+        // Qt's coarse timers may fire up to 5 % early.
+        EXPECT_GE(since.elapsed(), qint64(patience.count() * 95 / 100));
+        EXPECT_LE(since.elapsed(), qint64(patience.count() + 1000));
+    }
+    // Once the source answers (with the end of the file), the pipeline let go is freed.
+    static void expectFreedOnceAnswered(test::StoppingPipe& pipe)
+    {
+        pipe.release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return PipelineThread::running() == 0; }, 20000))
+            << PipelineThread::running() << " pipeline threads still run";
+    }
 
     test::TempDir dir;
 };
@@ -129,21 +153,12 @@ TEST_F(StoppingSource, BeforeItsFirstPictureTheVideoSaysItCannotPlayAfterItsPati
                                 beginning(c.clip, c.bytes));
         VideoPlayerPane pane;
         PlayerClock clock(pane);
-        pane.setLoadPatience(patience);
-        pane.resize(320, 240);
-        pane.show();
-        pane.load(pipe.path(), true);
+        open(pane, pipe.path(), true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, int(patience.count()) + 5000))
             << "still " << (pane.isPlaying() ? "playing" : "not playing") << ", no word";
-        ASSERT_TRUE(clock.sinceOpening.isValid());
-        // Qt's coarse timers may fire up to 5 % early.
-        EXPECT_GE(clock.sinceOpening.elapsed(), qint64(patience.count() * 95 / 100));
-        EXPECT_LE(clock.sinceOpening.elapsed(), qint64(patience.count() + 1000));
+        expectSaidAfterPatience(clock.sinceOpening);
         expectCannotPlay(pane);
-        // Once the source answers (with the end of the file), the pipeline let go is freed.
-        pipe.release();
-        EXPECT_TRUE(QTest::qWaitFor([] { return PipelineThread::running() == 0; }, 20000))
-            << PipelineThread::running() << " pipeline threads still run";
+        expectFreedOnceAnswered(pipe);
     }
 }
 
@@ -159,10 +174,7 @@ TEST_F(StoppingSource, WhilePlayingAPositionThatStandsStillIsASourceThatStopped)
     {
         test::StoppingPipe pipe(dir.path(), QStringLiteral("paused"), head);
         VideoPlayerPane paused;
-        paused.setLoadPatience(patience);
-        paused.resize(320, 240);
-        paused.show();
-        paused.load(pipe.path(), false);
+        open(paused, pipe.path(), false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !paused.videoView()->frame().isNull(); }, 10000));
         QTest::qWait(int(patience.count()) + 1000);
         EXPECT_FALSE(paused.failure().has_value()) << qPrintable(paused.failure().value_or(QString()));
@@ -171,22 +183,15 @@ TEST_F(StoppingSource, WhilePlayingAPositionThatStandsStillIsASourceThatStopped)
     test::StoppingPipe pipe(dir.path(), QStringLiteral("playing"), head);
     VideoPlayerPane pane;
     PlayerClock clock(pane);
-    pane.setLoadPatience(patience);
-    pane.resize(320, 240);
-    pane.show();
-    pane.load(pipe.path(), true);
+    open(pane, pipe.path(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 15000))
         << "still " << (pane.isPlaying() ? "playing" : "not playing") << " at " << clock.furthest << " ms, no word";
     // It played a while first: this is its position standing still, not its load.
     EXPECT_FALSE(pane.videoView()->frame().isNull());
     EXPECT_GE(clock.furthest, 500);
-    ASSERT_TRUE(clock.sinceMoved.isValid());
-    EXPECT_GE(clock.sinceMoved.elapsed(), qint64(patience.count() * 95 / 100));
-    EXPECT_LE(clock.sinceMoved.elapsed(), qint64(patience.count() + 1000));
+    expectSaidAfterPatience(clock.sinceMoved);
     expectCannotPlay(pane);
-    pipe.release();
-    EXPECT_TRUE(QTest::qWaitFor([] { return PipelineThread::running() == 0; }, 20000))
-        << PipelineThread::running() << " pipeline threads still run";
+    expectFreedOnceAnswered(pipe);
 }
 
 // A thread that the system will not start is a video that cannot play, not the end of the
