@@ -319,7 +319,9 @@ TEST_F(StuckVideo, OnlyAFewPipelinesAreStuckAtOnce)
         pane.load(clipOnMount(i), true);
         // Its pipeline goes to the mount before the next video goes there.
         ASSERT_TRUE(QTest::qWaitFor([&] { return clock.openings == i + 1; }, 10000));
-        EXPECT_EQ(PipelineThread::running(), i + 1);
+        // Every pipeline so far stays stuck; the sound output's asking ends.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PipelineThread::running() == i + 1; }, 5000))
+            << PipelineThread::running() << " pipeline threads run";
         ASSERT_FALSE(pane.failure().has_value()) << i << ": " << qPrintable(pane.failure().value_or(QString()));
     }
     pane.teardown();
