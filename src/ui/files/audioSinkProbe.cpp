@@ -60,25 +60,26 @@ GstElement* openOrSilent()
 {
     if (unanswered.load() > 0)
         return silent();
+    // The thread ends after its one step, however late the server answers. Without one (too
+    // many pipelines stuck), the sound goes nowhere.
+    const std::unique_ptr<PipelineThread> thread = PipelineThread::start();
+    if (!thread)
+        return silent();
     auto asking = std::make_shared<Asking>();
     ++unanswered;
-    {
-        // The thread ends after its one step, however late the server answers.
-        PipelineThread thread;
-        thread.post([asking] {
-            GstElement* output = openDesktopOutput();
-            --unanswered;
-            const std::lock_guard guard(asking->lock);
-            if (asking->gaveUp) {
-                if (output)
-                    gst_object_unref(output);
-            } else {
-                asking->output = output;
-            }
-            asking->done = true;
-            asking->answered.notify_all();
-        });
-    }
+    thread->post([asking] {
+        GstElement* output = openDesktopOutput();
+        --unanswered;
+        const std::lock_guard guard(asking->lock);
+        if (asking->gaveUp) {
+            if (output)
+                gst_object_unref(output);
+        } else {
+            asking->output = output;
+        }
+        asking->done = true;
+        asking->answered.notify_all();
+    });
     std::unique_lock guard(asking->lock);
     if (!asking->answered.wait_for(guard, patience, [&] { return asking->done; })) {
         asking->gaveUp = true;

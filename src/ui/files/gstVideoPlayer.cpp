@@ -14,6 +14,7 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <string>
 
 Q_LOGGING_CATEGORY(lcGstPlayer, "quillmer.ui.playback.gstreamer")
 
@@ -83,7 +84,7 @@ GstFlowReturn handFrame(GstSample* sample, Shared& shared)
     shared.latest = std::move(image);
     if (shared.owner && !shared.frameAnnounced) {
         shared.frameAnnounced = true;
-        QMetaObject::invokeMethod(shared.owner, &GstVideoPlayer::frameReady, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(shared.owner, "onFrame", Qt::QueuedConnection);
     }
     return GST_FLOW_OK;
 }
@@ -368,10 +369,16 @@ bool abandoned(Shared& shared)
 GstVideoPlayer::GstVideoPlayer(const QString& path, bool autoplay, QObject* parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
-    , m_thread(std::make_unique<PipelineThread>())
     , m_state(autoplay ? State::playing : State::paused)
     , m_clock(new QTimer(this))
 {
+    std::string whyNot;
+    m_thread = PipelineThread::start(&whyNot);
+    if (!m_thread) {
+        m_state = State::stopped;
+        m_error = QString::fromStdString(whyNot);
+        return;
+    }
     m_shared->owner = this;
     m_shared->path = path;
     // The position is asked for while playing; the answer comes back as an event.
@@ -384,6 +391,8 @@ GstVideoPlayer::GstVideoPlayer(const QString& path, bool autoplay, QObject* pare
 
 GstVideoPlayer::~GstVideoPlayer()
 {
+    if (!m_thread)
+        return;
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->owner = nullptr;
@@ -395,6 +404,8 @@ GstVideoPlayer::~GstVideoPlayer()
 
 void GstVideoPlayer::post(void (*step)(Shared&, qint64), qint64 value)
 {
+    if (!m_thread)
+        return;
     m_thread->post([shared = m_shared, step, value] {
         // A player that has gone skips to its stop.
         if (step == &stop || !abandoned(*shared))
@@ -458,6 +469,9 @@ void GstVideoPlayer::onPipelineMessage(int kind, const QString& text)
 {
     switch (Message(kind)) {
     case asyncDone:
+        m_ready = true;
+        askTimes();
+        break;
     case durationKnown:
         askTimes();
         break;
@@ -490,19 +504,33 @@ void GstVideoPlayer::onPipelineMessage(int kind, const QString& text)
 
 void GstVideoPlayer::onTimes(qint64 position, qint64 duration, bool video)
 {
-    if (!m_loaded) {
-        m_loaded = true;
-        m_hasVideo = video;
-        emit loaded();
-    }
+    m_hasVideo = m_hasVideo || video;
     if (duration >= 0 && duration != m_duration) {
         m_duration = duration;
         emit durationChanged(m_duration);
     }
+    // A file without a picture: ready, with a known duration.
+    if (m_ready && !m_hasVideo && duration >= 0)
+        becomeLoaded();
     if (position >= 0 && !m_ended && position != m_position) {
         m_position = position;
         emit positionChanged(m_position);
     }
+}
+
+void GstVideoPlayer::onFrame()
+{
+    m_hasVideo = true;
+    becomeLoaded();
+    emit frameReady();
+}
+
+void GstVideoPlayer::becomeLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    emit loaded();
 }
 
 } // namespace quillmer

@@ -19,7 +19,9 @@ class PipelineThread;
 // pipeline, every state change, seek and query runs in order on a thread of this player's own
 // (PipelineThread), so a file whose mount stops answering holds up no other player, and what the
 // pipeline says (its state, the duration, the end, an error, a new frame) comes back as queued
-// events. One player plays one file; a new file takes a new player.
+// events. One player plays one file; a new file takes a new player. A player that gets no thread
+// (too many pipelines are stuck, or the system would not start one) plays nothing: its
+// errorString() says why from the start, and nothing else comes from it.
 class GstVideoPlayer : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +45,9 @@ public:
     qint64 duration() const { return m_duration; }
     // Whether the file has a picture, once its streams are known.
     bool hasVideo() const { return m_hasVideo; }
-    // Whether the streams are known (the pipeline is ready to play).
+    // Whether the file has shown it plays: its first picture came, or, for a file without a
+    // picture, its duration is known once the pipeline is ready. A pipeline answers queries before
+    // it knows anything, so an answer alone does not count.
     bool isLoaded() const { return m_loaded; }
     bool hasEnded() const { return m_ended; }
     // The pipeline's last error, in its own (English) words.
@@ -58,7 +62,7 @@ signals:
     void durationChanged(qint64 ms);
     // The pipeline is built (GStreamer started, its plug-ins found) and opens the file now.
     void openingFile();
-    // The streams are known: hasVideo() says whether there is a picture.
+    // The file has shown it plays (see isLoaded()).
     void loaded();
     // A frame is waiting for takeFrame().
     void frameReady();
@@ -74,6 +78,9 @@ private:
     Q_INVOKABLE void onPipelineMessage(int kind, const QString& text);
     // The pipeline thread's answer to a query; -1 where the pipeline did not know.
     Q_INVOKABLE void onTimes(qint64 position, qint64 duration, bool video);
+    // A frame was left by the streaming thread.
+    Q_INVOKABLE void onFrame();
+    void becomeLoaded();
     void post(void (*step)(Shared&, qint64), qint64 value = 0);
     void askTimes();
 
@@ -84,6 +91,8 @@ private:
     qint64 m_duration = 0;
     bool m_hasVideo = false;
     bool m_loaded = false;
+    // Whether the pipeline has been ready (prerolled) since the start.
+    bool m_ready = false;
     bool m_ended = false;
     QString m_error;
     QTimer* m_clock;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ struct PipelineThread::Queue {
     bool closed = false;
     // The thread has run its last step (guarded by the registry's lock).
     bool ended = false;
+    // Whether a step runs now, and since when.
+    bool busy = false;
+    std::chrono::steady_clock::time_point busySince;
 };
 
 namespace {
@@ -30,6 +34,7 @@ struct Registry {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::pair<std::shared_ptr<Queue>, std::thread>> threads;
+    PipelineThread::Starter starter;
 
     // Joins the threads that have ended; each has run its last step, so none is waited for.
     void joinEnded()
@@ -39,6 +44,17 @@ struct Registry {
         for (auto it = ended; it != threads.end(); ++it)
             it->second.join();
         threads.erase(ended, threads.end());
+    }
+
+    // Let go by their objects, and in a call for stuckAfter or longer.
+    int stuck()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        return int(std::count_if(threads.begin(), threads.end(), [&](const auto& entry) {
+            Queue& queue = *entry.first;
+            const std::lock_guard guard(queue.lock);
+            return !queue.ended && queue.closed && queue.busy && now - queue.busySince >= PipelineThread::stuckAfter;
+        }));
     }
 };
 
@@ -57,30 +73,51 @@ void runSteps(Queue& queue)
             return;
         std::function<void()> step = std::move(queue.steps.front());
         queue.steps.pop_front();
+        queue.busy = true;
+        queue.busySince = std::chrono::steady_clock::now();
         guard.unlock();
         step();
         // What the step holds (the pipeline's shared state) goes before the thread counts as
         // ended.
         step = nullptr;
         guard.lock();
+        queue.busy = false;
     }
 }
 
 } // namespace
 
-PipelineThread::PipelineThread()
-    : m_queue(std::make_shared<Queue>())
+std::unique_ptr<PipelineThread> PipelineThread::start(std::string* whyNot)
 {
     Registry& r = registry();
     const std::lock_guard guard(r.lock);
     r.joinEnded();
-    r.threads.emplace_back(m_queue, std::thread([queue = m_queue] {
-                               runSteps(*queue);
-                               Registry& r = registry();
-                               const std::lock_guard guard(r.lock);
-                               queue->ended = true;
-                               r.changed.notify_all();
-                           }));
+    if (r.stuck() >= maxStuck) {
+        if (whyNot)
+            *whyNot = std::to_string(maxStuck) + " pipelines are stuck already";
+        return nullptr;
+    }
+    std::unique_ptr<PipelineThread> made(new PipelineThread);
+    std::function<void()> body = [queue = made->m_queue] {
+        runSteps(*queue);
+        Registry& r = registry();
+        const std::lock_guard guard(r.lock);
+        queue->ended = true;
+        r.changed.notify_all();
+    };
+    try {
+        r.threads.emplace_back(made->m_queue, r.starter ? r.starter(std::move(body)) : std::thread(std::move(body)));
+    } catch (const std::system_error& e) {
+        if (whyNot)
+            *whyNot = std::string("no thread could start: ") + e.what();
+        return nullptr;
+    }
+    return made;
+}
+
+PipelineThread::PipelineThread()
+    : m_queue(std::make_shared<Queue>())
+{
 }
 
 PipelineThread::~PipelineThread()
@@ -106,6 +143,20 @@ bool PipelineThread::endAll(std::chrono::milliseconds patience)
     });
     r.joinEnded();
     return allEnded;
+}
+
+int PipelineThread::stuck()
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    return r.stuck();
+}
+
+void PipelineThread::setStarter(Starter starter)
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    r.starter = std::move(starter);
 }
 
 int PipelineThread::running()

@@ -151,6 +151,13 @@ VideoPlayerPane::VideoPlayerPane(QWidget* parent)
             m_player->setVolume(double(value) / 100.0);
     });
     connect(m_fullScreenButton, &QToolButton::clicked, this, &VideoPlayerPane::toggleFullScreen);
+    m_stallClock = new QTimer(this);
+    m_stallClock->setSingleShot(true);
+    connect(m_stallClock, &QTimer::timeout, this, [this] {
+        if (m_player && !m_ended && isPlaying()) {
+            giveUp(QStringLiteral("the position stood still for %1 ms while playing").arg(m_loadPatience.count()));
+        }
+    });
     syncControls();
 }
 
@@ -190,6 +197,12 @@ void VideoPlayerPane::start()
     if (m_player || m_path.isEmpty() || !isVisible())
         return;
     m_player = new GstVideoPlayer(m_path, m_wantsPlay, this);
+    if (!m_player->errorString().isEmpty()) {
+        // No thread for its pipeline: nothing of it runs.
+        const QString why = m_player->errorString();
+        giveUp(why);
+        return;
+    }
     m_shownSinceStart = false;
     m_player->setMuted(m_muted);
     m_player->setVolume(double(m_volume->value()) / 100.0);
@@ -197,15 +210,19 @@ void VideoPlayerPane::start()
     connect(m_player, &GstVideoPlayer::ended, this, &VideoPlayerPane::reachEnd);
     connect(m_player, &GstVideoPlayer::stateChanged, this, &VideoPlayerPane::syncControls);
     connect(m_player, &GstVideoPlayer::positionChanged, this, &VideoPlayerPane::syncPosition);
+    connect(m_player, &GstVideoPlayer::positionChanged, this, &VideoPlayerPane::watchProgress);
+    connect(m_player, &GstVideoPlayer::stateChanged, this, &VideoPlayerPane::watchProgress);
+    connect(m_player, &GstVideoPlayer::loaded, this, &VideoPlayerPane::watchProgress);
     connect(m_player, &GstVideoPlayer::durationChanged, this, &VideoPlayerPane::syncPosition);
     connect(m_player, &GstVideoPlayer::failed, this, &VideoPlayerPane::fail);
-    // A file that does not open in time (its mount stopped answering, its server is gone) says
-    // so instead of leaving a black stage. The time GStreamer takes to start (its plug-in
-    // registry is built anew after an update) does not count.
+    // A file that does not open in time (its mount stopped answering, its server is gone, or
+    // it gave its first bytes and then nothing) says so instead of leaving a black stage. The
+    // time GStreamer takes to start (its plug-in registry is built anew after an update) does
+    // not count.
     connect(m_player, &GstVideoPlayer::openingFile, this, [this] {
         QTimer::singleShot(m_loadPatience, m_player, [this] {
-            if (!m_player->isLoaded() && !m_failure)
-                giveUpLoading();
+            if (!m_player->isLoaded() && !m_failure && !m_ended)
+                giveUp(QStringLiteral("the file did not open within %1 ms").arg(m_loadPatience.count()));
         });
     });
     if (m_wantsPlay) {
@@ -231,6 +248,7 @@ bool VideoPlayerPane::restart()
     if (m_restarts >= maxRestarts || !m_player)
         return false;
     ++m_restarts;
+    m_stallClock->stop();
     // A failure arrives as a status and as an error: only the first one counts.
     m_player->disconnect(this);
     const QString path = m_path;
@@ -287,6 +305,7 @@ void VideoPlayerPane::dropPlayer()
 {
     if (!m_player)
         return;
+    m_stallClock->stop();
     // The player lets its pipeline go on its own thread; nothing it says arrives after this.
     delete std::exchange(m_player, nullptr);
 }
@@ -329,6 +348,7 @@ void VideoPlayerPane::reachEnd()
         return;
     // Shown as paused on the last frame (the view keeps it), the bar at the end.
     m_ended = true;
+    m_stallClock->stop();
     syncPosition();
     syncControls();
 }
@@ -344,19 +364,29 @@ void VideoPlayerPane::fail(const QString& why)
     showFailure(why, PlaybackFailureText::forFailure(m_path, why));
 }
 
-void VideoPlayerPane::giveUpLoading()
+void VideoPlayerPane::giveUp(const QString& why)
 {
     // The pipeline is let go on its own thread, which frees it whenever its call returns; should
-    // the file open then, it neither plays nor shows here.
+    // the source answer then, it neither plays nor shows here.
     dropPlayer();
     // Only that it cannot play: the file itself may be sound.
-    showFailure(QStringLiteral("the file did not open within %1 ms").arg(m_loadPatience.count()),
-                PlaybackFailureText::forFailure(m_path, QString()));
+    showFailure(why, PlaybackFailureText::forFailure(m_path, QString()));
+}
+
+void VideoPlayerPane::watchProgress()
+{
+    // Any move of the position (a seek too) starts the patience afresh; paused, ended, failed or
+    // not yet showing that it plays, nothing is watched.
+    if (m_player && m_player->isLoaded() && !m_ended && isPlaying())
+        m_stallClock->start(m_loadPatience);
+    else
+        m_stallClock->stop();
 }
 
 void VideoPlayerPane::showFailure(const QString& why, const QString& text)
 {
     m_failure = why;
+    m_stallClock->stop();
     // The media framework's English words go to the log; the pane shows the Chinese text alone.
     qCWarning(lcPlayback).noquote() << "a video did not play:" << why;
     m_failureLabel->setText(text);

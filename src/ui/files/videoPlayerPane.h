@@ -8,6 +8,7 @@
 class QLabel;
 class QSlider;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace quillmer {
@@ -18,9 +19,10 @@ class VideoFrameView;
 // Plays one local video with controls of our own: play and pause, a position bar with the time,
 // mute and volume, full screen. At the end the video rests on its last frame with the position
 // at the end; playing again starts from the beginning. A file that cannot be played shows why
-// instead of a black picture, and so does one that has not opened within the load patience (a
-// mount or server that stopped answering): its controls are then disabled. Each load makes a
-// fresh player; the audio settings stay.
+// instead of a black picture, and so does one whose source stops answering (a mount or server
+// that went away): one that has shown neither its first picture nor, without a picture, its
+// duration within the load patience, and one whose position stands still that long while it
+// plays. Its controls are then disabled. Each load makes a fresh player; the audio settings stay.
 class VideoPlayerPane : public QWidget {
     Q_OBJECT
 public:
@@ -40,8 +42,9 @@ public:
     // Why the file does not play, once the player has said so.
     const std::optional<QString>& failure() const { return m_failure; }
     GstVideoPlayer* player() const { return m_player; }
-    // How long a file may take to open, from the moment its pipeline starts opening it, before
-    // the pane says it cannot be played (for the loads that come after the call).
+    // How long a file may take to open, from the moment its pipeline starts opening it, and how
+    // long its position may stand still while it plays, before the pane says it cannot be played
+    // (for the loads that come after the call).
     void setLoadPatience(std::chrono::milliseconds patience) { m_loadPatience = patience; }
     static constexpr std::chrono::milliseconds defaultLoadPatience{10000};
     // Where the frames are shown.
@@ -70,8 +73,12 @@ private:
     void showFrame();
     void reachEnd();
     void fail(const QString& why);
-    // The file has not opened within the load patience.
-    void giveUpLoading();
+    // The source does not answer (`why` goes to the log): the player is let go, and the pane says
+    // the file cannot play.
+    void giveUp(const QString& why);
+    // Watches the position while the loaded video plays: standing still for the load patience is
+    // a source that stopped answering.
+    void watchProgress();
     // Shows `text` in place of the picture; `why` goes to the log.
     void showFailure(const QString& why, const QString& text);
     void syncPosition();
@@ -88,6 +95,7 @@ private:
     QToolButton* m_muteButton;
     QSlider* m_volume;
     QToolButton* m_fullScreenButton;
+    QTimer* m_stallClock;
     GstVideoPlayer* m_player = nullptr;
     QString m_path;
     bool m_wantsPlay = false;

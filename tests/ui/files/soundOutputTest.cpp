@@ -8,6 +8,8 @@
 #include "ui/files/videoFrameView.h"
 #include "ui/files/videoPlayerPane.h"
 
+#include <QAtomicInt>
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <gst/base/gstbasesink.h>
@@ -25,6 +27,8 @@ namespace {
 enum class Device { plays, hangsOnOpening, failsAtPaused, failsAtPlaying };
 
 std::atomic<Device> device = Device::plays;
+// How many times the device failed as it was told to.
+std::atomic_int failures = 0;
 // Opening waits for this while the device hangs.
 std::mutex answerLock;
 std::condition_variable answered;
@@ -67,6 +71,7 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
         break;
     }
     if (fails) {
+        ++failures;
         GST_ELEMENT_ERROR(element, RESOURCE, OPEN_WRITE, ("The sound device went away"), ("test device"));
         return GST_STATE_CHANGE_FAILURE;
     }
@@ -156,13 +161,35 @@ TEST_F(SoundOutput, AServerThatDoesNotAnswerHoldsUpNoVideo)
     EXPECT_TRUE(QTest::qWaitFor([] { return PipelineThread::running() == 0; }, 10000));
 }
 
-// A device that opens but fails later: the video plays on without sound.
+// The lines the player logs as its pipeline moves to the silent sink.
+QAtomicInt fallBacks = 0;
+QtMessageHandler previousHandler = nullptr;
+
+void countFallBacks(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(u"playing on without sound from"))
+        ++fallBacks;
+    previousHandler(type, context, text);
+}
+
+// A device that opens but fails later: the video plays on without sound. The device failed, and
+// the pipeline moved to the silent sink, for each video.
 TEST_F(SoundOutput, ADeviceThatFailsAtPausedOrPlayingFallsBackToSilence)
 {
-    device = Device::failsAtPaused;
-    EXPECT_TRUE(playsThrough("failing at paused"));
-    device = Device::failsAtPlaying;
-    EXPECT_TRUE(playsThrough("failing at playing"));
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmer.ui.playback.gstreamer.info=true"));
+    previousHandler = qInstallMessageHandler(&countFallBacks);
+    for (const Device failing : {Device::failsAtPaused, Device::failsAtPlaying}) {
+        const bool atPaused = failing == Device::failsAtPaused;
+        SCOPED_TRACE(atPaused ? "failing at paused" : "failing at playing");
+        device = failing;
+        failures = 0;
+        fallBacks = 0;
+        EXPECT_TRUE(playsThrough(atPaused ? "failing at paused" : "failing at playing"));
+        EXPECT_GE(failures.load(), 1) << "the failing device was not used";
+        EXPECT_GE(fallBacks.loadRelaxed(), 1) << "the pipeline did not move to the silent sink";
+    }
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 } // namespace

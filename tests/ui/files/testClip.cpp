@@ -26,10 +26,11 @@ QString makeClip(const TempDir& dir, const QString& name, const QString& colour,
     return path;
 }
 
-QString makeSoundClip(const TempDir& dir, const QString& name, double seconds)
+QString makeSoundClip(const TempDir& dir, const QString& name, double seconds, bool indexFirst)
 {
     const QString path = dir.filePath(name);
-    if (!makeSampleClip(path, QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("libx264"), seconds))
+    if (!makeSampleClip(path, QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("libx264"), seconds,
+                        indexFirst))
         return {};
     return path;
 }
