@@ -14,6 +14,8 @@
 
 #include <QCoroAsyncGenerator>
 
+#include <exception>
+
 namespace quillmer::SessionCompletion {
 
 namespace {
@@ -70,12 +72,6 @@ QCoro::Task<> monitorStages(Context context, CancellationToken stop)
     }
 }
 
-// Stops the monitor when finalize ends, by whatever way.
-struct StopOnExit {
-    CancellationToken stop;
-    ~StopOnExit() { stop.cancel(); }
-};
-
 } // namespace
 
 void applySnapshot(const TaskHandle& task, const InboxSession& session)
@@ -93,27 +89,16 @@ void applySnapshot(const TaskHandle& task, const InboxSession& session)
     mergeEvents(task, session.events);
 }
 
-QCoro::Task<> finalize(Context context, qint64 sizeBytes)
+namespace {
+
+// Requests completion and follows the session to its final state; stops the monitor once the
+// final record is in, before the session log is read.
+QCoro::Task<> completeSession(Context context, qint64 size, CancellationToken monitorStop)
 {
     const TaskHandle task = context.task;
     const std::shared_ptr<NodeInboxAPI> client = context.api;
     const QString sid = context.sessionId;
-    const qint64 size = sizeBytes;
     WaitClock* clock = context.clock;
-    if (!task.here())
-        co_return;
-    task.log(QStringLiteral("verify"), QStringLiteral("complete_requested"),
-             QStringLiteral("已触发服务端 complete（后台校验落盘）"));
-    task.update([size](SyncTask& t) {
-        t.status = SyncTaskStatus::verifying;
-        t.serverStage = QStringLiteral("verify");
-        t.receivedBytes = size;
-        t.speedBps = 0;
-    });
-
-    const StopOnExit monitor{CancellationToken()};
-    monitorStages(context, monitor.stop);
-
     const auto complete = [client, sid] { return client->complete(sid); };
     const auto readSnapshot = [client, sid] { return client->sessionSnapshot(sid); };
     const auto readLog = [client, sid] { return client->sessionLog(sid); };
@@ -137,7 +122,7 @@ QCoro::Task<> finalize(Context context, qint64 sizeBytes)
                 co_return;
         }
     }
-    monitor.stop.cancel();
+    monitorStop.cancel();
     mergeEvents(task, finalRecord.events);
     QCoro::Task<NodeSessionLog> reading = runOnPool(context.pool, readLog);
     const StepOutcome<NodeSessionLog> log = co_await attempt(std::move(reading));
@@ -162,4 +147,39 @@ QCoro::Task<> finalize(Context context, qint64 sizeBytes)
     task.succeeded(size);
 }
 
+} // namespace
+
+QCoro::Task<> finalize(Context context, qint64 sizeBytes)
+{
+    const TaskHandle task = context.task;
+    const qint64 size = sizeBytes;
+    if (!task.here())
+        co_return;
+    task.log(QStringLiteral("verify"), QStringLiteral("complete_requested"),
+             QStringLiteral("已触发服务端 complete（后台校验落盘）"));
+    task.update([size](SyncTask& t) {
+        t.status = SyncTaskStatus::verifying;
+        t.serverStage = QStringLiteral("verify");
+        t.receivedBytes = size;
+        t.speedBps = 0;
+    });
+
+    // The monitor runs beside the completion and is stopped and waited for on every way out, so
+    // nothing of it outlives the delivery (one still suspended when the process ends is lost).
+    // Stopped, it ends at once (its stream's connection closes, a snapshot read is abandoned) or,
+    // between two polls, within one poll interval.
+    const CancellationToken monitorStop;
+    QCoro::Task<> monitoring = monitorStages(context, monitorStop);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> completing = completeSession(context, size, monitorStop);
+        co_await std::move(completing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    monitorStop.cancel();
+    co_await std::move(monitoring);
+    if (failure)
+        std::rethrow_exception(failure);
+}
 } // namespace quillmer::SessionCompletion
