@@ -194,7 +194,10 @@ void VideoPlayerPane::startSoon()
 
 void VideoPlayerPane::start()
 {
-    if (m_player || m_path.isEmpty() || !isVisible())
+    // A pane that said its video cannot play makes no player until a video is loaded again: a
+    // show, a play or a restart would otherwise start one behind the text, with nothing to
+    // watch it, on a source that may still hold every pipeline sent to it.
+    if (m_player || m_failure || m_path.isEmpty() || !isVisible())
         return;
     m_player = new GstVideoPlayer(m_path, m_wantsPlay, this);
     if (!m_player->errorString().isEmpty()) {

@@ -22,7 +22,8 @@ class VideoFrameView;
 // instead of a black picture, and so does one whose source stops answering (a mount or server
 // that went away): one that has shown neither its first picture nor, without a picture, its
 // duration within the load patience, and one whose position stands still that long while it
-// plays. Its controls are then disabled. Each load makes a fresh player; the audio settings stay.
+// plays. Its controls are then disabled, and it stays so (hidden and shown again, or asked to
+// play) until a video is loaded again. Each load makes a fresh player; the audio settings stay.
 class VideoPlayerPane : public QWidget {
     Q_OBJECT
 public:

@@ -194,6 +194,33 @@ TEST_F(StoppingSource, WhilePlayingAPositionThatStandsStillIsASourceThatStopped)
     expectFreedOnceAnswered(pipe);
 }
 
+// A video that said it cannot play stays so while its window is hidden and shown again (minimised
+// and restored) and when asked to play: no player starts behind the text, and no pipeline goes to
+// the source that held the last one. Opening a video again plays it.
+TEST_F(StoppingSource, AVideoThatSaidItCannotPlayStaysSoUntilAVideoIsOpenedAgain)
+{
+    const QString clip = test::makeSoundClip(dir, QStringLiteral("clip.mp4"), 1.5);
+    ASSERT_FALSE(clip.isEmpty());
+    test::StoppingPipe pipe(dir.path(), QStringLiteral("gave-up"), beginning(clip, 256));
+    VideoPlayerPane pane;
+    open(pane, pipe.path(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, int(patience.count()) + 5000));
+    const int threads = PipelineThread::running();
+
+    pane.hide();
+    pane.show();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return pane.player() != nullptr; }, 1000)) << "a player started on a show";
+    pane.play();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return pane.player() != nullptr; }, 1000)) << "a player started on play";
+    EXPECT_EQ(PipelineThread::running(), threads);
+    expectCannotPlay(pane);
+
+    expectFreedOnceAnswered(pipe);
+    pane.load(clip, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.hasEnded() || pane.failure(); }, 20000));
+    EXPECT_FALSE(pane.failure().has_value()) << qPrintable(pane.failure().value_or(QString()));
+}
+
 // A thread that the system will not start is a video that cannot play, not the end of the
 // process; the next one plays once threads start again.
 TEST_F(StoppingSource, AThreadThatCannotStartIsAVideoThatCannotPlay)
