@@ -81,9 +81,10 @@ bool QuicCarrier::quicLooksBlocked(const QString& origin)
     if (steady_clock::now() < *found)
         return true;
     // The time without QUIC is over: the losses that led to it are not held against the next
-    // connection.
+    // connection, nor against a request that lost its own.
     m_blockedUntil.erase(found);
     m_lostInARow.remove(origin);
+    m_lostRequests.removeIf([&origin](QHash<QString, LostRequest>::iterator lost) { return lost->origin == origin; });
     const QString prefix = origin + QLatin1Char(' ');
     for (auto it = m_shared.cbegin(); it != m_shared.cend(); ++it) {
         if (it.key().startsWith(prefix))
@@ -92,19 +93,29 @@ bool QuicCarrier::quicLooksBlocked(const QString& origin)
     return false;
 }
 
+void QuicCarrier::blockLocked(const QString& origin, milliseconds howLong)
+{
+    const auto until = steady_clock::now() + howLong;
+    auto& blocked = m_blockedUntil[origin];
+    blocked = std::max(blocked, until);
+}
+
 void QuicCarrier::rememberBlocked(const QString& origin, milliseconds howLong)
 {
     std::lock_guard lock(m_lock);
-    m_blockedUntil.insert(origin, steady_clock::now() + howLong);
+    blockLocked(origin, howLong);
 }
 
-void QuicCarrier::countLostRequest(const QString& what)
+void QuicCarrier::countLostRequest(const QString& origin, const QString& what)
 {
     std::lock_guard lock(m_lock);
     // Requests that never come again (the upload gave up) must not pile up.
     if (m_lostRequests.size() > kMostRememberedRequests)
         m_lostRequests.clear();
-    ++m_lostRequests[what];
+    LostRequest& lost = m_lostRequests[what];
+    lost.origin = origin;
+    ++lost.times;
+    lost.last = steady_clock::now();
 }
 
 bool QuicCarrier::countLostConnection(const QString& origin)
@@ -114,7 +125,7 @@ bool QuicCarrier::countLostConnection(const QString& origin)
     if (++lost < kLostBeforeFallback)
         return false;
     lost = 0;
-    m_blockedUntil.insert(origin, steady_clock::now() + m_brokenBlock);
+    blockLocked(origin, m_brokenBlock);
     return true;
 }
 
@@ -123,12 +134,12 @@ bool QuicCarrier::blockAfterLostConnections(const QString& origin, const Http3Sh
     if (shared.connectionsLostInARow() < kLostBeforeFallback)
         return false;
     std::lock_guard lock(m_lock);
-    const auto now = steady_clock::now();
     const auto found = m_blockedUntil.constFind(origin);
-    if (found != m_blockedUntil.constEnd() && now < *found)
-        return false; // another request on the same dead connection said so already
-    m_blockedUntil.insert(origin, now + m_brokenBlock);
-    return true;
+    // Another request on the same dead connection may have said so already; a shorter time
+    // without QUIC in force (a handshake that failed meanwhile) is made as long.
+    const bool said = found != m_blockedUntil.constEnd() && steady_clock::now() < *found;
+    blockLocked(origin, m_brokenBlock);
+    return !said;
 }
 
 void QuicCarrier::countCarried(const QString& origin, const QString& what)
@@ -149,10 +160,16 @@ std::shared_ptr<Http3SharedConnection> QuicCarrier::sharedConnection(const QStri
     return shared;
 }
 
-bool QuicCarrier::requestKeepsLosingQuic(const QString& what) const
+bool QuicCarrier::requestKeepsLosingQuic(const QString& what)
 {
     std::lock_guard lock(m_lock);
-    return m_lostRequests.value(what) >= kLostBeforeFallback;
+    const auto found = m_lostRequests.constFind(what);
+    if (found == m_lostRequests.constEnd() || found->times < kLostBeforeFallback)
+        return false;
+    if (steady_clock::now() < found->last + m_brokenBlock)
+        return true;
+    m_lostRequests.erase(found);
+    return false;
 }
 
 NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinningDelegate& pins,
@@ -205,7 +222,7 @@ NodeCarrier::Reply QuicCarrier::send(const NodeRequest& request, const TLSPinnin
             // the origin by connections.
             bool originLost = false;
             if (lostWithItsConnection(error)) {
-                countLostRequest(what);
+                countLostRequest(origin, what);
                 originLost = shared ? blockAfterLostConnections(origin, *shared) : countLostConnection(origin);
             }
             if (originLost) {

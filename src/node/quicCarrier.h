@@ -32,7 +32,10 @@ namespace quillmer {
 // a reset stream or a malformed answer do not count: the connection lives on. A connection whose
 // local address went away neither counts nor fails its requests: they go on a new connection.
 // When such a time without QUIC ends, the count of lost connections starts afresh: one more loss
-// does not give QUIC up again at once.
+// does not give QUIC up again at once, and a request that lost its connection twice is sent over
+// QUIC again. Such a request skips QUIC for at most that long even when its node was never given
+// up on (another request was carried between its losses). A time without QUIC is never cut short
+// by a shorter one decided while it runs.
 //
 // Requests with a body (the chunk PUTs) to one host and port share one QUIC connection
 // (Http3SharedConnection), each a stream of it, as the platform stack keeps one connection per
@@ -59,11 +62,14 @@ public:
 
 private:
     // Whether requests to the origin skip QUIC now; a time without QUIC that has ended is
-    // forgotten here, with the origin's count of lost connections.
+    // forgotten here, with every count of lost connections and requests of the origin.
     bool quicLooksBlocked(const QString& origin);
+    // Requests to the origin skip QUIC for `howLong` from now, or longer when they already do.
+    // Called with m_lock held.
+    void blockLocked(const QString& origin, std::chrono::milliseconds howLong);
     void rememberBlocked(const QString& origin, std::chrono::milliseconds howLong);
     // Counts a request lost with its whole connection after the handshake.
-    void countLostRequest(const QString& what);
+    void countLostRequest(const QString& origin, const QString& what);
     // Counts a one-request connection lost after its handshake; true when QUIC is now given up
     // on for the origin.
     bool countLostConnection(const QString& origin);
@@ -71,7 +77,7 @@ private:
     // for the origin (said once per decision).
     bool blockAfterLostConnections(const QString& origin, const Http3SharedConnection& shared);
     void countCarried(const QString& origin, const QString& what);
-    bool requestKeepsLosingQuic(const QString& what) const;
+    bool requestKeepsLosingQuic(const QString& what);
     // The origin's shared connection for `options` (its pin), made on first use.
     std::shared_ptr<Http3SharedConnection> sharedConnection(const QString& origin, const Http3ClientOptions& options);
 
@@ -83,7 +89,13 @@ private:
     mutable std::mutex m_lock;
     QHash<QString, std::chrono::steady_clock::time_point> m_blockedUntil;
     QHash<QString, int> m_lostInARow; // origin -> requests lost after the handshake since one carried
-    QHash<QString, int> m_lostRequests; // method and URL -> times lost after the handshake
+    // A request that lost its connection after the handshake: its origin, how often, and when last.
+    struct LostRequest {
+        QString origin;
+        int times = 0;
+        std::chrono::steady_clock::time_point last;
+    };
+    QHash<QString, LostRequest> m_lostRequests; // method and URL -> its losses
     // origin and pin -> the connection its requests with a body share
     QHash<QString, std::shared_ptr<Http3SharedConnection>> m_shared;
 };

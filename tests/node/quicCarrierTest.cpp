@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -266,6 +267,71 @@ TEST_F(CarrierTest, AfterItsTimeWithoutQuicOneLostConnectionDoesNotGiveQuicUpAga
     EXPECT_EQ(later.status, 200);
     EXPECT_FALSE(later.overFallback);
     EXPECT_EQ(quic.acceptedConnections(), 4);
+}
+
+TEST_F(CarrierTest, ARequestThatLostQuicTwiceIsSentOverQuicAgainOnceItsTimeWithoutQuicEnds)
+{
+    // The capabilities probe loses its connection twice, so it and the node's other requests go
+    // over TCP for a while (shortened here); after that while the probe is sent over QUIC again.
+    peer::Http3Listener quic(tcp);
+    quic.listen(tcp.port());
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    quic.scriptFault("GET", capabilitiesPath.toUtf8(), peer::Http3Listener::Fault::closeConnection, 2);
+    QuicCarrier carrier(3s, 2s, 60s, 1s);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(carrier.send(capabilities(), pins, nullptr), NodeTransportError);
+    EXPECT_TRUE(carrier.send(capabilities(), pins, nullptr).overFallback);
+    const QUrl node(tcp.baseUrl());
+    ASSERT_TRUE(carrier.quicBlockedUntil(node));
+    while (carrier.quicBlockedUntil(node))
+        std::this_thread::sleep_for(50ms);
+
+    const auto reply = carrier.send(capabilities(), pins, nullptr);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_FALSE(reply.overFallback) << log.join(u'\n').toStdString();
+    EXPECT_EQ(quic.acceptedConnections(), 3);
+}
+
+TEST_F(CarrierTest, AChunkQueuedOnALostConnectionDoesNotCutTheTimeWithoutQuicShort)
+{
+    // The second lost connection gives QUIC up for ten minutes. A chunk that waited for a stream
+    // on that connection never went out; it falls back to TCP after trying a new connection,
+    // which fails on the silent path, and the short time a failed handshake alone would give (a
+    // second here) does not replace the ten minutes.
+    peer::Http3Listener quic(tcp);
+    quic.setStreamLimit(1);
+    quic.listen(tcp.port());
+    pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
+    routeChunks();
+    QuicCarrier carrier(3s, 2s, 1s, 600s);
+    carryThenStall(carrier, quic);
+    quic.setSilent(false);
+    EXPECT_FALSE(carrier.send(chunk(), pins, nullptr).overFallback);
+    quic.setSilent(true);
+    const NodeRequest first = chunk();
+    const NodeRequest second = chunk();
+    QStringList outcomes;
+    std::mutex outcomesLock;
+    const auto sendOne = [&](const NodeRequest& request) {
+        QString outcome;
+        try {
+            outcome = carrier.send(request, pins, nullptr).overFallback ? QStringLiteral("tcp")
+                                                                        : QStringLiteral("quic");
+        } catch (const NodeTransportError&) {
+            outcome = QStringLiteral("lost");
+        }
+        std::lock_guard lock(outcomesLock);
+        outcomes.append(outcome);
+    };
+    std::thread one(sendOne, std::cref(first));
+    std::thread two(sendOne, std::cref(second));
+    one.join();
+    two.join();
+    outcomes.sort();
+    EXPECT_EQ(outcomes, QStringList({"lost", "tcp"})) << log.join(u'\n').toStdString();
+    const auto blockedUntil = carrier.quicBlockedUntil(QUrl(tcp.baseUrl()));
+    ASSERT_TRUE(blockedUntil);
+    EXPECT_GT(*blockedUntil, std::chrono::steady_clock::now() + 500s);
 }
 
 TEST_F(CarrierTest, FallsBackWithinTheHandshakeLimitWhenUdpIsSilent)
