@@ -12,12 +12,11 @@ public:
     QCoro::Task<Choice> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                   std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString&) override {}
-    QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
+    QCoro::Task<Probes> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
     {
-        co_return QList<ProbeResult>{};
+        co_return Probes{};
     }
     void forgetAll() override {}
-    void remember(const QString&, const QString&) override {}
     QSet<QString> supportedTransports() const override
     {
         return {QStringLiteral("http2"), QStringLiteral("quic"), QStringLiteral("sftp")};

@@ -29,6 +29,16 @@ int rank(const QString& name)
     return 2;
 }
 
+// How an answering transport ranks for the choice, smaller first: what its own carrier answered
+// ("quic" over QUIC, "http2"), then "quic" that only TCP answered (chunks over HTTPS still rank
+// above rsync), then "sftp". Within one tier the preference order of the candidates holds.
+int tier(const QString& name, bool overTcp)
+{
+    if (overTcp)
+        return 1;
+    return name == QLatin1String("sftp") ? 2 : 0;
+}
+
 bool rsyncUsable(const QString& path)
 {
     const QFileInfo info(path);
@@ -68,10 +78,9 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
     return negotiate(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), std::move(quicBlock));
 }
 
-QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeAll(QString nodeKey,
-                                                                                   NodeCapabilities capabilities,
-                                                                                   std::shared_ptr<NodeInboxAPI> api,
-                                                                                   double timeout)
+QCoro::Task<TransportNegotiator::Probes> TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                                                       std::shared_ptr<NodeInboxAPI> api,
+                                                                       double timeout)
 {
     QuicBlock quicBlock = quicBlockOf(api);
     return probeAll(std::move(nodeKey), std::move(capabilities), fetchThrough(std::move(api)), timeout,
@@ -107,18 +116,55 @@ QList<NodeTransport> TransportNegotiator::sortedCandidates(const NodeCapabilitie
     return candidates;
 }
 
-void TransportNegotiator::noteQuicFailure(std::optional<steady_clock::time_point>& retryQuicAt,
-                                          const NodeTransport& candidate, const Probed& probed,
-                                          const QuicBlock& quicBlock)
-{
-    if (probed.ok || candidate.name != QLatin1String("quic"))
-        return;
-    std::optional<steady_clock::time_point> retry = quicBlock ? quicBlock(candidate.endpoint) : std::nullopt;
-    if (!retry && probed.quicOverTcp)
-        retry = steady_clock::now();
-    if (retry && (!retryQuicAt || *retry < *retryQuicAt))
-        retryQuicAt = retry;
-}
+// The choice among the candidates probed so far, in preference order, and how long it may be
+// trusted: negotiate() and probeAll() choose through it alike.
+class TransportNegotiator::Choosing {
+public:
+    explicit Choosing(QuicBlock quicBlock)
+        : m_quicBlock(std::move(quicBlock))
+    {
+    }
+
+    // Takes the probe of the candidate at `index` into account.
+    void consider(qsizetype index, const NodeTransport& candidate, const Probed& probed)
+    {
+        noteQuicFailure(candidate, probed);
+        if (!probed.ok)
+            return;
+        const int rank = tier(candidate.name, probed.overTcp);
+        if (!m_chosen || rank < m_tier) {
+            m_chosen = index;
+            m_tier = rank;
+        }
+    }
+    // Whether no candidate from `next` on can be chosen over the choice made so far.
+    bool settled(const NodeTransport& next) const { return m_chosen && m_tier <= tier(next.name, false); }
+    const std::optional<qsizetype>& chosen() const { return m_chosen; }
+    // The choice to remember under the transport's name: until QUIC may be tried again when a
+    // "quic" candidate did not answer over QUIC, for as long as the node offers it otherwise.
+    Remembered remembered(const QString& name) const { return Remembered{name, m_retryQuicAt}; }
+
+private:
+    // A "quic" candidate that did not answer over QUIC may be tried again when the carrier's block
+    // of QUIC for its endpoint ends (at once when there is none and only the fall-back answered).
+    // A "quic" probe that failed while QUIC was not blocked (the node refused it, or answered an
+    // error) notes nothing.
+    void noteQuicFailure(const NodeTransport& candidate, const Probed& probed)
+    {
+        if (candidate.name != QLatin1String("quic") || (probed.ok && !probed.overTcp))
+            return;
+        std::optional<steady_clock::time_point> retry = m_quicBlock ? m_quicBlock(candidate.endpoint) : std::nullopt;
+        if (!retry && probed.overTcp)
+            retry = steady_clock::now();
+        if (retry && (!m_retryQuicAt || *retry < *m_retryQuicAt))
+            m_retryQuicAt = retry;
+    }
+
+    QuicBlock m_quicBlock;
+    std::optional<qsizetype> m_chosen;
+    int m_tier = 0;
+    std::optional<steady_clock::time_point> m_retryQuicAt;
+};
 
 QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                                          CapabilitiesFetch fetch, QuicBlock quicBlock)
@@ -137,67 +183,44 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
             co_return chosen;
         }
     }
-    std::optional<steady_clock::time_point> retryQuicAt;
-    // The first "quic" transport that only the fall-back over TCP answered: taken when no "http2"
-    // candidate answers, before "sftp" is tried (chunks over HTTPS rank above rsync).
-    std::optional<NodeTransport> overTcp;
-    for (qsizetype i = 0; i < candidates.size() && !chosen; ++i) {
-        NodeTransport candidate = candidates[i];
-        if (overTcp && candidate.name == QLatin1String("sftp"))
-            break;
-        auto probing = probe(candidate, fetch, kNegotiateProbeTimeout, rsyncPath);
+    // One candidate after another, until none of those left could be chosen over an answer.
+    Choosing choosing(std::move(quicBlock));
+    for (qsizetype i = 0; i < candidates.size() && !choosing.settled(candidates[i]); ++i) {
+        auto probing = probe(candidates[i], fetch, kNegotiateProbeTimeout, rsyncPath);
         const Probed probed = co_await std::move(probing);
-        noteQuicFailure(retryQuicAt, candidate, probed, quicBlock);
-        if (probed.ok)
-            chosen = std::move(candidate);
-        else if (probed.quicOverTcp && !overTcp)
-            overTcp = std::move(candidate);
+        choosing.consider(i, candidates[i], probed);
     }
-    if (!chosen)
-        chosen = overTcp;
-    if (chosen)
-        cache->insert(nodeKey, Remembered{chosen->name, retryQuicAt});
+    if (const std::optional<qsizetype> index = choosing.chosen()) {
+        chosen = candidates[*index];
+        cache->insert(nodeKey, choosing.remembered(chosen->name));
+    }
     co_return chosen;
 }
 
-QCoro::Task<QList<TransportNegotiator::ProbeResult>> TransportNegotiator::probeAll(QString nodeKey,
-                                                                                   NodeCapabilities capabilities,
-                                                                                   CapabilitiesFetch fetch,
-                                                                                   double timeout, QuicBlock quicBlock)
+QCoro::Task<TransportNegotiator::Probes> TransportNegotiator::probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                                                       CapabilitiesFetch fetch, double timeout,
+                                                                       QuicBlock quicBlock)
 {
     const QString rsyncPath = m_rsyncPath;
     const std::shared_ptr<Cache> cache = m_cache;
     const QList<NodeTransport> candidates = sortedCandidates(capabilities, rsyncPath);
-    QList<ProbeResult> results;
-    std::optional<steady_clock::time_point> retryQuicAt;
-    std::optional<QString> overTcp;
+    Probes probes;
+    Choosing choosing(std::move(quicBlock));
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        NodeTransport candidate = candidates[i];
         const auto started = steady_clock::now();
-        auto probing = probe(candidate, fetch, timeout, rsyncPath);
+        auto probing = probe(candidates[i], fetch, timeout, rsyncPath);
         const Probed probed = co_await std::move(probing);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started);
-        noteQuicFailure(retryQuicAt, candidate, probed, quicBlock);
-        if (probed.quicOverTcp && !overTcp)
-            overTcp = candidate.name;
-        ProbeResult result;
-        result.transport = std::move(candidate);
-        result.ok = probed.ok;
-        result.latencyMs = std::max<qint64>(0, elapsed.count());
-        result.detail = probed.detail;
-        results.append(std::move(result));
+        choosing.consider(i, candidates[i], probed);
+        probes.results.append(
+            ProbeResult{candidates[i], probed.ok, std::max<qint64>(0, elapsed.count()), probed.detail, probed.overTcp});
     }
-    // As in negotiate(): a "quic" transport that only TCP answered comes before "sftp".
-    const auto answered = std::find_if(results.cbegin(), results.cend(), [&overTcp](const ProbeResult& r) {
-        return r.ok && !(overTcp && r.transport.name == QLatin1String("sftp"));
-    });
-    if (answered != results.cend())
-        cache->insert(nodeKey, Remembered{answered->transport.name, retryQuicAt});
-    else if (overTcp)
-        cache->insert(nodeKey, Remembered{*overTcp, retryQuicAt});
+    probes.chosen = choosing.chosen();
+    if (probes.chosen)
+        cache->insert(nodeKey, choosing.remembered(candidates[*probes.chosen].name));
     else
         cache->remove(nodeKey);
-    co_return results;
+    co_return probes;
 }
 
 QCoro::Task<std::pair<bool, std::optional<QString>>>
@@ -222,9 +245,9 @@ QCoro::Task<TransportNegotiator::Probed> TransportNegotiator::probe(NodeTranspor
         }
         if (failure)
             co_return Probed{false, failure, false};
-        // Only what QUIC carried proves the "quic" transport; TCP answering proves "http2".
+        // A "quic" transport that only TCP answered is usable, over HTTPS on TCP: said beside it.
         if (overFallback && transport.name == QLatin1String("quic"))
-            co_return Probed{false, quicOverTcpDetail, true};
+            co_return Probed{true, quicOverTcpDetail, true};
         co_return Probed{true, std::nullopt, false};
     }
     if (transport.name == QLatin1String("sftp")) {
@@ -264,14 +287,6 @@ std::optional<QString> TransportNegotiator::cachedTransport(const QString& nodeK
     if (found == m_cache->constEnd() || (found->until && steady_clock::now() >= *found->until))
         return std::nullopt;
     return found->name;
-}
-
-void TransportNegotiator::remember(const QString& nodeKey, const QString& transportName)
-{
-    const auto found = m_cache->constFind(nodeKey);
-    if (found != m_cache->constEnd() && found->name == transportName)
-        return;
-    m_cache->insert(nodeKey, Remembered{transportName, std::nullopt});
 }
 
 } // namespace quillmer

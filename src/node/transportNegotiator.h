@@ -28,11 +28,12 @@ class NodeInboxAPI;
 // "quic" and "http2" are probed by a capabilities fetch from the transport's endpoint (through
 // the node client, so a fingerprint announced there becomes the client's pin); "sftp" by a TCP
 // connection to the endpoint's host and port (22 when none) within the time-out. A "quic" probe
-// answered over the QUIC carrier's fall-back (HTTPS on TCP, when UDP does not get through) has
-// not reached the node over QUIC and counts as a failed probe: an "http2" transport that answers
-// is chosen instead. When no "http2" candidate answers, that "quic" transport is chosen all the
-// same, before "sftp": its requests go over HTTPS on TCP as long as QUIC fails, and the node
-// stays usable.
+// answered over the QUIC carrier's fall-back (HTTPS on TCP, when UDP does not get through) is a
+// transport that answered, but not over QUIC: an "http2" transport that answers is chosen before
+// it. When no "http2" candidate answers, that "quic" transport is chosen, before "sftp": its
+// requests go over HTTPS on TCP as long as QUIC fails, and the node stays usable. So the order of
+// choice is "quic" that QUIC carried, "http2", "quic" that only TCP answered, "sftp"; negotiate()
+// and probeAll() choose by this one rule.
 //
 // A choice made because QUIC failed (its probe answered only over the fall-back, or failed while
 // the carrier keeps QUIC blocked for the endpoint after a failure there) is remembered only until
@@ -59,8 +60,17 @@ public:
         bool ok = false;
         qint64 latencyMs = 0;
         std::optional<QString> detail;
+        // A "quic" transport that answered only over the carrier's fall-back: its requests go over
+        // HTTPS on TCP while QUIC fails.
+        bool overTcp = false;
 
         bool operator==(const ProbeResult&) const = default;
+    };
+    // Every candidate's probe, in preference order, and the one chosen for the node (its index),
+    // none when no candidate answered.
+    struct Probes {
+        QList<ProbeResult> results;
+        std::optional<qsizetype> chosen;
     };
 
     static inline const QString defaultRsyncPath = QStringLiteral("/usr/bin/rsync");
@@ -76,17 +86,17 @@ public:
     // `quicBlock`, no block of QUIC is known: a choice made because QUIC failed is not remembered.
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                         CapabilitiesFetch fetch, QuicBlock quicBlock = {});
-    // Probes every candidate in order, one at a time, for the link report; remembers the first
-    // that answered (a "quic" transport that only TCP answered before "sftp"), or forgets the
-    // node when none did.
-    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch,
-                                             double timeout, QuicBlock quicBlock = {});
+    // Probes every candidate in order, one at a time, for the link report; chooses among those
+    // that answered as negotiate() does and remembers the choice as negotiate() would, or forgets
+    // the node when none answered.
+    QCoro::Task<Probes> probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch,
+                                 double timeout, QuicBlock quicBlock = {});
 
     // The same, probing through a node client's fetchCapabilities() on the engine's pool.
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                         std::shared_ptr<NodeInboxAPI> api);
-    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
-                                             std::shared_ptr<NodeInboxAPI> api, double timeout);
+    QCoro::Task<Probes> probeAll(QString nodeKey, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI> api,
+                                 double timeout);
     static CapabilitiesFetch fetchThrough(std::shared_ptr<NodeInboxAPI> api);
     static QuicBlock quicBlockOf(std::shared_ptr<NodeInboxAPI> api);
 
@@ -96,11 +106,9 @@ public:
     // Whether a TCP connection to host and port is established within `timeout` seconds.
     static QCoro::Task<bool> probeTCP(QString host, quint16 port, double timeout);
 
-    // The remembered choices: read, set, drop one, drop all. Only the GUI thread calls these.
-    // A choice whose time is over reads as none. remember() keeps the time limit of a choice
-    // already remembered under the same name.
+    // The remembered choices: read, drop one, drop all. Only the GUI thread calls these. A choice
+    // whose time is over reads as none.
     std::optional<QString> cachedTransport(const QString& nodeKey) const;
-    void remember(const QString& nodeKey, const QString& transportName);
     void forget(const QString& nodeKey) { m_cache->remove(nodeKey); }
     void forgetAll() { m_cache->clear(); }
     // clientSupportedTransports() with this negotiator's rsync path.
@@ -118,16 +126,11 @@ private:
     struct Probed {
         bool ok = false;
         std::optional<QString> detail;
-        bool quicOverTcp = false;
+        bool overTcp = false;
     };
+    class Choosing;
     static QCoro::Task<Probed> probe(NodeTransport transport, CapabilitiesFetch fetch, double timeout,
                                      QString rsyncPath);
-    // Notes in `retryQuicAt` when a "quic" candidate that did not answer over QUIC may be tried
-    // again: when the carrier's block of QUIC for its endpoint ends (at once when there is none
-    // and only the fall-back answered). A "quic" probe that failed while QUIC was not blocked
-    // (the node refused it, or answered an error) notes nothing.
-    static void noteQuicFailure(std::optional<std::chrono::steady_clock::time_point>& retryQuicAt,
-                                const NodeTransport& candidate, const Probed& probed, const QuicBlock& quicBlock);
 
     QString m_rsyncPath;
     // Shared with the probes under way, which may finish after the negotiator is gone (its

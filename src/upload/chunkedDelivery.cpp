@@ -15,6 +15,7 @@
 #include "upload/chunkJob.h"
 #include "upload/chunkPass.h"
 #include "upload/engineHost.h"
+#include "upload/protocolTitle.h"
 #include "upload/sessionCompletion.h"
 #include "upload/uploadRateLimiter.h"
 
@@ -78,11 +79,6 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
 
 } // namespace
 
-QString shownTransportName(const NodeTransport& transport, bool overTcp)
-{
-    return overTcp && transport.name == u"quic" ? QStringLiteral("http2") : transport.name;
-}
-
 QCoro::Task<> run(Job job, UploadServices services)
 {
     // Lambdas below capture these locals, never the coroutine's parameters.
@@ -107,7 +103,7 @@ QCoro::Task<> run(Job job, UploadServices services)
         std::min<qint64>(transport.max_parallel.value_or(kDefaultParallel), concurrency), 1);
     const QString transportName = transport.name;
     const bool overTcp = job.overTcp;
-    const QString shownName = shownTransportName(transport, overTcp);
+    const QString shownName = shownTransportName(transport.name, overTcp);
     const auto create = [=] {
         return client->createSession({.contentHash = hash,
                                       .sizeBytes = sizeBytes,
@@ -213,7 +209,7 @@ QCoro::Task<> run(Job job, UploadServices services)
     // carried all of it. An upload that starts over TCP has said so already.
     const int fallbacksAtStart = client->carrierFallbacks();
     auto fallbackLogged = std::make_shared<bool>(overTcp);
-    const QString nameOverTcp = shownTransportName(transport, true);
+    const QString nameOverTcp = shownTransportName(transport.name, true);
     hooks.collected = [task, client, fallbacksAtStart, fallbackLogged, nameOverTcp](const ChunkProgress& progress) {
         const bool fellBack = !*fallbackLogged && client->carrierFallbacks() > fallbacksAtStart;
         task.update([progress, fellBack, nameOverTcp](SyncTask& t) {

@@ -41,10 +41,6 @@ struct Job {
     bool overTcp = false;
 };
 
-// The name a task shows for the transport that carries its chunks: "http2" for chunks that go
-// over HTTPS on TCP, else the transport's own name. The node session keeps the transport's own.
-QString shownTransportName(const NodeTransport& transport, bool overTcp);
-
 // Throws the node's failures and Cancelled; a pause ends it with the task paused, a removal
 // silently.
 QCoro::Task<> run(Job job, UploadServices services);

@@ -100,28 +100,31 @@ void LinkProbeBuilder::addAnsweringBase(const QString& base, qint64 elapsedMs, c
     m_items.append(controlItem(base, true, wholeMs(elapsedMs), parts.join(QStringLiteral(" · "))));
 }
 
-void LinkProbeBuilder::addTransportResult(const QString& base, const NodeTransport& transport, bool ok,
-                                          std::optional<qint64> latencyMs, const std::optional<QString>& detail)
+void LinkProbeBuilder::addTransportResults(const QString& base, const TransportChooser::Probes& probes)
 {
-    bool selected = false;
-    if (ok) {
-        ++m_answeringTransports;
-        if (!m_selection) {
-            m_selection = Selection{base, transport.name, transport.endpoint};
+    for (qsizetype i = 0; i < probes.results.size(); ++i) {
+        const TransportChooser::ProbeResult& result = probes.results[i];
+        const NodeTransport& transport = result.transport;
+        bool selected = false;
+        if (result.ok)
+            ++m_answeringTransports;
+        if (probes.chosen == i && !m_selection) {
+            m_selection = Selection{base, shownTransportName(transport.name, result.overTcp), transport.endpoint,
+                                    result.latencyMs};
             selected = true;
         }
+        LinkProbeItem item;
+        item.id = QStringLiteral("transport|") + base + u'|' + transport.name + u'|' + transport.endpoint;
+        item.kind = QStringLiteral("transport");
+        item.name = transport.name;
+        item.endpoint = transport.endpoint;
+        item.role = QStringLiteral("transport");
+        item.ok = result.ok;
+        item.latencyMs = result.latencyMs;
+        item.detail = result.detail;
+        item.selected = selected;
+        m_items.append(item);
     }
-    LinkProbeItem item;
-    item.id = QStringLiteral("transport|") + base + u'|' + transport.name + u'|' + transport.endpoint;
-    item.kind = QStringLiteral("transport");
-    item.name = transport.name;
-    item.endpoint = transport.endpoint;
-    item.role = QStringLiteral("transport");
-    item.ok = ok;
-    item.latencyMs = latencyMs;
-    item.detail = detail;
-    item.selected = selected;
-    m_items.append(item);
 }
 
 void LinkProbeBuilder::addUnsupportedTransports(const QString& base, const NodeCapabilities& caps,
@@ -152,11 +155,7 @@ LinkProbeReport LinkProbeBuilder::finish(const QDateTime& now, const std::option
     report.items = m_items;
 
     if (m_selection) {
-        const auto selectedItem = std::find_if(m_items.begin(), m_items.end(),
-                                               [](const LinkProbeItem& item) { return item.selected; });
-        const QString latency = selectedItem != m_items.end() && selectedItem->latencyMs
-            ? QString::number(*selectedItem->latencyMs) + QStringLiteral("ms")
-            : QStringLiteral("—");
+        const QString latency = QString::number(m_selection->latencyMs) + QStringLiteral("ms");
         report.ok = true;
         report.controlURL = m_selection->base;
         report.selectedTransport = m_selection->transportName;

@@ -3,6 +3,7 @@
 #include "model/linkProbeReport.h"
 #include "node/nodeCapabilities.h"
 #include "node/nodeTransport.h"
+#include "upload/transportChooser.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -14,13 +15,17 @@ namespace quillmer {
 
 // Collects the rows of one link probe as its steps run (the upload ticket's endpoints, then per
 // control-plane base its capabilities read and its transports) and turns them into the report.
-// The first transport that answers anywhere in the probe is the selected one.
+// The selected transport is the one chosen for the first base where one was chosen: the one its
+// uploads use, named after what carries them.
 class LinkProbeBuilder {
 public:
     struct Selection {
         QString base;
+        // The name shown for what carries the transport's requests ("http2" for a "quic"
+        // transport that goes over HTTPS on TCP).
         QString transportName;
         QString endpoint;
+        qint64 latencyMs = 0;
     };
 
     // A report of a probe that could not start: the text is its summary and its error.
@@ -32,12 +37,10 @@ public:
     void addFailedBase(const QString& base, qint64 elapsedMs, const QString& description);
     // Also learns the fingerprint prefix when none is known yet.
     void addAnsweringBase(const QString& base, qint64 elapsedMs, const NodeCapabilities& caps);
-    void addTransportResult(const QString& base, const NodeTransport& transport, bool ok,
-                            std::optional<qint64> latencyMs, const std::optional<QString>& detail);
+    // The probes of one base's transports, a row each; every one that answered counts.
+    void addTransportResults(const QString& base, const TransportChooser::Probes& probes);
     // A row for every offered transport this machine cannot use.
     void addUnsupportedTransports(const QString& base, const NodeCapabilities& caps, const QSet<QString>& supported);
-
-    const std::optional<Selection>& selection() const { return m_selection; }
 
     // The finished report. nodeId is the ticket's (or the profile's) node; ticketControlURL the
     // ticket's control URL, used when nothing was selected.

@@ -46,20 +46,6 @@ QCoro::Task<TransportChooser::Choice> NegotiatorChooser::negotiate(QString nodeK
     co_return Choice{std::move(transport), quicOverTcp};
 }
 
-QCoro::Task<QList<TransportChooser::ProbeResult>> NegotiatorChooser::probeAll(QString nodeKey,
-                                                                              NodeCapabilities capabilities,
-                                                                              std::shared_ptr<NodeInboxAPI> api,
-                                                                              double timeout)
-{
-    QCoro::Task<QList<TransportNegotiator::ProbeResult>> probing = m_negotiator.probeAll(nodeKey, capabilities, api,
-                                                                                         timeout);
-    const QList<TransportNegotiator::ProbeResult> probed = co_await std::move(probing);
-    QList<ProbeResult> results;
-    for (const TransportNegotiator::ProbeResult& result : probed)
-        results.append({result.transport, result.ok, result.latencyMs, result.detail});
-    co_return results;
-}
-
 QSet<QString> NegotiatorChooser::supportedTransports() const
 {
     return m_negotiator.supportedTransports();

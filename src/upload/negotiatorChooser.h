@@ -15,13 +15,12 @@ public:
     QCoro::Task<Choice> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                   std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString& nodeKey) override { m_negotiator.forget(nodeKey); }
-    QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
-                                             std::shared_ptr<NodeInboxAPI> api, double timeout) override;
-    void forgetAll() override { m_negotiator.forgetAll(); }
-    void remember(const QString& nodeKey, const QString& transportName) override
+    QCoro::Task<Probes> probeAll(QString nodeKey, NodeCapabilities capabilities, std::shared_ptr<NodeInboxAPI> api,
+                                 double timeout) override
     {
-        m_negotiator.remember(nodeKey, transportName);
+        return m_negotiator.probeAll(std::move(nodeKey), std::move(capabilities), std::move(api), timeout);
     }
+    void forgetAll() override { m_negotiator.forgetAll(); }
     QSet<QString> supportedTransports() const override;
 
     const TransportNegotiator& negotiator() const { return m_negotiator; }

@@ -259,21 +259,19 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
         const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
         builder.addAnsweringBase(base, elapsed.elapsed(), adapted);
 
-        const QList<TransportChooser::ProbeResult> results = co_await m_transports->probeAll(base, adapted, client,
-                                                                                             3.0);
+        const TransportChooser::Probes probes = co_await m_transports->probeAll(base, adapted, client, 3.0);
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
         if (!isSession(token)) {
             m_transports->forgetAll();
             co_return LinkProbeBuilder::endedEarly(m_clock.now(), kSessionEnded);
         }
-        for (const TransportChooser::ProbeResult& result : results)
-            builder.addTransportResult(base, result.transport, result.ok, result.latencyMs, result.detail);
+        builder.addTransportResults(base, probes);
         builder.addUnsupportedTransports(base, adapted, m_transports->supportedTransports());
     }
 
-    if (const auto& selection = builder.selection())
-        m_transports->remember(selection->base, selection->transportName);
+    // Each base's choice is remembered by its probe already, as an upload would have remembered
+    // it (a choice made because QUIC failed only while the carrier keeps QUIC blocked).
     co_return builder.finish(m_clock.now(), nodeId, ticket.controlURL, bases);
 }
 

@@ -18,4 +18,9 @@ QString protocolTitle(const QString& transportName)
     return transportName.toUpper();
 }
 
+QString shownTransportName(const QString& transportName, bool overTcp)
+{
+    return overTcp && transportName == u"quic" ? QStringLiteral("http2") : transportName;
+}
+
 } // namespace quillmer

@@ -146,7 +146,7 @@ QCoro::Task<> TaskUpload::process()
         m_handle.log(QStringLiteral("negotiate"), QStringLiteral("downgrade"),
                      QStringLiteral("QUIC 探测仅经 HTTPS（TCP）回退送达，降级 ") + chosen);
     }
-    const QString title = protocolTitle(ChunkedDelivery::shownTransportName(node.transport, quicOverTcp));
+    const QString title = protocolTitle(shownTransportName(node.transport.name, quicOverTcp));
     const std::optional<QString> pin = node.api->pinDelegate().pinnedFingerprintHex();
     const QString pinSuffix = pin ? QStringLiteral(" · pin ") + pin->left(12) : QString();
     m_handle.log(QStringLiteral("negotiate"), QStringLiteral("transport_selected"),

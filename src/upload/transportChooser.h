@@ -1,6 +1,7 @@
 #pragma once
 
 #include "node/nodeTransport.h"
+#include "node/transportNegotiator.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -36,18 +37,14 @@ public:
     virtual void forget(const QString& nodeKey) = 0;
 
     // What the link probe needs besides: one probe of every transport of the node this machine
-    // can use, in preference order, remembering the first that answered (or forgetting the node);
-    // forgetting every node; remembering a choice; and the transports this machine can use.
-    struct ProbeResult {
-        NodeTransport transport;
-        bool ok = false;
-        qint64 latencyMs = 0;
-        std::optional<QString> detail;
-    };
-    virtual QCoro::Task<QList<ProbeResult>> probeAll(QString nodeKey, NodeCapabilities capabilities,
-                                                     std::shared_ptr<NodeInboxAPI> api, double timeout) = 0;
+    // can use, in preference order, with the one chosen for the node by the rule negotiate()
+    // follows, remembered as negotiate() would remember it (or the node forgotten when none
+    // answered); forgetting every node; and the transports this machine can use.
+    using ProbeResult = TransportNegotiator::ProbeResult;
+    using Probes = TransportNegotiator::Probes;
+    virtual QCoro::Task<Probes> probeAll(QString nodeKey, NodeCapabilities capabilities,
+                                         std::shared_ptr<NodeInboxAPI> api, double timeout) = 0;
     virtual void forgetAll() = 0;
-    virtual void remember(const QString& nodeKey, const QString& transportName) = 0;
     virtual QSet<QString> supportedTransports() const = 0;
 };
 

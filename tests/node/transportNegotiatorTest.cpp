@@ -104,25 +104,26 @@ TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
     EXPECT_EQ(chosen->name, "http2");
     EXPECT_TRUE(node.calls.isEmpty());
 
-    // A choice remembered from elsewhere (the link probe) is trusted the same way; forgetting it
-    // brings the probes back.
-    negotiator.remember("n1", "quic");
+    // The link probe's choice is trusted the same way; forgetting it brings the probes back.
+    const auto probed = QCoro::waitFor(negotiator.probeAll("n1", both, fetchFrom(node), 1.0));
+    EXPECT_EQ(probed.chosen, 0);
+    node.calls.clear();
     EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)))->name, "quic");
     EXPECT_TRUE(node.calls.isEmpty());
     negotiator.forget("n1");
     EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n1", both, fetchFrom(node)))->name, "quic");
     EXPECT_EQ(node.calls, QStringList({"quic@q"}));
-    negotiator.remember("n1", "http2");
 
     // Nothing answers: none, and the cached choice stays; probeAll then forgets it.
     node.answering.clear();
     EXPECT_FALSE(QCoro::waitFor(negotiator.negotiate("n2", both, fetchFrom(node))));
-    EXPECT_EQ(negotiator.cachedTransport("n1"), "http2");
+    EXPECT_EQ(negotiator.cachedTransport("n1"), "quic");
     const auto results = QCoro::waitFor(negotiator.probeAll("n1", both, fetchFrom(node), 1.0));
-    ASSERT_EQ(results.size(), 2);
-    EXPECT_FALSE(results[0].ok);
-    EXPECT_EQ(results[0].detail, "unreachable");
-    EXPECT_GE(results[0].latencyMs, 0);
+    ASSERT_EQ(results.results.size(), 2);
+    EXPECT_FALSE(results.results[0].ok);
+    EXPECT_EQ(results.results[0].detail, "unreachable");
+    EXPECT_GE(results.results[0].latencyMs, 0);
+    EXPECT_EQ(results.chosen, std::nullopt);
     EXPECT_FALSE(negotiator.cachedTransport("n1"));
 }
 
@@ -197,13 +198,17 @@ TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredIsTheLastResortAndItsChoiceLas
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->name, c.chosen);
         EXPECT_EQ(negotiator.cachedTransport("n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
-        // The link probe remembers the same, and the engine remembering its selection afterwards
-        // keeps the time limit.
+        // The link probe chooses and remembers the same. A quic transport that only TCP answered
+        // is a transport that answered, and says so.
         negotiator.forget("n");
         const auto probed = QCoro::waitFor(negotiator.probeAll("n", offering(c.offered), fetch, 1.0, quicBlock));
-        negotiator.remember("n", QString::fromLatin1(c.chosen));
+        ASSERT_TRUE(probed.chosen);
+        EXPECT_EQ(probed.results[*probed.chosen].transport.name, c.chosen);
         EXPECT_EQ(negotiator.cachedTransport("n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
-        EXPECT_EQ(probed.first().detail == TransportNegotiator::quicOverTcpDetail, answering.contains("q"));
+        const auto& quic = probed.results.first();
+        EXPECT_EQ(quic.detail == TransportNegotiator::quicOverTcpDetail, answering.contains("q"));
+        EXPECT_EQ(quic.overTcp, answering.contains("q"));
+        EXPECT_EQ(quic.ok, answering.contains("q"));
     }
 }
 
@@ -229,9 +234,10 @@ TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredComesBeforeSftp)
 
     negotiator.forget("n");
     const auto probed = QCoro::waitFor(negotiator.probeAll("n", offered, fetch, 1.0, anHour));
-    ASSERT_EQ(probed.size(), 3);
-    EXPECT_EQ(probed[2].transport.name, "sftp");
-    EXPECT_TRUE(probed[2].ok);
+    ASSERT_EQ(probed.results.size(), 3);
+    EXPECT_EQ(probed.results[2].transport.name, "sftp");
+    EXPECT_TRUE(probed.results[2].ok);
+    EXPECT_EQ(probed.chosen, 0);
     EXPECT_EQ(negotiator.cachedTransport("n"), "quic");
 }
 
@@ -257,8 +263,8 @@ QCoro::Task<> probeAllOnce(TransportNegotiator* negotiator, NodeCapabilities cap
 {
     auto probing = negotiator->probeAll(QStringLiteral("n"), capabilities,
                                         TransportNegotiator::CapabilitiesFetch(slowFetch), 1.0);
-    const QList<TransportNegotiator::ProbeResult> results = co_await std::move(probing);
-    *answered = results.size() == 1 && results.first().ok;
+    const TransportNegotiator::Probes probes = co_await std::move(probing);
+    *answered = probes.results.size() == 1 && probes.results.first().ok;
 }
 
 // The negotiator's owner may go while a probe waits (the client quits mid-negotiation); the probe
@@ -424,13 +430,15 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
     EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
     EXPECT_TRUE(carrier.quicBlockedUntil(QUrl(server.baseUrl())));
-    // The link probe says why quic failed.
+    // The link probe says how quic answered, and chooses http2 as well.
     const auto probed = QCoro::waitFor(negotiator.probeAll("open", caps, fetch(), 3.0, quicBlock()));
-    ASSERT_EQ(probed.size(), 2);
-    EXPECT_EQ(probed[0].transport.name, "quic");
-    EXPECT_FALSE(probed[0].ok);
-    EXPECT_EQ(probed[0].detail, TransportNegotiator::quicOverTcpDetail);
-    EXPECT_TRUE(probed[1].ok);
+    ASSERT_EQ(probed.results.size(), 2);
+    EXPECT_EQ(probed.results[0].transport.name, "quic");
+    EXPECT_TRUE(probed.results[0].ok);
+    EXPECT_TRUE(probed.results[0].overTcp);
+    EXPECT_EQ(probed.results[0].detail, TransportNegotiator::quicOverTcpDetail);
+    EXPECT_TRUE(probed.results[1].ok);
+    EXPECT_EQ(probed.chosen, 1);
     EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
 
     // The same over a fall-back when only quic is offered: quic is chosen, and TCP carries it.
@@ -448,9 +456,10 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     gone.close();
     const auto deadQuic = offering({transport("quic", 0, dead), transport("http2", 0, server.baseUrl())});
     const auto results = QCoro::waitFor(negotiator.probeAll("dead", deadQuic, fetch(), 3.0, quicBlock()));
-    ASSERT_EQ(results.size(), 2);
-    EXPECT_FALSE(results[0].ok);
-    EXPECT_TRUE(results[1].ok);
+    ASSERT_EQ(results.results.size(), 2);
+    EXPECT_FALSE(results.results[0].ok);
+    EXPECT_TRUE(results.results[1].ok);
+    EXPECT_EQ(results.chosen, 1);
     EXPECT_EQ(negotiator.cachedTransport("dead"), "http2");
 }
 

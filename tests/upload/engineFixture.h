@@ -28,12 +28,11 @@ public:
                                   std::shared_ptr<NodeInboxAPI> api) override;
     void forget(const QString& nodeKey) override { forgotten.append(nodeKey); }
     // The engine's tests never probe links.
-    QCoro::Task<QList<ProbeResult>> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
+    QCoro::Task<Probes> probeAll(QString, NodeCapabilities, std::shared_ptr<NodeInboxAPI>, double) override
     {
-        co_return QList<ProbeResult>{};
+        co_return Probes{};
     }
     void forgetAll() override {}
-    void remember(const QString&, const QString&) override {}
     QSet<QString> supportedTransports() const override { return {QStringLiteral("http2"), QStringLiteral("quic")}; }
 
     QStringList negotiatedKeys;

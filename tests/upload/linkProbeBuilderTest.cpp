@@ -15,6 +15,12 @@ NodeTransport transport(const char* name, const char* endpoint)
     return t;
 }
 
+TransportChooser::ProbeResult probed(NodeTransport transport, bool ok, qint64 latencyMs,
+                                     std::optional<QString> detail = std::nullopt, bool overTcp = false)
+{
+    return {std::move(transport), ok, latencyMs, std::move(detail), overTcp};
+}
+
 NodeCapabilities capabilities()
 {
     NodeCapabilities caps;
@@ -63,7 +69,7 @@ TEST(LinkProbeBuilderTest, ListsTicketEndpointsTrimmedWithTheirCandidateRole)
     EXPECT_EQ(unnamed.id, u"ticket||https://x.example");
 }
 
-TEST(LinkProbeBuilderTest, AFailingBaseThenAnAnsweringOneSelectsTheFirstAnsweringTransport)
+TEST(LinkProbeBuilderTest, AFailingBaseThenAnAnsweringOneSelectsTheTransportChosenThere)
 {
     const QString first = QStringLiteral("https://down.example");
     const QString second = QStringLiteral("http://n7.example:8080");
@@ -72,9 +78,11 @@ TEST(LinkProbeBuilderTest, AFailingBaseThenAnAnsweringOneSelectsTheFirstAnswerin
     LinkProbeBuilder builder;
     builder.addFailedBase(first, 8004, QStringLiteral("连接超时"));
     builder.addAnsweringBase(second, -3, caps);
-    builder.addTransportResult(second, caps.transports->at(0), false, 3000, QStringLiteral("UDP 不通"));
-    builder.addTransportResult(second, caps.transports->at(1), true, 12, std::nullopt);
-    builder.addTransportResult(second, transport("sftp", "sftp://n7:22"), true, 4, std::nullopt);
+    builder.addTransportResults(
+        second,
+        {{probed(caps.transports->at(0), false, 3000, QStringLiteral("UDP 不通")),
+          probed(caps.transports->at(1), true, 12), probed(transport("sftp", "sftp://n7:22"), true, 4)},
+         1});
     builder.addUnsupportedTransports(second, caps,
                                      {QStringLiteral("quic"), QStringLiteral("http2"), QStringLiteral("sftp")});
 
@@ -113,8 +121,8 @@ TEST(LinkProbeBuilderTest, NothingAnsweringCountsFailedControlPlanesAndFallsBack
 
     LinkProbeBuilder builder;
     builder.addAnsweringBase(base, 5, caps);
-    builder.addTransportResult(base, caps.transports->at(0), false, 3000, std::nullopt);
-    builder.addTransportResult(base, caps.transports->at(1), false, 3000, std::nullopt);
+    builder.addTransportResults(
+        base, {{probed(caps.transports->at(0), false, 3000), probed(caps.transports->at(1), false, 3000)}, {}});
 
     const QString expected = QStringLiteral("无可用传输链路（控制面失败 0 / 候选 1）");
     LinkProbeReport report = builder.finish(now, std::nullopt, std::nullopt, {base});
@@ -135,13 +143,70 @@ TEST(LinkProbeBuilderTest, NothingAnsweringCountsFailedControlPlanesAndFallsBack
     EXPECT_EQ(report.items[0].latencyMs, std::nullopt);
 }
 
-TEST(LinkProbeBuilderTest, ASelectedTransportWithoutLatencyShowsADash)
+// The row selected is the one the negotiation chose, which uploads use: not always the first that
+// answered. A quic transport that only TCP answered counts as answering, and when it is chosen the
+// summary names HTTPS on TCP, which carries its requests, as the task's own log does.
+TEST(LinkProbeBuilderTest, SelectsTheChosenTransportNamedAfterWhatCarriesIt)
 {
-    LinkProbeBuilder builder;
-    builder.addTransportResult(QStringLiteral("https://n"), transport("SFTP", "sftp://n:22"), true, std::nullopt,
-                               std::nullopt);
-    EXPECT_EQ(builder.finish(now, std::nullopt, std::nullopt, {QStringLiteral("https://n")}).summary,
-              u"就绪：节点直连 · SFTP（QLUP/1） · sftp://n:22（—）；可用传输 1 条");
+    const QString base = QStringLiteral("https://n7.example");
+    const NodeTransport quic = transport("quic", "https://n7:9443");
+    const NodeTransport http2 = transport("http2", "https://n7:8443");
+    const NodeTransport sftp = transport("SFTP", "sftp://n7:22");
+    const QString overTcp = TransportNegotiator::quicOverTcpDetail;
+    const struct {
+        const char* name;
+        TransportChooser::Probes probes;
+        qsizetype selectedRow;
+        const char* transport;
+        const char* summary;
+    } cases[] = {
+        {"quic over TCP and http2 answered: http2",
+         {{probed(quic, true, 40, overTcp, true), probed(http2, true, 12)}, 1},
+         1,
+         "http2",
+         "就绪：节点直连 · HTTP/2（QLUP/1） · https://n7:8443（12ms）；可用传输 3 条"},
+        {"only quic over TCP answered",
+         {{probed(quic, true, 40, overTcp, true), probed(http2, false, 3000, QStringLiteral("拒绝连接"))}, 0},
+         0,
+         "http2",
+         "就绪：节点直连 · HTTP/2（QLUP/1） · https://n7:9443（40ms）；可用传输 2 条"},
+        {"quic over TCP before sftp",
+         {{probed(quic, true, 40, overTcp, true), probed(sftp, true, 4)}, 0},
+         0,
+         "http2",
+         "就绪：节点直连 · HTTP/2（QLUP/1） · https://n7:9443（40ms）；可用传输 3 条"},
+        {"quic over QUIC",
+         {{probed(quic, true, 30), probed(http2, true, 12)}, 0},
+         0,
+         "quic",
+         "就绪：节点直连 · QUIC/UDP（QLUP/1） · https://n7:9443（30ms）；可用传输 3 条"},
+        {"sftp alone, in upper case",
+         {{probed(sftp, true, 4)}, 0},
+         0,
+         "SFTP",
+         "就绪：节点直连 · SFTP（QLUP/1） · sftp://n7:22（4ms）；可用传输 2 条"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkProbeBuilder builder;
+        builder.addTransportResults(base, c.probes);
+        // A second base's choice is not selected, the first base's stands; its transport counts
+        // among those that answered.
+        builder.addTransportResults(QStringLiteral("https://other.example"), {{probed(http2, true, 1)}, 0});
+        const LinkProbeReport report = builder.finish(now, std::nullopt, std::nullopt, {base});
+        ASSERT_EQ(report.items.size(), c.probes.results.size() + 1);
+        for (qsizetype i = 0; i < report.items.size(); ++i)
+            EXPECT_EQ(report.items[i].selected, i == c.selectedRow) << i;
+        const LinkProbeItem& chosen = report.items[c.selectedRow];
+        EXPECT_TRUE(chosen.ok);
+        EXPECT_EQ(chosen.name, c.probes.results[c.selectedRow].transport.name);
+        EXPECT_EQ(chosen.detail, c.probes.results[c.selectedRow].detail);
+        EXPECT_TRUE(report.ok);
+        EXPECT_EQ(report.controlURL, base);
+        EXPECT_EQ(report.selectedTransport, QString::fromUtf8(c.transport));
+        EXPECT_EQ(report.selectedEndpoint, chosen.endpoint);
+        EXPECT_EQ(report.summary, QString::fromUtf8(c.summary));
+    }
 }
 
 TEST(LinkProbeBuilderTest, AnEarlyEndCarriesItsTextAsSummaryAndError)

@@ -23,8 +23,15 @@ protected:
         fx.engine = std::make_unique<ParallelUploadEngine>(&fx.host, &fx.host, &chooser, fx.waitClock, Clock::system());
         nodeA = fx.server.baseUrl();
         nodeB = QStringLiteral("https://127.0.0.1:%1").arg(test::freeLoopbackPort());
-        // A choice left from before; a probe starts from a clean slate.
-        chooser.remember(QStringLiteral("https://stale.example"), QStringLiteral("quic"));
+        // A choice left from before (node A's http2, probed under another key); a probe starts
+        // from a clean slate.
+        NodeTransport http2;
+        http2.name = QStringLiteral("http2");
+        http2.endpoint = nodeA;
+        NodeCapabilities offered;
+        offered.transports = QList<NodeTransport>{http2};
+        const auto seeded = test::await(chooser.probeAll(stale, offered, NodeInboxAPI::create(nodeA), 3.0));
+        EXPECT_EQ(seeded.chosen, 0);
     }
 
     LinkProbeReport probe() { return test::await(fx.engine->probeAllLinks(*fx.host.token, *fx.host.profile)); }
@@ -36,6 +43,7 @@ protected:
         return it == report.items.end() ? nullptr : &*it;
     }
 
+    const QString stale = QStringLiteral("https://stale.example");
     NegotiatorChooser chooser;
     test::EngineFixture fx;
     QString nodeA;
@@ -104,7 +112,7 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
     EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（"))
         << report.summary.toStdString();
     EXPECT_TRUE(report.summary.endsWith(u"；可用传输 2 条")) << report.summary.toStdString();
-    EXPECT_EQ(chooser.negotiator().cachedTransport(QStringLiteral("https://stale.example")), std::nullopt);
+    EXPECT_EQ(chooser.negotiator().cachedTransport(stale), std::nullopt);
     EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), u"http2");
 
     const QString text = report.plainTextReport();
@@ -143,7 +151,7 @@ TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
     EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
     EXPECT_EQ(report.error, report.summary);
     EXPECT_TRUE(report.items.isEmpty());
-    EXPECT_EQ(chooser.negotiator().cachedTransport(QStringLiteral("https://stale.example")), u"quic");
+    EXPECT_EQ(chooser.negotiator().cachedTransport(stale), u"http2");
 }
 
 } // namespace

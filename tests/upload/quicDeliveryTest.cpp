@@ -5,11 +5,14 @@
 #include "base/clock.h"
 #include "node/quicCarrier.h"
 #include "peer/http3Listener.h"
+#include "support/awaitTask.h"
 #include "upload/negotiatorChooser.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,46 @@ QJsonObject offered(const QString& name, const QString& endpoint)
         {QStringLiteral("name"), name}, {QStringLiteral("priority"), 0}, {QStringLiteral("endpoint"), endpoint}};
 }
 
+// How long the carriers of the tests below skip QUIC after a handshake failed.
+constexpr auto kBlock = std::chrono::milliseconds(1500);
+
+// Gives the engine's node clients carriers that skip QUIC for kBlock after a failed handshake.
+void shortenQuicBlock(EngineFixture& f)
+{
+    f.engine->setNodeCarrier([] {
+        return std::make_shared<QuicCarrier>(std::chrono::seconds(3), std::chrono::seconds(10), kBlock,
+                                             std::chrono::minutes(10));
+    });
+}
+
+// Uploads a new file; gives the transport its task names once it has succeeded.
+QString uploadNamingTransport(EngineFixture& f, const QString& name)
+{
+    const QUuid id = f.addFile(name, 4 * kMiB);
+    f.runEngine();
+    const SyncTask* task = f.host.task(id);
+    if (!task || task->status != SyncTaskStatus::success)
+        return QStringLiteral("failed: ") + (task ? task->error.value_or(QString()) : QStringLiteral("gone"));
+    return task->transportName.value_or(QString());
+}
+
+// Uploads a new file and expects it to go over HTTP/3, its node session opened as "quic".
+void expectUploadOverQuic(EngineFixture& f, const QString& name)
+{
+    const qsizetype requestsBefore = f.server.requests().size();
+    const qsizetype sessionsBefore = openedSessionTransports(f.server).size();
+    EXPECT_EQ(uploadNamingTransport(f, name), QStringLiteral("quic"));
+    EXPECT_EQ(openedSessionTransports(f.server).mid(sessionsBefore), QStringList{QStringLiteral("quic")});
+    int puts = 0;
+    for (const auto& r : f.server.requests().mid(requestsBefore)) {
+        if (r.method == "PUT") {
+            ++puts;
+            EXPECT_EQ(r.version, "HTTP/3") << r.path.toStdString();
+        }
+    }
+    EXPECT_GT(puts, 0);
+}
+
 TEST(QuicDelivery, ANodeWhoseUdpPortIsClosedIsReachedOverTcpAndTheLogSaysSo)
 {
     // No HTTP/3 listener: the quic probe is answered only by the carrier's fall-back over TCP.
@@ -167,7 +210,6 @@ TEST(QuicDelivery, AChoiceMadeWhileUdpWasBlockedLastsOnlyAsLongAsTheCarriersBloc
     // The node's UDP is filtered: its quic probe is answered over TCP, http2 is chosen, and the
     // carrier skips QUIC for the node for a while (shortened here). UDP comes back; once that
     // while is over, the next upload probes QUIC again and goes over it.
-    constexpr auto kBlock = std::chrono::milliseconds(1500);
     EngineFixture f;
     peer::Http3Listener listener(f.server);
     listener.listen(f.port);
@@ -176,37 +218,79 @@ TEST(QuicDelivery, AChoiceMadeWhileUdpWasBlockedLastsOnlyAsLongAsTheCarriersBloc
                                      offered(QStringLiteral("http2"), f.server.baseUrl())});
     NegotiatorChooser chooser(QStringLiteral("/nonexistent/rsync"));
     f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
-    f.engine->setNodeCarrier([kBlock] {
-        return std::make_shared<QuicCarrier>(std::chrono::seconds(3), std::chrono::seconds(10), kBlock,
-                                             std::chrono::minutes(10));
-    });
-
-    // Uploads a new file; gives the transport its task names once it has succeeded.
-    const auto upload = [&f](const QString& name) -> QString {
-        const QUuid id = f.addFile(name, 4 * kMiB);
-        f.runEngine();
-        const SyncTask* task = f.host.task(id);
-        if (!task || task->status != SyncTaskStatus::success)
-            return QStringLiteral("failed: ") + (task ? task->error.value_or(QString()) : QStringLiteral("gone"));
-        return task->transportName.value_or(QString());
-    };
-    EXPECT_EQ(upload(QStringLiteral("blocked.mp4")), QStringLiteral("http2"));
+    shortenQuicBlock(f);
+    EXPECT_EQ(uploadNamingTransport(f, QStringLiteral("blocked.mp4")), QStringLiteral("http2"));
 
     listener.setSilent(false);
     std::this_thread::sleep_for(kBlock);
-    const qsizetype requestsBefore = f.server.requests().size();
-    EXPECT_EQ(upload(QStringLiteral("reopened.mp4")), QStringLiteral("quic"));
+    expectUploadOverQuic(f, QStringLiteral("reopened.mp4"));
     EXPECT_EQ(openedSessionTransports(f.server), QStringList({QStringLiteral("http2"), QStringLiteral("quic")}));
-    int puts = 0;
-    for (const auto& r : f.server.requests().mid(requestsBefore)) {
-        if (r.method == "PUT") {
-            ++puts;
-            EXPECT_EQ(r.version, "HTTP/3") << r.path.toStdString();
-        }
-    }
-    EXPECT_GT(puts, 0);
     f.engine.reset();
     QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(QuicDelivery, TheLinkProbeWithUdpBlockedSaysWhatUploadsDoAndRemembersNothingThatKeepsQuicAway)
+{
+    // The node's UDP is filtered. The link probe chooses as an upload would: "http2" when the
+    // node offers it, else its "quic" transport carried over HTTPS on TCP, before rsync. It counts
+    // that quic transport as answering, selects the row chosen and names HTTPS on TCP in its
+    // summary. What it chose lasts only while the carrier skips QUIC: once UDP is back and that
+    // while is over, the next upload goes over QUIC.
+    ASSERT_TRUE(QFileInfo(TransportNegotiator::defaultRsyncPath).isExecutable())
+        << "rsync is installed by scripts/install-deps";
+    const struct {
+        const char* name;
+        QStringList transports; // what the node offers
+        const char* selected; // the transport of the row selected
+    } cases[] = {
+        {"quic only", {QStringLiteral("quic")}, "quic"},
+        {"quic and http2", {QStringLiteral("quic"), QStringLiteral("http2")}, "http2"},
+        {"quic and sftp, rsync present", {QStringLiteral("quic"), QStringLiteral("sftp")}, "quic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture f;
+        peer::Http3Listener listener(f.server);
+        listener.listen(f.port);
+        listener.setSilent(true);
+        QTcpServer sshd;
+        ASSERT_TRUE(sshd.listen(QHostAddress::LocalHost));
+        const QString base = f.server.baseUrl();
+        QJsonArray transports;
+        for (const QString& name : c.transports) {
+            transports.append(offered(
+                name, name == u"sftp" ? QStringLiteral("sftp://127.0.0.1:%1/inbox").arg(sshd.serverPort()) : base));
+        }
+        f.node->setTransports(transports);
+        NegotiatorChooser chooser;
+        f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
+        shortenQuicBlock(f);
+
+        const LinkProbeReport report = test::await(f.engine->probeAllLinks(*f.host.token, *f.host.profile));
+        ASSERT_TRUE(report.ok) << report.summary.toStdString();
+        const QString quicId = u"transport|"_qs + base + u"|quic|" + base;
+        const auto quic = std::find_if(report.items.begin(), report.items.end(),
+                                       [&](const LinkProbeItem& i) { return i.id == quicId; });
+        ASSERT_NE(quic, report.items.end());
+        EXPECT_TRUE(quic->ok);
+        EXPECT_EQ(quic->detail, TransportNegotiator::quicOverTcpDetail);
+        const auto selected = std::find_if(report.items.begin(), report.items.end(),
+                                           [](const LinkProbeItem& i) { return i.selected; });
+        ASSERT_NE(selected, report.items.end());
+        EXPECT_EQ(selected->name, QString::fromLatin1(c.selected));
+        EXPECT_EQ(selected->endpoint, base);
+        EXPECT_EQ(report.controlURL, base);
+        EXPECT_EQ(report.selectedTransport, QStringLiteral("http2"));
+        EXPECT_EQ(report.selectedEndpoint, base);
+        EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + base + u"（"))
+            << report.summary.toStdString();
+
+        listener.setSilent(false);
+        std::this_thread::sleep_for(kBlock);
+        expectUploadOverQuic(f, QStringLiteral("after-the-probe.mp4"));
+        f.engine.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 }
 
 } // namespace
