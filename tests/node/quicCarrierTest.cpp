@@ -299,17 +299,19 @@ TEST_F(CarrierTest, AChunkQueuedOnALostConnectionDoesNotCutTheTimeWithoutQuicSho
     // which fails on the silent path, and the short time a failed handshake alone would give (a
     // second here) does not replace the ten minutes.
     peer::Http3Listener quic(tcp);
-    quic.setStreamLimit(1);
     quic.listen(tcp.port());
     pins.setPinnedFingerprintHex(tcp.identity().sha256Fingerprint());
     routeChunks();
     QuicCarrier carrier(3s, 2s, 1s, 600s);
     carryThenStall(carrier, quic);
     quic.setSilent(false);
-    EXPECT_FALSE(carrier.send(chunk(), pins, nullptr).overFallback);
-    quic.setSilent(true);
-    const NodeRequest first = chunk();
-    const NodeRequest second = chunk();
+
+    // On the next connection one stream at a time, from its start: of two large chunks sent at
+    // once, one goes out and the other waits. The path goes silent while the first is under way.
+    quic.setStreamLimit(1);
+    NodeRequest first = chunk();
+    NodeRequest second = chunk();
+    first.body = second.body = QByteArray(32 * 1024 * 1024, 'c');
     QStringList outcomes;
     std::mutex outcomesLock;
     const auto sendOne = [&](const NodeRequest& request) {
@@ -323,10 +325,19 @@ TEST_F(CarrierTest, AChunkQueuedOnALostConnectionDoesNotCutTheTimeWithoutQuicSho
         std::lock_guard lock(outcomesLock);
         outcomes.append(outcome);
     };
+    const uint64_t before = quic.bytesReceived();
     std::thread one(sendOne, std::cref(first));
     std::thread two(sendOne, std::cref(second));
+    const auto underWay = [&] { return quic.bytesReceived() >= before + 1024 * 1024; };
+    QElapsedTimer waited;
+    waited.start();
+    while (!underWay() && waited.elapsed() < 20000)
+        std::this_thread::sleep_for(1ms);
+    const bool wentOut = underWay();
+    quic.setSilent(true);
     one.join();
     two.join();
+    ASSERT_TRUE(wentOut) << "no chunk went out over QUIC";
     outcomes.sort();
     EXPECT_EQ(outcomes, QStringList({"lost", "tcp"})) << log.join(u'\n').toStdString();
     const auto blockedUntil = carrier.quicBlockedUntil(QUrl(tcp.baseUrl()));
