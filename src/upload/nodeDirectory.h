@@ -54,7 +54,8 @@ public:
     QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile, RequestDebugHook debug = {});
     // Tests every path to the node of the current upload ticket: its endpoints, each
     // control-plane base and the transports offered there. Never throws; a failure is a report
-    // with ok false. Clears the transport choices first and remembers the selected one after.
+    // with ok false. Clears the transport choices first; each base's probe then remembers what it
+    // chose there, as an upload's negotiation would.
     QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
     // Merges the node's log of a session into the task's log, read through the first cached
     // node client that answers; silent when none does.
