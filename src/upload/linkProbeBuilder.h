@@ -19,15 +19,6 @@ namespace quillmer {
 // uploads use, named after what carries them.
 class LinkProbeBuilder {
 public:
-    struct Selection {
-        QString base;
-        // The name shown for what carries the transport's requests ("http2" for a "quic"
-        // transport that goes over HTTPS on TCP).
-        QString transportName;
-        QString endpoint;
-        qint64 latencyMs = 0;
-    };
-
     // A report of a probe that could not start: the text is its summary and its error.
     static LinkProbeReport endedEarly(const QDateTime& now, const QString& text);
 
@@ -48,6 +39,15 @@ public:
                            const std::optional<QString>& ticketControlURL, const QStringList& bases) const;
 
 private:
+    struct Selection {
+        QString base;
+        // The name shown for what carries the transport's requests ("http2" for a "quic"
+        // transport that goes over HTTPS on TCP).
+        QString transportName;
+        QString endpoint;
+        qint64 latencyMs = 0;
+    };
+
     QList<LinkProbeItem> m_items;
     std::optional<Selection> m_selection;
     int m_answeringTransports = 0;

@@ -96,6 +96,13 @@ protected:
         }
     }
 
+    // Returns once the carrier tries QUIC for the node again.
+    void waitOutTheBlock(const QuicCarrier& carrier) const
+    {
+        while (carrier.quicBlockedUntil(QUrl(tcp.baseUrl())))
+            std::this_thread::sleep_for(50ms);
+    }
+
     QStringList log;
     QtMessageHandler previous = nullptr;
     peer::PeerServer tcp;
@@ -256,8 +263,7 @@ TEST_F(CarrierTest, AfterItsTimeWithoutQuicOneLostConnectionDoesNotGiveQuicUpAga
     carryThenStall(carrier, quic);
     const QUrl node(tcp.baseUrl());
     ASSERT_TRUE(carrier.quicBlockedUntil(node));
-    while (carrier.quicBlockedUntil(node))
-        std::this_thread::sleep_for(50ms);
+    waitOutTheBlock(carrier);
 
     carryThenStall(carrier, quic);
     EXPECT_EQ(log.filter(QStringLiteral("for a while")).size(), 1) << log.join(u'\n').toStdString();
@@ -283,8 +289,7 @@ TEST_F(CarrierTest, ARequestThatLostQuicTwiceIsSentOverQuicAgainOnceItsTimeWitho
     EXPECT_TRUE(carrier.send(capabilities(), pins, nullptr).overFallback);
     const QUrl node(tcp.baseUrl());
     ASSERT_TRUE(carrier.quicBlockedUntil(node));
-    while (carrier.quicBlockedUntil(node))
-        std::this_thread::sleep_for(50ms);
+    waitOutTheBlock(carrier);
 
     const auto reply = carrier.send(capabilities(), pins, nullptr);
     EXPECT_EQ(reply.status, 200);
