@@ -204,7 +204,8 @@ TEST_F(StoppingSource, AVideoThatSaidItCannotPlayStaysSoUntilAVideoIsOpenedAgain
     test::StoppingPipe pipe(dir.path(), QStringLiteral("gave-up"), beginning(clip, 256));
     VideoPlayerPane pane;
     open(pane, pipe.path(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, int(patience.count()) + 5000));
+    // How soon it says so is another test's matter; a busy machine may be slow to start GStreamer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 20000));
     const int threads = PipelineThread::running();
 
     pane.hide();
@@ -216,6 +217,9 @@ TEST_F(StoppingSource, AVideoThatSaidItCannotPlayStaysSoUntilAVideoIsOpenedAgain
     expectCannotPlay(pane);
 
     expectFreedOnceAnswered(pipe);
+    // The healthy clip opens with the usual patience: a busy machine may take longer than the
+    // test's short one to start it.
+    pane.setLoadPatience(VideoPlayerPane::defaultLoadPatience);
     pane.load(clip, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane.hasEnded() || pane.failure(); }, 20000));
     EXPECT_FALSE(pane.failure().has_value()) << qPrintable(pane.failure().value_or(QString()));
