@@ -1,22 +1,12 @@
 // The asset look-up by content hash and the central cover replacement.
 #include "api/macSyncAPI.h"
 
+#include "base/pathNames.h"
 #include "net/apiCurlReplay.h"
 
 #include <QUrlQuery>
 
 namespace quillmer {
-namespace {
-
-// Letters, digits and the punctuation a URL path may hold stay; every other byte of the
-// UTF-8 form becomes "%XX".
-QString pathEncoded(const QString& name)
-{
-    const QByteArray encoded = QUrl::toPercentEncoding(name, "!$&'()*+,-./:=@_~");
-    return encoded.isEmpty() ? name : QString::fromLatin1(encoded);
-}
-
-} // namespace
 
 QCoro::Task<AssetByHashResponse> MacSyncAPI::fetchAssetByHash(QString token, QString hash)
 {
@@ -47,7 +37,7 @@ QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token
     r.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
     r.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
     r.setHeader(QStringLiteral("X-Content-Hash"), hash);
-    r.setHeader(QStringLiteral("X-File-Name"), pathEncoded(fileName));
+    r.setHeader(QStringLiteral("X-File-Name"), PathNames::headerEncoded(fileName));
     r.setHeader(QStringLiteral("X-Size-Bytes"), size);
     const qint64 byteCount = data.size();
     r.body = std::move(data);

@@ -1,5 +1,6 @@
 #include "node/nodeInboxAPI.h"
 
+#include "base/pathNames.h"
 #include "base/text.h"
 #include "net/apiCurlReplay.h"
 
@@ -8,18 +9,6 @@
 namespace quillmer {
 
 namespace {
-
-// The file name without its last extension, as the node's title: "a.b.mp4" → "a.b",
-// "season 1/ep.mp4" → "season 1/ep" (only the last component's extension goes). A name that
-// leaves nothing but white space is used whole.
-QString titleFromFileName(const QString& fileName)
-{
-    const qsizetype slash = fileName.lastIndexOf(u'/');
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const QString stem = dot > slash + 1 ? fileName.left(dot) : fileName;
-    const QString title = text::trimmed(stem);
-    return title.isEmpty() ? fileName : title;
-}
 
 QString yesNo(bool value)
 {
@@ -35,7 +24,7 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
     QMap<QString, QString>& meta = session.meta;
     if (!meta.contains(QStringLiteral("source")))
         meta.insert(QStringLiteral("source"), QStringLiteral("mac_sync"));
-    meta.insert(QStringLiteral("title"), titleFromFileName(session.fileName));
+    meta.insert(QStringLiteral("title"), PathNames::title(session.fileName));
     if (session.category)
         meta.insert(QStringLiteral("category"), *session.category);
 

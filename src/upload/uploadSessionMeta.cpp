@@ -1,5 +1,6 @@
 #include "upload/uploadSessionMeta.h"
 
+#include "base/pathNames.h"
 #include "base/text.h"
 #include "model/syncFolder.h"
 #include "model/syncProfile.h"
@@ -10,31 +11,12 @@
 
 namespace quillmer::UploadSessionMeta {
 
-namespace {
-
-// The file's path below the folder; a file outside it keeps its whole path. "/a/Videos2/x.mp4"
-// is not below "/a/Videos": the folder must end at a "/" of the path.
-QString relativePath(const QString& path, const QString& folderPath)
-{
-    QString folder = folderPath;
-    while (folder.endsWith(u'/'))
-        folder.chop(1);
-    QString relative = path;
-    if (!folder.isEmpty() && path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == u'/')
-        relative = path.mid(folder.size());
-    while (relative.startsWith(u'/'))
-        relative.remove(0, 1);
-    return relative;
-}
-
-} // namespace
-
 QMap<QString, QString> dramaUploadMeta(const SyncTask& task, const SyncFolder* folder)
 {
     QMap<QString, QString> meta;
     if (!folder)
         return meta;
-    const QString relative = relativePath(task.localPath, folder->pathDisplay);
+    const QString relative = PathNames::relativePath(task.localPath, folder->pathDisplay);
     if (!relative.isEmpty())
         meta.insert(QStringLiteral("relative_path"), relative);
     const QString folderName = QFileInfo(folder->pathDisplay).fileName();
