@@ -1,11 +1,11 @@
 #include "system/maskedText.h"
 
+#include "base/pathNames.h"
 #include "model/syncFolder.h"
 #include "model/syncTask.h"
 #include "system/maskedFileName.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace quillmer {
 
@@ -53,19 +53,33 @@ bool continuesWord(const QString& text, qsizetype at, int step, QChar edge)
     return (c == u'.' || c == u'-') && beyond >= 0 && beyond < text.size() && isWordChar(text.at(beyond));
 }
 
-// `text` with each standalone occurrence of `found` replaced by `shown`.
-QString replacedWhole(const QString& text, const QString& found, const QString& shown)
+// A written form of a name to find, what stands in its place, and the name's own first and last
+// characters: whether a match stands on its own is judged by the name, not by how it is written
+// ("%8B" ends an encoded Chinese name that no word continues). A title is a name with its
+// extension taken off, so a "." and another extension may follow it (an earlier cover's name).
+struct Mask {
+    QString found;
+    QString shown;
+    QChar front;
+    QChar back;
+    bool title = false;
+};
+
+// `text` with each standalone occurrence of the mask's text replaced.
+QString replacedWhole(const QString& text, const Mask& mask)
 {
+    const QString& found = mask.found;
     QString out;
     qsizetype from = 0;
     for (qsizetype at = text.indexOf(found); at >= 0; at = text.indexOf(found, at + 1)) {
         if (at < from)
             continue;
         const qsizetype end = at + found.size();
-        if (continuesWord(text, at - 1, -1, found.front()) || continuesWord(text, end, 1, found.back()))
+        const bool extended = mask.title && end < text.size() && text.at(end) == u'.';
+        if (continuesWord(text, at - 1, -1, mask.front) || (!extended && continuesWord(text, end, 1, mask.back)))
             continue;
         out += QStringView(text).mid(from, at - from);
-        out += shown;
+        out += mask.shown;
         from = end;
         at = end - 1;
     }
@@ -80,18 +94,21 @@ QString shellQuoted(const QString& text)
     return QString(text).replace(u'\'', QStringLiteral("'\\''"));
 }
 
-// The forms a log line may write `found` in, the plain one first: quoted for a shell, escaped in
-// JSON, and JSON inside a shell's quotes (a curl line's body).
+// The forms a log line may write `found` in, the plain one first: percent-encoded as a request
+// header carries it, quoted for a shell, escaped in JSON, and JSON inside a shell's quotes (a curl
+// line's body).
 QStringList writtenForms(const QString& found)
 {
-    QStringList forms{found};
-    QString json = found;
-    json.replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'"', QStringLiteral("\\\""))
-        .replace(u'/', QStringLiteral("\\/"));
-    for (const QString& form : {shellQuoted(found), json, shellQuoted(json)}) {
-        if (!forms.contains(form))
-            forms << form;
+    QStringList forms;
+    for (const QString& written : {found, PathNames::headerEncoded(found)}) {
+        QString json = written;
+        json.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'"', QStringLiteral("\\\""))
+            .replace(u'/', QStringLiteral("\\/"));
+        for (const QString& form : {written, shellQuoted(written), json, shellQuoted(json)}) {
+            if (!forms.contains(form))
+                forms << form;
+        }
     }
     return forms;
 }
@@ -101,18 +118,30 @@ QStringList writtenForms(const QString& found)
 QString maskedIn(const QString& text, const QStringList& paths)
 {
     // Each text to find with what stands in its place.
-    QList<std::pair<QString, QString>> masks;
-    const auto add = [&masks](const QString& found, const QString& shown) {
+    QList<Mask> masks;
+    const auto add = [&masks](const QString& found, const QString& shown, bool title = false) {
         if (found.isEmpty() || found == u"/" || found == u"~")
             return;
         for (const QString& form : writtenForms(found))
-            masks.append({form, shown});
+            masks.append({form, shown, found.front(), found.back(), title});
     };
+    // A name that is another one's title (a video's name without its extension) has no
+    // extension of its own to keep: a dot in it is the user's, and it shows as the bullets alone.
+    QStringList titles;
+    for (const QString& given : paths) {
+        const QString name = trimmedPath(given).section(u'/', -1);
+        if (PathNames::title(name) != name)
+            titles << PathNames::title(name);
+    }
     for (const QString& given : paths) {
         const QString path = trimmedPath(given);
         if (path.isEmpty())
             continue;
-        add(path.mid(path.lastIndexOf(u'/') + 1), maskedFileName(path));
+        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+        if (titles.contains(name))
+            add(name, maskedFileName(QString()), true);
+        else
+            add(name, maskedFileName(path));
         if (!path.contains(u'/'))
             continue;
         // The path and every directory above it; a bare relative name is taken only as the
@@ -124,16 +153,17 @@ QString maskedIn(const QString& text, const QStringList& paths)
         }
     }
     std::stable_sort(masks.begin(), masks.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+                     [](const Mask& a, const Mask& b) { return a.found.size() > b.found.size(); });
     QString shown = text;
-    for (const auto& [found, masked] : masks)
-        shown = replacedWhole(shown, found, masked);
+    for (const Mask& mask : masks)
+        shown = replacedWhole(shown, mask);
     return shown;
 }
 
 QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
 {
-    QStringList names{task.localPath, task.fileName};
+    // The video's name also goes out as the title a session is opened with.
+    QStringList names{task.localPath, task.fileName, PathNames::title(task.fileName)};
     if (task.coverLocalPath)
         names << *task.coverLocalPath;
     if (task.coverFileName)
@@ -142,8 +172,16 @@ QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folder
     if (task.seriesTitle)
         names << *task.seriesTitle;
     for (const SyncFolder& folder : folders) {
-        if (folder.id == task.folderId)
-            names << folder.pathDisplay << folder.name << folder.dramaSeriesTitle.value_or(QString());
+        if (folder.id != task.folderId)
+            continue;
+        names << folder.pathDisplay << folder.name << folder.resolvedDramaSeriesTitle();
+        // A session names the video by its path below the folder, so each directory on the way
+        // is named too.
+        names << PathNames::relativePath(task.localPath, folder.pathDisplay);
+        const QString top = trimmedPath(folder.pathDisplay) + u'/';
+        for (QString dir = task.localPath.section(u'/', 0, -2); dir.startsWith(top) && dir.size() > top.size();
+             dir = dir.section(u'/', 0, -2))
+            names << dir;
     }
     names.removeAll(QString());
     return names;

@@ -8,17 +8,17 @@
 #include "support/shownTexts.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyPaint.h"
-#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyRedactedName.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
 #include "ui/kit/shellSettings.h"
 #include "ui/kit/uiStyle.h"
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <QEnterEvent>
 
 namespace quillmer::test {
 namespace {
@@ -56,7 +56,8 @@ TEST(PrivacyDisplayTest, PathsAreMaskedOnlyInPrivacyMode)
     const QString masked = dots + u'/';
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/ep01.mp4"), defaults),
               u'/' + masked + masked + masked + dots + QStringLiteral(".mp4"));
-    EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/"), defaults), u'/' + masked + masked + dots);
+    EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("/Users/a/Movies/"), defaults),
+              u'/' + masked + masked + dots);
     EXPECT_EQ(PrivacyDisplay::placeholderPath(QStringLiteral("rel/ep.mp4"), defaults),
               PrivacyDisplay::placeholderPath(QDir::currentPath() + QStringLiteral("/rel/ep.mp4"), defaults));
     EXPECT_TRUE(PrivacyDisplay::placeholderPath(QStringLiteral("rel/ep.mp4"), defaults)
@@ -95,8 +96,8 @@ TEST(PrivacyDisplayTest, TextsAreMaskedWhereverTheyNameAFile)
     for (const Case& c : cases)
         EXPECT_EQ(PrivacyDisplay::maskedIn(c.text, names), c.masked) << c.text.toStdString();
     // A name that holds a shorter one is masked whole; nothing is masked outside privacy mode.
-    EXPECT_EQ(PrivacyDisplay::maskedIn(QStringLiteral("ep01.mp4.part"), {QStringLiteral("ep01.mp4"),
-                                                                          QStringLiteral("ep01.mp4.part")}),
+    EXPECT_EQ(PrivacyDisplay::maskedIn(QStringLiteral("ep01.mp4.part"),
+                                       {QStringLiteral("ep01.mp4"), QStringLiteral("ep01.mp4.part")}),
               dots + QStringLiteral(".part"));
     EXPECT_EQ(PrivacyDisplay::shownText(cases[0].text, names, false), cases[0].text);
     // A task names its video, its cover and its folder.
@@ -113,6 +114,15 @@ TEST(PrivacyDisplayTest, TextsAreMaskedWhereverTheyNameAFile)
                                                     PrivacyDisplay::namesOf(task, {folder}));
     EXPECT_FALSE(masked.contains(QStringLiteral("ep01"))) << masked.toStdString();
     EXPECT_FALSE(masked.contains(QStringLiteral("节目"))) << masked.toStdString();
+    // A session names the video by its title and its path below the folder, and the folder by
+    // its directory's name: each directory below the folder is masked, the ones above it stay.
+    const QString session = QStringLiteral(
+        "{\"file_name\":\"ep01.mp4\",\"meta\":{\"relative_path\":\"第一季\\/ep01.mp4\",\"sync_folder_name\":\"节目\","
+        "\"title\":\"ep01\"}} 第一季 u");
+    EXPECT_EQ(PrivacyDisplay::maskedIn(session, PrivacyDisplay::namesOf(task, {folder})),
+              QStringLiteral("{\"file_name\":\"") + dots + QStringLiteral(".mp4\",\"meta\":{\"relative_path\":\"")
+                  + dots + u'/' + dots + QStringLiteral(".mp4\",\"sync_folder_name\":\"") + dots
+                  + QStringLiteral("\",\"title\":\"") + dots + QStringLiteral("\"}} ") + dots + QStringLiteral(" u"));
 }
 
 // A name is masked where it stands as a name or a path part, not inside other words: a folder
@@ -151,6 +161,19 @@ TEST(PrivacyDisplayTest, OnlyWholeNamesAreMasked)
         {{QStringLiteral("/srv/Tom's/ep.mp4")},
          QStringLiteral("--data '{\"path\":\"\\/srv\\/Tom'\\''s\\/ep.mp4\"}'"),
          QStringLiteral("--data '{\"path\":\"/") + dir + dir + dots + QStringLiteral(".mp4\"}'")},
+        // A request header carries a name percent-encoded; a title (the name without its
+        // extension) shows as the bullets alone, also where a dot is part of it, and an encoded
+        // title before another extension (an earlier cover's) stands on its own as the plain one.
+        {{QStringLiteral("/srv/节目/机密 1.jpg")},
+         QStringLiteral("-H 'X-File-Name: %E6%9C%BA%E5%AF%86%201.jpg' file=机密 1.jpg"),
+         QStringLiteral("-H 'X-File-Name: ") + dots + QStringLiteral(".jpg' file=") + dots + QStringLiteral(".jpg")},
+        {{QStringLiteral("/srv/Ep.01.mp4"), QStringLiteral("Ep.01")},
+         QStringLiteral("{\"title\":\"Ep.01\"} Ep.01.mp4 Ep.01.jpg Ep.011"),
+         QStringLiteral("{\"title\":\"") + dots + QStringLiteral("\"} ") + dots + QStringLiteral(".mp4 ") + dots
+             + QStringLiteral(".jpg Ep.011")},
+        {{QStringLiteral("/srv/机密.mp4"), QStringLiteral("机密")},
+         QStringLiteral("X-File-Name: %E6%9C%BA%E5%AF%86.jpg"),
+         QStringLiteral("X-File-Name: ") + dots + QStringLiteral(".jpg")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrivacyDisplay::maskedIn(c.text, c.names), c.masked) << c.text.toStdString();
@@ -233,7 +256,8 @@ TEST_F(PrivacyViewTest, AScreenWithoutPrivacyCodeOfItsOwnFollowsTheSetting)
     // Pointing shows them: the labels' tooltips, and the tooltip the painter gives the list.
     EXPECT_FALSE(test::toolTipsHolding(screen, QStringLiteral("机密旅程")).isEmpty());
     EXPECT_FALSE(test::toolTipsHolding(screen, QStringLiteral("机密目录")).isEmpty());
-    EXPECT_TRUE(PrivacyPaint::name(privacy, QStringLiteral("机密封面.jpg")).toolTip.contains(QStringLiteral("机密封面")));
+    EXPECT_TRUE(
+        PrivacyPaint::name(privacy, QStringLiteral("机密封面.jpg")).toolTip.contains(QStringLiteral("机密封面")));
 
     ShellSettings::setPrivacyMode(model.defaults(), false);
     model.announceSettingsChanged();

@@ -38,10 +38,10 @@ QString hoverToolTip(const QString& real);
 QString maskedIn(const QString& text, const QStringList& paths);
 // `maskedIn` while `privacyMode` is on; else the text.
 QString shownText(const QString& text, const QStringList& paths, bool privacyMode);
-// What a task's texts may name (see `privateNamesOf`).
 // The model's error message as it is to be shown now: the names it holds masked while `privacy`
 // is on. A view calls it each time it shows the message and again when the setting changes.
 std::optional<QString> shownErrorMessage(const AppModel& model, const PrivacySource& privacy);
+// What a task's texts may name (see `privateNamesOf`).
 QStringList namesOf(const SyncTask& task, const QList<SyncFolder>& folders = {});
 
 } // namespace PrivacyDisplay
