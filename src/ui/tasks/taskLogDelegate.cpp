@@ -80,8 +80,8 @@ TaskLogDelegate::Layout TaskLogDelegate::layout(const TaskLogEntry& entry, int w
     const int inner = std::max(width - 2 * kPadH, 200);
     const QFontMetrics timeFm(timeFont(base));
     const QFontMetricsF exactTimeFm(timeFont(base));
-    const int timeWidth
-        = std::max(kMinTimeWidth, int(std::ceil(exactTimeFm.horizontalAdvance(QStringLiteral("00:00:00")))) + 1);
+    const int timeWidth = std::max(kMinTimeWidth,
+                                   int(std::ceil(exactTimeFm.horizontalAdvance(QStringLiteral("00:00:00")))) + 1);
     l.time = QRect(kPadH, kPadV, timeWidth, timeFm.height());
     const QFontMetrics badgeFm(badgeFont(base));
     const QString origin = TaskLogText::originLabel(entry.source);
@@ -135,7 +135,7 @@ QRect TaskLogDelegate::curlButtonRect(const QModelIndex& index, const QRect& row
     const auto* model = qobject_cast<const TaskLogModel*>(index.model());
     if (!model)
         return {};
-    const Layout l = layout(model->shownEntry(index.row()), rowRect.width(), m_view->font());
+    const Layout l = layout(model->entry(index.row()), rowRect.width(), m_view->font());
     return l.curlButton.isNull() ? QRect() : l.curlButton.translated(rowRect.topLeft());
 }
 
@@ -145,7 +145,7 @@ QSize TaskLogDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     if (!model)
         return {};
     const int width = m_view->viewport()->width();
-    return {width, layout(model->shownEntry(index.row()), width, m_view->font()).height};
+    return {width, layout(model->entry(index.row()), width, m_view->font()).height};
 }
 
 void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -153,7 +153,7 @@ void TaskLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const auto* model = qobject_cast<const TaskLogModel*>(index.model());
     if (!model)
         return;
-    const TaskLogEntry& entry = model->shownEntry(index.row());
+    const TaskLogEntry& entry = model->entry(index.row());
     const QPalette& palette = option.palette;
     const QFont& base = m_view->font();
     const Layout l = layout(entry, option.rect.width(), base);

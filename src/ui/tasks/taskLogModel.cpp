@@ -6,25 +6,19 @@
 
 namespace quillmer {
 
-void TaskLogModel::setEntries(const QList<TaskLogEntry>& entries, const QList<TaskLogEntry>& shown)
+void TaskLogModel::setEntries(const QList<TaskLogEntry>& entries)
 {
-    Q_ASSERT(entries.size() == shown.size());
-    if (entries == m_entries && shown == m_shown)
+    if (entries == m_entries)
         return;
     const qsizetype old = m_entries.size();
-    const auto extends = [old](const QList<TaskLogEntry>& now, const QList<TaskLogEntry>& before) {
-        return now.size() > old && std::equal(before.cbegin(), before.cend(), now.cbegin());
-    };
-    if (extends(entries, m_entries) && extends(shown, m_shown)) {
+    if (entries.size() > old && std::equal(m_entries.cbegin(), m_entries.cend(), entries.cbegin())) {
         beginInsertRows({}, int(old), int(entries.size() - 1));
         m_entries = entries;
-        m_shown = shown;
         endInsertRows();
         return;
     }
     beginResetModel();
     m_entries = entries;
-    m_shown = shown;
     endResetModel();
 }
 
@@ -38,7 +32,7 @@ QVariant TaskLogModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return TaskLogText::plainLine(m_shown.at(index.row()));
+        return TaskLogText::plainLine(m_entries.at(index.row()));
     return {};
 }
 

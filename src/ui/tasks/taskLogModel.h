@@ -15,12 +15,10 @@ class TaskLogModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // `shown` holds the same entries as painted and read out (privacy mode masks file names in
-    // them); copies take `entries`.
-    void setEntries(const QList<TaskLogEntry>& entries, const QList<TaskLogEntry>& shown);
-    void setEntries(const QList<TaskLogEntry>& entries) { setEntries(entries, entries); }
+    // The entries as the sheet shows them (privacy mode has masked the names in them); what is
+    // painted, read out and copied.
+    void setEntries(const QList<TaskLogEntry>& entries);
     const TaskLogEntry& entry(int row) const { return m_entries.at(row); }
-    const TaskLogEntry& shownEntry(int row) const { return m_shown.at(row); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // The display role is the entry as one line of text.
@@ -28,7 +26,6 @@ public:
 
 private:
     QList<TaskLogEntry> m_entries;
-    QList<TaskLogEntry> m_shown;
 };
 
 } // namespace quillmer

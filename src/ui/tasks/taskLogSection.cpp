@@ -3,6 +3,7 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
+#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
@@ -107,7 +108,6 @@ void TaskLogSection::setTask(const SyncTask& task)
     m_refresh->setEnabled(session);
     m_refresh->setToolTip(TaskLogText::refreshToolTip(session));
     m_model->setEntries(
-        task.logs,
         TaskLogText::shownEntries(task.logs, PrivacyDisplay::namesOf(task, m_app.folders()), PrivacySource::of(m_app)));
     m_empty->setText(TaskLogText::emptyText(task));
     m_body->setCurrentWidget(task.logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_view);
@@ -130,7 +130,8 @@ QSize TaskLogSection::sizeHint() const
 
 void TaskLogSection::copyLogs()
 {
-    putOnClipboard(AppModel::formattedTaskLogText(m_task));
+    putOnClipboard(PrivacyPaint::text(PrivacySource::of(m_app), AppModel::formattedTaskLogText(m_task),
+                                      PrivacyDisplay::namesOf(m_task, m_app.folders())));
     m_hint.flash(QStringLiteral("已复制 ") + QString::number(m_task.logs.size()) + QStringLiteral(" 条"));
 }
 

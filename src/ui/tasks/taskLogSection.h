@@ -22,8 +22,7 @@ class TaskLogSection : public QWidget {
 public:
     TaskLogSection(AppModel& app, CopyHint& hint, QWidget* parent = nullptr);
 
-    // `privacy`: the task's file names are masked in the entries shown (copies keep them).
-    // The log's and the hint's texts masked while privacy mode is on.
+    // The log's and the hint's texts, and what is copied of them, masked while privacy mode is on.
     void setTask(const SyncTask& task);
     // A few rows: the sections above keep their height first, the log takes what is left.
     QSize sizeHint() const override;

@@ -36,8 +36,8 @@ QString timeText(const QDateTime& ts);
 // One entry as a line of text: date and time, origin, "[stage] " (an empty stage too), code,
 // message, then "params: " and "curl: " lines when they are not empty.
 QString plainLine(const TaskLogEntry& entry);
-// The entries as they are shown: while privacy mode is on, each of `names` (the task's, see
-// PrivacyDisplay::namesOf) masked wherever it stands in a message, params or curl line.
+// The entries as they are shown and copied: while privacy mode is on, each of `names` (the
+// task's, see PrivacyDisplay::namesOf) masked wherever it stands in a message, params or curl line.
 QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringList& names,
                                  const PrivacySource& privacy);
 

@@ -7,6 +7,7 @@
 #include "support/fileDialogPick.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/elidedLabel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/typeScale.h"
 #include "ui/tasks/coverChange.h"
@@ -308,8 +309,8 @@ TEST(TaskDetailView, LogActionsAndTheirHints)
 }
 
 // Privacy mode masks the task's video and cover names wherever a log entry holds them, in the
-// painted rows and what screen readers get; switching it off shows them again, and "复制 curl"
-// always copies the real line.
+// painted rows, what screen readers get and what "复制 curl" copies; switching it off shows them
+// again.
 TEST(TaskDetailView, PrivacyModeMasksTheTasksFileNamesInTheLog)
 {
     PanelFixture f;
@@ -342,7 +343,9 @@ TEST(TaskDetailView, PrivacyModeMasksTheTasksFileNamesInTheLog)
                              ->curlButtonRect(second, list->visualRect(second));
     ASSERT_FALSE(button.isEmpty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), curl);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("rsync -e ssh '%1' 'u@h:/srv/%2.mp4'")
+                  .arg(PrivacyDisplay::shownPath(t.localPath, true), bullets));
 
     model.defaults().setBoolean(QStringLiteral("privacyMode"), false);
     model.updateTask(t.id, [](SyncTask& x) { x.error = QStringLiteral("节点拒绝"); });
