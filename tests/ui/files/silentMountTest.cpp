@@ -7,13 +7,19 @@
 #include "node/transportNegotiator.h"
 #include "platform/mountWork.h"
 #include "support/awaitTask.h"
+#include "support/screensDir.h"
 #include "support/stalledMount.h"
 #include "ui/files/backgroundImage.h"
+#include "ui/files/builtInMediaPreviewView.h"
 #include "ui/files/fileBrowserState.h"
+#include "ui/files/localFileBrowserView.h"
+#include "ui/files/mediaPreviewController.h"
+#include "ui/files/stageMessage.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/kit/filePreviewDialog.h"
 #include "ui/kit/mediaPreview.h"
 #include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/privacySource.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -211,6 +217,72 @@ TEST_F(SilentMount, ListingsElsewhereAndTheGlobalPoolAnswerWhileDecodesAndListin
     EXPECT_TRUE(waitUntil([&] { return again.has_value(); }));
     EXPECT_TRUE(again && again->image);
     await(std::move(probing));
+}
+
+// What the viewer and the browser show meanwhile (rendered for review as well).
+TEST_F(SilentMount, TheViewerAndTheBrowserSayItDoesNotAnswer)
+{
+    SyncFolder onMount;
+    onMount.id = QUuid::createUuid();
+    onMount.name = QStringLiteral("挂载");
+    onMount.pathDisplay = mount.point();
+    {
+        LocalStore store(app.defaults());
+        QList<SyncFolder> folders = store.loadFolders();
+        folders.append(onMount);
+        store.saveFolders(folders);
+    }
+    AppModel& model = app.makeModel();
+    mount.hold();
+    LocalFileBrowserView browser(model, onMount.id);
+    browser.resize(760, 420);
+    browser.show();
+    MediaPreviewController controller;
+    BuiltInMediaPreviewView viewer(controller, PrivacySource::of(model));
+    viewer.resize(720, 480);
+    viewer.show();
+    controller.presentReadable({mount.path(QStringLiteral("still.png"))});
+
+    EXPECT_TRUE(
+        waitUntil([&] { return viewer.stageKind() == BuiltInMediaPreviewView::StageKind::imageSilent; }, patienceMs()));
+    EXPECT_EQ(viewer.stageMessage()->text(), QStringLiteral("文件没有响应"));
+    EXPECT_EQ(viewer.stageMessage()->caption(), QStringLiteral("文件所在的磁盘或网络位置暂时没有响应，请稍后再试"));
+    EXPECT_TRUE(waitUntil([&] { return !browser.placeholderText().isEmpty(); }, patienceMs()));
+    EXPECT_EQ(browser.placeholderText(),
+              QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）"));
+    EXPECT_FALSE(mount.heldTooLong());
+
+    const ScreensDir out;
+    EXPECT_TRUE(viewer.grab().toImage().save(out.png(QStringLiteral("viewer-image-silent-light"))));
+    EXPECT_TRUE(browser.grab().toImage().save(out.png(QStringLiteral("files-folder-silent-light"))));
+}
+
+// Shown again and again (the host going back and forth from the task pane), the browser asks for
+// one listing while one is under way, and for a fresh one once it came back.
+TEST(BrowserShownAgain, StartsNoListingWhileOneIsUnderWay)
+{
+    AppFixture app;
+    const SyncFolder folder = app.storeFolder(QStringLiteral("本地"));
+    AppModel& model = app.makeModel();
+    std::vector<std::function<void(FileBrowserState::DirectoryAnswer)>> asked;
+    FileBrowserState::setLister(
+        [&](const SyncFolder&, const QString&, std::function<void(FileBrowserState::DirectoryAnswer)> done) {
+            asked.push_back(std::move(done));
+        });
+    {
+        LocalFileBrowserView browser(model, folder.id);
+        browser.show();
+        for (int i = 0; i < 3; ++i) {
+            browser.hide();
+            browser.show();
+        }
+        EXPECT_EQ(asked.size(), 1u);
+        asked.back()(FileBrowserState::listNow(folder, QString()));
+        browser.hide();
+        browser.show();
+        EXPECT_EQ(asked.size(), 2u);
+    }
+    FileBrowserState::setLister({});
 }
 
 } // namespace
