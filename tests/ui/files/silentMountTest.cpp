@@ -203,6 +203,9 @@ TEST_F(SilentMount, ListingsElsewhereAndTheGlobalPoolAnswerWhileDecodesAndListin
         patienceMs()));
     for (const auto& state : silentStates)
         EXPECT_EQ(state->loadError(), QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）"));
+    // Held by the mount: at most twice the width of the decodes' and the listings' lanes (two
+    // each), and its status call.
+    EXPECT_LE(MountWork::threads(), 2 * 2 + 2 * 2 + 1);
     EXPECT_FALSE(mount.heldTooLong());
 
     // Once it answers, the next try works as usual.
