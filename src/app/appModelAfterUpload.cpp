@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
+#include "platform/mountWork.h"
 #include "system/appNotify.h"
 #include "system/maskedText.h"
 #include "upload/requestDiagnostics.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-
 
 namespace quillmer {
 
@@ -33,6 +33,9 @@ const QString coverStage = QStringLiteral("cover");
 
 // A cover image as the pool read it: whether it could be read at all, its bytes, and the
 // failure of the read itself.
+// Covers are read a couple at a time for each mount.
+constexpr MountWork::Lane coverLane{"covers", 2};
+
 struct CoverRead {
     bool readable = false;
     QByteArray bytes;
@@ -133,11 +136,14 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
         appendLog(taskId, coverStage, code, message);
     };
 
-    // The image is looked at and read on the pool, so a cover on a slow or stalled mount never
-    // holds the window; what it found is then taken in the order the checks always ran.
+    // The image is looked at and read on MountWork's threads, so a cover on a slow or stalled
+    // mount holds up neither the window nor other work (one whose mount does not answer is not
+    // readable); what it found is then taken in the order the checks always ran.
     const QString path = imagePath.value_or(QString());
     auto read = [path] { return readCover(path); };
-    const CoverRead cover = co_await runOnPool(QThreadPool::globalInstance(), read);
+    const QStringList paths{path};
+    const std::optional<CoverRead> found = co_await MountWork::await(coverLane, paths, read);
+    const CoverRead cover = found.value_or(CoverRead());
     if (alive.expired())
         co_return;
 

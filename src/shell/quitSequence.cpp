@@ -1,6 +1,7 @@
 #include "shell/quitSequence.h"
 
 #include "base/poolShutdown.h"
+#include "platform/mountWork.h"
 #include "ui/files/pipelineThread.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 
@@ -30,8 +31,11 @@ void finish(int exitCode, Defaults& defaults)
     // The players went with the windows; their threads stop the pipelines meanwhile. Nothing of
     // the media framework may still run once exit handlers tear down what it uses.
     const bool pipelinesDone = PipelineThread::endAll(std::min(PoolShutdown::timeLeft(), patience));
+    // Work on the user's files still queued is dropped; a job blocked on a mount that stopped
+    // answering is not waited for past the deadline.
+    const bool fileWorkDone = MountWork::endAll(std::min(PoolShutdown::timeLeft(), patience));
     const bool globalPoolDone = PoolShutdown::drain(*QThreadPool::globalInstance());
-    if (pipelinesDone && globalPoolDone && !PoolShutdown::leftRunning())
+    if (pipelinesDone && fileWorkDone && globalPoolDone && !PoolShutdown::leftRunning())
         return;
     // The application object would wait for the global pool for good, and a thread left
     // running (a pool's job or a pipeline blocked in a file system that stops answering) could

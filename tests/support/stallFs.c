@@ -1,6 +1,7 @@
 // stallfs: a read-only FUSE file system whose every call sleeps first, the way a network mount
 // behaves once its server stops answering. It holds one directory of a few small files
-// ("a.mp4", "b.mp4", "cover.jpg"), a sub-directory ("season1" with "ep1.mp4") and, with
+// ("a.mp4", "b.mp4", "cover.jpg" of ten bytes each, and "still.png", a real picture of 2 × 2
+// pixels), a sub-directory ("season1" with "ep1.mp4") and, with
 // --many=N, a sub-directory "many" of N videos ("clip0000.mp4" on).
 //
 //   stallfs --delay-ms=N [--many=N] MOUNTPOINT [FUSE options]   (-f keeps it in the foreground)
@@ -35,8 +36,24 @@ static const struct fuse_opt optionSpec[] = {
     FUSE_OPT_END,
 };
 
-static const char* const rootFiles[] = {"a.mp4", "b.mp4", "cover.jpg"};
+static const char* const rootFiles[] = {"a.mp4", "b.mp4", "cover.jpg", "still.png"};
 static const char fileBytes[] = "0123456789";
+static const unsigned char stillBytes[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f, 0xee, 0x03, 0xfd,
+    0x8b, 0x5f, 0x14, 0xd4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// What a file holds: the picture for "still.png", ten digits for every other.
+static const char* contentOf(const char* path, size_t* length)
+{
+    if (strcmp(path, "/still.png") == 0) {
+        *length = sizeof stillBytes;
+        return (const char*)stillBytes;
+    }
+    *length = sizeof fileBytes - 1;
+    return fileBytes;
+}
 
 static int currentDelay(void)
 {
@@ -104,7 +121,9 @@ static int getAttributes(const char* path, struct stat* st, struct fuse_file_inf
     if (isRootFile(path)) {
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
-        st->st_size = sizeof fileBytes - 1;
+        size_t length = 0;
+        contentOf(path, &length);
+        st->st_size = (off_t)length;
         return 0;
     }
     return -ENOENT;
@@ -162,12 +181,13 @@ static int readFile(const char* path, char* buffer, size_t size, off_t offset, s
     stall();
     if (!isRootFile(path))
         return -ENOENT;
-    const size_t length = sizeof fileBytes - 1;
+    size_t length = 0;
+    const char* content = contentOf(path, &length);
     if ((size_t)offset >= length)
         return 0;
     if (offset + size > length)
         size = length - (size_t)offset;
-    memcpy(buffer, fileBytes + offset, size);
+    memcpy(buffer, content + offset, size);
     return (int)size;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/files/stageMessage.h"
 #include "ui/files/videoPlayerPane.h"
 #include "ui/kit/fileManagerReveal.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/systemAppOpen.h"
@@ -219,6 +220,9 @@ void BuiltInMediaPreviewView::showMessage(StageKind kind)
         m_message->setMessage(StageMessage::Mark::broken, QStringLiteral("无法显示图片"),
                               QStringLiteral("文件无法解码：可能已损坏，或不是受支持的图片格式"));
         break;
+    case StageKind::imageSilent:
+        m_message->setMessage(StageMessage::Mark::broken, NotAnsweringText::file(), NotAnsweringText::fileDetail());
+        break;
     case StageKind::imageHidden:
         m_message->setMessage(StageMessage::Mark::hidden, QStringLiteral("脱敏模式已启用，不显示图片"),
                               QStringLiteral("可在「设置 → 本机偏好 → 隐私」关闭"));
@@ -257,18 +261,19 @@ void BuiltInMediaPreviewView::loadCurrent()
         }
         showMessage(StageKind::imageLoading);
         const quint64 generation = m_generation;
-        BackgroundImage::decode(current->path, maxImagePixels, this, [this, generation](std::optional<QImage> image) {
-            if (generation != m_generation)
-                return;
-            if (image) {
-                m_stageKind = StageKind::image;
-                m_canvas->setImage(*image);
-                m_stage->setCurrentWidget(m_canvas);
-            } else {
-                showMessage(StageKind::imageFailed);
-            }
-            emit imageSettled();
-        });
+        BackgroundImage::decode(current->path, maxImagePixels, this,
+                                [this, generation](BackgroundImage::Decoded decoded) {
+                                    if (generation != m_generation)
+                                        return;
+                                    if (decoded.image) {
+                                        m_stageKind = StageKind::image;
+                                        m_canvas->setImage(*decoded.image);
+                                        m_stage->setCurrentWidget(m_canvas);
+                                    } else {
+                                        showMessage(decoded.answered ? StageKind::imageFailed : StageKind::imageSilent);
+                                    }
+                                    emit imageSettled();
+                                });
         return;
     }
     case MediaPreviewController::Item::Kind::unsupported:

@@ -26,7 +26,7 @@ class VideoPlayerPane;
 class BuiltInMediaPreviewView : public QWidget {
     Q_OBJECT
 public:
-    enum class StageKind { nothing, video, imageLoading, image, imageFailed, imageHidden, unsupported };
+    enum class StageKind { nothing, video, imageLoading, image, imageFailed, imageSilent, imageHidden, unsupported };
 
     // Follows privacy mode from `privacy` while open.
     BuiltInMediaPreviewView(MediaPreviewController& controller, const PrivacySource& privacy,

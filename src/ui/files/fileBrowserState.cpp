@@ -4,14 +4,15 @@
 #include "app/localPaths.h"
 #include "base/text.h"
 #include "platform/defaults.h"
+#include "platform/mountWork.h"
 #include "ui/files/previewWallLook.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -114,16 +115,31 @@ FileBrowserState::Lister& currentLister()
     return lister;
 }
 
-// The default: a pool thread reads, the answer goes back to the GUI thread's event loop.
-void listOnPool(const SyncFolder& folder, const QString& relativePath,
-                std::function<void(FileBrowserState::DirectoryAnswer)> done)
+// Directories are read a couple at a time for each mount.
+constexpr MountWork::Lane listingLane{"listings", 2};
+
+// The default: MountWork reads, the answer goes back to the GUI thread's event loop. A folder
+// whose mount does not answer is answered so at once.
+void listOnMount(const SyncFolder& folder, const QString& relativePath,
+                 std::function<void(FileBrowserState::DirectoryAnswer)> done)
 {
-    QThreadPool::globalInstance()->start([folder, relativePath, done = std::move(done)] {
-        FileBrowserState::DirectoryAnswer answer = FileBrowserState::listNow(folder, relativePath);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done, answer = std::move(answer)] { done(answer); },
-            Qt::QueuedConnection);
-    });
+    std::function<FileBrowserState::DirectoryAnswer()> work = [folder, relativePath] {
+        return FileBrowserState::listNow(folder, relativePath);
+    };
+    MountWork::run<FileBrowserState::DirectoryAnswer>(
+        listingLane, {folder.pathDisplay}, std::move(work),
+        [folder, done = std::move(done)](std::optional<FileBrowserState::DirectoryAnswer> read) {
+            FileBrowserState::DirectoryAnswer answer;
+            if (read) {
+                answer = std::move(*read);
+            } else {
+                answer.rootPath = folder.pathDisplay;
+                answer.listing.error = NotAnsweringText::folder();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done, answer = std::move(answer)] { done(answer); },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace
@@ -155,7 +171,7 @@ void FileBrowserState::request(const QString& key, const QString& relativePath, 
     if (currentLister())
         currentLister()(*f, relativePath, std::move(done));
     else
-        listOnPool(*f, relativePath, std::move(done));
+        listOnMount(*f, relativePath, std::move(done));
 }
 
 void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer)

@@ -47,7 +47,8 @@ public:
                                       std::function<void(DirectoryAnswer)> done)>;
     // Reads a directory on the calling thread (any thread): it may wait long on a dead mount.
     static DirectoryAnswer listNow(const SyncFolder& folder, const QString& relativePath);
-    // How every state reads its directories; none restores the default, a pool thread.
+    // How every state reads its directories; none restores the default, MountWork's threads
+    // (a folder whose mount does not answer lists as the error that says so).
     static void setLister(Lister lister);
 
     FileBrowserState(AppModel& app, std::optional<QUuid> folderId, QObject* parent = nullptr);

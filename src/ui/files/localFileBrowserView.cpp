@@ -214,8 +214,9 @@ void LocalFileBrowserView::buildUi()
 void LocalFileBrowserView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Shown again (the host came back from the task pane): read the folder afresh.
-    if (m_loaded && !event->spontaneous())
+    // Shown again (the host came back from the task pane): read the folder afresh, unless a
+    // listing is still under way (a mount that stopped answering would gather one per showing).
+    if (m_loaded && !event->spontaneous() && !m_state->listing())
         m_state->reloadRoot();
     m_loaded = true;
     refreshFooter();

@@ -352,11 +352,13 @@ void LocalMediaPreviewView::loadCover()
         return;
     const quint64 generation = m_coverGeneration;
     BackgroundImage::decode(*m_entry.pairedCoverPath, maxCoverPixels, this,
-                            [this, generation](std::optional<QImage> image) {
+                            [this, generation](BackgroundImage::Decoded decoded) {
                                 if (generation != m_coverGeneration)
                                     return;
-                                if (image)
-                                    m_cover = *image;
+                                // A cover that does not answer is passed over as one that cannot
+                                // be decoded: the paused player shows instead.
+                                if (decoded.image)
+                                    m_cover = *decoded.image;
                                 else
                                     m_coverFailed = true;
                                 refreshStage();

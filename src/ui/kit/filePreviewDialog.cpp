@@ -1,6 +1,8 @@
 #include "ui/kit/filePreviewDialog.h"
 
 #include "model/syncTask.h"
+#include "platform/mountWork.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/plainText.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/privacyThumbPlaceholder.h"
@@ -15,7 +17,6 @@
 #include <QListWidget>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -122,17 +123,8 @@ FilePreviewDialog::Facts FilePreviewDialog::read(const QString& path, int maxPix
 
 namespace {
 
-// One thread reads the facts, one file after another. Never waited for: a thread held by a
-// mount that stops answering must not hold the application's end.
-QThreadPool* factsPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return pool;
-}
+// The facts are read one file after another for each mount.
+constexpr MountWork::Lane factsLane{"file facts", 1};
 
 } // namespace
 
@@ -150,15 +142,22 @@ void FilePreviewDialog::loadCurrent()
     // time a held mount answers, and a future's continuation bound to a destroyed object is not
     // allowed.
     QPointer<FilePreviewDialog> self(this);
-    factsPool()->start([self, path, maxPixel, row] {
-        Facts facts = read(path, maxPixel);
+    std::function<Facts()> work = [path, maxPixel] { return read(path, maxPixel); };
+    MountWork::run<Facts>(factsLane, {path}, std::move(work), [self, path, row](std::optional<Facts> facts) {
+        // The file's mount does not answer: only what its path says, and that it does not answer.
+        Facts silent;
+        silent.path = path;
+        silent.fileName = QFileInfo(path).fileName();
+        silent.directory = QFileInfo(path).absolutePath();
+        silent.answered = false;
+        Facts shown = facts.value_or(silent);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, row, facts = std::move(facts)] {
+            [self, row, shown = std::move(shown)] {
                 if (!self || self->m_list->currentRow() != row || row >= self->m_paths.size()
-                    || self->m_paths[row] != facts.path)
+                    || self->m_paths[row] != shown.path)
                     return;
-                self->m_current = facts;
+                self->m_current = shown;
                 self->showCurrent();
             },
             Qt::QueuedConnection);
@@ -174,8 +173,9 @@ void FilePreviewDialog::showCurrent()
     // Masked, the whole path is the tooltip (pointing at it is how the user asks to see it); the
     // accessible description is the masked one, or screen readers would read the tooltip out.
     const bool privacy = !whole.toolTip.isEmpty();
-    m_facts->setText(nameShown(facts.fileName).text + u'\n' + SyncTask::compactBytes(facts.size) + u'\n' + facts.kind
-                     + u'\n' + pathShown(facts.directory).text);
+    const QString middle = facts.answered ? SyncTask::compactBytes(facts.size) + u'\n' + facts.kind
+                                          : NotAnsweringText::file() + u'\n' + NotAnsweringText::fileDetail();
+    m_facts->setText(nameShown(facts.fileName).text + u'\n' + middle + u'\n' + pathShown(facts.directory).text);
     m_facts->setTextInteractionFlags(privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
     m_facts->setToolTip(whole.toolTip);
     m_facts->setAccessibleDescription(privacy ? whole.text : QString());

@@ -35,7 +35,7 @@ public:
 
 private:
     // What the dialog shows of one file, read off the GUI thread: a file on a mount that stops
-    // answering never holds the window.
+    // answering never holds the window, and the dialog says it does not answer.
     struct Facts {
         QString path;
         QString fileName;
@@ -45,6 +45,8 @@ private:
         QString iconName;
         bool video = false;
         std::optional<QImage> thumbnail;
+        // False when the file's mount did not answer: only the names above are known.
+        bool answered = true;
     };
     static Facts read(const QString& path, int maxPixel);
     // Asks for the current file's facts; they are shown when they come back and the file is

@@ -4,11 +4,10 @@
 #include "ui/kit/filePreviewDialog.h"
 #include "ui/kit/privacySource.h"
 
-#include "node/poolTask.h"
+#include "platform/mountWork.h"
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace quillmer::MediaPreview {
 namespace {
@@ -81,18 +80,9 @@ void setModel(AppModel* model)
 
 namespace {
 
-// The thread that looks at the files asked for, one request after another, so answers come back
-// in the order asked. Never waited for: a thread held by a mount that stops answering must not
-// hold the application's end.
-QThreadPool* checkPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return pool;
-}
+// The look at the files asked for: one request after another per mount, so answers come back in
+// the order asked, and one on a mount that stopped answering holds up no other.
+constexpr MountWork::Lane openingLane{"opening", 1};
 
 void open(const Route& r, QWidget* parent)
 {
@@ -111,25 +101,33 @@ void open(const Route& r, QWidget* parent)
     FilePreviewDialog::open(r.paths, parent, installedModel() ? &PrivacySource::of(*installedModel()) : nullptr);
 }
 
-QCoro::Task<> routeThenOpen(std::function<QStringList()> paths, QPointer<QWidget> parent, bool hadParent)
+// `asked` are the files named, `readable` finds those of them to open. When their mount does not
+// answer, the preview dialog says so for each file asked.
+QCoro::Task<> routeThenOpen(QStringList asked, std::function<QStringList()> readable, QPointer<QWidget> parent,
+                            bool hadParent)
 {
-    auto look = [paths] { return route(paths()); };
-    const Route r = co_await runOnPool(checkPool(), look);
+    auto look = [readable] { return route(readable()); };
+    const std::optional<Route> r = co_await MountWork::await(openingLane, asked, look);
     if (hadParent && !parent)
         co_return;
-    open(r, parent);
+    asked.removeAll(QString());
+    const Route silent = asked.isEmpty() ? Route{} : Route{Route::Target::fileDialog, asked};
+    open(r.value_or(silent), parent);
 }
 
 } // namespace
 
 void present(const QStringList& paths, QWidget* parent)
 {
-    routeThenOpen([paths] { return paths; }, parent, parent != nullptr);
+    routeThenOpen(
+        paths, [paths] { return paths; }, parent, parent != nullptr);
 }
 
 void present(const SyncTask& task, QWidget* parent)
 {
-    routeThenOpen([task] { return taskPaths(task); }, parent, parent != nullptr);
+    routeThenOpen(
+        {task.localPath, task.coverLocalPath.value_or(QString())}, [task] { return taskPaths(task); }, parent,
+        parent != nullptr);
 }
 
 } // namespace quillmer::MediaPreview

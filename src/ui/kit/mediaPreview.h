@@ -42,8 +42,9 @@ void setViewerHandler(ViewerHandler handler);
 void setModel(AppModel* model);
 
 // Routes and opens the files; `parent` owns the preview dialog. The files are looked at off the
-// GUI thread (one request after another) and open when the answer is back, unless `parent` went
-// meanwhile. The viewer gets paths found readable.
+// GUI thread (one request after another for each mount, see MountWork) and open when the answer
+// is back, unless `parent` went meanwhile. The viewer gets paths found readable. Files whose
+// mount does not answer go to the preview dialog, which says so.
 void present(const QStringList& paths, QWidget* parent);
 void present(const SyncTask& task, QWidget* parent);
 

@@ -1,12 +1,13 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 
 #include "base/poolShutdown.h"
+#include "platform/mountWork.h"
 #include "ui/kit/thumbnailSource.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace quillmer {
@@ -44,36 +45,38 @@ std::optional<QImage> produce(const MediaThumbnailLoader::Request& r)
 
 } // namespace
 
+// Thumbnails are made a few at a time for each mount.
+constexpr MountWork::Lane thumbnailLane{"thumbnails", 4};
+
 struct MediaThumbnailLoader::Jobs {
     std::mutex lock;
+    std::condition_variable changed;
     // Cleared when the loader goes: a job finishing later has no one to tell.
     MediaThumbnailLoader* owner = nullptr;
-    // Set when the loader goes: a job not yet begun, or between its steps, ends there.
-    std::atomic_bool stop = false;
+    // Set when the loader goes: a job not yet begun ends there.
+    bool stop = false;
+    // Jobs making a thumbnail now.
+    int running = 0;
 };
 
 MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
     : QObject(parent)
     , m_jobs(std::make_shared<Jobs>())
-    , m_pool(std::make_unique<QThreadPool>())
     , m_cache(cacheBytes)
 {
     m_jobs->owner = this;
-    // Decoding is short and bursty; a video frame holds its thread until it is decoded or its
-    // deadline passes.
-    m_pool->setMaxThreadCount(4);
 }
 
 MediaThumbnailLoader::~MediaThumbnailLoader()
 {
-    {
-        const std::lock_guard guard(m_jobs->lock);
-        m_jobs->owner = nullptr;
-    }
-    // No one will see the thumbnails still to come.
+    std::unique_lock guard(m_jobs->lock);
+    // No one will see the thumbnails still to come: jobs not yet begun end at once.
+    m_jobs->owner = nullptr;
     m_jobs->stop = true;
-    m_pool->clear();
-    PoolShutdown::end(std::move(m_pool));
+    // Jobs under way end before the loader does; once the application quits, only until its
+    // deadline: one blocked in a file system that stops answering is left running (it shares
+    // what it touches), and the quit ends the process without waiting for it.
+    m_jobs->changed.wait_for(guard, PoolShutdown::timeLeft(), [this] { return m_jobs->running == 0; });
 }
 
 namespace {
@@ -162,20 +165,40 @@ void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
     if (!keepFailure)
         m_failed.remove(key);
     m_loading.insert(key);
-    m_pool->start([jobs = m_jobs, r, key] {
-        if (jobs->stop)
-            return;
+    std::shared_ptr<Jobs> jobs = m_jobs;
+    std::function<std::optional<QImage>()> work = [jobs, r]() -> std::optional<QImage> {
+        {
+            const std::lock_guard guard(jobs->lock);
+            if (jobs->stop)
+                return std::nullopt;
+            ++jobs->running;
+        }
         // Every try decodes afresh: what failed may have missed its deadline on a busy machine,
         // or the file may be whole now.
         std::optional<QImage> image = produce(r);
-        // The lock keeps the loader alive while the answer is posted; a loader destroyed later
-        // drops it with its other posted events.
         const std::lock_guard guard(jobs->lock);
-        if (MediaThumbnailLoader* owner = jobs->owner)
-            QMetaObject::invokeMethod(
-                owner, [owner, key, cacheKey = r.cacheKey, image] { owner->finish(key, cacheKey, image); },
-                Qt::QueuedConnection);
-    });
+        --jobs->running;
+        jobs->changed.notify_all();
+        return image;
+    };
+    QStringList paths;
+    for (const std::optional<QString>& path : {r.preferredPath, r.fallbackPath}) {
+        if (path && !path->isEmpty())
+            paths.append(*path);
+    }
+    // A file whose mount does not answer fails as one that gives no picture.
+    MountWork::run<std::optional<QImage>>(
+        thumbnailLane, paths, std::move(work),
+        [jobs, key, cacheKey = r.cacheKey](std::optional<std::optional<QImage>> made) {
+            const std::optional<QImage> image = made.value_or(std::nullopt);
+            // The lock keeps the loader alive while the answer is posted; a loader destroyed
+            // later drops it with its other posted events.
+            const std::lock_guard guard(jobs->lock);
+            if (MediaThumbnailLoader* owner = jobs->owner)
+                QMetaObject::invokeMethod(
+                    owner, [owner, key, cacheKey, image] { owner->finish(key, cacheKey, image); },
+                    Qt::QueuedConnection);
+        });
 }
 
 void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image)

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -17,8 +16,9 @@ namespace quillmer {
 
 // The cached thumbnails of the task views. A task's thumbnail is its cover, else its video: an
 // image file is decoded, anything else is looked up in the desktop's thumbnail cache, and a video
-// gives one of its frames. Decoding runs on the loader's own threads; results come back to the
-// GUI thread into a cache bounded by bytes. GUI thread only.
+// gives one of its frames. Decoding runs on MountWork's threads, a few at a time for each mount,
+// so a mount that stopped answering holds up no thumbnail elsewhere (its own fail); results come
+// back to the GUI thread into a cache bounded by bytes. GUI thread only.
 class MediaThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -74,7 +74,6 @@ private:
     // application quits (a job blocked in a file system that stops answering).
     struct Jobs;
     std::shared_ptr<Jobs> m_jobs;
-    std::unique_ptr<QThreadPool> m_pool;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_loading;
     // Slots whose last try failed.

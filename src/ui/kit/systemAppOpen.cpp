@@ -1,5 +1,6 @@
 #include "ui/kit/systemAppOpen.h"
 
+#include "platform/mountWork.h"
 #include "ui/kit/fileManagerReveal.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QThreadPool>
 
 namespace quillmer::SystemAppOpen {
 namespace {
@@ -16,6 +16,9 @@ bool openWithDesktop(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
 }
+
+// One file is looked at after another for each mount.
+constexpr MountWork::Lane launchCheckLane{"launch checks", 1};
 
 std::function<bool(const QUrl&)>& urlOpener()
 {
@@ -76,20 +79,23 @@ bool isLaunchable(const QString& path)
 void open(const QString& path, const std::function<void(const QString&)>& reveal)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    QThreadPool::globalInstance()->start([path, absolute, reveal] {
-        const bool launchable = isLaunchable(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [path, absolute, reveal, launchable] {
-                if (!launchable)
-                    urlOpener()(QUrl::fromLocalFile(absolute));
-                else if (reveal)
-                    reveal(path);
-                else
-                    FileManagerReveal::reveal(path);
-            },
-            Qt::QueuedConnection);
-    });
+    std::function<bool()> work = [path] { return isLaunchable(path); };
+    // A file whose mount does not answer is not known to be no program: it is revealed, not run.
+    MountWork::run<bool>(launchCheckLane, {path}, std::move(work),
+                         [path, absolute, reveal](std::optional<bool> answer) {
+                             const bool launchable = answer.value_or(true);
+                             QMetaObject::invokeMethod(
+                                 QCoreApplication::instance(),
+                                 [path, absolute, reveal, launchable] {
+                                     if (!launchable)
+                                         urlOpener()(QUrl::fromLocalFile(absolute));
+                                     else if (reveal)
+                                         reveal(path);
+                                     else
+                                         FileManagerReveal::reveal(path);
+                                 },
+                                 Qt::QueuedConnection);
+                         });
 }
 
 void setUrlOpener(std::function<bool(const QUrl& url)> opener)

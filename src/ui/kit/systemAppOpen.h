@@ -18,8 +18,9 @@ namespace SystemAppOpen {
 // bit. Reads the file, so it belongs off the GUI thread.
 bool isLaunchable(const QString& path);
 
-// Decides on a pool thread, then on the GUI thread opens the file, or reveals it when it is a
-// program: through `reveal`, or the desktop's file manager when none is given. Returns at once.
+// Decides on a thread of MountWork, then on the GUI thread opens the file, or reveals it when it
+// is a program or its mount does not answer: through `reveal`, or the desktop's file manager when
+// none is given. Returns at once.
 void open(const QString& path, const std::function<void(const QString&)>& reveal = {});
 
 // How a file URL reaches the default application; tests replace it, none restores the desktop's.

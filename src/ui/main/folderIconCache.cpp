@@ -1,5 +1,6 @@
 #include "ui/main/folderIconCache.h"
 
+#include "platform/mountWork.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 
@@ -10,11 +11,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
 namespace quillmer {
+namespace {
+
+constexpr MountWork::Lane iconLane{"folder icons", 1};
+
+} // namespace
 
 qreal FolderIconCache::badgeFontSize(qreal edge)
 {
@@ -78,16 +83,18 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
     if (found == m_entries.end() || found->path != path) {
         ++m_lookups;
         found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true});
-        QThreadPool::globalInstance()->start([self = QPointer<FolderIconCache>(this), folderId, path] {
-            const Found answer = lookUp(path);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, folderId, path, answer] {
-                    if (self)
-                        self->apply(folderId, path, answer);
-                },
-                Qt::QueuedConnection);
-        });
+        std::function<Found()> work = [path] { return lookUp(path); };
+        // A folder whose mount does not answer keeps the generic folder icon.
+        MountWork::run<Found>(iconLane, {path}, std::move(work),
+                              [self = QPointer<FolderIconCache>(this), folderId, path](std::optional<Found> answer) {
+                                  QMetaObject::invokeMethod(
+                                      QCoreApplication::instance(),
+                                      [self, folderId, path, found = answer.value_or(Found())] {
+                                          if (self)
+                                              self->apply(folderId, path, found);
+                                      },
+                                      Qt::QueuedConnection);
+                              });
     }
 
     const int frame = edge + 2;

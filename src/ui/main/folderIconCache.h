@@ -11,8 +11,8 @@ namespace quillmer {
 
 // The folder icons of the sidebar, looked up once per folder and path and kept. The look-up
 // asks the file system, which can hang for long on a network mount that stopped answering, so it
-// runs on a pool thread: until its answer arrives the row shows the generic folder icon, and
-// `iconReady` asks for the repaint.
+// runs on MountWork's threads: until its answer arrives (or when the mount does not answer) the
+// row shows the generic folder icon, and `iconReady` asks for the repaint.
 class FolderIconCache : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,8 @@
 #include "ui/main/mainSyncView.h"
 
 #include "app/appModel.h"
+#include "platform/mountWork.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
@@ -19,7 +21,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,8 +35,12 @@ const QString unreachableFolderText = QStringLiteral("无法访问文件夹（�
 // once the folder can be reached again. Other errors stay until their cause clears them.
 bool isAccessError(const QString& error)
 {
-    return error.contains(QStringLiteral("书签")) || error.contains(QStringLiteral("安全作用域"));
+    return error.contains(QStringLiteral("书签")) || error.contains(QStringLiteral("安全作用域"))
+        || error == NotAnsweringText::folder();
 }
+
+// The folders are checked one after another for each mount.
+constexpr MountWork::Lane folderCheckLane{"folder checks", 1};
 
 void askBeforeRemoving(const SyncFolder& folder, int taskCount, const PrivacySource& privacy, QWidget* parent,
                        std::function<void(bool)> answer)
@@ -275,36 +280,41 @@ void MainSyncView::appear()
 void MainSyncView::checkFolderAccess()
 {
     // Resolving stats each folder's path, which can hang for long on an unreachable network
-    // mount: it runs on the pool, and the answers come back to this thread to be applied.
-    const QList<SyncFolder> folders = m_app.folders();
-    QThreadPool::globalInstance()->start([self = QPointer<MainSyncView>(this), folders] {
-        QList<std::pair<QUuid, bool>> reachable;
-        for (const SyncFolder& folder : folders)
-            reachable.append({folder.id, AppModel::resolveFolderURL(folder).has_value()});
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, reachable] {
-                if (self)
-                    self->applyFolderAccess(reachable);
-            },
-            Qt::QueuedConnection);
-    });
+    // mount: it runs on MountWork's threads, and the answers come back to this thread to be
+    // applied. A folder still being checked is not asked again, so showing the window again
+    // and again piles up nothing on a mount that stopped answering.
+    for (const SyncFolder& folder : m_app.folders()) {
+        if (m_checking.contains(folder.id))
+            continue;
+        m_checking.insert(folder.id);
+        std::function<bool()> work = [folder] { return AppModel::resolveFolderURL(folder).has_value(); };
+        MountWork::run<bool>(folderCheckLane, {folder.pathDisplay}, std::move(work),
+                             [self = QPointer<MainSyncView>(this), id = folder.id](std::optional<bool> reachable) {
+                                 QMetaObject::invokeMethod(
+                                     qApp,
+                                     [self, id, reachable] {
+                                         if (self)
+                                             self->applyFolderAccess(id, reachable);
+                                     },
+                                     Qt::QueuedConnection);
+                             });
+    }
 }
 
-void MainSyncView::applyFolderAccess(const QList<std::pair<QUuid, bool>>& reachable)
+void MainSyncView::applyFolderAccess(const QUuid& id, std::optional<bool> reachable)
 {
-    for (const auto& [id, ok] : reachable) {
-        const QList<SyncFolder> folders = m_app.folders();
-        const auto folder = std::find_if(folders.begin(), folders.end(),
-                                         [&](const SyncFolder& f) { return f.id == id; });
-        if (folder == folders.end())
-            continue;
-        if (ok) {
-            if (folder->lastError && isAccessError(*folder->lastError))
-                m_app.updateFolder(id, [](SyncFolder& f) { f.lastError.reset(); });
-        } else {
-            m_app.updateFolder(id, [](SyncFolder& f) { f.lastError = unreachableFolderText; });
-        }
+    m_checking.remove(id);
+    const QList<SyncFolder> folders = m_app.folders();
+    const auto folder = std::find_if(folders.begin(), folders.end(), [&](const SyncFolder& f) { return f.id == id; });
+    if (folder == folders.end())
+        return;
+    if (!reachable) {
+        m_app.updateFolder(id, [](SyncFolder& f) { f.lastError = NotAnsweringText::folder(); });
+    } else if (*reachable) {
+        if (folder->lastError && isAccessError(*folder->lastError))
+            m_app.updateFolder(id, [](SyncFolder& f) { f.lastError.reset(); });
+    } else {
+        m_app.updateFolder(id, [](SyncFolder& f) { f.lastError = unreachableFolderText; });
     }
 }
 

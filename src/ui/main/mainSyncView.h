@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -82,7 +83,8 @@ public:
     // Clears access errors of folders that resolve again and marks those that do not; the file
     // system is asked off the GUI thread.
     void checkFolderAccess();
-    void applyFolderAccess(const QList<std::pair<QUuid, bool>>& reachable);
+    // A folder's check came back: reachable or not, or none when its mount did not answer.
+    void applyFolderAccess(const QUuid& id, std::optional<bool> reachable);
     // "扫描入队": scans the selected folder and shows the task list at once.
     void scanSelectedFolder();
     // Asks, and removes the folder once the user agreed; a removed selection moves to its
@@ -142,6 +144,8 @@ private:
     QPointer<QWidget> m_browser;
     std::optional<QUuid> m_browserFolder;
     bool m_appeared = false;
+    // Folders whose check is under way.
+    QSet<QUuid> m_checking;
 };
 
 } // namespace quillmer

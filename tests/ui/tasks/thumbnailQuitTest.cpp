@@ -1,8 +1,10 @@
-// Quitting while the shared thumbnail loader still decodes: the loader and its threads go with
-// the application object, before anything static is torn down; and a loader ended while the
-// application quits waits neither for its queued jobs nor for one blocked in the file system.
+// Quitting while the shared thumbnail loader still decodes: the loader goes with the application
+// object, before anything static is torn down, once its jobs under way ended; and a loader ended
+// while the application quits waits neither for its queued jobs nor for one blocked in the file
+// system.
 // The executable makes and ends its own application object, so it has its own entry point.
 #include "base/poolShutdown.h"
+#include "platform/mountWork.h"
 #include "support/tempDir.h"
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/thumbnailSource.h"
@@ -145,7 +147,8 @@ TEST(ThumbnailLoaderAtQuit, DropsQueuedJobsAndDoesNotWaitForOneBlockedInTheFileS
     changed.notify_all();
     watchdog.join();
     EXPECT_FALSE(watchdogFired) << "the loader waited for jobs blocked in the file system";
-    EXPECT_TRUE(PoolShutdown::leftRunning());
+    // The blocked jobs run on: the quit would end the process without waiting for them.
+    EXPECT_FALSE(MountWork::endAll(std::chrono::milliseconds(0)));
     EXPECT_EQ(readingJobs(4, kJobs), 0) << "queued jobs ran after the loader ended";
 
     // The blocked jobs end once their reads return; they find no loader to tell.

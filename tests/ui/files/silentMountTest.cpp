@@ -1,0 +1,292 @@
+// Files on a mount that stopped answering (the tests' FUSE mount, held) beside files elsewhere:
+// what is asked of the silent mount holds up nothing asked elsewhere, the user is told within the
+// load patience that its files do not answer, and once it answers again they open and show as
+// usual.
+#include "app/appFixture.h"
+#include "model/localStore.h"
+#include "node/transportNegotiator.h"
+#include "platform/mountWork.h"
+#include "support/awaitTask.h"
+#include "support/screensDir.h"
+#include "support/stalledMount.h"
+#include "ui/files/backgroundImage.h"
+#include "ui/files/builtInMediaPreviewView.h"
+#include "ui/files/fileBrowserState.h"
+#include "ui/files/localFileBrowserView.h"
+#include "ui/files/mediaPreviewController.h"
+#include "ui/files/stageMessage.h"
+#include "ui/files/videoPlayerPane.h"
+#include "ui/kit/filePreviewDialog.h"
+#include "ui/kit/mediaPreview.h"
+#include "ui/kit/mediaThumbnailLoader.h"
+#include "ui/kit/privacySource.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace quillmer::test {
+namespace {
+
+class SilentMount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!mount.unavailable().isEmpty())
+            GTEST_SKIP() << qPrintable(mount.unavailable());
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(app.dir.filePath(QStringLiteral("local.png"))));
+        localImage = app.dir.filePath(QStringLiteral("local.png"));
+        localVideo = app.writeFile(QStringLiteral("local.mp4"), 10);
+    }
+    void TearDown() override
+    {
+        mount.release();
+        // Nothing of it stays silent for the next test.
+        EXPECT_TRUE(waitUntil([&] { return !MountWork::knownSilent(mount.point()); }));
+    }
+
+    // The mount answers again, and what holds on to it has come back.
+    void releaseMount()
+    {
+        mount.release();
+        ASSERT_TRUE(waitUntil([&] { return !MountWork::knownSilent(mount.point()); }));
+    }
+
+    // Within the load patience, counted from now.
+    static int patienceMs() { return int(VideoPlayerPane::defaultLoadPatience.count()); }
+
+    AppFixture app;
+    StalledMount mount{app.dir.filePath(QStringLiteral("stall"))};
+    QString localImage;
+    QString localVideo;
+};
+
+TEST_F(SilentMount, AnOpenOnItHoldsUpNoOpenElsewhereAndSaysItDoesNotAnswer)
+{
+    QStringList viewed;
+    MediaPreview::setViewerHandler([&](const QStringList& paths) { viewed = paths; });
+    QWidget parent;
+    mount.hold();
+    MediaPreview::present({mount.path(QStringLiteral("a.mp4"))}, &parent);
+    QElapsedTimer clock;
+    clock.start();
+    MediaPreview::present({localVideo}, &parent);
+    EXPECT_TRUE(waitUntil([&] { return viewed == QStringList{localVideo}; }, 1000))
+        << "the local file waited behind the one on the silent mount";
+
+    // The file on the mount: the preview dialog says it does not answer.
+    const auto says = [&](const QString& name, const QString& line) {
+        auto* dialog = parent.findChild<FilePreviewDialog*>();
+        auto* facts = dialog ? dialog->findChild<QLabel*>(QStringLiteral("previewFacts")) : nullptr;
+        return facts && facts->text().startsWith(name + u'\n' + line);
+    };
+    EXPECT_TRUE(waitUntil([&] { return says(QStringLiteral("a.mp4"), QStringLiteral("文件没有响应")); }, patienceMs()));
+    EXPECT_LT(clock.elapsed(), patienceMs());
+    EXPECT_FALSE(mount.heldTooLong());
+
+    releaseMount();
+    viewed.clear();
+    MediaPreview::present({mount.path(QStringLiteral("a.mp4"))}, &parent);
+    EXPECT_TRUE(waitUntil([&] { return viewed == QStringList{mount.path(QStringLiteral("a.mp4"))}; }));
+    MediaPreview::setViewerHandler({});
+}
+
+TEST_F(SilentMount, ThumbnailsOnItHoldUpNoThumbnailElsewhereAndShowTheirFailure)
+{
+    MediaThumbnailLoader loader;
+    QStringList ready;
+    QStringList failed;
+    QObject::connect(&loader, &MediaThumbnailLoader::ready, [&](const QString& key) { ready << key; });
+    QObject::connect(&loader, &MediaThumbnailLoader::failed, [&](const QString& key) { failed << key; });
+    const auto ask = [&](const QString& path, double points) {
+        MediaThumbnailLoader::Request request;
+        request.preferredPath = path;
+        request.fallbackPath = path;
+        request.pointSize = points;
+        request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
+        loader.load(request);
+        return request.cacheKey;
+    };
+    mount.hold();
+    const QString still = mount.path(QStringLiteral("still.png"));
+    QStringList silent;
+    for (const double points : {64.0, 96.0, 128.0, 160.0, 192.0})
+        silent << ask(still, points);
+    QElapsedTimer clock;
+    clock.start();
+    const QString local = ask(localImage, 64);
+    EXPECT_TRUE(waitUntil([&] { return ready.contains(local); }, 1000))
+        << "the local thumbnail waited behind those on the silent mount";
+
+    // Those on the mount fail (their painters show the failure mark) within the load patience.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(),
+                               [&](const QString& key) { return loader.hasFailed(key, 1); });
+        },
+        patienceMs()));
+    EXPECT_LT(clock.elapsed(), patienceMs());
+    EXPECT_EQ(failed.size(), silent.size());
+    for (const QString& key : silent)
+        EXPECT_FALSE(ready.contains(key));
+
+    releaseMount();
+    ask(still, 64);
+    EXPECT_TRUE(waitUntil([&] { return ready.contains(silent.first()); }));
+    ASSERT_TRUE(loader.cached(silent.first(), 1));
+    EXPECT_EQ(loader.cached(silent.first(), 1)->size(), QSize(2, 2));
+}
+
+TEST_F(SilentMount, ListingsElsewhereAndTheGlobalPoolAnswerWhileDecodesAndListingsWaitOnIt)
+{
+    SyncFolder onMount;
+    onMount.id = QUuid::createUuid();
+    onMount.name = QStringLiteral("挂载");
+    onMount.pathDisplay = mount.point();
+    {
+        LocalStore store(app.defaults());
+        QList<SyncFolder> folders = store.loadFolders();
+        folders.append(onMount);
+        store.saveFolders(folders);
+    }
+    const SyncFolder local = app.storeFolder(QStringLiteral("本地"));
+    app.writeFile(QStringLiteral("本地/clip.mp4"), 10);
+    AppModel& model = app.makeModel();
+
+    mount.hold();
+    // Ten image decodes and five listings on the silent mount.
+    QObject context;
+    std::vector<BackgroundImage::Decoded> decoded;
+    for (int i = 0; i < 10; ++i) {
+        BackgroundImage::decode(mount.path(i % 2 ? QStringLiteral("still.png") : QStringLiteral("cover.jpg")), 256,
+                                &context, [&](BackgroundImage::Decoded d) { decoded.push_back(d); });
+    }
+    std::vector<std::unique_ptr<FileBrowserState>> silentStates;
+    for (int i = 0; i < 5; ++i) {
+        silentStates.push_back(std::make_unique<FileBrowserState>(model, onMount.id));
+        silentStates.back()->reloadRoot();
+    }
+
+    // A listing elsewhere, and a transport probe on Qt's global pool, answer meanwhile.
+    FileBrowserState elsewhere(model, local.id);
+    elsewhere.reloadRoot();
+    QTcpServer node;
+    ASSERT_TRUE(node.listen(QHostAddress::LocalHost));
+    std::optional<bool> probed;
+    auto probe = [&]() -> QCoro::Task<> {
+        probed = co_await TransportNegotiator::probeTCP(QStringLiteral("127.0.0.1"), node.serverPort(), 5.0);
+    };
+    QCoro::Task<> probing = probe();
+    EXPECT_TRUE(waitUntil([&] { return !elsewhere.listing() && probed.has_value(); }, 5000));
+    EXPECT_EQ(elsewhere.rootEntries().size(), 1);
+    EXPECT_EQ(probed, std::optional<bool>(true));
+    EXPECT_TRUE(decoded.empty());
+
+    // Within the load patience each says its file, or its folder, does not answer.
+    EXPECT_TRUE(waitUntil([&] { return decoded.size() == 10; }, patienceMs()));
+    for (const BackgroundImage::Decoded& d : decoded) {
+        EXPECT_FALSE(d.answered);
+        EXPECT_FALSE(d.image);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(silentStates.begin(), silentStates.end(), [](const auto& s) { return !s->listing(); });
+        },
+        patienceMs()));
+    for (const auto& state : silentStates)
+        EXPECT_EQ(state->loadError(), QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）"));
+    // Held by the mount: at most twice the width of the decodes' and the listings' lanes (two
+    // each), and its status call.
+    EXPECT_LE(MountWork::threads(), 2 * 2 + 2 * 2 + 1);
+    EXPECT_FALSE(mount.heldTooLong());
+
+    // Once it answers, the next try works as usual.
+    releaseMount();
+    silentStates.front()->reloadRoot();
+    EXPECT_TRUE(waitUntil([&] { return !silentStates.front()->listing(); }));
+    EXPECT_EQ(silentStates.front()->loadError(), std::nullopt);
+    EXPECT_FALSE(silentStates.front()->rootEntries().isEmpty());
+    std::optional<BackgroundImage::Decoded> again;
+    BackgroundImage::decode(mount.path(QStringLiteral("still.png")), 256, &context,
+                            [&](BackgroundImage::Decoded d) { again = d; });
+    EXPECT_TRUE(waitUntil([&] { return again.has_value(); }));
+    EXPECT_TRUE(again && again->image);
+    await(std::move(probing));
+}
+
+// What the viewer and the browser show meanwhile (rendered for review as well).
+TEST_F(SilentMount, TheViewerAndTheBrowserSayItDoesNotAnswer)
+{
+    SyncFolder onMount;
+    onMount.id = QUuid::createUuid();
+    onMount.name = QStringLiteral("挂载");
+    onMount.pathDisplay = mount.point();
+    {
+        LocalStore store(app.defaults());
+        QList<SyncFolder> folders = store.loadFolders();
+        folders.append(onMount);
+        store.saveFolders(folders);
+    }
+    AppModel& model = app.makeModel();
+    mount.hold();
+    LocalFileBrowserView browser(model, onMount.id);
+    browser.resize(760, 420);
+    browser.show();
+    MediaPreviewController controller;
+    BuiltInMediaPreviewView viewer(controller, PrivacySource::of(model));
+    viewer.resize(720, 480);
+    viewer.show();
+    controller.presentReadable({mount.path(QStringLiteral("still.png"))});
+
+    EXPECT_TRUE(
+        waitUntil([&] { return viewer.stageKind() == BuiltInMediaPreviewView::StageKind::imageSilent; }, patienceMs()));
+    EXPECT_EQ(viewer.stageMessage()->text(), QStringLiteral("文件没有响应"));
+    EXPECT_EQ(viewer.stageMessage()->caption(), QStringLiteral("文件所在的磁盘或网络位置暂时没有响应，请稍后再试"));
+    EXPECT_TRUE(waitUntil([&] { return !browser.placeholderText().isEmpty(); }, patienceMs()));
+    EXPECT_EQ(browser.placeholderText(),
+              QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）"));
+    EXPECT_FALSE(mount.heldTooLong());
+
+    const ScreensDir out;
+    EXPECT_TRUE(viewer.grab().toImage().save(out.png(QStringLiteral("viewer-image-silent-light"))));
+    EXPECT_TRUE(browser.grab().toImage().save(out.png(QStringLiteral("files-folder-silent-light"))));
+}
+
+// Shown again and again (the host going back and forth from the task pane), the browser asks for
+// one listing while one is under way, and for a fresh one once it came back.
+TEST(BrowserShownAgain, StartsNoListingWhileOneIsUnderWay)
+{
+    AppFixture app;
+    const SyncFolder folder = app.storeFolder(QStringLiteral("本地"));
+    AppModel& model = app.makeModel();
+    std::vector<std::function<void(FileBrowserState::DirectoryAnswer)>> asked;
+    FileBrowserState::setLister(
+        [&](const SyncFolder&, const QString&, std::function<void(FileBrowserState::DirectoryAnswer)> done) {
+            asked.push_back(std::move(done));
+        });
+    {
+        LocalFileBrowserView browser(model, folder.id);
+        browser.show();
+        for (int i = 0; i < 3; ++i) {
+            browser.hide();
+            browser.show();
+        }
+        EXPECT_EQ(asked.size(), 1u);
+        asked.back()(FileBrowserState::listNow(folder, QString()));
+        browser.hide();
+        browser.show();
+        EXPECT_EQ(asked.size(), 2u);
+    }
+    FileBrowserState::setLister({});
+}
+
+} // namespace
+} // namespace quillmer::test
