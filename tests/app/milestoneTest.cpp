@@ -7,8 +7,8 @@
 #include "support/awaitTask.h"
 
 #include <QFile>
-#include <QThread>
 #include <QJsonObject>
+#include <QThread>
 
 #include <atomic>
 #include <future>
@@ -113,7 +113,9 @@ TEST(AppModelMilestones, PostsTheReportsTheControlPlaneReceives)
     model.reportTaskMilestone(QUuid::createUuid(), QStringLiteral("upload_started"), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.plane->milestones().size() == 2; }));
 
-    const QString device = DeviceIdentity::id(f.defaults(), f.roots);
+    // The identifier the model made for its first report.
+    const QString device = f.defaults().string(DeviceIdentity::defaultsKey).value_or(QString());
+    ASSERT_FALSE(device.isEmpty());
     QList<QJsonObject> bodies = f.plane->milestones();
     std::sort(bodies.begin(), bodies.end(), [](const QJsonObject& a, const QJsonObject& b) {
         return a.value(u"event").toString() > b.value(u"event").toString();
