@@ -163,6 +163,9 @@ TEST(AppModelMilestones, ReportsLeaveThePreferenceFilesToTheirWriterThread)
     task.status = SyncTaskStatus::uploading;
     f.storeTasks({task});
     AppModel& model = f.makeModel();
+    // The start-up's rewrite (the base URL written back) ends before the test takes the writer.
+    mirror.wait();
+    const quint64 rewrites = mirror.jobsRun();
 
     // The writer is held by a job that waits for the test; the files lose their copy.
     std::promise<void> release;
@@ -186,7 +189,7 @@ TEST(AppModelMilestones, ReportsLeaveThePreferenceFilesToTheirWriterThread)
     EXPECT_TRUE(mirror.wait());
     EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), f.defaults().string(DeviceIdentity::defaultsKey));
     // One rewrite for the whole burst, after the job that held the writer.
-    EXPECT_EQ(mirror.jobsRun(), 2u);
+    EXPECT_EQ(mirror.jobsRun(), rewrites + 2);
     EXPECT_TRUE(waitUntil([&] { return f.plane->milestones().size() == 20; }));
 }
 
