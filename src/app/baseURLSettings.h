@@ -31,7 +31,7 @@ public:
     QCoro::Task<QString> resolvePersisted(std::chrono::milliseconds keyringPatience) const;
     // Trims the text and writes a non-empty result to all three places without waiting for
     // any: the defaults hold it at once, the keyring's copy is written before any keyring call
-    // started later, the preference files' on their writer's thread.
+    // started later, the preference files' copy on their writer's thread.
     void writeEverywhere(const QString& value);
 
 private:
