@@ -52,8 +52,8 @@ struct AppEnvironment {
     WaitClock* waitClock = nullptr; // none: WaitClock::system()
     UuidSource* uuids = nullptr; // none: UuidSource::system()
     TransportChooser* transports = nullptr; // none: the node layer's negotiator
-    // Rewrites the preference files' copy of the device identifier off the GUI thread; none: a
-    // writer of the model's own.
+    // Rewrites the preference files off the GUI thread (and serves nothing else); none: a writer
+    // of the model's own.
     BackgroundWriter* preferenceMirror = nullptr;
     std::optional<QSslConfiguration> controlPlaneTls; // none: the system's trust store
     QString rsyncProgram; // empty: "/usr/bin/rsync"

@@ -16,7 +16,7 @@
 #include "base/poolShutdown.h"
 #include "base/text.h"
 #include "base/uuidSource.h"
-#include "model/appSupportStore.h"
+#include "model/durablePrefs.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
 #include "platform/backgroundWriter.h"
@@ -64,12 +64,13 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         m_ownPreferenceMirror = std::make_unique<BackgroundWriter>();
         m_env.preferenceMirror = m_ownPreferenceMirror.get();
     }
+    m_preferenceFiles = std::make_shared<DurablePrefs>(*m_env.preferenceMirror, *m_env.roots);
     Defaults& defaults = *m_env.defaults;
     m_settings = std::make_unique<AppSettings>(defaults);
-    m_baseURL = std::make_unique<BaseURLSettings>(defaults, *m_env.credentials, *m_env.roots);
+    m_baseURL = std::make_unique<BaseURLSettings>(defaults, *m_env.credentials, m_preferenceFiles);
 
     if (m_settings->lastLoginUsername().isEmpty()) {
-        const QString name = AppSupportStore::readLastLoginUsername(*m_env.roots).value_or(QString());
+        const QString name = m_preferenceFiles->readLastLoginUsername().value_or(QString());
         if (!name.isEmpty())
             m_settings->setLastLoginUsername(name);
     }

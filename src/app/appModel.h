@@ -37,6 +37,7 @@ class BackgroundWriter;
 
 class CoverDeliveryTurns;
 class BaseURLSettings;
+class DurablePrefs;
 class Defaults;
 class LocalStore;
 class MacSyncAPI;
@@ -408,6 +409,8 @@ private:
     bool m_restoringSession = true;
     std::unique_ptr<Credentials> m_ownCredentials;
     std::unique_ptr<BackgroundWriter> m_ownPreferenceMirror;
+    // Shared with the base URL's settings, whose reads may outlive the model.
+    std::shared_ptr<DurablePrefs> m_preferenceFiles;
     std::unique_ptr<TransportChooser> m_ownTransports;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<BaseURLSettings> m_baseURL;

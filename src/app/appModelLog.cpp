@@ -76,7 +76,7 @@ void AppModel::reportTaskMilestone(const QUuid& taskId, const QString& event, co
     else if (const std::optional<SyncProfile> effective = effectiveProfile(folder);
              effective && effective->upload.category)
         category = *effective->upload.category;
-    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
+    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_preferenceFiles, *m_env.uuids);
     const QJsonObject body = MilestoneReport::body(*task, folder, event, message, text::trimmed(category), deviceId);
     MilestoneReport::send(*m_api, *token, deviceId, body);
 }

@@ -10,8 +10,8 @@
 #include "base/clock.h"
 #include "base/errorText.h"
 #include "base/text.h"
-#include "model/appSupportStore.h"
 #include "model/deviceIdentity.h"
+#include "model/durablePrefs.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
 #include "node/poolTask.h"
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<LoginResult>> AppModel::login(QString username, QStrin
         co_return std::nullopt;
     }
     setBusyMessage(signingInText);
-    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_env.roots, *m_env.uuids, m_env.preferenceMirror);
+    const QString deviceId = DeviceIdentity::id(*m_env.defaults, *m_preferenceFiles, *m_env.uuids);
     const QString deviceName = DeviceIdentity::name(m_env.deviceName);
 
     const std::weak_ptr<int> alive = m_alive;
@@ -116,7 +116,7 @@ QCoro::Task<> AppModel::completeSignIn(LoginDone done, QString username, QString
         co_return;
     }
     m_settings->setLastLoginUsername(username);
-    AppSupportStore::saveLastLoginUsername(username, *m_env.roots);
+    m_preferenceFiles->saveLastLoginUsername(username);
     emit settingsChanged();
     persistCredentialsLocally(m_settings->apiBaseURL(), username);
 
@@ -267,7 +267,7 @@ void AppModel::persistCredentialsLocally(const std::optional<QString>& apiURL, c
     const QString name = text::trimmed(username.value_or(m_settings->lastLoginUsername()));
     if (!name.isEmpty()) {
         m_settings->setLastLoginUsername(name);
-        AppSupportStore::saveLastLoginUsername(name, *m_env.roots);
+        m_preferenceFiles->saveLastLoginUsername(name);
     }
     emit settingsChanged();
 }
@@ -357,7 +357,7 @@ QCoro::Task<QuillmerShareConfig> AppModel::applyShareConfig(QuillmerShareConfig 
     const QuillmerShareConfig valid = config.validated();
     setAPIBaseURL(valid.api_base_url);
     m_settings->setLastLoginUsername(valid.username);
-    AppSupportStore::saveLastLoginUsername(valid.username, *m_env.roots);
+    m_preferenceFiles->saveLastLoginUsername(valid.username);
     emit settingsChanged();
     const std::weak_ptr<int> alive = m_alive;
     Credentials* credentials = m_env.credentials;

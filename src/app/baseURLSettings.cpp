@@ -3,7 +3,7 @@
 #include "app/appSettings.h"
 #include "app/credentials.h"
 #include "base/text.h"
-#include "model/appSupportStore.h"
+#include "model/durablePrefs.h"
 #include "model/keychainStore.h"
 #include "platform/defaults.h"
 
@@ -15,13 +15,13 @@ QCoro::Task<QString> BaseURLSettings::resolvePersisted(std::chrono::milliseconds
     if (!fromDefaults.isEmpty())
         co_return fromDefaults;
     // Nothing of this object is used after the wait.
-    const StorageRoots roots = m_roots;
+    const std::shared_ptr<const DurablePrefs> files = m_files;
     const std::optional<QString> stored = co_await m_credentials.read(KeychainStore::apiBaseURLAccount,
                                                                       keyringPatience);
     const QString fromKeyring = text::trimmed(stored.value_or(QString()));
     if (!fromKeyring.isEmpty())
         co_return fromKeyring;
-    co_return text::trimmed(AppSupportStore::readAPIBaseURL(roots).value_or(QString()));
+    co_return text::trimmed(files->readAPIBaseURL().value_or(QString()));
 }
 
 void BaseURLSettings::writeEverywhere(const QString& value)
@@ -31,7 +31,7 @@ void BaseURLSettings::writeEverywhere(const QString& value)
         return;
     m_defaults.setString(AppSettings::apiBaseURLKey, trimmed);
     m_credentials.write(KeychainStore::apiBaseURLAccount, trimmed);
-    AppSupportStore::saveAPIBaseURL(trimmed, m_roots);
+    m_files->saveAPIBaseURL(trimmed);
 }
 
 } // namespace quillmer

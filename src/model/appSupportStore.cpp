@@ -21,8 +21,8 @@ const QString kLastLoginUsername = QStringLiteral("last_login_username");
 const QString kDeviceId = QStringLiteral("device_id");
 const QString kSideFileName = QStringLiteral("api_base_url.txt");
 
-// Each save reads the record, changes one field and writes it back; the device identifier's
-// rewrite runs on a writer thread, so saves take turns or one would undo another's field.
+// Each save reads the record, changes its fields and writes it back; saves on two threads take
+// turns, or one would undo the other's field.
 std::mutex saveTurn;
 
 struct Prefs {
@@ -103,7 +103,7 @@ void logSaveFailed(const QString& path, const QString& reason)
     qCCritical(lcDurablePrefs, "save failed %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
 }
 
-bool save(const Prefs& prefs, const StorageRoots& roots)
+bool writeAll(const Prefs& prefs, const StorageRoots& roots)
 {
     const QByteArray json = json::writePretty(prefs.encode());
     bool wroteAny = false;
@@ -160,6 +160,42 @@ std::optional<QString> readUtf8(const QString& path)
 
 } // namespace
 
+Edit Edit::apiBaseURL(const QString& url)
+{
+    Edit edit;
+    edit.api_base_url = nonBlank(url);
+    return edit;
+}
+
+Edit Edit::lastLoginUsername(const QString& name)
+{
+    Edit edit;
+    edit.last_login_username = text::trimmed(name);
+    return edit;
+}
+
+Edit Edit::deviceId(const QString& id)
+{
+    Edit edit;
+    edit.device_id = nonBlank(id);
+    return edit;
+}
+
+bool Edit::changesNothing() const
+{
+    return !api_base_url && !last_login_username && !device_id;
+}
+
+void Edit::merge(const Edit& later)
+{
+    if (later.api_base_url)
+        api_base_url = later.api_base_url;
+    if (later.last_login_username)
+        last_login_username = later.last_login_username;
+    if (later.device_id)
+        device_id = later.device_id;
+}
+
 QStringList filePaths(const StorageRoots& roots)
 {
     return {roots.dataHome + QStringLiteral("/quillmer/prefs.json"),
@@ -179,29 +215,9 @@ std::optional<QString> readAPIBaseURL(const StorageRoots& roots)
     return std::nullopt;
 }
 
-bool saveAPIBaseURL(const QString& url, const StorageRoots& roots)
-{
-    const QString trimmed = text::trimmed(url);
-    if (trimmed.isEmpty())
-        return false;
-    const std::lock_guard<std::mutex> turn(saveTurn);
-    Prefs prefs = load(roots);
-    prefs.api_base_url = trimmed;
-    return save(prefs, roots);
-}
-
 std::optional<QString> readLastLoginUsername(const StorageRoots& roots)
 {
     return nonBlank(load(roots).last_login_username);
-}
-
-bool saveLastLoginUsername(const QString& name, const StorageRoots& roots)
-{
-    const QString trimmed = text::trimmed(name);
-    const std::lock_guard<std::mutex> turn(saveTurn);
-    Prefs prefs = load(roots);
-    prefs.last_login_username = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    return save(prefs, roots);
 }
 
 std::optional<QString> readDeviceId(const StorageRoots& roots)
@@ -209,15 +225,19 @@ std::optional<QString> readDeviceId(const StorageRoots& roots)
     return nonBlank(load(roots).device_id);
 }
 
-bool saveDeviceId(const QString& id, const StorageRoots& roots)
+bool save(const Edit& edit, const StorageRoots& roots)
 {
-    const QString trimmed = text::trimmed(id);
-    if (trimmed.isEmpty())
+    if (edit.changesNothing())
         return false;
     const std::lock_guard<std::mutex> turn(saveTurn);
     Prefs prefs = load(roots);
-    prefs.device_id = trimmed;
-    return save(prefs, roots);
+    if (edit.api_base_url)
+        prefs.api_base_url = edit.api_base_url;
+    if (edit.last_login_username)
+        prefs.last_login_username = edit.last_login_username->isEmpty() ? std::nullopt : edit.last_login_username;
+    if (edit.device_id)
+        prefs.device_id = edit.device_id;
+    return writeAll(prefs, roots);
 }
 
 } // namespace quillmer::AppSupportStore

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "base/uuidSource.h"
-#include "platform/backgroundWriter.h"
+#include "model/durablePrefs.h"
 #include "platform/defaults.h"
-#include "platform/storageRoots.h"
 
 #include <QString>
 #include <QSysInfo>
@@ -15,15 +14,11 @@ namespace quillmer::DeviceIdentity {
 
 inline const QString defaultsKey = QStringLiteral("quillmer.device_id");
 
-// Never blank. In order: the defaults' value as stored, surrounding blanks included (and copied,
-// trimmed, to the preference files again); else the preference files' value (copied into the defaults); else a new
-// upper-case random UUID, stored in both places.
-//
-// `mirror`, when given, rewrites the preference files on its thread and the call never waits for
-// them: a burst of calls (one per milestone report) rewrites them once or twice, as a rewrite not
-// yet begun gives way to the next. Without it the rewrite runs before the call returns.
-QString id(Defaults& defaults = Defaults::standard(), const StorageRoots& roots = StorageRoots::fromEnvironment(),
-           UuidSource& uuids = UuidSource::system(), BackgroundWriter* mirror = nullptr);
+// Never blank. In order: the defaults' value as stored, surrounding blanks included (and saved,
+// trimmed, to the preference files again); else the preference files' value (copied into the
+// defaults); else a new upper-case random UUID, stored in both places. The call never waits for
+// the preference files' rewrite (`files` does it on its writer's thread).
+QString id(Defaults& defaults, DurablePrefs& files, UuidSource& uuids = UuidSource::system());
 
 // The device name sent at sign-in: `configured` when it is not blank, else the machine's host
 // name, else "Linux".

@@ -7,8 +7,8 @@
 #include "support/awaitTask.h"
 
 #include <QFile>
-#include <QThread>
 #include <QJsonObject>
+#include <QThread>
 
 #include <atomic>
 #include <future>
@@ -113,7 +113,9 @@ TEST(AppModelMilestones, PostsTheReportsTheControlPlaneReceives)
     model.reportTaskMilestone(QUuid::createUuid(), QStringLiteral("upload_started"), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.plane->milestones().size() == 2; }));
 
-    const QString device = DeviceIdentity::id(f.defaults(), f.roots);
+    // The identifier the model made for its first report.
+    const QString device = f.defaults().string(DeviceIdentity::defaultsKey).value_or(QString());
+    ASSERT_FALSE(device.isEmpty());
     QList<QJsonObject> bodies = f.plane->milestones();
     std::sort(bodies.begin(), bodies.end(), [](const QJsonObject& a, const QJsonObject& b) {
         return a.value(u"event").toString() > b.value(u"event").toString();
@@ -161,6 +163,9 @@ TEST(AppModelMilestones, ReportsLeaveThePreferenceFilesToTheirWriterThread)
     task.status = SyncTaskStatus::uploading;
     f.storeTasks({task});
     AppModel& model = f.makeModel();
+    // The start-up's rewrite (the base URL written back) ends before the test takes the writer.
+    mirror.wait();
+    const quint64 rewrites = mirror.jobsRun();
 
     // The writer is held by a job that waits for the test; the files lose their copy.
     std::promise<void> release;
@@ -184,7 +189,7 @@ TEST(AppModelMilestones, ReportsLeaveThePreferenceFilesToTheirWriterThread)
     EXPECT_TRUE(mirror.wait());
     EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), f.defaults().string(DeviceIdentity::defaultsKey));
     // One rewrite for the whole burst, after the job that held the writer.
-    EXPECT_EQ(mirror.jobsRun(), 2u);
+    EXPECT_EQ(mirror.jobsRun(), rewrites + 2);
     EXPECT_TRUE(waitUntil([&] { return f.plane->milestones().size() == 20; }));
 }
 

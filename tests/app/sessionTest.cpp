@@ -1,12 +1,15 @@
 #include "appFixture.h"
 
 #include "api/macSyncAPI.h"
+#include "model/appSupportStore.h"
+#include "model/deviceIdentity.h"
 #include "model/keychainStore.h"
 #include "model/localStore.h"
 #include "model/shareConfigError.h"
 #include "peer/peerReply.h"
 #include "peer/peerServer.h"
 #include "support/awaitTask.h"
+#include "support/stalledMount.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -299,6 +302,46 @@ TEST_F(AppModelSession, ImportsAndExportsTheShareConfiguration)
     EXPECT_EQ(read.password, QStringLiteral("pw"));
     EXPECT_EQ(read.format, QStringLiteral("quillmer_share"));
     EXPECT_EQ(await(model.readShareConfig(file)), read);
+}
+
+// A home whose data folder is on a mount that stops answering (a network home): typing an
+// address, signing in and importing a configuration all come back while the preference files'
+// rewrite waits for the mount, and the files hold the newest address and name once it answers.
+// (The mount is read-only: only the property list of the config home is written.)
+TEST_F(AppModelSession, SavingTheAddressAndTheUserNameNeverWaitsForTheHome)
+{
+    StalledMount mount(f.dir.filePath(QStringLiteral("stall")));
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    f.roots.dataHome = mount.path(QStringLiteral("home"));
+    f.defaults().setString(DeviceIdentity::defaultsKey, QStringLiteral("DEVICE-1"));
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRestoringSession(); }));
+
+    mount.hold();
+    const QString address = f.server.baseUrl();
+    EXPECT_EQ(model.commitAPIBaseURL(QStringLiteral(" ") + address + QStringLiteral("/ ")), address);
+    // The GUI thread goes on with its events while the rewrite waits on the mount.
+    EXPECT_TRUE(waitUntil(threadWaitsOnFuse)) << "the rewrite never reached the mount";
+    ASSERT_TRUE(await(model.login(QStringLiteral("demo"), QStringLiteral("demo-pass"))));
+    expectSignedInAs(model, QStringLiteral("demo"));
+    QuillmerShareConfig config;
+    config.format = QStringLiteral("quillmer_share");
+    config.version = 1;
+    config.api_base_url = address;
+    config.username = QStringLiteral("bob");
+    config.password = QStringLiteral("bob-pass");
+    await(model.applyShareConfig(config));
+    EXPECT_EQ(f.defaults().string(lastUserKey), QStringLiteral("bob"));
+    EXPECT_TRUE(threadWaitsOnFuse());
+    EXPECT_FALSE(mount.heldTooLong()) << "the window waited for the mount";
+
+    mount.release();
+    // The model's writer ends with the model, after its last rewrite.
+    f.endModel();
+    EXPECT_EQ(AppSupportStore::readAPIBaseURL(f.roots), address);
+    EXPECT_EQ(AppSupportStore::readLastLoginUsername(f.roots), QStringLiteral("bob"));
+    EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), QStringLiteral("DEVICE-1"));
 }
 
 // A token goes only to the base URL that issued it: moving to another one while signed in ends

@@ -117,11 +117,13 @@ TEST(AppModelStartUp, TakesTheFirstStoredBaseURLAndWritesItBackEverywhere)
         if (!c.inKeyring.isEmpty())
             f.credentials.items.insert(KeychainStore::apiBaseURLAccount, c.inKeyring);
         if (!c.inFiles.isEmpty())
-            AppSupportStore::saveAPIBaseURL(c.inFiles, f.roots);
+            AppSupportStore::save(AppSupportStore::Edit::apiBaseURL(c.inFiles), f.roots);
         AppModel& model = f.makeModel();
         EXPECT_EQ(model.api().baseURLString(), c.client);
         EXPECT_EQ(f.defaults().string(apiKey), c.stored);
         EXPECT_EQ(f.credentials.items.value(KeychainStore::apiBaseURLAccount), c.stored);
+        // The preference files are rewritten on the model's writer, which ends with the model.
+        f.endModel();
         EXPECT_EQ(AppSupportStore::readAPIBaseURL(f.roots), c.stored);
     }
 }
@@ -140,7 +142,7 @@ TEST(AppModelStartUp, WithoutAnyBaseURLDeletesAStoredTokenAndStaysSignedOut)
 TEST(AppModelStartUp, CopiesTheLastUserNameFromThePreferenceFiles)
 {
     AppFixture f;
-    AppSupportStore::saveLastLoginUsername(QStringLiteral("alice"), f.roots);
+    AppSupportStore::save(AppSupportStore::Edit::lastLoginUsername(QStringLiteral("alice")), f.roots);
     f.makeModel();
     EXPECT_EQ(f.defaults().string(QStringLiteral("lastLoginUsername")), QStringLiteral("alice"));
 }

@@ -94,7 +94,8 @@ TEST_F(AppSupportStoreTest, TheBaseUrlFallsBackToTheSideFiles)
 TEST_F(AppSupportStoreTest, SavingWritesAllThreeFilesAndTheSideFiles)
 {
     putFile(1, R"({"device_id": "D-1", "last_login_username": ""})");
-    ASSERT_TRUE(AppSupportStore::saveAPIBaseURL(QStringLiteral("  https://sync.example/api \n"), t.roots));
+    ASSERT_TRUE(AppSupportStore::save(
+        AppSupportStore::Edit::apiBaseURL(QStringLiteral("  https://sync.example/api \n")), t.roots));
 
     const QByteArray json = "{\n    \"api_base_url\": \"https://sync.example/api\",\n"
                             "    \"device_id\": \"D-1\",\n    \"last_login_username\": \"\"\n}\n";
@@ -111,14 +112,14 @@ TEST_F(AppSupportStoreTest, SavingWritesAllThreeFilesAndTheSideFiles)
 
 TEST_F(AppSupportStoreTest, BlankInputWritesNothingExceptForTheUserName)
 {
-    EXPECT_FALSE(AppSupportStore::saveAPIBaseURL(QStringLiteral(" \t\n"), t.roots));
-    EXPECT_FALSE(AppSupportStore::saveDeviceId(QStringLiteral("  "), t.roots));
+    EXPECT_FALSE(AppSupportStore::save(AppSupportStore::Edit::apiBaseURL(QStringLiteral(" \t\n")), t.roots));
+    EXPECT_FALSE(AppSupportStore::save(AppSupportStore::Edit::deviceId(QStringLiteral("  ")), t.roots));
     for (const QString& path : AppSupportStore::filePaths(t.roots))
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 
-    ASSERT_TRUE(AppSupportStore::saveLastLoginUsername(QStringLiteral(" 李四 "), t.roots));
+    ASSERT_TRUE(AppSupportStore::save(AppSupportStore::Edit::lastLoginUsername(QStringLiteral(" 李四 ")), t.roots));
     EXPECT_EQ(AppSupportStore::readLastLoginUsername(t.roots), QStringLiteral("李四"));
-    ASSERT_TRUE(AppSupportStore::saveLastLoginUsername(QStringLiteral("   "), t.roots));
+    ASSERT_TRUE(AppSupportStore::save(AppSupportStore::Edit::lastLoginUsername(QStringLiteral("   ")), t.roots));
     for (const QString& path : AppSupportStore::filePaths(t.roots))
         EXPECT_FALSE(readAll(path).contains("last_login_username")) << path.toStdString();
     EXPECT_EQ(AppSupportStore::readLastLoginUsername(t.roots), std::nullopt);
@@ -129,7 +130,7 @@ TEST_F(AppSupportStoreTest, AnUnwritableDataHomeStillLeavesThePropertyList)
     // A plain file where the data home should be: both JSON files fail, the property list works.
     t.dir.write(QStringLiteral("data"), "in the way");
     test::LogCapture log("com.vantoq.quillmer.DurablePrefs");
-    EXPECT_TRUE(AppSupportStore::saveAPIBaseURL(QStringLiteral("https://a.example"), t.roots));
+    EXPECT_TRUE(AppSupportStore::save(AppSupportStore::Edit::apiBaseURL(QStringLiteral("https://a.example")), t.roots));
 
     const QStringList paths = AppSupportStore::filePaths(t.roots);
     const QStringList errors = log.texts(QtCriticalMsg);
@@ -143,12 +144,12 @@ TEST_F(AppSupportStoreTest, AnUnwritableDataHomeStillLeavesThePropertyList)
     // With the config home blocked as well nothing is written and the save says so.
     QDir(t.roots.configHome).removeRecursively();
     t.dir.write(QStringLiteral("config"), "in the way");
-    EXPECT_FALSE(AppSupportStore::saveDeviceId(QStringLiteral("D"), t.roots));
+    EXPECT_FALSE(AppSupportStore::save(AppSupportStore::Edit::deviceId(QStringLiteral("D")), t.roots));
 }
 
 TEST_F(AppSupportStoreTest, TextsAPropertyListCannotHoldFailOnlyThatFile)
 {
-    EXPECT_TRUE(AppSupportStore::saveLastLoginUsername(QStringLiteral("bell\x07"), t.roots));
+    EXPECT_TRUE(AppSupportStore::save(AppSupportStore::Edit::lastLoginUsername(QStringLiteral("bell\x07")), t.roots));
     const QStringList paths = AppSupportStore::filePaths(t.roots);
     EXPECT_TRUE(QFile::exists(paths[0]));
     EXPECT_FALSE(QFile::exists(paths[2]));

@@ -64,7 +64,8 @@ TEST(PrivateFiles, AccountDataAndSecretsAreWrittenForTheOwnerOnly)
     EXPECT_EQ(modeOf(t.dir.filePath(QStringLiteral("config/quillmer"))), 0700);
     EXPECT_EQ(modeOf(t.dir.filePath(QStringLiteral("config"))), 0700);
 
-    ASSERT_TRUE(AppSupportStore::saveAPIBaseURL(QStringLiteral("https://sync.example"), t.roots));
+    ASSERT_TRUE(
+        AppSupportStore::save(AppSupportStore::Edit::apiBaseURL(QStringLiteral("https://sync.example")), t.roots));
     for (const QString& path : AppSupportStore::filePaths(t.roots)) {
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
         EXPECT_EQ(modeOf(QFileInfo(path).absolutePath() + QStringLiteral("/api_base_url.txt")), 0600)
@@ -105,7 +106,8 @@ TEST(PrivateFiles, WiderFilesLeftByOlderVersionsAreNarrowedOnTheNextSave)
 
     for (const QString& path : AppSupportStore::filePaths(t.roots))
         leaveWorldReadable(path);
-    ASSERT_TRUE(AppSupportStore::saveAPIBaseURL(QStringLiteral("https://sync.example"), t.roots));
+    ASSERT_TRUE(
+        AppSupportStore::save(AppSupportStore::Edit::apiBaseURL(QStringLiteral("https://sync.example")), t.roots));
     for (const QString& path : AppSupportStore::filePaths(t.roots))
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
 

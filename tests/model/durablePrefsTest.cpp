@@ -1,0 +1,61 @@
+#include "model/durablePrefs.h"
+
+#include "support/stalledMount.h"
+#include "support/tempDir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmer;
+
+namespace {
+
+// A home whose data folder is on a mount that stops answering (a network home; the mount is
+// read-only, so only the property list in the local config folder is ever written).
+class DurablePrefsTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::StalledMount mount{dir.filePath(QStringLiteral("stall"))};
+    StorageRoots roots{mount.path(QStringLiteral("home")), dir.filePath(QStringLiteral("config"))};
+    BackgroundWriter writer;
+    DurablePrefs files{writer, roots};
+};
+
+} // namespace
+
+TEST_F(DurablePrefsTest, SavesNeverWaitForTheDiskAndEachFieldKeepsItsLastValue)
+{
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    ASSERT_TRUE(AppSupportStore::save(AppSupportStore::Edit::deviceId(QStringLiteral("D-0")), roots));
+
+    // The first rewrite waits on the mount, holding the store's turn.
+    mount.hold();
+    files.saveAPIBaseURL(QStringLiteral(" https://a.example "));
+    ASSERT_TRUE(QTest::qWaitFor(test::threadWaitsOnFuse, 10000)) << "the rewrite never reached the mount";
+
+    // Saves asked meanwhile come back at once and are read back from memory, the newest of each
+    // field first; blanks where blanks save nothing change nothing.
+    files.saveLastLoginUsername(QStringLiteral("张三"));
+    files.saveAPIBaseURL(QStringLiteral("https://b.example"));
+    files.saveLastLoginUsername(QStringLiteral(" 李四\n"));
+    files.saveAPIBaseURL(QStringLiteral("  "));
+    EXPECT_EQ(files.readAPIBaseURL(), QStringLiteral("https://b.example"));
+    EXPECT_EQ(files.readLastLoginUsername(), QStringLiteral("李四"));
+    files.saveLastLoginUsername(QStringLiteral("  "));
+    EXPECT_EQ(files.readLastLoginUsername(), std::nullopt);
+    files.saveLastLoginUsername(QStringLiteral("王五"));
+    EXPECT_FALSE(mount.heldTooLong()) << "a save waited for the mount";
+
+    mount.release();
+    EXPECT_TRUE(writer.wait());
+    // The rewrite under way, then one for everything asked while it ran.
+    EXPECT_EQ(writer.jobsRun(), 2u);
+    EXPECT_EQ(AppSupportStore::readAPIBaseURL(roots), QStringLiteral("https://b.example"));
+    EXPECT_EQ(AppSupportStore::readLastLoginUsername(roots), QStringLiteral("王五"));
+    EXPECT_EQ(AppSupportStore::readDeviceId(roots), QStringLiteral("D-0"));
+    // Read from the files now that nothing waits.
+    EXPECT_EQ(files.readAPIBaseURL(), QStringLiteral("https://b.example"));
+    EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-0"));
+}
