@@ -171,7 +171,7 @@ VideoPlayerPane::~VideoPlayerPane()
 
 bool VideoPlayerPane::isPlaying() const
 {
-    return m_player && !m_failure && m_player->state() == GstVideoPlayer::State::playing;
+    return m_player && m_player->state() == GstVideoPlayer::State::playing;
 }
 
 void VideoPlayerPane::load(const QString& path, bool autoplay)
@@ -202,8 +202,7 @@ void VideoPlayerPane::start()
     m_player = new GstVideoPlayer(m_path, m_wantsPlay, this);
     if (!m_player->errorString().isEmpty()) {
         // No thread for its pipeline: nothing of it runs.
-        const QString why = m_player->errorString();
-        giveUp(why);
+        giveUp(m_player->errorString());
         return;
     }
     m_shownSinceStart = false;
@@ -224,7 +223,7 @@ void VideoPlayerPane::start()
     // not count.
     connect(m_player, &GstVideoPlayer::openingFile, this, [this] {
         QTimer::singleShot(m_loadPatience, m_player, [this] {
-            if (!m_player->isLoaded() && !m_failure && !m_ended)
+            if (!m_player->isLoaded() && !m_ended)
                 giveUp(QStringLiteral("the file did not open within %1 ms").arg(m_loadPatience.count()));
         });
     });
@@ -283,8 +282,6 @@ void VideoPlayerPane::play()
             startSoon();
         return;
     }
-    if (m_failure)
-        return;
     if (m_ended) {
         // Playing again from the end starts the pipeline afresh, which can go wrong as the
         // first start can.
@@ -358,22 +355,26 @@ void VideoPlayerPane::reachEnd()
 
 void VideoPlayerPane::fail(const QString& why)
 {
-    if (m_failure)
-        return;
     // The pipeline gave up before its first picture (the machine was busy as it started): a fresh
     // start settles it. A file that cannot be played fails every time and is reported then.
     if (missedPicture() && restart())
         return;
-    showFailure(why, PlaybackFailureText::forFailure(m_path, why));
+    giveUp(why, why);
 }
 
-void VideoPlayerPane::giveUp(const QString& why)
+void VideoPlayerPane::giveUp(const QString& why, const QString& frameworkText)
 {
-    // The pipeline is let go on its own thread, which frees it whenever its call returns; should
-    // the source answer then, it neither plays nor shows here.
+    // The media framework's English words go to the log; the pane shows the Chinese text alone.
+    // Both are read before the player goes, whose own words they may be.
+    qCWarning(lcPlayback).noquote() << "a video did not play:" << why;
+    m_failure = why;
+    m_failureLabel->setText(PlaybackFailureText::forFailure(m_path, frameworkText));
+    // The pipeline is let go on its own thread, which frees it whenever its call returns: nothing
+    // of it plays on behind the text (the sound of a file whose picture has no decoder, say), and
+    // should a stuck source answer later, it neither plays nor shows here.
     dropPlayer();
-    // Only that it cannot play: the file itself may be sound.
-    showFailure(why, PlaybackFailureText::forFailure(m_path, QString()));
+    m_stage->setCurrentWidget(m_failureLabel);
+    syncControls();
 }
 
 void VideoPlayerPane::watchProgress()
@@ -384,17 +385,6 @@ void VideoPlayerPane::watchProgress()
         m_stallClock->start(m_loadPatience);
     else
         m_stallClock->stop();
-}
-
-void VideoPlayerPane::showFailure(const QString& why, const QString& text)
-{
-    m_failure = why;
-    m_stallClock->stop();
-    // The media framework's English words go to the log; the pane shows the Chinese text alone.
-    qCWarning(lcPlayback).noquote() << "a video did not play:" << why;
-    m_failureLabel->setText(text);
-    m_stage->setCurrentWidget(m_failureLabel);
-    syncControls();
 }
 
 void VideoPlayerPane::syncPosition()
@@ -421,7 +411,7 @@ void VideoPlayerPane::syncControls()
     m_playButton->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playButton->setToolTip(playName);
     m_playButton->setAccessibleName(playName);
-    const bool usable = m_player && !m_failure;
+    const bool usable = m_player != nullptr;
     m_playButton->setEnabled(usable);
     m_position->setEnabled(usable);
     m_fullScreenButton->setEnabled(usable);

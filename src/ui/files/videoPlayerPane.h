@@ -22,8 +22,9 @@ class VideoFrameView;
 // instead of a black picture, and so does one whose source stops answering (a mount or server
 // that went away): one that has shown neither its first picture nor, without a picture, its
 // duration within the load patience, and one whose position stands still that long while it
-// plays. Its controls are then disabled, and it stays so (hidden and shown again, or asked to
-// play) until a video is loaded again. Each load makes a fresh player; the audio settings stay.
+// plays. Its player is then let go (nothing of the file plays on, not even its sound), its
+// controls are disabled, and it stays so (hidden and shown again, or asked to play) until a video
+// is loaded again. Each load makes a fresh player; the audio settings stay.
 class VideoPlayerPane : public QWidget {
     Q_OBJECT
 public:
@@ -73,15 +74,15 @@ private:
     void start();
     void showFrame();
     void reachEnd();
+    // The pipeline reported an error or a missing plug-in.
     void fail(const QString& why);
-    // The source does not answer (`why` goes to the log): the player is let go, and the pane says
-    // the file cannot play.
-    void giveUp(const QString& why);
+    // The one way the video ends in a failure: the player is let go, so nothing of its pipeline
+    // plays on, and the pane says in place of the picture that the file cannot play. `why` goes
+    // to the log; `frameworkText`, what the pipeline said if it said anything, picks the words.
+    void giveUp(const QString& why, const QString& frameworkText = QString());
     // Watches the position while the loaded video plays: standing still for the load patience is
     // a source that stopped answering.
     void watchProgress();
-    // Shows `text` in place of the picture; `why` goes to the log.
-    void showFailure(const QString& why, const QString& text);
     void syncPosition();
     void syncControls();
     void toggleFullScreen();

@@ -176,10 +176,14 @@ TEST_F(Playback, VideoThatCannotPlaySaysSo)
 }
 
 // An MP4 whose picture no installed decoder takes (its codec renamed to one nobody knows): the pane
-// says which decoder is missing instead of playing the sound over a black picture.
-TEST_F(Playback, VideoWithoutItsDecoderSaysWhatIsMissing)
+// says which decoder is missing instead of playing the sound over a black picture, and nothing of
+// the file plays on behind that text: no player remains, and its pipeline says nothing more (no
+// position, no end) through the time its sound would have played. The healthy file opened next
+// plays.
+TEST_F(Playback, VideoWithoutItsDecoderSaysWhatIsMissingAndPlaysNothingOn)
 {
-    const QString made = makeVideo(dir, QStringLiteral("made.mp4"), {"red"});
+    // Three seconds of picture and sound, so the sound would play on well past the failure.
+    const QString made = makeVideo(dir, QStringLiteral("made.mp4"), {"red", "green", "blue", "red", "green", "blue"});
     ASSERT_FALSE(made.isEmpty());
     QFile in(made);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -189,6 +193,19 @@ TEST_F(Playback, VideoWithoutItsDecoderSaysWhatIsMissing)
     VideoPlayerPane pane;
     pane.resize(400, 300);
     pane.show();
+    // What the pane's players say once the pane has said it cannot play.
+    int saidAfterFailure = 0;
+    QPointer<GstVideoPlayer> watched;
+    QObject::connect(&pane, &VideoPlayerPane::stateChanged, &pane, [&] {
+        GstVideoPlayer* player = pane.player();
+        if (!player || player == watched)
+            return;
+        watched = player;
+        const auto afterFailure = [&] { saidAfterFailure += pane.failure().has_value() ? 1 : 0; };
+        QObject::connect(player, &GstVideoPlayer::positionChanged, &pane, afterFailure);
+        QObject::connect(player, &GstVideoPlayer::durationChanged, &pane, afterFailure);
+        QObject::connect(player, &GstVideoPlayer::ended, &pane, afterFailure);
+    });
     pane.load(unknown, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 15000)) << state(pane);
     auto* message = pane.findChild<QLabel*>(QStringLiteral("videoFailure"));
@@ -197,6 +214,15 @@ TEST_F(Playback, VideoWithoutItsDecoderSaysWhatIsMissing)
     EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法播放此视频：本机缺少播放 MP4 视频")))
         << message->text().toStdString();
     EXPECT_FALSE(pane.isPlaying());
+    EXPECT_EQ(pane.player(), nullptr) << state(pane);
+    QTest::qWait(4000);
+    EXPECT_EQ(saidAfterFailure, 0);
+    EXPECT_FALSE(pane.hasEnded());
+
+    pane.load(made, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.hasEnded() || pane.failure(); }, 20000)) << state(pane);
+    EXPECT_FALSE(pane.failure().has_value()) << qPrintable(pane.failure().value_or(QString()));
+    EXPECT_FALSE(pane.videoView()->frame().isNull());
 }
 
 // A file with sound and no picture plays through once: no frame ever comes, and that is not the

@@ -105,22 +105,24 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
     }
-    // Shows `pane` with the test's patience and loads `path` into it.
-    static void open(VideoPlayerPane& pane, const QString& path, bool autoplay)
+    // Shows `pane` with `within` as its patience (the test's short one unless given) and loads
+    // `path` into it.
+    static void open(VideoPlayerPane& pane, const QString& path, bool autoplay,
+                     std::chrono::milliseconds within = patience)
     {
-        pane.setLoadPatience(patience);
+        pane.setLoadPatience(within);
         pane.resize(320, 240);
         pane.show();
         pane.load(path, autoplay);
     }
-    // The pane, having said it cannot play, said so once the patience counted from `since` was up:
-    // not before, nor much later.
-    static void expectSaidAfterPatience(const QElapsedTimer& since)
+    // The pane, having said it cannot play, said so once its patience (`within`) counted from
+    // `since` was up: not before, nor much later.
+    static void expectSaidAfterPatience(const QElapsedTimer& since, std::chrono::milliseconds within = patience)
     {
         ASSERT_TRUE(since.isValid());
         // Qt's coarse timers may fire up to 5 % early.
-        EXPECT_GE(since.elapsed(), qint64(patience.count() * 95 / 100));
-        EXPECT_LE(since.elapsed(), qint64(patience.count() + 1000));
+        EXPECT_GE(since.elapsed(), qint64(within.count() * 95 / 100));
+        EXPECT_LE(since.elapsed(), qint64(within.count() + 1000));
     }
     // Once the source answers (with the end of the file), the pipeline let go is freed.
     static void expectFreedOnceAnswered(test::StoppingPipe& pipe)
@@ -164,8 +166,11 @@ TEST_F(StoppingSource, BeforeItsFirstPictureTheVideoSaysItCannotPlayAfterItsPati
 
 // After its first pictures: a playing video whose position then stands still says so once it has
 // stood still for its patience; a paused one on the same source waits as long as the user does.
+// Both first open a healthy stream, which on a busy machine (a process's first video loads its
+// decoders) can take longer than the test's short patience: they have the usual one.
 TEST_F(StoppingSource, WhilePlayingAPositionThatStandsStillIsASourceThatStopped)
 {
+    constexpr auto usual = VideoPlayerPane::defaultLoadPatience;
     const QString clip = test::makeSoundClip(dir, QStringLiteral("stream.mp4"), 12, true);
     ASSERT_FALSE(clip.isEmpty());
     // About two seconds of the clip, its index first.
@@ -174,22 +179,25 @@ TEST_F(StoppingSource, WhilePlayingAPositionThatStandsStillIsASourceThatStopped)
     {
         test::StoppingPipe pipe(dir.path(), QStringLiteral("paused"), head);
         VideoPlayerPane paused;
-        open(paused, pipe.path(), false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !paused.videoView()->frame().isNull(); }, 10000));
-        QTest::qWait(int(patience.count()) + 1000);
+        open(paused, pipe.path(), false, usual);
+        // GStreamer starts first (building its plug-in registry, on a fresh home), which the
+        // patience does not count.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !paused.videoView()->frame().isNull() || paused.failure(); }, 60000));
+        ASSERT_FALSE(paused.failure().has_value()) << qPrintable(paused.failure().value_or(QString()));
+        QTest::qWait(int(usual.count()) + 1000);
         EXPECT_FALSE(paused.failure().has_value()) << qPrintable(paused.failure().value_or(QString()));
     }
 
     test::StoppingPipe pipe(dir.path(), QStringLiteral("playing"), head);
     VideoPlayerPane pane;
     PlayerClock clock(pane);
-    open(pane, pipe.path(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 15000))
+    open(pane, pipe.path(), true, usual);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.failure().has_value(); }, 60000))
         << "still " << (pane.isPlaying() ? "playing" : "not playing") << " at " << clock.furthest << " ms, no word";
     // It played a while first: this is its position standing still, not its load.
     EXPECT_FALSE(pane.videoView()->frame().isNull());
     EXPECT_GE(clock.furthest, 500);
-    expectSaidAfterPatience(clock.sinceMoved);
+    expectSaidAfterPatience(clock.sinceMoved, usual);
     expectCannotPlay(pane);
     expectFreedOnceAnswered(pipe);
 }
