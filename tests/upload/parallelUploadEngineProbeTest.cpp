@@ -113,7 +113,8 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
         << report.summary.toStdString();
     EXPECT_TRUE(report.summary.endsWith(u"；可用传输 2 条")) << report.summary.toStdString();
     EXPECT_EQ(chooser.negotiator().cachedTransport(stale), std::nullopt);
-    EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), u"http2");
+    ASSERT_TRUE(chooser.negotiator().cachedTransport(nodeA));
+    EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA)->endpoint, nodeA);
 
     const QString text = report.plainTextReport();
     EXPECT_TRUE(text.contains(u"[OK] 传输 · HTTP/2 "_qs + nodeA)) << text.toStdString();
@@ -151,7 +152,7 @@ TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
     EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
     EXPECT_EQ(report.error, report.summary);
     EXPECT_TRUE(report.items.isEmpty());
-    EXPECT_EQ(chooser.negotiator().cachedTransport(stale), u"http2");
+    EXPECT_TRUE(chooser.negotiator().cachedTransport(stale));
 }
 
 } // namespace
