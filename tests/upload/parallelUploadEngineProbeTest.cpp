@@ -283,8 +283,7 @@ TEST_F(LinkProbeTest, ARefusedHostStaysRefusedAfterANewTicket)
     peer::NodeInboxPeer node(nodeServer, fx.dir.filePath(QStringLiteral("other-node")));
     fx.plane->setTicketNode(nodeServer.baseUrl());
     announceAnotherCertificate(nodeServer);
-    const LinkProbeReport report = probe();
-    ASSERT_FALSE(report.ok) << report.summary.toStdString();
+    EXPECT_FALSE(probe().ok);
 
     // A new ticket (the folder's category changed), and the node's HTTPS port now refuses
     // connections while its plain port still listens.
@@ -335,6 +334,10 @@ TEST_F(LinkProbeTest, OfTwoEndpointsOfOneNameTheOneThatAnsweredIsRemembered)
     for (const QString& name : {QStringLiteral("one.mp4"), QStringLiteral("two.mp4")}) {
         const SyncTask& task = upload(name);
         EXPECT_EQ(task.status, SyncTaskStatus::success) << task.error.value_or(QString()).toStdString();
+        const auto selected = std::find_if(task.logs.begin(), task.logs.end(),
+                                           [](const TaskLogEntry& e) { return e.code == u"transport_selected"; });
+        ASSERT_NE(selected, task.logs.end());
+        EXPECT_TRUE(selected->message.contains(u" · "_qs + nodeA)) << selected->message.toStdString();
     }
     EXPECT_EQ(connections, probed);
 }
