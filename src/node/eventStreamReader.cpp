@@ -4,6 +4,8 @@
 #include "node/nodeInboxError.h"
 #include "node/nodeTransportError.h"
 
+#include <QThreadPool>
+
 #include <openssl/crypto.h>
 
 namespace quillmer {
@@ -11,6 +13,7 @@ namespace quillmer {
 EventStreamReader::EventStreamReader(Request request, const CancelToken* cancel)
     : m_context(std::make_unique<QObject>())
 {
+    m_state->context = m_context.get();
     if (cancel && cancel->waitHandle() >= 0) {
         m_cancelWatch = std::make_unique<QSocketNotifier>(cancel->waitHandle(), QSocketNotifier::Read);
         QObject::connect(m_cancelWatch.get(), &QSocketNotifier::activated, m_context.get(), [this] {
@@ -19,8 +22,8 @@ EventStreamReader::EventStreamReader(Request request, const CancelToken* cancel)
             stop();
         });
     }
-    m_thread = std::thread([this, request = std::move(request)] {
-        run(request);
+    m_thread = std::thread([state = m_state, request = std::move(request)] {
+        run(state, request);
         // The connection's TLS state is gone; so is this thread, and with it OpenSSL's record of it.
         OPENSSL_thread_stop();
     });
@@ -29,89 +32,96 @@ EventStreamReader::EventStreamReader(Request request, const CancelToken* cancel)
 EventStreamReader::~EventStreamReader()
 {
     stop();
-    m_thread.join();
+    {
+        std::lock_guard lock(m_state->lock);
+        m_state->context = nullptr;
+        m_state->waiting = {};
+    }
+    auto worker = std::make_shared<std::thread>(std::move(m_thread));
+    QThreadPool::globalInstance()->start([worker] { worker->join(); });
 }
 
 void EventStreamReader::stop()
 {
     {
-        std::lock_guard lock(m_lock);
-        m_stopping = true;
+        std::lock_guard lock(m_state->lock);
+        m_state->stopping = true;
     }
-    m_cancel.cancel();
-    m_roomFreed.notify_all();
+    m_state->cancel.cancel();
+    m_state->roomFreed.notify_all();
 }
 
-void EventStreamReader::run(const Request& request)
+void EventStreamReader::run(const std::shared_ptr<State>& state, const Request& request)
 {
     EventStreamParser parser;
     const auto onHead = [](const NodeInboxNW::Response& head) {
         if (head.status >= 400)
             throw NodeInboxError::http(head.status, QStringLiteral("SSE 连接失败"));
     };
-    const auto onBody = [this, &parser](QByteArrayView piece) {
-        publish(parser.feed(piece));
+    const auto onBody = [&state, &parser](QByteArrayView piece) {
+        publish(state, parser.feed(piece));
         return !parser.isFinished();
     };
     try {
         try {
             NodeInboxNW::stream(request.url, request.headers, request.limits, std::nullopt, request.checkCertificate,
-                                onHead, onBody, &m_cancel);
+                                onHead, onBody, &state->cancel);
         } catch (const NodeInboxNW::NWClientError& e) {
             throw NodeTransportError::fromClientError(e);
         }
         if (!parser.isFinished())
-            publish(parser.finish());
-        end(nullptr);
+            publish(state, parser.finish());
+        end(state, nullptr);
     } catch (...) {
-        end(std::current_exception());
+        end(state, std::current_exception());
     }
 }
 
-void EventStreamReader::publish(QList<InboxSession> snapshots)
+void EventStreamReader::publish(const std::shared_ptr<State>& state, QList<InboxSession> snapshots)
 {
     if (snapshots.isEmpty())
         return;
-    std::unique_lock lock(m_lock);
-    m_roomFreed.wait(lock, [this] { return m_stopping || qsizetype(m_queue.size()) < maxQueued; });
-    if (m_stopping)
+    std::unique_lock lock(state->lock);
+    state->roomFreed.wait(lock, [&state] { return state->stopping || qsizetype(state->queue.size()) < maxQueued; });
+    if (state->stopping)
         throw Cancelled();
     for (InboxSession& snapshot : snapshots)
-        m_queue.push_back(std::move(snapshot));
-    postWakeLocked();
+        state->queue.push_back(std::move(snapshot));
+    postWakeLocked(state);
 }
 
-void EventStreamReader::end(std::exception_ptr error)
+void EventStreamReader::end(const std::shared_ptr<State>& state, std::exception_ptr error)
 {
-    std::lock_guard lock(m_lock);
-    m_ended = true;
-    m_error = std::move(error);
-    postWakeLocked();
+    std::lock_guard lock(state->lock);
+    state->ended = true;
+    state->error = std::move(error);
+    postWakeLocked(state);
 }
 
 void EventStreamReader::wait(std::coroutine_handle<> waiting)
 {
-    std::lock_guard lock(m_lock);
-    m_waiting = waiting;
-    if (!m_queue.empty() || m_ended)
-        postWakeLocked();
+    std::lock_guard lock(m_state->lock);
+    m_state->waiting = waiting;
+    if (!m_state->queue.empty() || m_state->ended)
+        postWakeLocked(m_state);
 }
 
-void EventStreamReader::postWakeLocked()
+void EventStreamReader::postWakeLocked(const std::shared_ptr<State>& state)
 {
-    if (!m_waiting || m_wakePosted)
+    if (!state->waiting || state->wakePosted || !state->context)
         return;
-    m_wakePosted = true;
+    state->wakePosted = true;
     // Queued, also from the owner's own thread: every batch starts from a fresh turn of the
-    // event loop, so a node that sends without pause cannot hold the loop.
+    // event loop, so a node that sends without pause cannot hold the loop. The wake-up runs on
+    // the owner's thread, where the context lives; it is dropped with the context.
     QMetaObject::invokeMethod(
-        m_context.get(),
-        [this] {
+        state->context,
+        [state] {
             std::coroutine_handle<> waiting;
             {
-                std::lock_guard lock(m_lock);
-                waiting = std::exchange(m_waiting, {});
-                m_wakePosted = false;
+                std::lock_guard lock(state->lock);
+                waiting = std::exchange(state->waiting, {});
+                state->wakePosted = false;
             }
             if (waiting)
                 waiting.resume();
@@ -123,17 +133,17 @@ EventStreamReader::Batch EventStreamReader::take()
 {
     Batch batch;
     {
-        std::lock_guard lock(m_lock);
-        while (!m_queue.empty() && batch.snapshots.size() < maxBatch) {
-            batch.snapshots.append(std::move(m_queue.front()));
-            m_queue.pop_front();
+        std::lock_guard lock(m_state->lock);
+        while (!m_state->queue.empty() && batch.snapshots.size() < maxBatch) {
+            batch.snapshots.append(std::move(m_state->queue.front()));
+            m_state->queue.pop_front();
         }
-        if (m_queue.empty() && m_ended) {
+        if (m_state->queue.empty() && m_state->ended) {
             batch.ended = true;
-            batch.error = m_error;
+            batch.error = m_state->error;
         }
     }
-    m_roomFreed.notify_all();
+    m_state->roomFreed.notify_all();
     return batch;
 }
 

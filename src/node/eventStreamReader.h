@@ -71,7 +71,9 @@ public:
     // Starts reading at once. `cancel` (optional) must outlive the reader; it is watched on the
     // owner's event loop.
     explicit EventStreamReader(Request request, const CancelToken* cancel = nullptr);
-    // Cancels the read and waits for the thread, which the cancel wakes at once.
+    // Cancels the read and returns at once: the owner's thread never waits for the worker, which
+    // the cancel wakes but a busy machine may not run for a while. The worker keeps what it
+    // shares with the reader alive until it ends, and is joined on a thread of the global pool.
     ~EventStreamReader();
     EventStreamReader(const EventStreamReader&) = delete;
     EventStreamReader& operator=(const EventStreamReader&) = delete;
@@ -79,30 +81,37 @@ public:
     NextBatch next() { return NextBatch(*this); }
 
 private:
-    void run(const Request& request);
+    // What the worker shares with the owner, kept alive by both.
+    struct State {
+        CancelToken cancel;
+        std::mutex lock;
+        std::condition_variable roomFreed;
+        std::deque<InboxSession> queue;
+        bool ended = false;
+        bool stopping = false;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiting;
+        bool wakePosted = false;
+        // Lives on the owner's thread; wake-ups are queued to it, and dropped with it. Cleared
+        // (under `lock`) when the reader goes.
+        QObject* context = nullptr;
+    };
+
+    static void run(const std::shared_ptr<State>& state, const Request& request);
     // Ends the read: the worker's waits end at once and it stops with Cancelled.
     void stop();
     // Worker side: queues snapshots, waiting while the consumer is maxQueued behind.
-    void publish(QList<InboxSession> snapshots);
-    void end(std::exception_ptr error);
+    static void publish(const std::shared_ptr<State>& state, QList<InboxSession> snapshots);
+    static void end(const std::shared_ptr<State>& state, std::exception_ptr error);
     // Owner side.
     void wait(std::coroutine_handle<> waiting);
     Batch take();
-    void postWakeLocked();
+    static void postWakeLocked(const std::shared_ptr<State>& state);
 
-    CancelToken m_cancel;
-    // Lives on the owner's thread; wake-ups are queued to it, and dropped with it.
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
     const std::unique_ptr<QObject> m_context;
     // Watches the caller's cancel token on the owner's thread.
     std::unique_ptr<QSocketNotifier> m_cancelWatch;
-    std::mutex m_lock;
-    std::condition_variable m_roomFreed;
-    std::deque<InboxSession> m_queue;
-    bool m_ended = false;
-    bool m_stopping = false;
-    std::exception_ptr m_error;
-    std::coroutine_handle<> m_waiting;
-    bool m_wakePosted = false;
     std::thread m_thread;
 };
 

@@ -140,9 +140,9 @@ public:
     // Whether no candidate from `next` on can be chosen over the choice made so far.
     bool settled(const NodeTransport& next) const { return m_chosen && m_tier <= tier(next.name, false); }
     const std::optional<qsizetype>& chosen() const { return m_chosen; }
-    // The choice to remember under the transport's name: until QUIC may be tried again when a
-    // "quic" candidate did not answer over QUIC, for as long as the node offers it otherwise.
-    Remembered remembered(const QString& name) const { return Remembered{name, m_retryQuicAt}; }
+    // The choice to remember: until QUIC may be tried again when a "quic" candidate did not
+    // answer over QUIC, for as long as the node offers it otherwise.
+    Remembered remembered(const NodeTransport& chosen) const { return Remembered{chosen, m_retryQuicAt}; }
 
 private:
     // A "quic" candidate that did not answer over QUIC may be tried again when the carrier's block
@@ -176,9 +176,9 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
     std::optional<NodeTransport> chosen;
     if (candidates.isEmpty())
         co_return chosen;
-    const std::optional<QString> cached = cachedTransport(nodeKey);
+    const std::optional<NodeTransport> cached = cachedTransport(nodeKey);
     for (qsizetype i = 0; cached && i < candidates.size(); ++i) {
-        if (candidates[i].name == *cached) {
+        if (candidates[i].name == cached->name && candidates[i].endpoint == cached->endpoint) {
             chosen = candidates[i];
             co_return chosen;
         }
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<NodeTransport>> TransportNegotiator::negotiate(QString
     }
     if (const std::optional<qsizetype> index = choosing.chosen()) {
         chosen = candidates[*index];
-        cache->insert(nodeKey, choosing.remembered(chosen->name));
+        cache->insert(nodeKey, choosing.remembered(*chosen));
     }
     co_return chosen;
 }
@@ -207,17 +207,21 @@ QCoro::Task<TransportNegotiator::Probes> TransportNegotiator::probeAll(QString n
     Probes probes;
     Choosing choosing(std::move(quicBlock));
     for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const bool settled = choosing.settled(candidates[i]);
         const auto started = steady_clock::now();
         auto probing = probe(candidates[i], fetch, timeout, rsyncPath);
         const Probed probed = co_await std::move(probing);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started);
-        choosing.consider(i, candidates[i], probed);
+        // A candidate probed only for the report, after the choice was settled, changes neither
+        // the choice nor how long it is trusted: negotiate() would not have probed it.
+        if (!settled)
+            choosing.consider(i, candidates[i], probed);
         probes.results.append(
             ProbeResult{candidates[i], probed.ok, std::max<qint64>(0, elapsed.count()), probed.detail, probed.overTcp});
     }
     probes.chosen = choosing.chosen();
     if (probes.chosen)
-        cache->insert(nodeKey, choosing.remembered(candidates[*probes.chosen].name));
+        cache->insert(nodeKey, choosing.remembered(candidates[*probes.chosen]));
     else
         cache->remove(nodeKey);
     co_return probes;
@@ -281,12 +285,12 @@ QCoro::Task<bool> TransportNegotiator::probeTCP(QString host, quint16 port, doub
     });
 }
 
-std::optional<QString> TransportNegotiator::cachedTransport(const QString& nodeKey) const
+std::optional<NodeTransport> TransportNegotiator::cachedTransport(const QString& nodeKey) const
 {
     const auto found = m_cache->constFind(nodeKey);
     if (found == m_cache->constEnd() || (found->until && steady_clock::now() >= *found->until))
         return std::nullopt;
-    return found->name;
+    return found->transport;
 }
 
 } // namespace quillmer

@@ -38,7 +38,9 @@ class NodeInboxAPI;
 // A choice made because QUIC failed (its probe answered only over the fall-back, or failed while
 // the carrier keeps QUIC blocked for the endpoint after a failure there) is remembered only until
 // that block ends, so the next upload after it probes QUIC again. Other choices are remembered
-// while the node offers the transport.
+// while the node offers the transport. What is remembered is the candidate that answered, its
+// name and its endpoint: of two endpoints of one name, the one that did not answer is never
+// handed out for the one that did.
 //
 // negotiate() and probeAll() run on the GUI thread, which alone touches the cache; nothing
 // here throws: a failure is a probe that answers false.
@@ -87,8 +89,9 @@ public:
     QCoro::Task<std::optional<NodeTransport>> negotiate(QString nodeKey, NodeCapabilities capabilities,
                                                         CapabilitiesFetch fetch, QuicBlock quicBlock = {});
     // Probes every candidate in order, one at a time, for the link report; chooses among those
-    // that answered as negotiate() does and remembers the choice as negotiate() would, or forgets
-    // the node when none answered.
+    // that answered as negotiate() does and remembers the choice for as long as negotiate() would
+    // on the same answers (the candidates negotiate() would not have probed count for neither),
+    // or forgets the node when none answered.
     QCoro::Task<Probes> probeAll(QString nodeKey, NodeCapabilities capabilities, CapabilitiesFetch fetch,
                                  double timeout, QuicBlock quicBlock = {});
 
@@ -108,17 +111,17 @@ public:
 
     // The remembered choices: read, drop one, drop all. Only the GUI thread calls these. A choice
     // whose time is over reads as none.
-    std::optional<QString> cachedTransport(const QString& nodeKey) const;
+    std::optional<NodeTransport> cachedTransport(const QString& nodeKey) const;
     void forget(const QString& nodeKey) { m_cache->remove(nodeKey); }
     void forgetAll() { m_cache->clear(); }
     // clientSupportedTransports() with this negotiator's rsync path.
     QSet<QString> supportedTransports() const { return clientSupportedTransports(m_rsyncPath); }
 
 private:
-    // A remembered choice: the transport's name and, for a choice made because QUIC failed, the
-    // moment it is no longer trusted.
+    // A remembered choice: the candidate that answered and, for a choice made because QUIC
+    // failed, the moment it is no longer trusted.
     struct Remembered {
-        QString name;
+        NodeTransport transport;
         std::optional<std::chrono::steady_clock::time_point> until;
     };
     using Cache = QHash<QString, Remembered>;

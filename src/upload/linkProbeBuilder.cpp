@@ -82,6 +82,11 @@ void LinkProbeBuilder::addFailedBase(const QString& base, qint64 elapsedMs, cons
     m_items.append(controlItem(base, false, wholeMs(elapsedMs), description));
 }
 
+void LinkProbeBuilder::addSkippedBase(const QString& base, const QString& reason)
+{
+    m_items.append(controlItem(base, false, std::nullopt, reason));
+}
+
 void LinkProbeBuilder::addAnsweringBase(const QString& base, qint64 elapsedMs, const NodeCapabilities& caps)
 {
     const QString fingerprint = caps.tls_fingerprint_sha256.value_or(QString());

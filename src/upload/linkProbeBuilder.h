@@ -26,6 +26,8 @@ public:
     void addTicketEndpoint(const QString& name, const QString& role, const QString& url);
     void addInvalidBase(const QString& base);
     void addFailedBase(const QString& base, qint64 elapsedMs, const QString& description);
+    // A base not asked at all, for the reason given.
+    void addSkippedBase(const QString& base, const QString& reason);
     // Also learns the fingerprint prefix when none is known yet.
     void addAnsweringBase(const QString& base, qint64 elapsedMs, const NodeCapabilities& caps);
     // The probes of one base's transports, a row each; every one that answered counts.

@@ -31,21 +31,6 @@ bool isHttps(const QString& base)
     return QUrl(base).scheme().compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
-// A host whose pinned certificate was refused on one of our HTTPS clients is not tried over plain
-// HTTP: whoever swapped the certificate may answer there too, and would get the ticket and the
-// session in clear.
-bool isPlainBaseOfRefusedHost(const QString& base, const QHash<QString, std::shared_ptr<NodeInboxAPI>>& clients)
-{
-    const QUrl url(base);
-    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
-        return false;
-    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
-        if (isHttps(it.key()) && QUrl(it.key()).host() == url.host() && it.value()->pinDelegate().refusedSincePinned())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 NodeDirectory::NodeDirectory(HostAccess host, TransportChooser* transports, QThreadPool* pool, Clock& clock,
@@ -87,8 +72,41 @@ void NodeDirectory::forgetSession()
 {
     m_ticketInfo.reset();
     m_ticketSession.clear();
+    m_bases.clear();
     m_nodeClients.clear();
+    m_refusedHosts.clear();
     m_transports->forgetAll();
+}
+
+bool NodeDirectory::hasRefusingClient(const QString& host) const
+{
+    for (auto it = m_nodeClients.cbegin(); it != m_nodeClients.cend(); ++it) {
+        if (isHttps(it.key()) && QUrl(it.key()).host() == host && it.value()->pinDelegate().refusedSincePinned())
+            return true;
+    }
+    return false;
+}
+
+// A host whose pinned certificate was refused on one of our HTTPS clients is not tried over plain
+// HTTP: whoever swapped the certificate may answer there too, and would get the ticket and the
+// session in clear.
+bool NodeDirectory::isPlainBaseOfRefusedHost(const QString& base) const
+{
+    const QUrl url(base);
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
+        return false;
+    return m_refusedHosts.contains(url.host()) || hasRefusingClient(url.host());
+}
+
+void NodeDirectory::dropClients()
+{
+    for (auto it = m_nodeClients.cbegin(); it != m_nodeClients.cend(); ++it) {
+        const QString host = QUrl(it.key()).host();
+        if (hasRefusingClient(host))
+            m_refusedHosts.insert(host);
+        m_transports->forget(it.key());
+    }
+    m_nodeClients.clear();
 }
 
 QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug)
@@ -120,66 +138,72 @@ QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile, Re
     }
     m_ticketInfo = TicketInfo::fromResponse(*response.value, profile, m_clock);
     m_ticketSession = token;
-    const QList<QString> dropped = m_nodeClients.keys();
-    m_nodeClients.clear();
-    for (const QString& key : dropped)
-        m_transports->forget(key);
+    m_bases.clear();
+    dropClients();
 }
 
-QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile profile, RequestDebugHook debug)
+QCoro::Task<NodeDirectory::BaseVisit> NodeDirectory::visitBase(QString token, QString ticket, QString base)
 {
     const QPointer<NodeDirectory> self(this);
-    co_await ensureTicket(token, profile, debug);
-    if (!self || !m_ticketInfo)
-        throw DirectUnavailable(QStringLiteral("无 upload ticket"));
-    // A copy: the session may end (and the ticket go) while the node is asked below.
-    const TicketInfo ticket = *m_ticketInfo;
-    const QList<QString> bases = ControlPlaneBases::resolve(ticket, profile);
-    if (bases.isEmpty())
-        throw DirectUnavailable(
-            QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）"));
+    BaseVisit visit;
+    if (isPlainBaseOfRefusedHost(base)) {
+        visit.outcome = BaseVisit::Outcome::skipped;
+        visit.failure = NodeInboxError::pinMismatch().description();
+        co_return visit;
+    }
+    const std::shared_ptr<NodeInboxAPI> shared = clientFor(base);
+    if (!shared)
+        co_return visit;
+    shared->setTicket(ticket);
+    // Reading the capabilities is nobody's own work: nothing is recorded.
+    const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug({});
+    // A host refused before its clients were dropped is read with the re-pin read straight away:
+    // only an answer that agrees with the certificate presented lifts the refusal.
+    const QString host = QUrl(base).host();
+    const bool verify = isHttps(base) && m_refusedHosts.contains(host);
 
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto read = [client, verify] {
+        return verify ? client->repinCapabilities(client->baseURLString(), 8.0) : client->capabilities(8.0);
+    };
+    QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, read);
+    const StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
+    visit.elapsedMs = elapsed.elapsed();
+    if (!self)
+        throw DirectUnavailable(kNotReady);
+    requireSession(token);
+    if (capabilities.failed()) {
+        visit.outcome = BaseVisit::Outcome::failed;
+        visit.failure = errorText(NodeInboxAPI::mapTransportError(capabilities.failure));
+        co_return visit;
+    }
+    if (verify)
+        m_refusedHosts.remove(host);
+    visit.outcome = BaseVisit::Outcome::answered;
+    visit.client = client;
+    visit.capabilities = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
+    co_return visit;
+}
+
+QCoro::Task<NodeContext> NodeDirectory::reachNode(QString token, TicketInfo ticket, QList<QString> bases,
+                                                  RequestDebugHook debug)
+{
+    const QPointer<NodeDirectory> self(this);
     bool anyClient = false;
     QString lastFailure;
     for (const QString& base : bases) {
-        if (isPlainBaseOfRefusedHost(base, m_nodeClients)) {
-            anyClient = true;
-            lastFailure = base + QStringLiteral("：") + NodeInboxError::pinMismatch().description();
-            continue;
-        }
-        const std::shared_ptr<NodeInboxAPI> shared = clientFor(base);
-        if (!shared)
+        QCoro::Task<BaseVisit> visiting = visitBase(token, ticket.ticket, base);
+        const BaseVisit visit = co_await std::move(visiting);
+        if (visit.outcome == BaseVisit::Outcome::invalid)
             continue;
         anyClient = true;
-        shared->setTicket(ticket.ticket);
-        // Preparing the node is not the caller's own work: nothing is recorded until it is ready.
-        const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug({});
-
-        const auto fetch = [client, base] { return client->fetchCapabilities(base, std::nullopt, 8.0); };
-        QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, fetch);
-        StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
-        if (!self)
-            throw DirectUnavailable(kNotReady);
-        requireSession(token);
-        // The node may have rotated its certificate: a TLS base reads once more over TLS and
-        // re-pins to what it presents there when the answer agrees. Never over plain HTTP: the
-        // retry would go out in clear.
-        if (capabilities.failed() && client->mayRepinAfter(capabilities.failure) && isHttps(base)) {
-            const auto reread = [client, base] { return client->repinCapabilities(base, 8.0); };
-            QCoro::Task<NodeCapabilities> again = runOnPool(m_pool, reread);
-            capabilities = co_await attempt(std::move(again));
-            if (!self)
-                throw DirectUnavailable(kNotReady);
-            requireSession(token);
-        } else if (capabilities.failed()) {
-            capabilities.failure = NodeInboxAPI::mapTransportError(capabilities.failure);
-        }
-        if (capabilities.failed()) {
-            lastFailure = base + QStringLiteral("：") + capabilities.failureText();
+        if (visit.outcome != BaseVisit::Outcome::answered) {
+            lastFailure = base + QStringLiteral("：") + visit.failure;
             continue;
         }
-        const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
-        QCoro::Task<TransportChooser::Choice> negotiating = m_transports->negotiate(base, adapted, client);
+        QCoro::Task<TransportChooser::Choice> negotiating = m_transports->negotiate(base, visit.capabilities,
+                                                                                    visit.client);
         const TransportChooser::Choice choice = co_await std::move(negotiating);
         if (!self)
             throw DirectUnavailable(kNotReady);
@@ -192,10 +216,30 @@ QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile p
             lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
             continue;
         }
-        co_return NodeContext{
-            shared->withRequestDebug(debug), adapted, *choice.transport, base, ticket, choice.quicOverTcp};
+        co_return NodeContext{visit.client->withRequestDebug(debug),
+                              visit.capabilities,
+                              *choice.transport,
+                              base,
+                              ticket,
+                              choice.quicOverTcp};
     }
     throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
+}
+
+QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile profile, RequestDebugHook debug)
+{
+    const QPointer<NodeDirectory> self(this);
+    co_await ensureTicket(token, profile, debug);
+    if (!self || !m_ticketInfo)
+        throw DirectUnavailable(QStringLiteral("无 upload ticket"));
+    // A copy: the session may end (and the ticket go) while the node is asked.
+    const TicketInfo ticket = *m_ticketInfo;
+    m_bases = ControlPlaneBases::resolve(ticket, profile);
+    if (m_bases.isEmpty())
+        throw DirectUnavailable(
+            QStringLiteral("无控制面地址（需要 ticket.control_url 或 role=control 的 http2 端点）"));
+    QCoro::Task<NodeContext> reaching = reachNode(token, ticket, m_bases, std::move(debug));
+    co_return co_await std::move(reaching);
 }
 
 QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncProfile profile)
@@ -220,6 +264,7 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
     const TicketInfo ticket = *m_ticketInfo;
     const std::optional<QString> nodeId = ticket.nodeId ? ticket.nodeId : profile.upload.node_id;
     const QList<QString> bases = ControlPlaneBases::resolve(ticket, profile);
+    m_bases = bases;
     if (bases.isEmpty()) {
         LinkProbeReport report = LinkProbeBuilder::endedEarly(m_clock.now(), QStringLiteral("无控制面地址"));
         report.nodeId = nodeId;
@@ -233,33 +278,34 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
     for (const NamedEndpoint& endpoint : ticket.endpoints)
         builder.addTicketEndpoint(endpoint.name, endpoint.role, endpoint.url);
 
-    // Bases one after another, never in parallel; the GUI thread is free while each one waits.
+    // The walk's bases one after another, never in parallel; the GUI thread is free while each
+    // one waits. Every base is shown, and every transport offered where the walk got an answer.
     for (const QString& base : bases) {
-        const std::shared_ptr<NodeInboxAPI> client = clientFor(base);
-        if (!client) {
-            builder.addInvalidBase(base);
-            continue;
-        }
-        client->setTicket(ticket.ticket);
-
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const auto read = [client] { return client->capabilities(8.0); };
-        QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, read);
-        const StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
+        QCoro::Task<BaseVisit> visiting = visitBase(token, ticket.ticket, base);
+        const StepOutcome<BaseVisit> visited = co_await attempt(std::move(visiting));
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
-        if (!isSession(token))
-            co_return LinkProbeBuilder::endedEarly(m_clock.now(), kSessionEnded);
-        if (capabilities.failed()) {
-            builder.addFailedBase(base, elapsed.elapsed(),
-                                  errorText(NodeInboxAPI::mapTransportError(capabilities.failure)));
+        if (visited.failed())
+            co_return LinkProbeBuilder::endedEarly(m_clock.now(), visited.failureText());
+        const BaseVisit& visit = *visited.value;
+        switch (visit.outcome) {
+        case BaseVisit::Outcome::invalid:
+            builder.addInvalidBase(base);
             continue;
+        case BaseVisit::Outcome::skipped:
+            builder.addSkippedBase(base, visit.failure);
+            continue;
+        case BaseVisit::Outcome::failed:
+            builder.addFailedBase(base, visit.elapsedMs, visit.failure);
+            continue;
+        case BaseVisit::Outcome::answered:
+            break;
         }
-        const NodeCapabilities adapted = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
-        builder.addAnsweringBase(base, elapsed.elapsed(), adapted);
+        builder.addAnsweringBase(base, visit.elapsedMs, visit.capabilities);
 
-        const TransportChooser::Probes probes = co_await m_transports->probeAll(base, adapted, client, 3.0);
+        QCoro::Task<TransportChooser::Probes> probing = m_transports->probeAll(base, visit.capabilities, visit.client,
+                                                                               3.0);
+        const TransportChooser::Probes probes = co_await std::move(probing);
         if (!self)
             co_return LinkProbeBuilder::endedEarly(QDateTime::currentDateTimeUtc(), kNotReady);
         if (!isSession(token)) {
@@ -267,7 +313,7 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
             co_return LinkProbeBuilder::endedEarly(m_clock.now(), kSessionEnded);
         }
         builder.addTransportResults(base, probes);
-        builder.addUnsupportedTransports(base, adapted, m_transports->supportedTransports());
+        builder.addUnsupportedTransports(base, visit.capabilities, m_transports->supportedTransports());
     }
 
     // Each base's choice is remembered by its probe already, as an upload would have remembered
@@ -277,9 +323,15 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
 
 QCoro::Task<> NodeDirectory::fetchServerLog(QUuid taskId, QString sessionId)
 {
-    const QList<std::shared_ptr<NodeInboxAPI>> clients = m_nodeClients.values();
+    const QPointer<NodeDirectory> self(this);
+    if (!m_ticketInfo || m_bases.isEmpty() || !isSession(m_ticketSession))
+        co_return;
+    QCoro::Task<NodeContext> reaching = reachNode(m_ticketSession, *m_ticketInfo, m_bases, {});
+    const StepOutcome<NodeContext> node = co_await attempt(std::move(reaching));
+    if (!self || node.failed())
+        co_return;
     const HostAccess host = m_host;
-    co_await ServerLog::fetchInto(taskId, sessionId, clients, host, m_pool);
+    co_await ServerLog::fetchInto(taskId, sessionId, node.value->api, host, m_pool);
 }
 
 } // namespace quillmer

@@ -6,25 +6,22 @@
 
 namespace quillmer::ServerLog {
 
-QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, QList<std::shared_ptr<NodeInboxAPI>> clients, HostAccess host,
+QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, std::shared_ptr<NodeInboxAPI> client, HostAccess host,
                         QThreadPool* pool)
 {
     if (!host || !host())
         co_return;
     if (!pool)
         pool = QThreadPool::globalInstance();
-    for (const std::shared_ptr<NodeInboxAPI>& client : clients) {
-        const auto read = [client, sessionId] { return client->sessionLog(sessionId); };
-        NodeSessionLog log;
-        try {
-            log = co_await runOnPool(pool, read);
-        } catch (...) {
-            continue;
-        }
-        if (EngineHost* h = host())
-            h->mergeServerEvents(taskId, log.events.value_or(QList<NodeSessionEvent>{}));
+    const auto read = [client, sessionId] { return client->sessionLog(sessionId); };
+    NodeSessionLog log;
+    try {
+        log = co_await runOnPool(pool, read);
+    } catch (...) {
         co_return;
     }
+    if (EngineHost* h = host())
+        h->mergeServerEvents(taskId, log.events.value_or(QList<NodeSessionEvent>{}));
 }
 
 } // namespace quillmer::ServerLog

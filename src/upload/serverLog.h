@@ -2,7 +2,6 @@
 
 #include "upload/hostAccess.h"
 
-#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -18,10 +17,10 @@ class NodeInboxAPI;
 
 namespace ServerLog {
 
-// Reads the node's log of an upload session through the first of these clients that answers
-// and merges its events into the task's log. Silent when no client answers or the model is gone.
-// The reads run on `pool` (the global pool when none).
-QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, QList<std::shared_ptr<NodeInboxAPI>> clients, HostAccess host,
+// Reads the node's log of an upload session through this client and merges its events into the
+// task's log. Silent when the node does not answer or the model is gone. The read runs on `pool`
+// (the global pool when none).
+QCoro::Task<> fetchInto(QUuid taskId, QString sessionId, std::shared_ptr<NodeInboxAPI> client, HostAccess host,
                         QThreadPool* pool);
 
 } // namespace ServerLog

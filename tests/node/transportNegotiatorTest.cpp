@@ -52,6 +52,12 @@ QStringList endpointsOf(const QList<NodeTransport>& transports)
 
 const QString noRsync = QStringLiteral("/nonexistent/rsync");
 
+std::optional<QString> cachedName(const TransportNegotiator& negotiator, const QString& nodeKey)
+{
+    const std::optional<NodeTransport> cached = negotiator.cachedTransport(nodeKey);
+    return cached ? std::optional(cached->name) : std::nullopt;
+}
+
 // A capabilities fetch that answers for the endpoints listed and records every call.
 struct FakeNode {
     QStringList answering;
@@ -117,14 +123,14 @@ TEST(TransportNegotiation, ProbesInOrderAndTrustsTheCachedChoice)
     // Nothing answers: none, and the cached choice stays; probeAll then forgets it.
     node.answering.clear();
     EXPECT_FALSE(QCoro::waitFor(negotiator.negotiate("n2", both, fetchFrom(node))));
-    EXPECT_EQ(negotiator.cachedTransport("n1"), "quic");
+    EXPECT_EQ(cachedName(negotiator, "n1"), "quic");
     const auto results = QCoro::waitFor(negotiator.probeAll("n1", both, fetchFrom(node), 1.0));
     ASSERT_EQ(results.results.size(), 2);
     EXPECT_FALSE(results.results[0].ok);
     EXPECT_EQ(results.results[0].detail, "unreachable");
     EXPECT_GE(results.results[0].latencyMs, 0);
     EXPECT_EQ(results.chosen, std::nullopt);
-    EXPECT_FALSE(negotiator.cachedTransport("n1"));
+    EXPECT_FALSE(cachedName(negotiator, "n1"));
 }
 
 // A node behind a QUIC carrier: "q" answers only over the carrier's fall-back, "h" over TCP,
@@ -197,14 +203,14 @@ TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredIsTheLastResortAndItsChoiceLas
         const auto chosen = QCoro::waitFor(negotiator.negotiate("n", offering(c.offered), fetch, quicBlock));
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->name, c.chosen);
-        EXPECT_EQ(negotiator.cachedTransport("n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
+        EXPECT_EQ(cachedName(negotiator, "n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
         // The link probe chooses and remembers the same. A quic transport that only TCP answered
         // is a transport that answered, and says so.
         negotiator.forget("n");
         const auto probed = QCoro::waitFor(negotiator.probeAll("n", offering(c.offered), fetch, 1.0, quicBlock));
         ASSERT_TRUE(probed.chosen);
         EXPECT_EQ(probed.results[*probed.chosen].transport.name, c.chosen);
-        EXPECT_EQ(negotiator.cachedTransport("n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
+        EXPECT_EQ(cachedName(negotiator, "n"), c.remembered ? std::optional<QString>(c.chosen) : std::nullopt);
         const auto& quic = probed.results.first();
         EXPECT_EQ(quic.detail == TransportNegotiator::quicOverTcpDetail, answering.contains("q"));
         EXPECT_EQ(quic.overTcp, answering.contains("q"));
@@ -238,7 +244,48 @@ TEST(TransportNegotiation, QuicThatOnlyTcpAnsweredComesBeforeSftp)
     EXPECT_EQ(probed.results[2].transport.name, "sftp");
     EXPECT_TRUE(probed.results[2].ok);
     EXPECT_EQ(probed.chosen, 0);
-    EXPECT_EQ(negotiator.cachedTransport("n"), "quic");
+    EXPECT_EQ(cachedName(negotiator, "n"), "quic");
+}
+
+// What is remembered is the candidate that answered, not its name, and for as long after the
+// link probe as after a negotiation on the same answers.
+TEST(TransportNegotiation, TheRememberedChoiceIsTheCandidateThatAnsweredForAsLongAsNegotiationWouldKeepIt)
+{
+    const auto twoQuic = offering({transport("quic", 0, "q1"), transport("quic", 0, "q2")});
+    TransportNegotiator negotiator(noRsync);
+    FakeNode secondAnswers{{"q2"}, {}};
+    for (const bool byProbe : {false, true}) {
+        SCOPED_TRACE(byProbe ? "chosen by the link probe" : "chosen by a negotiation");
+        negotiator.forget("n");
+        if (byProbe)
+            EXPECT_EQ(QCoro::waitFor(negotiator.probeAll("n", twoQuic, fetchFrom(secondAnswers), 1.0)).chosen, 1);
+        else
+            EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n", twoQuic, fetchFrom(secondAnswers)))->endpoint, "q2");
+        secondAnswers.calls.clear();
+        for (int upload = 0; upload < 2; ++upload)
+            EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n", twoQuic, fetchFrom(secondAnswers)))->endpoint, "q2");
+        EXPECT_TRUE(secondAnswers.calls.isEmpty()) << secondAnswers.calls.join(u' ').toStdString();
+    }
+
+    // The first endpoint answers over QUIC; QUIC to the second is blocked, a block that is over
+    // by now. Negotiation never probes the second, so its block does not limit the choice, after
+    // a negotiation or after a probe.
+    FakeNode firstAnswers{{"q1"}, {}};
+    const TransportNegotiator::QuicBlock secondBlocked =
+        [](const QString& endpoint) -> std::optional<std::chrono::steady_clock::time_point> {
+        if (endpoint == u"q2")
+            return std::chrono::steady_clock::now();
+        return std::nullopt;
+    };
+    negotiator.forget("n");
+    EXPECT_EQ(QCoro::waitFor(negotiator.negotiate("n", twoQuic, fetchFrom(firstAnswers), secondBlocked))->endpoint,
+              "q1");
+    EXPECT_EQ(negotiator.cachedTransport("n"), twoQuic.transports->first());
+    negotiator.forget("n");
+    const auto probed = QCoro::waitFor(negotiator.probeAll("n", twoQuic, fetchFrom(firstAnswers), 1.0, secondBlocked));
+    ASSERT_EQ(probed.results.size(), 2);
+    EXPECT_EQ(probed.chosen, 0);
+    EXPECT_EQ(negotiator.cachedTransport("n"), twoQuic.transports->first());
 }
 
 // A fetch that answers only after the event loop has turned a few times.
@@ -302,7 +349,7 @@ TEST(TransportNegotiation, AStaleCachedChoiceIsProbedAgain)
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->name, "http2");
     EXPECT_EQ(node.calls, QStringList({"quic@q", "http2@h"}));
-    EXPECT_EQ(negotiator.cachedTransport("n"), "http2");
+    EXPECT_EQ(cachedName(negotiator, "n"), "http2");
 }
 
 TEST(TransportNegotiation, SftpIsProbedByATcpConnection)
@@ -427,7 +474,7 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     auto chosen = QCoro::waitFor(negotiator.negotiate("open", caps, fetch(), quicBlock()));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->name, "http2");
-    EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
+    EXPECT_EQ(cachedName(negotiator, "open"), "http2");
     EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
     EXPECT_TRUE(carrier.quicBlockedUntil(QUrl(server.baseUrl())));
     // The link probe says how quic answered, and chooses http2 as well.
@@ -439,14 +486,14 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     EXPECT_EQ(probed.results[0].detail, TransportNegotiator::quicOverTcpDetail);
     EXPECT_TRUE(probed.results[1].ok);
     EXPECT_EQ(probed.chosen, 1);
-    EXPECT_EQ(negotiator.cachedTransport("open"), "http2");
+    EXPECT_EQ(cachedName(negotiator, "open"), "http2");
 
     // The same over a fall-back when only quic is offered: quic is chosen, and TCP carries it.
     const auto quicOnly = offering({transport("quic", 0, server.baseUrl())});
     chosen = QCoro::waitFor(negotiator.negotiate("quic-only", quicOnly, fetch(), quicBlock()));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->name, "quic");
-    EXPECT_EQ(negotiator.cachedTransport("quic-only"), "quic");
+    EXPECT_EQ(cachedName(negotiator, "quic-only"), "quic");
     EXPECT_EQ(versionOfLastRequest(), "HTTP/1.1");
 
     // Nothing at the quic endpoint at all: negotiation falls to http2 and remembers it.
@@ -460,7 +507,7 @@ TEST_F(NegotiationWithSimulator, WithItsUdpPortClosedQuicIsNotChosenAndTheNextTr
     EXPECT_FALSE(results.results[0].ok);
     EXPECT_TRUE(results.results[1].ok);
     EXPECT_EQ(results.chosen, 1);
-    EXPECT_EQ(negotiator.cachedTransport("dead"), "http2");
+    EXPECT_EQ(cachedName(negotiator, "dead"), "http2");
 }
 
 } // namespace

@@ -118,6 +118,12 @@ void ControlPlane::setTicketEndpoints(const QJsonArray& endpoints)
     m_ticketEndpoints = endpoints;
 }
 
+void ControlPlane::setTicketNode(const QString& baseUrl)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ticketNode = baseUrl;
+}
+
 bool ControlPlane::isValidTicket(const QString& ticket) const
 {
     QMutexLocker lock(&m_mutex);
@@ -303,9 +309,9 @@ PeerReply ControlPlane::uploadTicket(const PeerRequest& request)
         nodeId = it->node_id;
     }
 
-    const QString base = m_server.baseUrl();
     const QString ticket = u"tkt-"_s + randomToken(24);
     QMutexLocker lock(&m_mutex);
+    const QString base = m_ticketNode.value_or(m_server.baseUrl());
     m_tickets.insert(ticket, account->profile.account.username);
     const QJsonArray endpoints = m_ticketEndpoints.value_or(
         QJsonArray{QJsonObject{{u"name"_s, u"http2"_s}, {u"role"_s, u"control+transport"_s}, {u"url"_s, base}}});

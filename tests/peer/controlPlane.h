@@ -50,8 +50,11 @@ public:
     // A valid access token for a user, as a finished sign-in would give.
     QString issueToken(const QString& username);
     void addAsset(const QString& contentHash, const QJsonObject& answer);
-    // Endpoints a ticket lists; by default one "http2" endpoint at the server's own base URL.
+    // Endpoints a ticket lists; by default one "http2" endpoint at the node's base URL.
     void setTicketEndpoints(const QJsonArray& endpoints);
+    // The node a ticket names (its control URL, capabilities URL and default endpoint); by
+    // default the server's own base URL.
+    void setTicketNode(const QString& baseUrl);
 
     bool isValidTicket(const QString& ticket) const;
     // The user a ticket was issued to (whose token asked for it); none for a ticket never issued.
@@ -85,6 +88,7 @@ private:
     QHash<QString, QJsonObject> m_assets; // lower-case content hash -> answer parts
     QHash<QString, QString> m_tickets; // ticket -> user name
     std::optional<QJsonArray> m_ticketEndpoints;
+    std::optional<QString> m_ticketNode;
     QList<CoverUpload> m_covers;
     QList<QJsonObject> m_milestones;
 };

@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,37 @@ protected:
         const auto it = std::find_if(report.items.begin(), report.items.end(),
                                      [&](const LinkProbeItem& i) { return i.id == id; });
         return it == report.items.end() ? nullptr : &*it;
+    }
+
+    // Uploads one file of `size` bytes; its task.
+    const SyncTask& upload(const QString& name, qint64 size = 3000)
+    {
+        const QUuid id = fx.addFile(name, size);
+        fx.runEngine();
+        return *fx.host.task(id);
+    }
+    // Requests the simulator got over plain HTTP from request `from` on.
+    QStringList plainRequests(qsizetype from = 0) const
+    {
+        QStringList plain;
+        const QList<peer::PeerRequest> requests = fx.server.requests();
+        for (qsizetype i = from; i < requests.size(); ++i)
+            if (!requests[i].tls)
+                plain << QString::fromLatin1(requests[i].method + ' ' + requests[i].target);
+        return plain;
+    }
+    // The node's capabilities (its one "http2" transport at its HTTPS base) announce a
+    // fingerprint that the certificate it serves does not have.
+    void announceAnotherCertificate(peer::PeerServer& server)
+    {
+        const QJsonArray transports{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                {QStringLiteral("priority"), 1},
+                                                {QStringLiteral("endpoint"), server.baseUrl()}}};
+        server.script(
+            "GET", "/v1/mac-inbox/capabilities",
+            peer::PeerReply::json(
+                200, {{"ok", true}, {"tls_fingerprint_sha256", QString(64, u'e')}, {"transports", transports}}),
+            -1);
     }
 
     const QString stale = QStringLiteral("https://stale.example");
@@ -113,7 +146,8 @@ TEST_F(LinkProbeTest, ReportsEveryTransportOfTwoNodesOneOfThemDown)
         << report.summary.toStdString();
     EXPECT_TRUE(report.summary.endsWith(u"；可用传输 2 条")) << report.summary.toStdString();
     EXPECT_EQ(chooser.negotiator().cachedTransport(stale), std::nullopt);
-    EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA), u"http2");
+    ASSERT_TRUE(chooser.negotiator().cachedTransport(nodeA));
+    EXPECT_EQ(chooser.negotiator().cachedTransport(nodeA)->endpoint, nodeA);
 
     const QString text = report.plainTextReport();
     EXPECT_TRUE(text.contains(u"[OK] 传输 · HTTP/2 "_qs + nodeA)) << text.toStdString();
@@ -151,7 +185,161 @@ TEST_F(LinkProbeTest, EndsEarlyWithoutDirectUploadOrTicket)
     EXPECT_TRUE(report.summary.startsWith(u"upload-ticket 失败：")) << report.summary.toStdString();
     EXPECT_EQ(report.error, report.summary);
     EXPECT_TRUE(report.items.isEmpty());
-    EXPECT_EQ(chooser.negotiator().cachedTransport(stale), u"http2");
+    EXPECT_TRUE(chooser.negotiator().cachedTransport(stale));
+}
+
+// A node whose HTTPS answer is refused for its pin: the probe reaches it as uploads do, so the
+// plain base of the same host is shown unusable for the pin, gets no request, and nothing is
+// ready. The upload after it fails with the same reason.
+TEST_F(LinkProbeTest, ANodeWhosePinIsRefusedIsNotReadyOverItsPlainBase)
+{
+    announceAnotherCertificate(fx.server);
+    const LinkProbeReport report = probe();
+
+    EXPECT_FALSE(report.ok) << report.summary.toStdString();
+    EXPECT_EQ(report.summary, u"无可用传输链路（控制面失败 1 / 候选 2）");
+    EXPECT_FALSE(report.selectedTransport);
+    EXPECT_TRUE(
+        std::none_of(report.items.begin(), report.items.end(), [](const LinkProbeItem& i) { return i.selected; }));
+    const QString plainA = QStringLiteral("http://127.0.0.1:%1").arg(fx.port + 1);
+    const LinkProbeItem* plain = item(report, u"control|"_qs + plainA);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->ok);
+    EXPECT_EQ(plain->detail, u"节点证书指纹校验失败");
+    EXPECT_FALSE(plain->latencyMs);
+    EXPECT_EQ(plainRequests(), QStringList());
+
+    const SyncTask& task = upload(QStringLiteral("refused.mp4"));
+    EXPECT_EQ(task.status, SyncTaskStatus::failed);
+    EXPECT_TRUE(task.error->startsWith(u"节点直连不可用："_qs + plainA + u"：节点证书指纹校验失败"))
+        << task.error->toStdString();
+    EXPECT_EQ(plainRequests(), QStringList());
+}
+
+// The node changed its certificate and announces the new one: the probe re-pins over TLS and
+// is ready over HTTPS, and the upload after it goes through.
+TEST_F(LinkProbeTest, ANodeThatChangedItsCertificateAndAnnouncesItIsReadyOverHttps)
+{
+    ASSERT_EQ(upload(QStringLiteral("before.mp4")).status, SyncTaskStatus::success);
+    fx.server.setIdentity(peer::TlsIdentity::generate());
+    const qsizetype before = fx.server.requests().size();
+
+    const LinkProbeReport report = probe();
+    ASSERT_TRUE(report.ok) << report.summary.toStdString();
+    EXPECT_TRUE(report.summary.startsWith(u"就绪：节点直连 · HTTP/2（QLUP/1） · "_qs + nodeA + u"（"))
+        << report.summary.toStdString();
+    EXPECT_EQ(report.tlsFingerprintPrefix, fx.server.identity().sha256Fingerprint().left(12));
+
+    const SyncTask& task = upload(QStringLiteral("after.mp4"));
+    EXPECT_EQ(task.status, SyncTaskStatus::success) << task.error.value_or(QString()).toStdString();
+    // The plain base answers the probe in clear (it holds no ticket of a pinned client), and
+    // nothing of the upload goes there.
+    for (const QString& request : plainRequests(before))
+        EXPECT_TRUE(request.startsWith(u"GET /v1/mac-inbox/capabilities")) << request.toStdString();
+}
+
+// After a link probe has made a client for every base, the server log is read over TLS while TLS
+// answers, and never from the plain base of a host whose pin was refused.
+TEST_F(LinkProbeTest, TheServerLogGoesOverTlsAndNeverToThePlainBaseOfARefusedHost)
+{
+    const SyncTask& task = upload(QStringLiteral("logged.mp4"));
+    ASSERT_EQ(task.status, SyncTaskStatus::success);
+    const QUuid taskId = task.id;
+    const QString sessionId = *task.sessionId;
+    const QByteArray logPath = "/v1/mac-inbox/sessions/" + sessionId.toLatin1() + "/log";
+    const auto logReads = [&](qsizetype from) {
+        QList<bool> tls;
+        const QList<peer::PeerRequest> requests = fx.server.requests();
+        for (qsizetype i = from; i < requests.size(); ++i)
+            if (requests[i].path == logPath)
+                tls << requests[i].tls;
+        return tls;
+    };
+
+    ASSERT_TRUE(probe().ok);
+    qsizetype before = fx.server.requests().size();
+    for (int i = 0; i < 3; ++i)
+        test::await(fx.engine->fetchServerLog(taskId, sessionId));
+    EXPECT_EQ(logReads(before), QList<bool>({true, true, true}));
+    EXPECT_FALSE(fx.host.mergedEvents.isEmpty());
+
+    announceAnotherCertificate(fx.server);
+    EXPECT_FALSE(probe().ok);
+    before = fx.server.requests().size();
+    fx.host.mergedEvents.clear();
+    test::await(fx.engine->fetchServerLog(taskId, sessionId));
+    EXPECT_EQ(logReads(before), QList<bool>());
+    EXPECT_EQ(plainRequests(before), QStringList());
+    EXPECT_TRUE(fx.host.mergedEvents.isEmpty());
+}
+
+// The refusal outlives the node clients a new ticket drops: when the HTTPS base then refuses
+// connections (someone in the middle now blocks it), neither uploads nor the server log fall
+// back to the plain base of that host.
+TEST_F(LinkProbeTest, ARefusedHostStaysRefusedAfterANewTicket)
+{
+    peer::PeerServer nodeServer;
+    const quint16 nodePort = peer::NodeInboxPeer::listenWithPlainBeside(nodeServer);
+    peer::NodeInboxPeer node(nodeServer, fx.dir.filePath(QStringLiteral("other-node")));
+    fx.plane->setTicketNode(nodeServer.baseUrl());
+    announceAnotherCertificate(nodeServer);
+    EXPECT_FALSE(probe().ok);
+
+    // A new ticket (the folder's category changed), and the node's HTTPS port now refuses
+    // connections while its plain port still listens.
+    fx.host.profile->upload.category = QStringLiteral("duanshipin");
+    nodeServer.stop();
+    peer::PeerServer plainOnly;
+    plainOnly.listenPlain(nodePort + 1);
+
+    const SyncTask& task = upload(QStringLiteral("blocked.mp4"));
+    EXPECT_EQ(fx.requestCount("POST", QStringLiteral("/v1/mac-sync/upload-ticket")), 2);
+    EXPECT_EQ(task.status, SyncTaskStatus::failed);
+    EXPECT_TRUE(task.error->contains(u"：节点证书指纹校验失败")) << task.error->toStdString();
+    EXPECT_TRUE(plainOnly.requests().isEmpty()) << plainOnly.requests().first().target.constData();
+    test::await(fx.engine->fetchServerLog(task.id, QStringLiteral("s-any")));
+    EXPECT_TRUE(plainOnly.requests().isEmpty()) << plainOnly.requests().first().target.constData();
+}
+
+// A node offering two endpoints of one name whose first takes the connection and says nothing:
+// the probe selects the second, and the next uploads use it without trying the first again.
+TEST_F(LinkProbeTest, OfTwoEndpointsOfOneNameTheOneThatAnsweredIsRemembered)
+{
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&mute, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = mute.nextPendingConnection()) {
+            ++connections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    const QString first = QStringLiteral("https://127.0.0.1:%1").arg(mute.serverPort());
+    fx.node->setTransports(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                  {QStringLiteral("priority"), 1},
+                                                  {QStringLiteral("endpoint"), first}},
+                                      QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                  {QStringLiteral("priority"), 1},
+                                                  {QStringLiteral("endpoint"), nodeA}}});
+
+    const LinkProbeReport report = probe();
+    ASSERT_TRUE(report.ok) << report.summary.toStdString();
+    EXPECT_EQ(report.selectedEndpoint, nodeA);
+    ASSERT_TRUE(item(report, u"transport|"_qs + nodeA + u"|http2|" + first));
+    EXPECT_FALSE(item(report, u"transport|"_qs + nodeA + u"|http2|" + first)->ok);
+    EXPECT_GT(connections, 0);
+
+    const int probed = connections;
+    for (const QString& name : {QStringLiteral("one.mp4"), QStringLiteral("two.mp4")}) {
+        const SyncTask& task = upload(name);
+        EXPECT_EQ(task.status, SyncTaskStatus::success) << task.error.value_or(QString()).toStdString();
+        const auto selected = std::find_if(task.logs.begin(), task.logs.end(),
+                                           [](const TaskLogEntry& e) { return e.code == u"transport_selected"; });
+        ASSERT_NE(selected, task.logs.end());
+        EXPECT_TRUE(selected->message.contains(u" · "_qs + nodeA)) << selected->message.toStdString();
+    }
+    EXPECT_EQ(connections, probed);
 }
 
 } // namespace

@@ -79,7 +79,8 @@ QCoro::Task<> capabilitiesThenSession(std::shared_ptr<NodeInboxAPI> client, QThr
 
 TEST_F(RequestDiagnosticsTest, EveryNodeRequestBecomesAnHttpCallLineOfTheTask)
 {
-    test::await(capabilitiesThenSession(client->withRequestDebug(RequestDiagnostics::hookFor(taskId, access())), &pool));
+    test::await(
+        capabilitiesThenSession(client->withRequestDebug(RequestDiagnostics::hookFor(taskId, access())), &pool));
 
     const QList<TaskLogEntry> logs = logsAfter(2);
     ASSERT_EQ(logs.size(), 2);
@@ -117,22 +118,30 @@ TEST_F(RequestDiagnosticsTest, ControlPlaneRecordsFromAnyThreadLandInTheTaskAndL
     EXPECT_TRUE(host.taskList.isEmpty());
 }
 
-TEST_F(RequestDiagnosticsTest, ServerLogComesFromTheFirstClientThatAnswers)
+TEST_F(RequestDiagnosticsTest, ServerLogMergesTheNodesEventsAndIsSilentWhenItHasNone)
 {
     const auto create = [this] {
         return client->createSession(test::sessionRequest(QString(64, u'b'), 10, QStringLiteral("b.mp4")));
     };
     const InboxSession session = QtConcurrent::run(&pool, create).result();
-    const auto unreachable = NodeInboxAPI::create(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
-
-    test::await(ServerLog::fetchInto(taskId, *session.session_id, {unreachable, client}, access(), &pool));
+    test::await(ServerLog::fetchInto(taskId, *session.session_id, client, access(), &pool));
     ASSERT_FALSE(host.mergedEvents.isEmpty());
     EXPECT_EQ(host.mergedEvents.first().code, u"session_created");
 
-    host.mergedEvents.clear();
-    test::await(
-        ServerLog::fetchInto(taskId, QStringLiteral("no-such-session"), {unreachable, client}, access(), &pool));
-    EXPECT_TRUE(host.mergedEvents.isEmpty());
+    const auto unreachable = NodeInboxAPI::create(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
+    const struct {
+        const char* name;
+        std::shared_ptr<NodeInboxAPI> client;
+        QString sessionId;
+    } silent[] = {
+        {"node down", unreachable, *session.session_id},
+        {"unknown session", client, QStringLiteral("no-such-session")},
+    };
+    for (const auto& c : silent) {
+        host.mergedEvents.clear();
+        test::await(ServerLog::fetchInto(taskId, c.sessionId, c.client, access(), &pool));
+        EXPECT_TRUE(host.mergedEvents.isEmpty()) << c.name;
+    }
 }
 
 } // namespace

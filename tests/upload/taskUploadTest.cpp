@@ -141,12 +141,17 @@ TEST(TaskUpload, TheGuiThreadStaysResponsiveDuringAnUpload)
     f.runEngine();
     probe.stop();
     EXPECT_EQ(f.host.task(id)->status, SyncTaskStatus::success);
-    // Hashing, reading and sending run off the GUI thread: the timer keeps its pace. The bounds
-    // are generous, since other work shares the machine; a hash or a send on the GUI thread
-    // holds it up for far longer.
-    std::vector<double> lateness = probe.lateness();
+    // Hashing, reading and sending run off the GUI thread, and it never waits for another thread:
+    // the timer keeps its pace. What a busy machine adds is left out: the time the thread was
+    // ready to run but waited for a CPU. The bounds are generous, since other work shares the
+    // machine; a hash, a send or a wait on the GUI thread holds it up for far longer.
+    const std::vector<double>& lateness = probe.lateness();
+    const std::vector<double>& waitedForCpu = probe.runQueueWaitBetweenTicks();
     ASSERT_GT(lateness.size(), 50u);
-    std::sort(lateness.begin(), lateness.end());
-    EXPECT_LT(lateness[lateness.size() * 9 / 10], 50.0);
-    EXPECT_LT(lateness.back(), 1000.0);
+    std::vector<double> heldUp;
+    for (size_t i = 0; i < lateness.size(); ++i)
+        heldUp.push_back(std::max(0.0, lateness[i] - waitedForCpu[i]));
+    std::sort(heldUp.begin(), heldUp.end());
+    EXPECT_LT(heldUp[heldUp.size() * 9 / 10], 50.0);
+    EXPECT_LT(heldUp.back(), 1000.0);
 }
