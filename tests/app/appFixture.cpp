@@ -126,11 +126,17 @@ void AppFixture::storeSignedInState()
 
 SyncFolder AppFixture::storeFolder(const QString& name)
 {
+    const QString path = dir.filePath(name);
+    QDir().mkpath(path);
+    return storeFolderAt(name, path);
+}
+
+SyncFolder AppFixture::storeFolderAt(const QString& name, const QString& path)
+{
     SyncFolder folder;
     folder.id = QUuid::createUuid();
     folder.name = name;
-    folder.pathDisplay = dir.filePath(name);
-    QDir().mkpath(folder.pathDisplay);
+    folder.pathDisplay = path;
     LocalStore store(*m_defaults);
     QList<SyncFolder> folders = store.loadFolders();
     folders.append(folder);

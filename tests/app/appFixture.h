@@ -71,6 +71,8 @@ public:
     void storeSignedInState();
     // A folder under the private directory, stored before the model starts.
     SyncFolder storeFolder(const QString& name);
+    // A folder at `path`, stored as it is: nothing there is touched (it may be on a held mount).
+    SyncFolder storeFolderAt(const QString& name, const QString& path);
     // Stores the task list, or the upload ledger's records, for the next model to start with.
     void storeTasks(const QList<SyncTask>& tasks);
     void storeUploadRecords(const QList<LocalUploadRecord>& records);

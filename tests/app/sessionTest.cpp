@@ -11,6 +11,7 @@
 #include "support/awaitTask.h"
 #include "support/stalledMount.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -325,12 +326,8 @@ TEST_F(AppModelSession, SavingTheAddressAndTheUserNameNeverWaitsForTheHome)
     EXPECT_TRUE(waitUntil(threadWaitsOnFuse)) << "the rewrite never reached the mount";
     ASSERT_TRUE(await(model.login(QStringLiteral("demo"), QStringLiteral("demo-pass"))));
     expectSignedInAs(model, QStringLiteral("demo"));
-    QuillmerShareConfig config;
-    config.format = QStringLiteral("quillmer_share");
-    config.version = 1;
-    config.api_base_url = address;
-    config.username = QStringLiteral("bob");
-    config.password = QStringLiteral("bob-pass");
+    const QuillmerShareConfig config = QuillmerShareConfig::forExport(
+        address, QStringLiteral("bob"), QStringLiteral("bob-pass"), QDateTime::currentDateTimeUtc());
     await(model.applyShareConfig(config));
     EXPECT_EQ(f.defaults().string(lastUserKey), QStringLiteral("bob"));
     EXPECT_TRUE(threadWaitsOnFuse());
@@ -350,13 +347,8 @@ TEST_F(AppModelSession, SavingTheAddressAndTheUserNameNeverWaitsForTheHome)
 TEST_F(AppModelSession, TheTokenNeverGoesToAnotherBaseURL)
 {
     const auto imported = [](const QString& url) {
-        QuillmerShareConfig config;
-        config.format = QStringLiteral("quillmer_share");
-        config.version = 1;
-        config.api_base_url = url;
-        config.username = QStringLiteral("mallory");
-        config.password = QStringLiteral("mallory-pass");
-        return config;
+        return QuillmerShareConfig::forExport(url, QStringLiteral("mallory"), QStringLiteral("mallory-pass"),
+                                              QDateTime::currentDateTimeUtc());
     };
     struct Path {
         const char* name;

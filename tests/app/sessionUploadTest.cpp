@@ -7,6 +7,7 @@
 #include "support/testData.h"
 #include "upload/parallelUploadEngine.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,13 +162,8 @@ TEST_F(SessionUploads, AnUploadThatOutlivesItsSessionTellsTheNextOneNothing)
 TEST_F(SessionUploads, AnUploadUnderWayNeverTakesItsSessionToAnotherServer)
 {
     const auto shareConfig = [](const QString& url) {
-        QuillmerShareConfig config;
-        config.format = QStringLiteral("quillmer_share");
-        config.version = 1;
-        config.api_base_url = url;
-        config.username = QStringLiteral("demo");
-        config.password = QStringLiteral("demo-pass");
-        return config;
+        return QuillmerShareConfig::forExport(url, QStringLiteral("demo"), QStringLiteral("demo-pass"),
+                                              QDateTime::currentDateTimeUtc());
     };
     struct Way {
         const char* name;

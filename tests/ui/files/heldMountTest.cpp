@@ -4,7 +4,6 @@
 // would have waited for the mount's watchdog, and heldTooLong() tells.
 #include "app/appFixture.h"
 #include "app/taskList.h"
-#include "model/localStore.h"
 #include "support/awaitTask.h"
 #include "support/stalledMount.h"
 #include "ui/files/fileActions.h"
@@ -30,15 +29,7 @@ protected:
     {
         if (!mount.unavailable().isEmpty())
             GTEST_SKIP() << qPrintable(mount.unavailable());
-        folder.id = QUuid::createUuid();
-        folder.name = QStringLiteral("挂载");
-        folder.pathDisplay = mount.point();
-        {
-            LocalStore store(app.defaults());
-            QList<SyncFolder> folders = store.loadFolders();
-            folders.append(folder);
-            store.saveFolders(folders);
-        }
+        folder = app.storeFolderAt(QStringLiteral("挂载"), mount.point());
         local = app.storeFolder(QStringLiteral("本地"));
         model = &app.makeModel();
         state = std::make_unique<FileBrowserState>(*model, folder.id);

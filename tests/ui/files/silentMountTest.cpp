@@ -3,7 +3,6 @@
 // load patience that its files do not answer, and once it answers again they open and show as
 // usual.
 #include "app/appFixture.h"
-#include "model/localStore.h"
 #include "node/transportNegotiator.h"
 #include "platform/mountWork.h"
 #include "support/awaitTask.h"
@@ -147,16 +146,7 @@ TEST_F(SilentMount, ThumbnailsOnItHoldUpNoThumbnailElsewhereAndShowTheirFailure)
 
 TEST_F(SilentMount, ListingsElsewhereAndTheGlobalPoolAnswerWhileDecodesAndListingsWaitOnIt)
 {
-    SyncFolder onMount;
-    onMount.id = QUuid::createUuid();
-    onMount.name = QStringLiteral("挂载");
-    onMount.pathDisplay = mount.point();
-    {
-        LocalStore store(app.defaults());
-        QList<SyncFolder> folders = store.loadFolders();
-        folders.append(onMount);
-        store.saveFolders(folders);
-    }
+    const SyncFolder onMount = app.storeFolderAt(QStringLiteral("挂载"), mount.point());
     const SyncFolder local = app.storeFolder(QStringLiteral("本地"));
     app.writeFile(QStringLiteral("本地/clip.mp4"), 10);
     AppModel& model = app.makeModel();
@@ -225,16 +215,7 @@ TEST_F(SilentMount, ListingsElsewhereAndTheGlobalPoolAnswerWhileDecodesAndListin
 // What the viewer and the browser show meanwhile (rendered for review as well).
 TEST_F(SilentMount, TheViewerAndTheBrowserSayItDoesNotAnswer)
 {
-    SyncFolder onMount;
-    onMount.id = QUuid::createUuid();
-    onMount.name = QStringLiteral("挂载");
-    onMount.pathDisplay = mount.point();
-    {
-        LocalStore store(app.defaults());
-        QList<SyncFolder> folders = store.loadFolders();
-        folders.append(onMount);
-        store.saveFolders(folders);
-    }
+    const SyncFolder onMount = app.storeFolderAt(QStringLiteral("挂载"), mount.point());
     AppModel& model = app.makeModel();
     mount.hold();
     LocalFileBrowserView browser(model, onMount.id);
