@@ -1,9 +1,9 @@
 #include "api/macSyncAPI.h"
 
-#include "api/credentialMask.h"
 #include "base/apiBaseURL.h"
 #include "base/utf8.h"
 #include "net/apiCurlReplay.h"
+#include "net/credentialMask.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

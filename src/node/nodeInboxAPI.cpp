@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "base/transportError.h"
 #include "net/apiCurlReplay.h"
+#include "net/credentialMask.h"
 #include "node/nodeInboxNW.h"
 #include "node/nodeTransportError.h"
 #include "node/quicCarrier.h"
@@ -169,7 +170,9 @@ NodeInboxError NodeInboxAPI::decodeFailure(const QString& reason, const QByteArr
     QString excerpt = utf8(head);
     if (utf8.hasError())
         excerpt = QStringLiteral("<binary>");
-    return NodeInboxError::message(QStringLiteral("节点响应解析失败（") + reason + QStringLiteral("）：") + excerpt);
+    // The excerpt is shown and may be kept in a task's log: a ticket or token in it is masked.
+    return NodeInboxError::message(QStringLiteral("节点响应解析失败（") + reason + QStringLiteral("）：")
+                                   + CredentialMask::masked(excerpt));
 }
 
 NodeInboxAPI::ErrorFields NodeInboxAPI::errorFields(const QByteArray& body)

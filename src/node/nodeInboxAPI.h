@@ -162,7 +162,8 @@ public:
     static QString chunkUrl(const QString& base, const QString& sessionId, qint64 index,
                             const std::optional<QString>& chunkPathTemplate);
 
-    // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").
+    // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>"),
+    // the excerpt with its credentials masked (see CredentialMask).
     template <json::Decodable T>
     static T decode(const QByteArray& body);
     static NodeInboxError decodeFailure(const QString& reason, const QByteArray& body);
