@@ -86,11 +86,11 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
 }
 
 void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const NodeRequest& request,
-                             std::optional<qint64> rawBodyBytes) const
+                             std::optional<qint64> rawBodyBytes, const QList<WrittenName>& names) const
 {
     if (const RequestDebugHook hook = onRequestDebug())
-        hook(NodeRequestDebug{name, params,
-                              ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys())});
+        hook(NodeRequestDebug{
+            name, params, ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()), names});
 }
 
 namespace {
