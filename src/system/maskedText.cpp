@@ -66,21 +66,19 @@ struct Mask {
     bool title = false;
 };
 
-// `text` with each standalone occurrence of the mask's text replaced.
-QString replacedWhole(const QString& text, const Mask& mask)
+// `text` with each occurrence of `found` that `stands(at, end)` accepts replaced by `shown`; an
+// occurrence overlapping one replaced before it is left.
+template <class Stands>
+QString replacedWhere(const QString& text, const QString& found, const QString& shown, Stands stands)
 {
-    const QString& found = mask.found;
     QString out;
     qsizetype from = 0;
     for (qsizetype at = text.indexOf(found); at >= 0; at = text.indexOf(found, at + 1)) {
-        if (at < from)
-            continue;
         const qsizetype end = at + found.size();
-        const bool extended = mask.title && end < text.size() && text.at(end) == u'.';
-        if (continuesWord(text, at - 1, -1, mask.front) || (!extended && continuesWord(text, end, 1, mask.back)))
+        if (at < from || !stands(at, end))
             continue;
         out += QStringView(text).mid(from, at - from);
-        out += mask.shown;
+        out += shown;
         from = end;
         at = end - 1;
     }
@@ -88,6 +86,15 @@ QString replacedWhole(const QString& text, const Mask& mask)
         return text;
     out += QStringView(text).mid(from);
     return out;
+}
+
+// `text` with each standalone occurrence of the mask's text replaced.
+QString replacedWhole(const QString& text, const Mask& mask)
+{
+    return replacedWhere(text, mask.found, mask.shown, [&](qsizetype at, qsizetype end) {
+        const bool extended = mask.title && end < text.size() && text.at(end) == u'.';
+        return !continuesWord(text, at - 1, -1, mask.front) && (extended || !continuesWord(text, end, 1, mask.back));
+    });
 }
 
 QString shellQuoted(const QString& text)
@@ -180,27 +187,14 @@ struct FieldMask {
 
 QString replacedField(const QString& text, const FieldMask& mask)
 {
-    QString out;
-    qsizetype from = 0;
-    for (qsizetype at = text.indexOf(mask.found); at >= 0; at = text.indexOf(mask.found, at + 1)) {
-        const qsizetype end = at + mask.found.size();
+    return replacedWhere(text, mask.found, mask.shown, [&](qsizetype at, qsizetype end) {
         const bool ends = end == text.size();
-        bool stands = at >= from;
         if (mask.style == FieldMask::Style::parameter)
-            stands = stands && (at == 0 || text.at(at - 1) == u' ') && (ends || text.at(end) == u' ');
-        else if (mask.style == FieldMask::Style::header)
-            stands = stands && (ends || text.at(end) == u'\'');
-        if (!stands)
-            continue;
-        out += QStringView(text).mid(from, at - from);
-        out += mask.shown;
-        from = end;
-        at = end - 1;
-    }
-    if (from == 0)
-        return text;
-    out += QStringView(text).mid(from);
-    return out;
+            return (at == 0 || text.at(at - 1) == u' ') && (ends || text.at(end) == u' ');
+        if (mask.style == FieldMask::Style::header)
+            return ends || text.at(end) == u'\'';
+        return true;
+    });
 }
 
 void addFieldForms(QList<FieldMask>& masks, const WrittenName& name)
