@@ -1,9 +1,9 @@
 #include "api/macSyncAPI.h"
 
-#include "api/credentialMask.h"
 #include "base/apiBaseURL.h"
 #include "base/utf8.h"
 #include "net/apiCurlReplay.h"
+#include "net/credentialMask.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,7 +93,8 @@ QCoro::Task<HttpResponse> MacSyncAPI::send(HttpRequest request)
 QCoro::Task<HttpResponse> MacSyncAPI::exchange(Call call, RequestDebugHook debug)
 {
     const MacSyncRequestDebug record{call.name, call.params,
-                                     ApiCurlReplay::command(call.request, call.binaryBodyBytes, call.redactKeys)};
+                                     ApiCurlReplay::command(call.request, call.binaryBodyBytes, call.redactKeys),
+                                     call.names};
     if (const RequestDebugHook hook = onRequestDebug())
         hook(record);
     if (debug)

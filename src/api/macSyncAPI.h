@@ -107,6 +107,8 @@ private:
         QString params;
         std::optional<qint64> binaryBodyBytes;
         QSet<QString> redactKeys;
+        // The values of the user's names the request carries.
+        QList<WrittenName> names = {};
     };
     // A GET on `path` with the bearer token, recorded under "GET <path>".
     Call bearerGet(const QString& path, const QString& token);

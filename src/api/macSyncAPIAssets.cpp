@@ -45,8 +45,13 @@ QCoro::Task<CoverReplaceResponse> MacSyncAPI::replaceCoverOnCenter(QString token
     const QString params = ApiCurlReplay::paramsLine({{QStringLiteral("X-Content-Hash"), hash},
                                                       {QStringLiteral("X-File-Name"), fileName},
                                                       {QStringLiteral("body_bytes"), size}});
-    Call call{std::move(r), QStringLiteral("POST mac-sync/cover-replace（中央换封面）"), params, byteCount,
-              ApiCurlReplay::defaultRedactKeys()};
+    // The header carries the name percent-encoded, the parameters as it is.
+    Call call{std::move(r),
+              QStringLiteral("POST mac-sync/cover-replace（中央换封面）"),
+              params,
+              byteCount,
+              ApiCurlReplay::defaultRedactKeys(),
+              {{QStringLiteral("X-File-Name"), fileName, WrittenName::Kind::file}}};
     const HttpResponse response = co_await exchange(std::move(call), std::move(debug));
     auto answer = decodeJSON<CoverReplaceResponse>(response.body);
     if (response.status >= 400 || answer.ok != true)

@@ -107,6 +107,7 @@ int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, b
         entry.stage = QStringLiteral("upload");
         entry.code = QStringLiteral("force_reupload");
         entry.message = message;
+        entry.names = QList<WrittenName>();
         return entry;
     };
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/uuidSource.h"
 #include "model/deviceIdentity.h"
+#include "system/maskedText.h"
 
 namespace quillmer {
 
@@ -30,7 +31,15 @@ void AppModel::appendLog(const QUuid& taskId, const std::optional<QString>& stag
 
 void AppModel::appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry)
 {
-    m_tasks->commit(taskId, [&entry](SyncTask& t) { TaskLog::append(t, entry); });
+    // A message that does not say what it names may hold any of the task's names as they are
+    // now (a failure text names the file it failed on): the line keeps them.
+    const QList<SyncFolder>& folders = m_folders;
+    m_tasks->commit(taskId, [&entry, &folders](SyncTask& t) {
+        TaskLogEntry kept = entry;
+        if (!kept.names)
+            kept.names = messageNamesOf(t, folders);
+        TaskLog::append(t, kept);
+    });
 }
 
 void AppModel::mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events)

@@ -167,6 +167,9 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
                     entry.message = QStringLiteral("扫盘发现封面变更：")
                         + task.coverFileName.value_or(QStringLiteral("cover"))
                         + QStringLiteral("，将换封面上传（不重传视频）");
+                    entry.names = QList<WrittenName>();
+                    if (task.coverFileName)
+                        entry.names->append({{}, *task.coverFileName, WrittenName::Kind::file});
                     TaskLog::append(task, entry);
                     task.updatedAt = now;
                 }

@@ -78,7 +78,7 @@ bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, Uu
     return true;
 }
 
-QString formattedText(const SyncTask& task)
+QStringList headerLines(const SyncTask& task)
 {
     const QString dash = QString(QChar(0x2014));
     qint64 percent = 0;
@@ -97,18 +97,29 @@ QString formattedText(const SyncTask& task)
     if (task.error && !task.error->isEmpty())
         lines << QStringLiteral("error=") + *task.error;
     lines << QStringLiteral("--- logs (") + QString::number(task.logs.size()) + QStringLiteral(") ---");
-    for (const TaskLogEntry& entry : task.logs) {
-        QString line = entry.ts.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' '
-            + (entry.source == TaskLogSource::server ? QStringLiteral("server") : QStringLiteral("client")) + u' ';
-        if (entry.stage)
-            line += u'[' + *entry.stage + QStringLiteral("] ");
-        line += entry.code + u' ' + entry.message;
-        lines << line;
-        if (entry.params && !entry.params->isEmpty())
-            lines << QStringLiteral("  params: ") + *entry.params;
-        if (entry.curl && !entry.curl->isEmpty())
-            lines << QStringLiteral("  curl: ") + *entry.curl;
-    }
+    return lines;
+}
+
+QStringList entryLines(const TaskLogEntry& entry)
+{
+    QString line = entry.ts.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' '
+        + (entry.source == TaskLogSource::server ? QStringLiteral("server") : QStringLiteral("client")) + u' ';
+    if (entry.stage)
+        line += u'[' + *entry.stage + QStringLiteral("] ");
+    line += entry.code + u' ' + entry.message;
+    QStringList lines{line};
+    if (entry.params && !entry.params->isEmpty())
+        lines << QStringLiteral("  params: ") + *entry.params;
+    if (entry.curl && !entry.curl->isEmpty())
+        lines << QStringLiteral("  curl: ") + *entry.curl;
+    return lines;
+}
+
+QString formattedText(const SyncTask& task)
+{
+    QStringList lines = headerLines(task);
+    for (const TaskLogEntry& entry : task.logs)
+        lines << entryLines(entry);
     return lines.join(u'\n');
 }
 

@@ -34,5 +34,9 @@ bool shed(SyncTask& task, qsizetype keep = keptWhenShed);
 // "file=…", "path=…", "size=…", status and progress, transport and session, hash, error, then
 // one line per entry (times in the local time zone) with its request parameters and curl line.
 QString formattedText(const SyncTask& task);
+// The parts of that text: the lines about the task, up to "--- logs (n) ---", and those of one
+// entry.
+QStringList headerLines(const SyncTask& task);
+QStringList entryLines(const TaskLogEntry& entry);
 
 } // namespace quillmer::TaskLog

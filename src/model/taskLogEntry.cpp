@@ -2,6 +2,8 @@
 
 #include "model/recordJson.h"
 
+#include <QJsonArray>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmer {
@@ -37,6 +39,7 @@ TaskLogEntry TaskLogEntry::decode(const json::Reader& r, UuidSource& ids)
     e.serverTs = r.optInteger(u"serverTs");
     e.params = r.optString(u"params");
     e.curl = r.optString(u"curl");
+    e.names = r.optRecords<WrittenName>(u"names");
     return e;
 }
 
@@ -52,6 +55,12 @@ QJsonObject TaskLogEntry::encode() const
         .setOptional(u"serverTs"_s, serverTs)
         .setOptional(u"params"_s, params)
         .setOptional(u"curl"_s, curl);
+    if (names) {
+        QJsonArray array;
+        for (const WrittenName& name : *names)
+            array.append(name.encode());
+        w.set(u"names"_s, array);
+    }
     return w.object();
 }
 

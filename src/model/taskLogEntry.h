@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/uuidSource.h"
+#include "base/writtenName.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,6 +34,10 @@ struct TaskLogEntry {
     std::optional<qint64> serverTs;
     std::optional<QString> params;
     std::optional<QString> curl;
+    // The values of the user's names the client wrote into this line (a request's fields, a
+    // message's arguments): what privacy mode masks in it. Absent on lines stored before the
+    // client kept them and on the node's lines; those are masked by the task's names.
+    std::optional<QList<WrittenName>> names;
 
     // A missing or null id gets a fresh one from `ids`.
     static TaskLogEntry decode(const json::Reader& r, UuidSource& ids);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/writtenName.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,6 +16,9 @@ struct RequestDebug {
     QString name;
     QString params;
     QString curl;
+    // The values of the user's names the request carries (its body fields and headers), as
+    // the client wrote them into it.
+    QList<WrittenName> names = {};
 
     bool operator==(const RequestDebug&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "base/transportError.h"
 #include "net/apiCurlReplay.h"
+#include "net/credentialMask.h"
 #include "node/nodeInboxNW.h"
 #include "node/nodeTransportError.h"
 #include "node/quicCarrier.h"
@@ -85,11 +86,11 @@ NodeRequest NodeInboxAPI::makeRequest(const QString& urlText, const QString& met
 }
 
 void NodeInboxAPI::emitDebug(const QString& name, const QString& params, const NodeRequest& request,
-                             std::optional<qint64> rawBodyBytes) const
+                             std::optional<qint64> rawBodyBytes, const QList<WrittenName>& names) const
 {
     if (const RequestDebugHook hook = onRequestDebug())
-        hook(NodeRequestDebug{name, params,
-                              ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys())});
+        hook(NodeRequestDebug{
+            name, params, ApiCurlReplay::command(request, rawBodyBytes, ApiCurlReplay::defaultRedactKeys()), names});
 }
 
 namespace {
@@ -169,7 +170,9 @@ NodeInboxError NodeInboxAPI::decodeFailure(const QString& reason, const QByteArr
     QString excerpt = utf8(head);
     if (utf8.hasError())
         excerpt = QStringLiteral("<binary>");
-    return NodeInboxError::message(QStringLiteral("节点响应解析失败（") + reason + QStringLiteral("）：") + excerpt);
+    // The excerpt is shown and may be kept in a task's log: a ticket or token in it is masked.
+    return NodeInboxError::message(QStringLiteral("节点响应解析失败（") + reason + QStringLiteral("）：")
+                                   + CredentialMask::masked(excerpt));
 }
 
 NodeInboxAPI::ErrorFields NodeInboxAPI::errorFields(const QByteArray& body)

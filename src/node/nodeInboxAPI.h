@@ -162,7 +162,8 @@ public:
     static QString chunkUrl(const QString& base, const QString& sessionId, qint64 index,
                             const std::optional<QString>& chunkPathTemplate);
 
-    // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>").
+    // Decodes a reply; a failure is NodeInboxError::message("节点响应解析失败（…）：<first 240 bytes>"),
+    // the excerpt with its credentials masked (see CredentialMask).
     template <json::Decodable T>
     static T decode(const QByteArray& body);
     static NodeInboxError decodeFailure(const QString& reason, const QByteArray& body);
@@ -189,8 +190,10 @@ private:
 
     // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
     NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
+    // Hands the request's record to the debug hook; `names` are the values of the user's names
+    // the request carries.
     void emitDebug(const QString& name, const QString& params, const NodeRequest& request,
-                   std::optional<qint64> rawBodyBytes) const;
+                   std::optional<qint64> rawBodyBytes, const QList<WrittenName>& names = {}) const;
     Exchange perform(const NodeRequest& request, const CancelToken* cancel);
     template <class T>
     T send(const NodeRequest& request, const CancelToken* cancel);

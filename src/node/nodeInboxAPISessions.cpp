@@ -15,6 +15,15 @@ QString yesNo(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The members of a session's meta that carry the user's names, and how each is masked: the
+// video's title, its path below the sync folder, the folder's name and the series' title.
+constexpr std::pair<QStringView, WrittenName::Kind> kNamedMeta[] = {
+    {u"title", WrittenName::Kind::folder},
+    {u"relative_path", WrittenName::Kind::filePath},
+    {u"sync_folder_name", WrittenName::Kind::folder},
+    {u"series_title", WrittenName::Kind::folder},
+};
+
 } // namespace
 
 InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* cancel)
@@ -46,6 +55,11 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
         body.insert(QStringLiteral("category"), *session.category);
     request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/json")});
     request.body = json::writeCompact(body);
+    QList<WrittenName> names{{QStringLiteral("file_name"), session.fileName, WrittenName::Kind::file}};
+    for (const auto& [key, kind] : kNamedMeta) {
+        if (const auto it = meta.constFind(key.toString()); it != meta.cend() && !it->isEmpty())
+            names.append({key.toString(), *it, kind});
+    }
 
     emitDebug(QStringLiteral("POST /v1/mac-inbox/sessions"),
               ApiCurlReplay::paramsLine({
@@ -59,7 +73,7 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
                   {QStringLiteral("chunk_size"),
                    session.chunkSize ? QString::number(*session.chunkSize) : QStringLiteral("default")},
               }),
-              request, std::nullopt);
+              request, std::nullopt, names);
     return send<InboxSession>(request, cancel);
 }
 
@@ -162,7 +176,9 @@ void NodeInboxAPI::uploadCover(const QString& contentHash, const QByteArray& dat
                   {QStringLiteral("file"), fileName},
                   {QStringLiteral("bytes"), QString::number(data.size())},
               }),
-              request, data.size());
+              request, data.size(),
+              {{QStringLiteral("X-Cover-File-Name"), fileName, WrittenName::Kind::file},
+               {QStringLiteral("file"), fileName, WrittenName::Kind::file}});
     const Exchange exchange = perform(request, cancel);
     if (exchange.status == 429)
         throw NodeInboxError::tooManyRequests();

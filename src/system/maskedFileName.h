@@ -13,5 +13,10 @@ QString maskedFileName(const QString& fileName);
 // much as a file's. A leading "/" or "~" stays, so the text still reads as a path; a trailing slash
 // is dropped.
 QString maskedFilePath(const QString& path);
+// A folder's name as privacy mode shows it: the bullets alone, whatever dots it holds ("Dr. Who"
+// is a name, not "Dr" with the extension " Who").
+QString maskedFolderName(const QString& name);
+// A folder's path as privacy mode shows it: like maskedFilePath, the last component masked whole.
+QString maskedFolderPath(const QString& path);
 
 } // namespace quillmer

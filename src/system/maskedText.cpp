@@ -6,6 +6,7 @@
 #include "system/maskedFileName.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quillmer {
 
@@ -65,21 +66,19 @@ struct Mask {
     bool title = false;
 };
 
-// `text` with each standalone occurrence of the mask's text replaced.
-QString replacedWhole(const QString& text, const Mask& mask)
+// `text` with each occurrence of `found` that `stands(at, end)` accepts replaced by `shown`; an
+// occurrence overlapping one replaced before it is left.
+template <class Stands>
+QString replacedWhere(const QString& text, const QString& found, const QString& shown, Stands stands)
 {
-    const QString& found = mask.found;
     QString out;
     qsizetype from = 0;
     for (qsizetype at = text.indexOf(found); at >= 0; at = text.indexOf(found, at + 1)) {
-        if (at < from)
-            continue;
         const qsizetype end = at + found.size();
-        const bool extended = mask.title && end < text.size() && text.at(end) == u'.';
-        if (continuesWord(text, at - 1, -1, mask.front) || (!extended && continuesWord(text, end, 1, mask.back)))
+        if (at < from || !stands(at, end))
             continue;
         out += QStringView(text).mid(from, at - from);
-        out += mask.shown;
+        out += shown;
         from = end;
         at = end - 1;
     }
@@ -89,9 +88,27 @@ QString replacedWhole(const QString& text, const Mask& mask)
     return out;
 }
 
+// `text` with each standalone occurrence of the mask's text replaced.
+QString replacedWhole(const QString& text, const Mask& mask)
+{
+    return replacedWhere(text, mask.found, mask.shown, [&](qsizetype at, qsizetype end) {
+        const bool extended = mask.title && end < text.size() && text.at(end) == u'.';
+        return !continuesWord(text, at - 1, -1, mask.front) && (extended || !continuesWord(text, end, 1, mask.back));
+    });
+}
+
 QString shellQuoted(const QString& text)
 {
     return QString(text).replace(u'\'', QStringLiteral("'\\''"));
+}
+
+// `text` as a JSON string writes it, "/" as "\/".
+QString jsonEscaped(const QString& text)
+{
+    return QString(text)
+        .replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'"', QStringLiteral("\\\""))
+        .replace(u'/', QStringLiteral("\\/"));
 }
 
 // The forms a log line may write `found` in, the plain one first: percent-encoded as a request
@@ -101,10 +118,7 @@ QStringList writtenForms(const QString& found)
 {
     QStringList forms;
     for (const QString& written : {found, PathNames::headerEncoded(found)}) {
-        QString json = written;
-        json.replace(u'\\', QStringLiteral("\\\\"))
-            .replace(u'"', QStringLiteral("\\\""))
-            .replace(u'/', QStringLiteral("\\/"));
+        const QString json = jsonEscaped(written);
         for (const QString& form : {written, shellQuoted(written), json, shellQuoted(json)}) {
             if (!forms.contains(form))
                 forms << form;
@@ -113,45 +127,46 @@ QStringList writtenForms(const QString& found)
     return forms;
 }
 
-} // namespace
-
-QString maskedIn(const QString& text, const QStringList& paths)
+// A path without its directories.
+QString lastComponent(const QString& path)
 {
-    // Each text to find with what stands in its place.
-    QList<Mask> masks;
-    const auto add = [&masks](const QString& found, const QString& shown, bool title = false) {
-        if (found.isEmpty() || found == u"/" || found == u"~")
-            return;
-        for (const QString& form : writtenForms(found))
-            masks.append({form, shown, found.front(), found.back(), title});
-    };
-    // A name that is another one's title (a video's name without its extension) has no
-    // extension of its own to keep: a dot in it is the user's, and it shows as the bullets alone.
-    QStringList titles;
-    for (const QString& given : paths) {
-        const QString name = trimmedPath(given).section(u'/', -1);
-        if (PathNames::title(name) != name)
-            titles << PathNames::title(name);
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Adds a text to find, in each form a log line writes it in, with what stands in its place.
+void addForms(QList<Mask>& masks, const QString& found, const QString& shown, bool title = false)
+{
+    if (found.isEmpty() || found == u"/" || found == u"~")
+        return;
+    for (const QString& form : writtenForms(found))
+        masks.append({form, shown, found.front(), found.back(), title});
+}
+
+// Adds a path's masks: its last component (shown as `nameShown`, when given) wherever it stands as
+// a name of its own, and, for a path of more than one component, the path itself and each
+// directory above it when it is absolute or "~". A bare relative name is taken only as the last
+// component, since a short directory name would mask words of the text. Directories are masked
+// whole, and so is the last component of a `folder`'s path.
+void addPath(QList<Mask>& masks, const QString& given, const std::optional<QString>& nameShown, bool title, bool folder)
+{
+    const QString path = trimmedPath(given);
+    if (path.isEmpty())
+        return;
+    if (nameShown)
+        addForms(masks, lastComponent(path), *nameShown, title);
+    if (!path.contains(u'/'))
+        return;
+    for (QString at = path; at.contains(u'/'); at = at.left(at.lastIndexOf(u'/'))) {
+        if (!at.startsWith(u'/') && !at.startsWith(QStringLiteral("~/")) && at != path)
+            break;
+        addForms(masks, at, at == path && !folder ? maskedFilePath(at) : maskedFolderPath(at));
     }
-    for (const QString& given : paths) {
-        const QString path = trimmedPath(given);
-        if (path.isEmpty())
-            continue;
-        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-        if (titles.contains(name))
-            add(name, maskedFileName(QString()), true);
-        else
-            add(name, maskedFileName(path));
-        if (!path.contains(u'/'))
-            continue;
-        // The path and every directory above it; a bare relative name is taken only as the
-        // last component, since a short directory name would mask words of the text.
-        for (QString at = path; at.contains(u'/'); at = at.left(at.lastIndexOf(u'/'))) {
-            if (!at.startsWith(u'/') && !at.startsWith(QStringLiteral("~/")) && at != path)
-                break;
-            add(at, maskedFilePath(at));
-        }
-    }
+}
+
+// `text` with the masks applied, the longest first, so a name that holds a shorter one is masked
+// whole.
+QString applied(const QString& text, QList<Mask> masks)
+{
     std::stable_sort(masks.begin(), masks.end(),
                      [](const Mask& a, const Mask& b) { return a.found.size() > b.found.size(); });
     QString shown = text;
@@ -159,6 +174,153 @@ QString maskedIn(const QString& text, const QStringList& paths)
         shown = replacedWhole(shown, mask);
     return shown;
 }
+
+// A named field's value as one kind of text writes it: a parameter line ("field=value" between
+// spaces), a JSON body ("\"field\":\"value\"") or a header in a curl line ("field: value" closing
+// its quotes); each also quoted for a shell where a curl line quotes it.
+struct FieldMask {
+    enum class Style { parameter, json, header };
+    QString found;
+    QString shown;
+    Style style;
+};
+
+QString replacedField(const QString& text, const FieldMask& mask)
+{
+    return replacedWhere(text, mask.found, mask.shown, [&](qsizetype at, qsizetype end) {
+        const bool ends = end == text.size();
+        if (mask.style == FieldMask::Style::parameter)
+            return (at == 0 || text.at(at - 1) == u' ') && (ends || text.at(end) == u' ');
+        if (mask.style == FieldMask::Style::header)
+            return ends || text.at(end) == u'\'';
+        return true;
+    });
+}
+
+void addFieldForms(QList<FieldMask>& masks, const WrittenName& name)
+{
+    using Style = FieldMask::Style;
+    const QString shown = maskedName(name);
+    const QString& field = name.field;
+    for (const QString& value : {name.value, PathNames::headerEncoded(name.value)}) {
+        masks.append({field + u'=' + value, field + u'=' + shown, Style::parameter});
+        const QString json = u'"' + field + QStringLiteral("\":\"") + jsonEscaped(value) + u'"';
+        const QString jsonShown = u'"' + field + QStringLiteral("\":\"") + shown + u'"';
+        masks.append({json, jsonShown, Style::json});
+        masks.append({shellQuoted(json), jsonShown, Style::json});
+        const QString header = field + QStringLiteral(": ") + value;
+        masks.append({header, field + QStringLiteral(": ") + shown, Style::header});
+        masks.append({shellQuoted(header), field + QStringLiteral(": ") + shown, Style::header});
+    }
+}
+
+} // namespace
+
+QString maskedIn(const QString& text, const QStringList& paths)
+{
+    // A name that is another one's title (a video's name without its extension) has no
+    // extension of its own to keep: a dot in it is the user's, and it shows as the bullets alone.
+    QStringList titles;
+    for (const QString& given : paths) {
+        const QString name = lastComponent(trimmedPath(given));
+        if (PathNames::title(name) != name)
+            titles << PathNames::title(name);
+    }
+    // A folder's name or path is masked whole: one given with a trailing "/", or one another path
+    // lies below.
+    const auto isFolder = [&paths](const QString& given, const QString& path) {
+        if (given.size() > 1 && given.endsWith(u'/'))
+            return true;
+        return std::any_of(paths.begin(), paths.end(), [&path](const QString& other) {
+            return other.startsWith(path + u'/') && other.size() > path.size() + 1;
+        });
+    };
+    QList<Mask> masks;
+    for (const QString& given : paths) {
+        const QString path = trimmedPath(given);
+        if (path.isEmpty())
+            continue;
+        const QString name = lastComponent(path);
+        const bool folder = isFolder(given, path);
+        if (titles.contains(name))
+            addPath(masks, path, maskedFolderName(name), true, folder);
+        else
+            addPath(masks, path, folder ? maskedFolderName(name) : maskedFileName(name), false, folder);
+    }
+    return applied(text, masks);
+}
+
+QString maskedName(const WrittenName& name)
+{
+    switch (name.kind) {
+    case WrittenName::Kind::file:
+        return maskedFileName(name.value);
+    case WrittenName::Kind::folder:
+        return maskedFolderName(name.value);
+    case WrittenName::Kind::filePath:
+        return maskedFilePath(name.value);
+    case WrittenName::Kind::folderPath:
+        return maskedFolderPath(name.value);
+    }
+    return maskedFolderName(name.value);
+}
+
+QString maskedWritten(const QString& text, const QList<WrittenName>& names)
+{
+    QList<FieldMask> fields;
+    QList<Mask> arguments;
+    for (const WrittenName& name : names) {
+        if (name.value.isEmpty())
+            continue;
+        if (!name.field.isEmpty()) {
+            addFieldForms(fields, name);
+            continue;
+        }
+        switch (name.kind) {
+        case WrittenName::Kind::file:
+            addForms(arguments, lastComponent(name.value), maskedFileName(name.value));
+            break;
+        case WrittenName::Kind::folder:
+            addForms(arguments, name.value, maskedFolderName(name.value));
+            break;
+        case WrittenName::Kind::filePath:
+            addPath(arguments, name.value, maskedFileName(name.value), false, false);
+            break;
+        case WrittenName::Kind::folderPath:
+            // A message writes a folder by its path: its name alone may be a word of the message
+            // ("上传" in "上传失败").
+            addPath(arguments, name.value, std::nullopt, false, true);
+            break;
+        }
+    }
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const FieldMask& a, const FieldMask& b) { return a.found.size() > b.found.size(); });
+    QString shown = text;
+    for (const FieldMask& mask : fields)
+        shown = replacedField(shown, mask);
+    return applied(shown, arguments);
+}
+
+namespace {
+
+// A folder's name as the names of a task give it: with a trailing "/", masked whole.
+QString asFolder(const QString& name)
+{
+    return name.isEmpty() ? name : trimmedPath(name) + u'/';
+}
+
+// The directories between the folder and the task's video, the deepest first.
+QStringList directoriesBelow(const SyncTask& task, const SyncFolder& folder)
+{
+    QStringList dirs;
+    const QString top = trimmedPath(folder.pathDisplay) + u'/';
+    for (QString dir = task.localPath.section(u'/', 0, -2); dir.startsWith(top) && dir.size() > top.size();
+         dir = dir.section(u'/', 0, -2))
+        dirs << dir;
+    return dirs;
+}
+
+} // namespace
 
 QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
 {
@@ -170,20 +332,38 @@ QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folder
         names << *task.coverFileName;
     // A series is titled after its folder unless the user named it.
     if (task.seriesTitle)
-        names << *task.seriesTitle;
+        names << asFolder(*task.seriesTitle);
     for (const SyncFolder& folder : folders) {
         if (folder.id != task.folderId)
             continue;
-        names << folder.pathDisplay << folder.name << folder.resolvedDramaSeriesTitle();
+        names << asFolder(folder.pathDisplay) << asFolder(folder.name) << asFolder(folder.resolvedDramaSeriesTitle());
         // A session names the video by its path below the folder, so each directory on the way
         // is named too.
         names << PathNames::relativePath(task.localPath, folder.pathDisplay);
-        const QString top = trimmedPath(folder.pathDisplay) + u'/';
-        for (QString dir = task.localPath.section(u'/', 0, -2); dir.startsWith(top) && dir.size() > top.size();
-             dir = dir.section(u'/', 0, -2))
-            names << dir;
+        for (const QString& dir : directoriesBelow(task, folder))
+            names << asFolder(dir);
     }
     names.removeAll(QString());
+    return names;
+}
+
+QList<WrittenName> messageNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
+{
+    using Kind = WrittenName::Kind;
+    QList<WrittenName> names{{{}, task.localPath, Kind::filePath}, {{}, task.fileName, Kind::file}};
+    if (task.coverLocalPath)
+        names.append({{}, *task.coverLocalPath, Kind::filePath});
+    if (task.coverFileName)
+        names.append({{}, *task.coverFileName, Kind::file});
+    for (const SyncFolder& folder : folders) {
+        if (folder.id != task.folderId)
+            continue;
+        names.append({{}, folder.pathDisplay, Kind::folderPath});
+        names.append({{}, PathNames::relativePath(task.localPath, folder.pathDisplay), Kind::filePath});
+        for (const QString& dir : directoriesBelow(task, folder))
+            names.append({{}, dir, Kind::folderPath});
+    }
+    names.removeIf([](const WrittenName& name) { return name.value.isEmpty(); });
     return names;
 }
 

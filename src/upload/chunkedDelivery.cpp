@@ -74,6 +74,7 @@ std::optional<TaskLogEntry> chunkRequestTemplate(const QString& endpoint, const 
                                               {QStringLiteral("sha256"), QStringLiteral("<chunk-sha256>")},
                                               {QStringLiteral("endpoint"), base}});
     entry.curl = ApiCurlReplay::command(request, bodyBytes, ApiCurlReplay::defaultRedactKeys());
+    entry.names = QList<WrittenName>();
     return entry;
 }
 

@@ -7,7 +7,7 @@
 
 namespace quillmer::RequestDiagnostics {
 
-TaskLogEntry logEntry(const QString& name, const QString& params, const QString& curl, const QDateTime& now)
+TaskLogEntry logEntry(const RequestDebug& record, const QDateTime& now)
 {
     TaskLogEntry entry;
     entry.id = QUuid::createUuid();
@@ -15,9 +15,10 @@ TaskLogEntry logEntry(const QString& name, const QString& params, const QString&
     entry.source = TaskLogSource::client;
     entry.stage = QStringLiteral("http");
     entry.code = QStringLiteral("http_call");
-    entry.message = name;
-    entry.params = params;
-    entry.curl = curl;
+    entry.message = record.name;
+    entry.params = record.params;
+    entry.curl = record.curl;
+    entry.names = record.names;
     return entry;
 }
 
@@ -32,8 +33,7 @@ RequestDebugHook hookFor(const QUuid& taskId, HostAccess host)
             app,
             [taskId, host, record] {
                 if (EngineHost* h = host ? host() : nullptr)
-                    h->appendLogEntry(
-                        taskId, logEntry(record.name, record.params, record.curl, QDateTime::currentDateTimeUtc()));
+                    h->appendLogEntry(taskId, logEntry(record, QDateTime::currentDateTimeUtc()));
             },
             Qt::QueuedConnection);
     };

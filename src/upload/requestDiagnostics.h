@@ -17,7 +17,7 @@ namespace quillmer {
 // task or the model is gone by then.
 namespace RequestDiagnostics {
 
-TaskLogEntry logEntry(const QString& name, const QString& params, const QString& curl, const QDateTime& now);
+TaskLogEntry logEntry(const RequestDebug& record, const QDateTime& now);
 
 // The hook that logs a request's record into the task.
 RequestDebugHook hookFor(const QUuid& taskId, HostAccess host);

@@ -32,6 +32,37 @@ TEST(TaskLogEntry, FullEntryRoundTripsThroughTheStoredForm)
     EXPECT_EQ(e.encode(), object(json));
 }
 
+// The names a line was written with are kept with it; a line stored before has none, which is
+// not the same as a line that named nothing.
+TEST(TaskLogEntry, WrittenNamesRoundTripAndAnOlderLineHasNone)
+{
+    const char* const json = R"({"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "ts": 1, "source": "client",
+        "code": "http_call", "message": "POST /v1/mac-inbox/sessions", "names": [
+        {"field": "file_name", "value": "1.mp4", "kind": "file"},
+        {"field": "series_title", "value": "Dr. Who", "kind": "folder"},
+        {"field": "relative_path", "value": "Vol. 2/1.mp4", "kind": "file_path"},
+        {"value": "/m/Dr. Who", "kind": "folder_path"}]})";
+    test::CountingUuids ids;
+    const TaskLogEntry e = decode(json, ids);
+    ASSERT_TRUE(e.names);
+    ASSERT_EQ(e.names->size(), 4);
+    EXPECT_EQ(e.names->at(1),
+              (WrittenName{QStringLiteral("series_title"), QStringLiteral("Dr. Who"), WrittenName::Kind::folder}));
+    EXPECT_EQ(e.names->at(3), (WrittenName{QString(), QStringLiteral("/m/Dr. Who"), WrittenName::Kind::folderPath}));
+    EXPECT_EQ(e.encode(), object(json));
+
+    const TaskLogEntry older = decode(R"({"ts": 1, "source": "client", "code": "c", "message": "m"})", ids);
+    EXPECT_FALSE(older.names);
+    TaskLogEntry none = older;
+    none.names = QList<WrittenName>();
+    EXPECT_EQ(none.encode().value(u"names"), QJsonArray());
+    EXPECT_EQ(TaskLogEntry::decode(json::Reader(none.encode()), ids).names, QList<WrittenName>());
+    EXPECT_EQ(
+        test::failurePath<TaskLogEntry>(
+            R"({"ts": 1, "source": "client", "code": "c", "message": "m", "names": [{"value": "a", "kind": "x"}]})"),
+        QStringLiteral("names[0].kind"));
+}
+
 TEST(TaskLogEntry, MissingOrNullIdGetsAFreshOneAndOptionalsStayOut)
 {
     test::CountingUuids ids;

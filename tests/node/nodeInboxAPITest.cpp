@@ -318,6 +318,12 @@ TEST(NodeInboxAPI, AppliesTheReplyRules)
         {"missing_chunks with strings and nulls", "GET", snap,
          PeerReply::json(200, {{"missing_chunks", QJsonArray{1, "2", QJsonValue()}}}), snapshot,
          "节点响应解析失败（数据格式错误：无法解析的数组元素（missing_chunks））：{\"missing_chunks\":[1,\"2\",null]}"},
+        // The excerpt is shown and may be logged: a ticket or token in it is masked.
+        {"unreadable answer with a ticket", "GET", snap,
+         PeerReply::json(200, {{"missing_chunks", "x"}, {"ticket", "tkt-5ecret"}, {"token", "tok-5ecret"}}), snapshot,
+         "节点响应解析失败（数据格式错误：expected array, found "
+         "string（missing_chunks））：{\"missing_chunks\":\"x\",\"ticket\":\"***\","
+         "\"token\":\"***\"}"},
     };
     for (const auto& c : cases) {
         f.server.script(c.method, c.path, c.reply);

@@ -6,6 +6,7 @@
 #include "model/syncTask.h"
 #include "platform/defaults.h"
 #include "support/shownTexts.h"
+#include "system/maskedText.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyRedactedName.h"
@@ -177,6 +178,78 @@ TEST(PrivacyDisplayTest, OnlyWholeNamesAreMasked)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrivacyDisplay::maskedIn(c.text, c.names), c.masked) << c.text.toStdString();
+}
+
+// A folder's name is the user's whole: a dot in it starts no extension, wherever it is written
+// alone or as a path's last directory.
+TEST(PrivacyDisplayTest, FolderNamesAreMaskedWhole)
+{
+    EXPECT_EQ(PrivacyDisplay::placeholderFolderName(QStringLiteral("Dr. Who Family Trip")), dots);
+    const QStringList names{QStringLiteral("/m/Dr. Who Family Trip/"), QStringLiteral("Dr. Who Family Trip/"),
+                            QStringLiteral("/m/Dr. Who Family Trip/Vol. 2 Secret/ep.mp4")};
+    EXPECT_EQ(PrivacyDisplay::maskedIn(
+                  QStringLiteral("目录 Dr. Who Family Trip 与 /m/Dr. Who Family Trip/Vol. 2 Secret 不可写"), names),
+              QStringLiteral("目录 ") + dots + QStringLiteral(" 与 /") + dots + u'/' + dots + u'/' + dots
+                  + QStringLiteral(" 不可写"));
+    // A task gives its folder's name, its series' title and the directories on the way as folders'.
+    SyncTask task;
+    task.folderId = QUuid::createUuid();
+    task.fileName = QStringLiteral("ep.mp4");
+    task.localPath = QStringLiteral("/m/Dr. Who Family Trip/Vol. 2 Secret/ep.mp4");
+    SyncFolder folder;
+    folder.id = task.folderId;
+    folder.name = QStringLiteral("Dr. Who Family Trip");
+    folder.pathDisplay = QStringLiteral("/m/Dr. Who Family Trip");
+    folder.isDramaSeries = true;
+    const QString masked = PrivacyDisplay::maskedIn(
+        QStringLiteral("{\"series_title\":\"Dr. Who Family Trip\"} Vol. 2 Secret"),
+        PrivacyDisplay::namesOf(task, {folder}));
+    EXPECT_EQ(masked, QStringLiteral("{\"series_title\":\"") + dots + QStringLiteral("\"} ") + dots);
+}
+
+// A line that keeps the names it was written with masks exactly those, where it wrote them, and
+// nothing else: a short title leaves the line's numbers alone.
+TEST(PrivacyDisplayTest, WrittenNamesAreMaskedWhereTheyWereWritten)
+{
+    using Kind = WrittenName::Kind;
+    struct Case {
+        QList<WrittenName> names;
+        QString text;
+        QString masked;
+    };
+    const QList<Case> cases{
+        {{{QStringLiteral("title"), QStringLiteral("1"), Kind::folder},
+          {QStringLiteral("file_name"), QStringLiteral("1.mp4"), Kind::file}},
+         QStringLiteral("file_name=1.mp4 parallel=1 --data-raw '{\"drama\":\"1\",\"file_name\":\"1.mp4\","
+                        "\"meta\":{\"title\":\"1\"},\"parallel\":1}' HTTP/1.1"),
+         QStringLiteral("file_name=") + dots
+             + QStringLiteral(".mp4 parallel=1 --data-raw '{\"drama\":\"1\",\"file_name\":\"") + dots
+             + QStringLiteral(".mp4\",\"meta\":{\"title\":\"") + dots
+             + QStringLiteral("\"},\"parallel\":1}' HTTP/1.1")},
+        // A dotted folder's name whole; a path below the folder with each directory whole; JSON
+        // writes "/" as "\/" and a shell quotes "'".
+        {{{QStringLiteral("series_title"), QStringLiteral("Dr. Who's Trip"), Kind::folder},
+          {QStringLiteral("relative_path"), QStringLiteral("Vol. 2/ep.mp4"), Kind::filePath}},
+         QStringLiteral("'{\"relative_path\":\"Vol. 2\\/ep.mp4\",\"series_title\":\"Dr. Who'\\''s Trip\"}'"),
+         QStringLiteral("'{\"relative_path\":\"") + dots + u'/' + dots + QStringLiteral(".mp4\",\"series_title\":\"")
+             + dots + QStringLiteral("\"}'")},
+        // A header carries the name percent-encoded, the parameter line as it is; a parameter
+        // whose name only ends in the field's is another one.
+        {{{QStringLiteral("X-File-Name"), QStringLiteral("机密 1.jpg"), Kind::file}},
+         QStringLiteral(
+             "-H 'X-File-Name: %E6%9C%BA%E5%AF%86%201.jpg' X-File-Name=机密 1.jpg Old-X-File-Name=机密 1.jpg"),
+         QStringLiteral("-H 'X-File-Name: ") + dots + QStringLiteral(".jpg' X-File-Name=") + dots
+             + QStringLiteral(".jpg Old-X-File-Name=机密 1.jpg")},
+        // A message's argument stands anywhere in the message, as a name of its own.
+        {{{QString(), QStringLiteral("/m/上传/1.mp4"), Kind::filePath},
+          {QString(), QStringLiteral("1.mp4"), Kind::file},
+          {QString(), QStringLiteral("/m/上传"), Kind::folderPath}},
+         QStringLiteral("无法读取 /m/上传/1.mp4：分片上传失败 HTTP/1.1 21.mp4 1.mp4"),
+         QStringLiteral("无法读取 /") + dots + u'/' + dots + u'/' + dots
+             + QStringLiteral(".mp4：分片上传失败 HTTP/1.1 21.mp4 ") + dots + QStringLiteral(".mp4")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskedWritten(c.text, c.names), c.masked) << c.text.toStdString();
 }
 
 class PrivacyViewTest : public ShellTest {};

@@ -53,7 +53,7 @@ FileBreadcrumb::FileBreadcrumb(FileBrowserState& state, QWidget* parent)
     connect(m_root, &QToolButton::clicked, this, [this] { m_state.setFocusRelativePath(QString()); });
     m_row->addWidget(m_root);
     m_row->addStretch(1);
-    m_path = new PrivacyRedactedName(state.privacy(), PrivacyRedactedName::Kind::path, this);
+    m_path = new PrivacyRedactedName(state.privacy(), PrivacyRedactedName::Kind::folderPath, this);
     m_path->setObjectName(QStringLiteral("breadcrumbPath"));
     m_path->setFont(TypeScale::caption2(font()));
     m_path->setColor(palette().color(QPalette::PlaceholderText));
@@ -105,11 +105,11 @@ void FileBreadcrumb::labelButtons()
     // directory below it (the path label masks the folder's path).
     const PrivacySource& privacy = m_state.privacy();
     if (const std::optional<SyncFolder> folder = m_state.folder())
-        label(*m_root, PrivacyPaint::name(privacy, folder->name), QWIDGETSIZE_MAX);
+        label(*m_root, PrivacyPaint::folderName(privacy, folder->name), QWIDGETSIZE_MAX);
     else
         label(*m_root, {QStringLiteral("根目录"), {}}, QWIDGETSIZE_MAX);
     for (int i = 0; i < m_segments.size() && i < m_parts.size(); ++i)
-        label(*m_segments[i], PrivacyPaint::name(privacy, m_parts[i]), 180);
+        label(*m_segments[i], PrivacyPaint::folderName(privacy, m_parts[i]), 180);
 }
 
 void FileBreadcrumb::changeEvent(QEvent* event)

@@ -118,8 +118,9 @@ void FileCardDelegate::paintGalleryCard(QPainter& p, const QStyleOptionViewItem&
 
     // In privacy mode the name shows in place while the pointer rests on the card.
     PrivacyPaint::paintRevealed(p, state.privacy(), m_hover.reveal(entry.path), [&](bool pointed) {
-        FileCardPainter::drawWrapped(p, l.name, PrivacyPaint::name(state.privacy(), entry.name, pointed).text,
-                                     TypeScale::caption(font), palette.color(QPalette::Text), 2);
+        FileCardPainter::drawWrapped(
+            p, l.name, PrivacyPaint::entryName(state.privacy(), entry.name, entry.isDirectory, pointed).text,
+            TypeScale::caption(font), palette.color(QPalette::Text), 2);
     });
     drawLine(p, l.size, FileBrowserText::sizeColumn(entry), TypeScale::caption2(font), UiTone::secondary(palette));
     paintTaskCell(p, l.task, entry, font, palette);
@@ -163,8 +164,9 @@ void FileCardDelegate::paintWallCard(QPainter& p, const QStyleOptionViewItem& op
                                    font, palette);
 
     PrivacyPaint::paintRevealed(p, state.privacy(), m_hover.reveal(entry.path), [&](bool pointed) {
-        FileCardPainter::drawWrapped(p, l.name, PrivacyPaint::name(state.privacy(), entry.name, pointed).text,
-                                     TypeScale::caption(font, QFont::DemiBold), palette.color(QPalette::Text), 2);
+        FileCardPainter::drawWrapped(
+            p, l.name, PrivacyPaint::entryName(state.privacy(), entry.name, entry.isDirectory, pointed).text,
+            TypeScale::caption(font, QFont::DemiBold), palette.color(QPalette::Text), 2);
     });
     const QFont cap2 = TypeScale::caption2(font);
     if (const std::optional<QString> label = app.localAssetResolveLabel(entry.path, state.folderId()))

@@ -30,7 +30,7 @@ QVariant FileCardModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
     const LocalFileEntry& entry = m_entries[index.row()];
-    const QString name = PrivacyPaint::name(m_state.privacy(), entry.name).text;
+    const QString name = PrivacyPaint::entryName(m_state.privacy(), entry.name, entry.isDirectory).text;
     switch (role) {
     case EntryRole:
         return QVariant::fromValue(entry);

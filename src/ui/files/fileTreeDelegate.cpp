@@ -255,7 +255,7 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     PrivacyPaint::paintRevealed(p, m_state.privacy(), m_hover.reveal(entry.path), [&](bool pointed) {
         p.setFont(font);
         p.setPen(palette.color(QPalette::Text));
-        const QString name = PrivacyPaint::name(m_state.privacy(), entry.name, pointed).text;
+        const QString name = PrivacyPaint::entryName(m_state.privacy(), entry.name, entry.isDirectory, pointed).text;
         p.drawText(l.nameLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetrics(font).elidedText(name, Qt::ElideMiddle, l.nameLine.width()));
         if (l.coverLine && entry.pairedCoverName) {

@@ -30,7 +30,7 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
         return row.entry.path;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return PrivacyPaint::name(m_state.privacy(), row.entry.name).text;
+        return PrivacyPaint::entryName(m_state.privacy(), row.entry.name, row.entry.isDirectory).text;
     default:
         break;
     }

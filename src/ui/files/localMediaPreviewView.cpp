@@ -243,7 +243,7 @@ LocalMediaPreviewView::LocalMediaPreviewView(AppModel& model, const LocalFileEnt
     addFact(QStringLiteral("文件"), m_file);
     addFact(QStringLiteral("形态"), valueLabel(SyncContentCategory::displayLabel(m_folder.targetCategory)));
     if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder)) {
-        m_dramaDirectory = new PrivacyRedactedName(m_model, *drama, 2, m_info);
+        m_dramaDirectory = new PrivacyRedactedName(m_model, *drama, 2, m_info, PrivacyRedactedName::Kind::folder);
         m_dramaDirectory->setAlignment(Qt::AlignRight);
         addFact(QStringLiteral("短剧目录"), m_dramaDirectory);
     }

@@ -29,6 +29,11 @@ QString placeholderFileName(const QString& name)
     return maskedFileName(lastComponent(name));
 }
 
+QString placeholderFolderName(const QString& name)
+{
+    return maskedFolderName(name);
+}
+
 QString placeholderPath(const QString& path, const Defaults& defaults)
 {
     if (!ShellSettings::privacyMode(defaults))
@@ -44,6 +49,11 @@ QString shownName(const QString& name, bool privacyMode)
 QString shownPath(const QString& path, bool privacyMode)
 {
     return privacyMode ? maskedFilePath(path) : path;
+}
+
+QString shownFolderPath(const QString& path, bool privacyMode)
+{
+    return privacyMode ? maskedFolderPath(path) : path;
 }
 
 QString hoverToolTip(const QString& real)

@@ -22,6 +22,9 @@ namespace PrivacyDisplay {
 // when the last path component has one (the text after its last dot; a leading dot starts no
 // extension, a trailing dot leaves it empty).
 QString placeholderFileName(const QString& name);
+// The masked form of a folder's name (or a series title), whatever the setting: the bullets alone,
+// since a dot in it is the user's.
+QString placeholderFolderName(const QString& name);
 // The path unchanged while privacy mode is off; otherwise the absolute path (a relative one is
 // taken from the current directory) with every component masked.
 QString placeholderPath(const QString& path, const Defaults& defaults);
@@ -30,6 +33,8 @@ QString placeholderPath(const QString& path, const Defaults& defaults);
 // slash dropped; "~/Movies" keeps its "~"), while `privacyMode` is on; else the text.
 QString shownName(const QString& name, bool privacyMode);
 QString shownPath(const QString& path, bool privacyMode);
+// The same for a folder's path: its last component masked whole too.
+QString shownFolderPath(const QString& path, bool privacyMode);
 // The tooltip of a masked name or path: the real one, as plain text. Pointing at it is how the
 // user asks to see it.
 QString hoverToolTip(const QString& real);

@@ -23,9 +23,24 @@ PrivacyShown name(const PrivacySource& source, const QString& name, bool pointed
     return shown(name, PrivacyDisplay::placeholderFileName(name), source.isOn(), pointed);
 }
 
+PrivacyShown folderName(const PrivacySource& source, const QString& name, bool pointed)
+{
+    return shown(name, PrivacyDisplay::placeholderFolderName(name), source.isOn(), pointed);
+}
+
+PrivacyShown entryName(const PrivacySource& source, const QString& name, bool directory, bool pointed)
+{
+    return directory ? folderName(source, name, pointed) : PrivacyPaint::name(source, name, pointed);
+}
+
 PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed)
 {
     return shown(path, PrivacyDisplay::shownPath(path, true), source.isOn(), pointed);
+}
+
+PrivacyShown folderPath(const PrivacySource& source, const QString& path, bool pointed)
+{
+    return shown(path, PrivacyDisplay::shownFolderPath(path, true), source.isOn(), pointed);
 }
 
 void paintRevealed(QPainter& painter, const PrivacySource& source, double reveal,

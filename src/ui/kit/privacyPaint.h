@@ -24,7 +24,13 @@ namespace PrivacyPaint {
 
 // Masked while privacy mode is on, unless `pointed` (the pointer rests on it).
 PrivacyShown name(const PrivacySource& source, const QString& name, bool pointed = false);
+// A folder's name (or a series title), masked whole.
+PrivacyShown folderName(const PrivacySource& source, const QString& name, bool pointed = false);
+// A listed item's name: a directory's as a folder's, a file's keeping its extension.
+PrivacyShown entryName(const PrivacySource& source, const QString& name, bool directory, bool pointed = false);
 PrivacyShown path(const PrivacySource& source, const QString& path, bool pointed = false);
+// A folder's path, its last component masked whole too.
+PrivacyShown folderPath(const PrivacySource& source, const QString& path, bool pointed = false);
 // Paints a spot that shows the user's names as far as the pointer has revealed it (`reveal`, 0 to
 // 1, from `PrivacyHover`): `draw(pointed)` paints the spot with its names masked (false) or real
 // (true), at the painter's opacity. Privacy mode off: the real form alone. On: the masked form at

@@ -5,8 +5,9 @@
 
 namespace quillmer {
 
-PrivacyRedactedName::PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit, QWidget* parent)
-    : PrivacyRedactedName(PrivacySource::of(model), Kind::name, parent)
+PrivacyRedactedName::PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit, QWidget* parent,
+                                         Kind kind)
+    : PrivacyRedactedName(PrivacySource::of(model), kind, parent)
 {
     setLineLimit(lineLimit);
     setName(name);
@@ -64,9 +65,22 @@ void PrivacyRedactedName::refresh()
         setAccessibleDescription(QString());
         return;
     }
-    const QString masked = m_before
-        + (m_kind == Kind::path ? PrivacyDisplay::shownPath(m_name, true) : PrivacyDisplay::placeholderFileName(m_name))
-        + m_after;
+    QString shown;
+    switch (m_kind) {
+    case Kind::name:
+        shown = PrivacyDisplay::placeholderFileName(m_name);
+        break;
+    case Kind::folder:
+        shown = PrivacyDisplay::placeholderFolderName(m_name);
+        break;
+    case Kind::path:
+        shown = PrivacyDisplay::shownPath(m_name, true);
+        break;
+    case Kind::folderPath:
+        shown = PrivacyDisplay::shownFolderPath(m_name, true);
+        break;
+    }
+    const QString masked = m_before + shown + m_after;
     setContent(masked, full, true);
     // The tooltip property too, so whoever asks the widget finds the real name where the pointer
     // shows it; the accessible texts (set to the masked form) keep screen readers from reading it.

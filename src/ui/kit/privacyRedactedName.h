@@ -19,13 +19,18 @@ class PrivacyRedactedName : public ElidedLabel {
     Q_OBJECT
 public:
     enum class Kind {
-        // The masked form keeps only the extension.
+        // A file's name: the masked form keeps only the extension.
         name,
-        // Each component masked, the directories' too.
+        // A folder's name or a series title: masked whole, a dot in it being the user's.
+        folder,
+        // A file's path: each component masked, the directories' too.
         path,
+        // A folder's path: each component masked whole.
+        folderPath,
     };
 
-    PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit = 1, QWidget* parent = nullptr);
+    PrivacyRedactedName(AppModel& model, const QString& name, int lineLimit = 1, QWidget* parent = nullptr,
+                        Kind kind = Kind::name);
     PrivacyRedactedName(const PrivacySource& source, Kind kind = Kind::name, QWidget* parent = nullptr);
 
     const QString& name() const { return m_name; }

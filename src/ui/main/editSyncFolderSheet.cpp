@@ -33,13 +33,13 @@ EditSyncFolderSheet::EditSyncFolderSheet(AppModel& app, const QUuid& folderId, Q
     // The folder's name and path are the user's: privacy labels, elided in the middle to the
     // block's width (the path on two lines at most), the whole text in the tooltip.
     const PrivacySource& privacy = PrivacySource::of(m_app);
-    m_folderName = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, m_folderBlock);
+    m_folderName = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::folder, m_folderBlock);
     m_folderName->setObjectName(QStringLiteral("folderName"));
     m_folderName->setFont(TypeScale::headline(font()));
     m_folderName->setElideMode(Qt::ElideMiddle);
     m_folderName->setMinimumWidth(1);
     block->addWidget(m_folderName);
-    m_folderPath = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::path, m_folderBlock);
+    m_folderPath = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::folderPath, m_folderBlock);
     m_folderPath->setObjectName(QStringLiteral("folderPath"));
     m_folderPath->setFont(TypeScale::caption(font()));
     m_folderPath->setLineLimit(2);

@@ -65,12 +65,12 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const
 
 QString FolderListModel::shownName(int row, bool pointed) const
 {
-    return PrivacyPaint::name(PrivacySource::of(m_app), m_folders.at(row).name, pointed).text;
+    return PrivacyPaint::folderName(PrivacySource::of(m_app), m_folders.at(row).name, pointed).text;
 }
 
 QString FolderListModel::shownPath(const QString& path, bool pointed) const
 {
-    return PrivacyPaint::path(PrivacySource::of(m_app), path, pointed).text;
+    return PrivacyPaint::folderPath(PrivacySource::of(m_app), path, pointed).text;
 }
 
 std::optional<QString> FolderListModel::shownAlert(int row) const
@@ -79,7 +79,8 @@ std::optional<QString> FolderListModel::shownAlert(int row) const
     if (!alert)
         return std::nullopt;
     const SyncFolder& f = m_folders.at(row);
-    return PrivacyPaint::text(PrivacySource::of(m_app), *alert, {f.pathDisplay, f.name});
+    // A trailing "/" marks both as a folder's, masked whole.
+    return PrivacyPaint::text(PrivacySource::of(m_app), *alert, {f.pathDisplay + u'/', f.name + u'/'});
 }
 
 int FolderListModel::rowOf(const QUuid& folderId) const

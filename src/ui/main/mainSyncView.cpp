@@ -45,10 +45,14 @@ constexpr MountWork::Lane folderCheckLane{"folder checks", 1};
 void askBeforeRemoving(const SyncFolder& folder, int taskCount, const PrivacySource& privacy, QWidget* parent,
                        std::function<void(bool)> answer)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除同步目录"),
-                                QStringLiteral("移除「") + PrivacyPaint::name(privacy, folder.name).text
-                                    + QStringLiteral("」？"),
-                                QMessageBox::NoButton, parent);
+    // The question names the folder: masked whole while privacy mode is on, and again whenever
+    // the setting changes while the question is open.
+    const auto question = [&privacy, name = folder.name]() -> QString {
+        return QStringLiteral("移除「") + PrivacyPaint::folderName(privacy, name).text + QStringLiteral("」？");
+    };
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除同步目录"), question(), QMessageBox::NoButton,
+                                parent);
+    QObject::connect(&privacy, &PrivacySource::changed, box, [box, question] { box->setText(question()); });
     box->setObjectName(QStringLiteral("removeFolderConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

@@ -47,7 +47,7 @@ WorkspaceHeader::WorkspaceHeader(const PrivacySource& privacy, QWidget* parent)
     row->addWidget(picker);
     row->addSpacing(8);
 
-    m_caption = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::name, this);
+    m_caption = new PrivacyRedactedName(privacy, PrivacyRedactedName::Kind::folder, this);
     m_caption->setObjectName(QStringLiteral("folderCaption"));
     m_caption->setAlignment(Qt::AlignRight);
     m_caption->setElideMode(Qt::ElideMiddle);

@@ -182,7 +182,7 @@ QString TaskItemView::toolTipAt(const QModelIndex& index, const QPoint& pos) con
         else if (task->hasCover() && l.coverLine.contains(pos))
             pointed = PrivacyPaint::name(*m_state.privacy, task->coverFileName.value_or(QString()));
         else if (l.fileCount.contains(pos) && m_state.app)
-            pointed = PrivacyPaint::path(
+            pointed = PrivacyPaint::folderPath(
                 *m_state.privacy, TaskRowText::relativePathHint(*task, m_state.app->folders()).value_or(QString()));
     } else {
         const TaskCardLayout l = TaskCardLayout::of(rect, font());

@@ -3,7 +3,6 @@
 #include "app/appModel.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/privacyDisplay.h"
-#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/sheetParts.h"
 #include "ui/kit/typeScale.h"
@@ -130,8 +129,8 @@ QSize TaskLogSection::sizeHint() const
 
 void TaskLogSection::copyLogs()
 {
-    putOnClipboard(PrivacyPaint::text(PrivacySource::of(m_app), AppModel::formattedTaskLogText(m_task),
-                                      PrivacyDisplay::namesOf(m_task, m_app.folders())));
+    putOnClipboard(
+        TaskLogText::copiedLog(m_task, PrivacyDisplay::namesOf(m_task, m_app.folders()), PrivacySource::of(m_app)));
     m_hint.flash(QStringLiteral("已复制 ") + QString::number(m_task.logs.size()) + QStringLiteral(" 条"));
 }
 

@@ -1,6 +1,9 @@
 #include "ui/tasks/taskLogText.h"
 
+#include "app/taskLog.h"
+#include "system/maskedLogEntry.h"
 #include "ui/kit/privacyPaint.h"
+#include "ui/kit/privacySource.h"
 #include "ui/kit/uiTone.h"
 
 #include <QRegularExpression>
@@ -81,15 +84,25 @@ QString plainLine(const TaskLogEntry& entry)
 QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringList& names,
                                  const PrivacySource& privacy)
 {
-    QList<TaskLogEntry> shown = logs;
-    for (TaskLogEntry& entry : shown) {
-        entry.message = PrivacyPaint::text(privacy, entry.message, names);
-        if (entry.params)
-            entry.params = PrivacyPaint::text(privacy, *entry.params, names);
-        if (entry.curl)
-            entry.curl = PrivacyPaint::text(privacy, *entry.curl, names);
-    }
+    if (!privacy.isOn())
+        return logs;
+    QList<TaskLogEntry> shown;
+    shown.reserve(logs.size());
+    for (const TaskLogEntry& entry : logs)
+        shown.append(maskedLogEntry(entry, names));
     return shown;
+}
+
+QString copiedLog(const SyncTask& task, const QStringList& names, const PrivacySource& privacy)
+{
+    if (!privacy.isOn())
+        return TaskLog::formattedText(task);
+    QStringList lines;
+    for (const QString& line : TaskLog::headerLines(task))
+        lines << PrivacyPaint::text(privacy, line, names);
+    for (const TaskLogEntry& entry : shownEntries(task.logs, names, privacy))
+        lines << TaskLog::entryLines(entry);
+    return lines.join(u'\n');
 }
 
 } // namespace quillmer::TaskLogText

@@ -36,10 +36,14 @@ QString timeText(const QDateTime& ts);
 // One entry as a line of text: date and time, origin, "[stage] " (an empty stage too), code,
 // message, then "params: " and "curl: " lines when they are not empty.
 QString plainLine(const TaskLogEntry& entry);
-// The entries as they are shown and copied: while privacy mode is on, each of `names` (the
-// task's, see PrivacyDisplay::namesOf) masked wherever it stands in a message, params or curl line.
+// The entries as they are shown and copied: while privacy mode is on, each with the names the
+// client wrote into it masked (see `maskedLogEntry`; `names` are the task's now, see
+// PrivacyDisplay::namesOf, for the lines that do not keep their own).
 QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringList& names,
                                  const PrivacySource& privacy);
+// The whole log as "复制日志" copies it (see AppModel::formattedTaskLogText): while privacy mode is
+// on, the lines about the task with `names` masked and the entries as `shownEntries` shows them.
+QString copiedLog(const SyncTask& task, const QStringList& names, const PrivacySource& privacy);
 
 } // namespace TaskLogText
 } // namespace quillmer

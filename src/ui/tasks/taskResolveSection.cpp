@@ -75,7 +75,7 @@ TaskResolveSection::TaskResolveSection(AppModel& app, CopyHint& hint, QWidget* p
     auto* seriesRow = new QHBoxLayout(seriesLine);
     seriesRow->setContentsMargins(0, 0, 0, 0);
     seriesRow->setSpacing(0);
-    m_series = new PrivacyRedactedName(PrivacySource::of(m_app), PrivacyRedactedName::Kind::name, seriesLine);
+    m_series = new PrivacyRedactedName(PrivacySource::of(m_app), PrivacyRedactedName::Kind::folder, seriesLine);
     m_series->setObjectName(QStringLiteral("seriesValue"));
     m_series->setFont(body);
     m_series->setCopyable(true);

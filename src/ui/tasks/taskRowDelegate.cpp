@@ -195,7 +195,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             p.setPen(UiTone::secondary(pal));
             PrivacyPaint::paintRevealed(p, privacy, reveal, [&](bool pointed) {
                 p.drawText(l.fileCount.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                           fmc.elidedText(QStringLiteral("· ") + PrivacyPaint::path(privacy, *hint, pointed).text,
+                           fmc.elidedText(QStringLiteral("· ") + PrivacyPaint::folderPath(privacy, *hint, pointed).text,
                                           Qt::ElideMiddle, std::max(0, l.fileCount.width() - used)));
             });
         }

@@ -328,6 +328,34 @@ TEST_F(MainSyncViewTest, PrivacyModeShowsNoFolderName)
     EXPECT_EQ(view->header().folderCaption().text(), secret[0]);
 }
 
+// A folder's name is masked whole: a dot in it is the user's, not an extension. The question
+// before removing a folder is masked again when privacy mode changes while it is open.
+TEST_F(MainSyncViewTest, ADottedFolderNameIsMaskedWholeAlsoInAnOpenQuestion)
+{
+    const SyncFolder folder = storeFolder(QStringLiteral("Dr. Who Family Trip"));
+    show();
+    const auto setPrivacy = [this](bool on) {
+        ShellSettings::setPrivacyMode(fixture.model().defaults(), on);
+        fixture.model().announceSettingsChanged();
+        QCoreApplication::processEvents();
+    };
+    view->removeFolder(folder.id);
+    auto* question = view->findChild<QMessageBox*>(QStringLiteral("removeFolderConfirmation"));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("移除「Dr. Who Family Trip」？"));
+
+    setPrivacy(true);
+    const QString dots(8, QChar(0x2022));
+    EXPECT_EQ(question->text(), QStringLiteral("移除「") + dots + QStringLiteral("」？"));
+    EXPECT_EQ(view->header().folderCaption().text(), dots);
+    EXPECT_EQ(test::textsHolding(*view, {QStringLiteral("Who Family Trip")}).join(u'|'), QString());
+    EXPECT_FALSE(test::paintedTexts(view->sidebar().listView()).join(QString()).contains(QStringLiteral("Who")));
+
+    setPrivacy(false);
+    EXPECT_EQ(question->text(), QStringLiteral("移除「Dr. Who Family Trip」？"));
+    question->reject();
+}
+
 // In privacy mode the sidebar row under the pointer shows its folder's name and path in place,
 // as painted (not only in a tooltip), and leaving it masks them again; the row beside it stays
 // masked, and screen readers get the masked name all along.

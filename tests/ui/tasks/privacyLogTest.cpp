@@ -6,6 +6,7 @@
 
 #include "panelFixture.h"
 
+#include "model/localStore.h"
 #include "support/awaitTask.h"
 #include "support/testData.h"
 #include "ui/kit/shellSettings.h"
@@ -162,6 +163,156 @@ TEST(PrivacyLog, NoLogSurfaceNamesTheTasksFilesInPrivacyMode)
                               + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("机密旅程")))
                               + QStringLiteral(".jpg")));
     EXPECT_EQ(plain.last(), AppModel::formattedTaskLogText(*model.task(task.id)));
+}
+
+// The texts among `texts` that hold `needle`.
+QStringList textsWith(const QStringList& texts, const QString& needle)
+{
+    QStringList found;
+    for (const QString& text : texts) {
+        if (text.contains(needle))
+            found << text;
+    }
+    return found;
+}
+
+// Privacy mode masks what the client wrote of the user's names, and only that. A drama series in
+// a folder whose name holds a dot ("Dr. Who Family Trip"), its video "1.mp4" in the sub-folders
+// "Vol. 2 Secret" and "上传", uploaded with its cover; then the cover is replaced and the video
+// renamed, and the lines written before still mask the names they were written with. Lines of the
+// client's own words keep them, also where a short name would stand in them ("1" in "HTTP/1.1",
+// "上传" in "上传失败"); a line stored before lines kept their names is masked by the task's
+// names now.
+TEST(PrivacyLog, ALineMasksTheNamesItWasWrittenWith)
+{
+    PanelFixture f;
+    SyncFolder series = f.app.storeFolder(QStringLiteral("Dr. Who Family Trip"));
+    {
+        LocalStore store(f.app.defaults());
+        QList<SyncFolder> folders = store.loadFolders();
+        for (SyncFolder& folder : folders) {
+            if (folder.id == series.id)
+                folder.isDramaSeries = true;
+        }
+        store.saveFolders(folders);
+    }
+    const QString seriesPath = series.pathDisplay;
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = series.id;
+    task.localPath = f.app.writeFile(QStringLiteral("Dr. Who Family Trip/Vol. 2 Secret/上传/1.mp4"), 200 * 1024, 5);
+    task.fileName = QStringLiteral("1.mp4");
+    task.sizeBytes = 200 * 1024;
+    task.coverLocalPath = f.app.writeFile(QStringLiteral("Dr. Who Family Trip/Vol. 2 Secret/上传/海报 A.jpg"), 3000, 6);
+    task.coverFileName = QStringLiteral("海报 A.jpg");
+    task.coverSizeBytes = 3000;
+    task.coverStatus = CoverAssetStatus::pending;
+    // A line from before lines kept their names.
+    TaskLogEntry stored;
+    stored.id = QUuid::createUuid();
+    stored.ts = QDateTime::currentDateTimeUtc().addSecs(-60);
+    stored.stage = QStringLiteral("scan");
+    stored.code = QStringLiteral("folder_error");
+    stored.message = QStringLiteral("目录 ") + seriesPath + QStringLiteral(" 不可写");
+    task.logs = {stored};
+    AppModel& model = f.start({task}, true);
+    model.kickEngine();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const SyncTask* t = model.task(task.id);
+            return t->status == SyncTaskStatus::success && t->coverStatus == CoverAssetStatus::success
+                && !model.uploadEngine()->isRunning();
+        },
+        60000))
+        << rawValue(model.task(task.id)->status).toStdString();
+    model.appendLog(task.id, QStringLiteral("negotiate"), QStringLiteral("transport_selected"),
+                    QStringLiteral("选定协议 节点直连 · HTTP/1.1（QLUP/1） · https://n:8443"));
+    model.appendLog(task.id, QStringLiteral("upload"), QStringLiteral("failed"),
+                    QStringLiteral("分片上传失败：HTTP 500"));
+    const QString chosen = f.app.writeFile(QStringLiteral("别处/新封面图.jpg"), 5000, 8);
+    ASSERT_EQ(test::await(model.replaceCover(task.id, chosen)), std::nullopt);
+
+    TaskDetailView view(model, task.id);
+    view.resize(720, 960);
+    view.show();
+    auto* list = view.findChild<TaskLogView*>(QStringLiteral("taskLogList"));
+    const auto rows = [&](bool privacy) {
+        setPrivacy(model, privacy);
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            texts << list->model()->index(row, 0).data().toString();
+        return texts;
+    };
+    // The lines of the client's own words read the same in privacy mode, whatever the video is
+    // named now ("1" of 1.mp4, then "2" of 2.mp4, in "HTTP/1.1", "HTTP/2", "QLUP/1").
+    const auto ownWordsStay = [&] {
+        const QStringList plain = rows(false);
+        const QStringList masked = rows(true);
+        ASSERT_EQ(plain.size(), masked.size());
+        int checked = 0;
+        for (qsizetype i = 0; i < plain.size(); ++i) {
+            for (const QString& own : {QStringLiteral("transport_selected"), QStringLiteral("[done] success"),
+                                       QStringLiteral("[upload] failed")}) {
+                if (plain[i].contains(own)) {
+                    EXPECT_EQ(masked[i], plain[i]);
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_EQ(checked, 4);
+    };
+    ownWordsStay();
+    ASSERT_EQ(test::await(model.renameLocalFile(task.localPath, QStringLiteral("2.mp4"))), std::nullopt);
+    ownWordsStay();
+
+    setPrivacy(model, true);
+    const QStringList masked = logSurfaces(view);
+    const QString bullets = QStringLiteral("••••••••");
+    struct Case {
+        QString line; // what finds the line's texts
+        QStringList shows;
+    };
+    const QList<Case> cases{
+        // The session: the series' title and the folder's name whole, the path below the folder
+        // with each directory whole, the title whole; the line's other values as they are.
+        {QStringLiteral("http_call POST /v1/mac-inbox/sessions"),
+         {QStringLiteral("file_name=%1.mp4").arg(bullets), QStringLiteral("\"series_title\":\"%1\"").arg(bullets),
+          QStringLiteral("\"sync_folder_name\":\"%1\"").arg(bullets),
+          QStringLiteral("\"relative_path\":\"%1/%1/%1.mp4\"").arg(bullets),
+          QStringLiteral("\"title\":\"%1\"").arg(bullets), QStringLiteral("\"drama\":\"1\"")}},
+        // The cover to the node and to the centre, its name from before its replacement.
+        {QStringLiteral("http_call PUT /materials/"),
+         {QStringLiteral("X-Cover-File-Name: %1.jpg").arg(bullets), QStringLiteral("file=%1.jpg").arg(bullets)}},
+        {QStringLiteral("http_call POST mac-sync/cover-replace"), {QStringLiteral("X-File-Name: %1.jpg").arg(bullets)}},
+        {QStringLiteral("cover_replace_pick"), {QStringLiteral("修改封面：已选 %1.jpg").arg(bullets)}},
+        // A stored line is masked by the task's names now: the folder's path, its name whole.
+        {QStringLiteral("folder_error"), {QStringLiteral("目录 /"), bullets + QStringLiteral(" 不可写")}},
+    };
+    for (const Case& c : cases) {
+        const QStringList texts = textsWith(masked, c.line);
+        ASSERT_FALSE(texts.isEmpty()) << c.line.toStdString();
+        for (const QString& text : texts) {
+            for (const QString& shown : c.shows)
+                EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " not in " << text.toStdString();
+        }
+    }
+    // Nothing of the names shows anywhere, in any form, earlier names included.
+    const QStringList names{QStringLiteral("Dr. Who Family Trip"),
+                            QStringLiteral("Who Family Trip"),
+                            QStringLiteral("Vol. 2 Secret"),
+                            QStringLiteral("2 Secret"),
+                            QStringLiteral("上传/"),
+                            QStringLiteral("上传\\/"),
+                            QStringLiteral("1.mp4"),
+                            QStringLiteral("2.mp4"),
+                            QStringLiteral("海报 A"),
+                            QStringLiteral("新封面图")};
+    for (const QString& text : masked) {
+        for (const QString& name : names) {
+            for (const QString& form : {name, QString::fromLatin1(QUrl::toPercentEncoding(name))})
+                EXPECT_FALSE(text.contains(form)) << form.toStdString() << " in " << text.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "api/credentialMask.h"
+#include "net/credentialMask.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
