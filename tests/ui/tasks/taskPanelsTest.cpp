@@ -261,14 +261,18 @@ TEST(TaskDetailView, RefreshingTheServerLogShowsTheNodesEventsWhileItsTransports
     ASSERT_TRUE(model.task(id)->logs.isEmpty());
     const qsizetype before = f.app.server.requests().size();
     QTest::mouseClick(child<QPushButton>(view, "refreshServerLogButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !model.task(id)->logs.isEmpty(); }));
-
+    // The rows as the list shows them: the node's, and none saying the log could not be read
+    // (the model's own after-upload work may add lines of its own meanwhile).
     QAbstractItemModel* rows = child<TaskLogView>(view, "taskLogList")->model();
-    ASSERT_GT(rows->rowCount(), 0);
-    for (int row = 0; row < rows->rowCount(); ++row) {
-        const QString line = rows->data(rows->index(row, 0), Qt::DisplayRole).toString();
-        EXPECT_TRUE(line.contains(u" server [")) << line.toStdString();
-    }
+    const auto shown = [&](const QString& part) {
+        int count = 0;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            count += rows->data(rows->index(row, 0), Qt::DisplayRole).toString().contains(part) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral(" server [done] complete ")) == 1; }));
+    EXPECT_EQ(shown(QStringLiteral(" server [receiving] session_created 会话已创建")), 1);
+    EXPECT_EQ(shown(QStringLiteral("fetch_failed")), 0);
     EXPECT_EQ(labelText(view, "logCount"), QString::number(rows->rowCount()) + QStringLiteral(" 条"));
     const QList<peer::PeerRequest> requests = f.app.server.requests();
     for (qsizetype i = before; i < requests.size(); ++i)
