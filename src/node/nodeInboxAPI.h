@@ -81,7 +81,6 @@ public:
     RequestDebugHook onRequestDebug() const;
     void setOnRequestDebug(RequestDebugHook hook);
     TLSPinningDelegate& pinDelegate() const { return *m_pins; }
-    const PinRefusals& pinRefusals() const { return *m_refusals; }
     // Requests of the "quic" transport this client (not the others made from it) sent over the
     // carrier's fall-back instead of QUIC.
     int carrierFallbacks() const { return m_carrierFallbacks.load(); }
