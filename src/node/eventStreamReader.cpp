@@ -95,7 +95,8 @@ bool EventStreamReader::endAll(std::chrono::milliseconds patience)
     for (const Workers::Worker& worker : w.threads)
         worker.stop();
     const bool allEnded = w.changed.wait_for(guard, patience, [&w] {
-        return std::all_of(w.threads.begin(), w.threads.end(), [](const Workers::Worker& worker) { return *worker.ended; });
+        return std::all_of(w.threads.begin(), w.threads.end(),
+                           [](const Workers::Worker& worker) { return *worker.ended; });
     });
     w.joinEndedLocked();
     return allEnded;

@@ -45,8 +45,8 @@ NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> c
 
 std::shared_ptr<NodeInboxAPI> NodeInboxAPI::withRequestDebug(RequestDebugHook hook) const
 {
-    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(m_baseURLString, m_carrier, m_pins, m_refusals, m_ticket,
-                                                          std::move(hook)));
+    return std::shared_ptr<NodeInboxAPI>(
+        new NodeInboxAPI(m_baseURLString, m_carrier, m_pins, m_refusals, m_ticket, std::move(hook)));
 }
 
 QString NodeInboxAPI::ticket() const

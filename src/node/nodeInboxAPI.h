@@ -68,9 +68,9 @@ public:
                                                 std::shared_ptr<NodeCarrier> carrier = {},
                                                 std::shared_ptr<PinRefusals> refusals = {});
 
-    // Another client of the same node that shares this one's ticket, pin, record of refusals and carrier, whose
-    // requests go to `hook` instead of this client's hook: what one piece of work sends through
-    // it is recorded for that work alone, while others use the node at the same time.
+    // Another client of the same node that shares this one's ticket, pin, record of refusals and
+    // carrier, whose requests go to `hook` instead of this client's hook: what one piece of work
+    // sends through it is recorded for that work alone, while others use the node at the same time.
     std::shared_ptr<NodeInboxAPI> withRequestDebug(RequestDebugHook hook) const;
 
     const QString& baseURLString() const { return m_baseURLString; }
@@ -188,9 +188,8 @@ private:
         QString ticket;
     };
 
-    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier,
-                 std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<PinRefusals> refusals,
-                 std::shared_ptr<TicketSlot> ticket, RequestDebugHook hook);
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier, std::shared_ptr<TLSPinningDelegate> pins,
+                 std::shared_ptr<PinRefusals> refusals, std::shared_ptr<TicketSlot> ticket, RequestDebugHook hook);
 
     // The pin refused the server: noted by the pin and in the record of refusals.
     void noteRefusal() const;

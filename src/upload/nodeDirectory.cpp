@@ -181,7 +181,7 @@ QCoro::Task<NodeDirectory::BaseVisit> NodeDirectory::visitBase(QString token, QS
 }
 
 QCoro::Task<std::optional<NodeDirectory::BaseVisit>> NodeDirectory::nextAnswer(QString token, QString ticket,
-                                                                                std::shared_ptr<Walk> walk)
+                                                                               std::shared_ptr<Walk> walk)
 {
     while (walk->next < walk->bases.size()) {
         const QString base = walk->bases[walk->next++];
@@ -352,8 +352,7 @@ QCoro::Task<> NodeDirectory::fetchServerLog(QUuid taskId, QString sessionId)
         co_return;
     }
     if (!*answer.value) {
-        ServerLog::sayUnread(host, taskId,
-                             walk->bases.isEmpty() ? QStringLiteral("无控制面地址") : walk->failure());
+        ServerLog::sayUnread(host, taskId, walk->bases.isEmpty() ? QStringLiteral("无控制面地址") : walk->failure());
         co_return;
     }
     co_await ServerLog::fetchInto(taskId, sessionId, (**answer.value).client, host, m_pool);

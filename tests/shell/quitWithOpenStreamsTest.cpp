@@ -58,7 +58,8 @@ int client(char** argv)
             ++connected;
     });
     EventStreamReader::Request request;
-    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/mac-inbox/sessions/s-1/events").arg(silent.serverPort()));
+    request.url =
+        QUrl(QStringLiteral("https://127.0.0.1:%1/v1/mac-inbox/sessions/s-1/events").arg(silent.serverPort()));
     request.headers = {{QStringLiteral("Accept"), QStringLiteral("text/event-stream")}};
     request.checkCertificate = [](const QString&) {};
     request.limits = {3600, 3600};
