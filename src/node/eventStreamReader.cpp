@@ -4,11 +4,48 @@
 #include "node/nodeInboxError.h"
 #include "node/nodeTransportError.h"
 
-#include <QThreadPool>
-
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace quillmer {
+
+namespace {
+
+// Every worker thread not yet joined, how to end its read, and whether it has ended. Never
+// destroyed: a worker still blocked at the end of the process reaches it when it wakes.
+struct Workers {
+    struct Worker {
+        std::function<void()> stop;
+        std::shared_ptr<bool> ended; // guarded by `lock`
+        std::thread thread;
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Worker> threads;
+
+    // Joins the workers that have ended; each has left its body, so none is waited for.
+    // Called with `lock` held.
+    void joinEndedLocked()
+    {
+        const auto ended = std::stable_partition(threads.begin(), threads.end(),
+                                                 [](const Worker& worker) { return !*worker.ended; });
+        for (auto it = ended; it != threads.end(); ++it)
+            it->thread.join();
+        threads.erase(ended, threads.end());
+    }
+};
+
+Workers& workers()
+{
+    static auto* w = new Workers;
+    return *w;
+}
+
+} // namespace
 
 EventStreamReader::EventStreamReader(Request request, const CancelToken* cancel)
     : m_context(std::make_unique<QObject>())
@@ -19,36 +56,60 @@ EventStreamReader::EventStreamReader(Request request, const CancelToken* cancel)
         QObject::connect(m_cancelWatch.get(), &QSocketNotifier::activated, m_context.get(), [this] {
             // The descriptor stays readable once cancelled.
             m_cancelWatch->setEnabled(false);
-            stop();
+            stop(*m_state);
         });
     }
-    m_thread = std::thread([state = m_state, request = std::move(request)] {
+    Workers& w = workers();
+    const std::lock_guard guard(w.lock);
+    w.joinEndedLocked();
+    auto ended = std::make_shared<bool>(false);
+    std::thread thread([state = m_state, request = std::move(request), ended] {
         run(state, request);
         // The connection's TLS state is gone; so is this thread, and with it OpenSSL's record of it.
         OPENSSL_thread_stop();
+        Workers& w = workers();
+        const std::lock_guard guard(w.lock);
+        *ended = true;
+        w.changed.notify_all();
     });
+    w.threads.push_back({[state = m_state] { stop(*state); }, std::move(ended), std::move(thread)});
 }
 
 EventStreamReader::~EventStreamReader()
 {
-    stop();
+    stop(*m_state);
     {
         std::lock_guard lock(m_state->lock);
         m_state->context = nullptr;
         m_state->waiting = {};
     }
-    auto worker = std::make_shared<std::thread>(std::move(m_thread));
-    QThreadPool::globalInstance()->start([worker] { worker->join(); });
+    Workers& w = workers();
+    const std::lock_guard guard(w.lock);
+    w.joinEndedLocked();
 }
 
-void EventStreamReader::stop()
+bool EventStreamReader::endAll(std::chrono::milliseconds patience)
+{
+    Workers& w = workers();
+    std::unique_lock guard(w.lock);
+    for (const Workers::Worker& worker : w.threads)
+        worker.stop();
+    const bool allEnded = w.changed.wait_for(guard, patience, [&w] {
+        return std::all_of(w.threads.begin(), w.threads.end(),
+                           [](const Workers::Worker& worker) { return *worker.ended; });
+    });
+    w.joinEndedLocked();
+    return allEnded;
+}
+
+void EventStreamReader::stop(State& state)
 {
     {
-        std::lock_guard lock(m_state->lock);
-        m_state->stopping = true;
+        std::lock_guard lock(state.lock);
+        state.stopping = true;
     }
-    m_state->cancel.cancel();
-    m_state->roomFreed.notify_all();
+    state.cancel.cancel();
+    state.roomFreed.notify_all();
 }
 
 void EventStreamReader::run(const std::shared_ptr<State>& state, const Request& request)

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace quillmer {
 
@@ -40,7 +40,7 @@ public:
     struct Request {
         QUrl url;
         NodeInboxNW::Headers headers;
-        // The client's certificate callback (TLSPinningDelegate::guardRequest).
+        // The node client's certificate rule (see TLSPinningDelegate::guardRequest).
         std::function<void(const QString&)> checkCertificate;
         NodeInboxNW::StreamLimits limits;
     };
@@ -73,8 +73,16 @@ public:
     explicit EventStreamReader(Request request, const CancelToken* cancel = nullptr);
     // Cancels the read and returns at once: the owner's thread never waits for the worker, which
     // the cancel wakes but a busy machine may not run for a while. The worker keeps what it
-    // shares with the reader alive until it ends, and is joined on a thread of the global pool.
+    // shares with the reader alive until it ends.
     ~EventStreamReader();
+
+    // The workers' threads are not the readers' but the process's: each is joined once it has
+    // ended (when a reader starts or goes), never handed to a queue that could drop it while it
+    // runs. At the end of the process, endAll() closes every stream still open (a reader kept
+    // alive by work that never resumes included) and waits for the workers for at most
+    // `patience`. False when one still runs then: the process must end without its exit
+    // handlers, which would tear down what that thread is inside of.
+    static bool endAll(std::chrono::milliseconds patience);
     EventStreamReader(const EventStreamReader&) = delete;
     EventStreamReader& operator=(const EventStreamReader&) = delete;
 
@@ -99,7 +107,7 @@ private:
 
     static void run(const std::shared_ptr<State>& state, const Request& request);
     // Ends the read: the worker's waits end at once and it stops with Cancelled.
-    void stop();
+    static void stop(State& state);
     // Worker side: queues snapshots, waiting while the consumer is maxQueued behind.
     static void publish(const std::shared_ptr<State>& state, QList<InboxSession> snapshots);
     static void end(const std::shared_ptr<State>& state, std::exception_ptr error);
@@ -112,7 +120,6 @@ private:
     const std::unique_ptr<QObject> m_context;
     // Watches the caller's cancel token on the owner's thread.
     std::unique_ptr<QSocketNotifier> m_cancelWatch;
-    std::thread m_thread;
 };
 
 } // namespace quillmer

@@ -17,24 +17,28 @@
 
 namespace quillmer {
 
-std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeCarrier> carrier)
+std::shared_ptr<NodeInboxAPI> NodeInboxAPI::create(const QString& baseURLString, std::shared_ptr<NodeCarrier> carrier,
+                                                   std::shared_ptr<PinRefusals> refusals)
 {
     const QString base = text::trimmedSlashes(text::trimmedSpacesAndTabs(baseURLString));
     if (!QUrl(base + QStringLiteral("/v1/mac-inbox/capabilities"), QUrl::StrictMode).isValid())
         return nullptr;
     if (!carrier)
         carrier = std::make_shared<QuicCarrier>();
+    if (!refusals)
+        refusals = std::make_shared<PinRefusals>();
     return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(base, std::move(carrier),
-                                                          std::make_shared<TLSPinningDelegate>(),
+                                                          std::make_shared<TLSPinningDelegate>(), std::move(refusals),
                                                           std::make_shared<TicketSlot>(), {}));
 }
 
 NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier,
-                           std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<TicketSlot> ticket,
-                           RequestDebugHook hook)
+                           std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<PinRefusals> refusals,
+                           std::shared_ptr<TicketSlot> ticket, RequestDebugHook hook)
     : m_baseURLString(std::move(baseURLString))
     , m_carrier(std::move(carrier))
     , m_pins(std::move(pins))
+    , m_refusals(std::move(refusals))
     , m_ticket(std::move(ticket))
     , m_onRequestDebug(std::move(hook))
 {
@@ -42,8 +46,8 @@ NodeInboxAPI::NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> c
 
 std::shared_ptr<NodeInboxAPI> NodeInboxAPI::withRequestDebug(RequestDebugHook hook) const
 {
-    return std::shared_ptr<NodeInboxAPI>(new NodeInboxAPI(m_baseURLString, m_carrier, m_pins, m_ticket,
-                                                          std::move(hook)));
+    return std::shared_ptr<NodeInboxAPI>(
+        new NodeInboxAPI(m_baseURLString, m_carrier, m_pins, m_refusals, m_ticket, std::move(hook)));
 }
 
 QString NodeInboxAPI::ticket() const
@@ -109,7 +113,38 @@ bool wasRefusedByPin(std::exception_ptr error)
     }
 }
 
+void noteRefusalOf(TLSPinningDelegate& pins, PinRefusals& refusals, const QString& base)
+{
+    pins.recordRefusal();
+    refusals.record(base);
+}
+
 } // namespace
+
+void NodeInboxAPI::noteRefusal() const
+{
+    noteRefusalOf(*m_pins, *m_refusals, m_baseURLString);
+}
+
+std::function<void(const QString&)> NodeInboxAPI::certificateCheck(const QUrl& url) const
+{
+    std::function<void(const QString&)> check;
+    try {
+        check = m_pins->guardRequest(url);
+    } catch (const NodeTransportError&) {
+        noteRefusal();
+        throw;
+    }
+    return [check = std::move(check), pins = m_pins, refusals = m_refusals,
+            base = m_baseURLString](const QString& fingerprint) {
+        try {
+            check(fingerprint);
+        } catch (const NodeTransportError&) {
+            noteRefusalOf(*pins, *refusals, base);
+            throw;
+        }
+    };
+}
 
 NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const CancelToken* cancel)
 {
@@ -128,7 +163,7 @@ NodeInboxAPI::Exchange NodeInboxAPI::perform(const NodeRequest& request, const C
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (wasRefusedByPin(error))
-            m_pins->recordRefusal();
+            noteRefusal();
         std::rethrow_exception(mapTransportError(error));
     }
 }

@@ -9,6 +9,7 @@
 #include "node/nodeInboxError.h"
 #include "node/nodeRequest.h"
 #include "node/nodeSessionLog.h"
+#include "node/pinRefusals.h"
 #include "node/tlsPinningDelegate.h"
 
 #include <QCoroAsyncGenerator>
@@ -60,13 +61,16 @@ public:
     };
 
     // None when `baseURLString` (trimmed of spaces and tabs, then of "/" at both ends) followed by
-    // "/v1/mac-inbox/capabilities" is not a valid URL.
+    // "/v1/mac-inbox/capabilities" is not a valid URL. Every refusal of the client's pin, by any
+    // of its requests, is noted in `refusals` under the client's base (a record of its own when
+    // none is given).
     static std::shared_ptr<NodeInboxAPI> create(const QString& baseURLString,
-                                                std::shared_ptr<NodeCarrier> carrier = {});
+                                                std::shared_ptr<NodeCarrier> carrier = {},
+                                                std::shared_ptr<PinRefusals> refusals = {});
 
-    // Another client of the same node that shares this one's ticket, pin and carrier, whose
-    // requests go to `hook` instead of this client's hook: what one piece of work sends through
-    // it is recorded for that work alone, while others use the node at the same time.
+    // Another client of the same node that shares this one's ticket, pin, record of refusals and
+    // carrier, whose requests go to `hook` instead of this client's hook: what one piece of work
+    // sends through it is recorded for that work alone, while others use the node at the same time.
     std::shared_ptr<NodeInboxAPI> withRequestDebug(RequestDebugHook hook) const;
 
     const QString& baseURLString() const { return m_baseURLString; }
@@ -99,7 +103,8 @@ public:
     // over TLS). An answer that announces another fingerprint fails with pinMismatch and leaves
     // the old pin and its refusal in place, so no plain base of the node is tried either. A base
     // other than "https" fails with pinMismatch before anything is sent. Requests of the client
-    // made meanwhile still go to the old pin.
+    // made meanwhile still go to the old pin. An answer that pins again lifts the refusal of
+    // `base`; one that disagrees notes a refusal.
     NodeCapabilities repinCapabilities(const QString& base, double timeout, const CancelToken* cancel = nullptr);
     // Whether a failed read of the capabilities may be followed by repinCapabilities(): the
     // failure is a TLS one or the pin refused the server, and a pin is set.
@@ -184,9 +189,14 @@ private:
         QString ticket;
     };
 
-    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier,
-                 std::shared_ptr<TLSPinningDelegate> pins, std::shared_ptr<TicketSlot> ticket,
-                 RequestDebugHook hook);
+    NodeInboxAPI(QString baseURLString, std::shared_ptr<NodeCarrier> carrier, std::shared_ptr<TLSPinningDelegate> pins,
+                 std::shared_ptr<PinRefusals> refusals, std::shared_ptr<TicketSlot> ticket, RequestDebugHook hook);
+
+    // The pin refused the server: noted by the pin and in the record of refusals.
+    void noteRefusal() const;
+    // The certificate rule of a request sent outside perform() (the event stream), refusals
+    // noted as perform() notes them, also once the client is gone.
+    std::function<void(const QString&)> certificateCheck(const QUrl& url) const;
 
     // The shared recipe: base + path as a URL (badURL when invalid), the bearer ticket.
     NodeRequest makeRequest(const QString& urlText, const QString& method, double timeout, bool withTicket) const;
@@ -213,6 +223,7 @@ private:
     const QString m_baseURLString;
     const std::shared_ptr<NodeCarrier> m_carrier;
     const std::shared_ptr<TLSPinningDelegate> m_pins;
+    const std::shared_ptr<PinRefusals> m_refusals;
     const std::shared_ptr<TicketSlot> m_ticket;
     mutable std::mutex m_lock;
     RequestDebugHook m_onRequestDebug;

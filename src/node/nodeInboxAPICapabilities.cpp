@@ -82,10 +82,11 @@ NodeCapabilities NodeInboxAPI::repinCapabilities(const QString& base, double tim
     NodeCapabilities capabilities = capabilitiesOf(exchange);
     const QString announced = capabilities.tls_fingerprint_sha256.value_or(QString()).toLower();
     if (!presented || (!announced.isEmpty() && announced != *presented)) {
-        m_pins->recordRefusal();
+        noteRefusal();
         throw NodeInboxError::pinMismatch();
     }
     m_pins->setPinnedFingerprintHex(*presented);
+    m_refusals->lift(base);
     return capabilities;
 }
 

@@ -35,7 +35,7 @@ QCoro::AsyncGenerator<InboxSession> NodeInboxAPI::eventStream(std::weak_ptr<Node
                        {QStringLiteral("Accept"), QStringLiteral("text/event-stream")}};
     // With a pin, a plain base is refused here, before connecting; over TLS only the pinned leaf
     // is admitted, before the request (and its ticket) is written.
-    request.checkCertificate = client->m_pins->guardRequest(url);
+    request.checkCertificate = client->certificateCheck(url);
     // The whole stream may last an hour; so may a silence between two events.
     request.limits = {3600, 3600};
 

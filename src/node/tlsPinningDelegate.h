@@ -27,7 +27,8 @@ public:
     void setPinnedFingerprintHex(std::optional<QString> pin);
 
     // The client's carriers record every server the pin refused; a client whose pin refused a
-    // server tells its owner that the node's certificate changed under it.
+    // server may follow any failed capabilities read with the re-pin read. (What the session
+    // learns from a refusal is noted beside it, in the client's PinRefusals.)
     void recordRefusal();
     bool refusedSincePinned() const;
 

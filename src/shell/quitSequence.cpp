@@ -1,6 +1,7 @@
 #include "shell/quitSequence.h"
 
 #include "base/poolShutdown.h"
+#include "node/eventStreamReader.h"
 #include "platform/mountWork.h"
 #include "ui/files/pipelineThread.h"
 #include "ui/kit/mediaThumbnailLoader.h"
@@ -34,8 +35,11 @@ void finish(int exitCode, Defaults& defaults)
     // Work on the user's files still queued is dropped; a job blocked on a mount that stopped
     // answering is not waited for past the deadline.
     const bool fileWorkDone = MountWork::endAll(std::min(PoolShutdown::timeLeft(), patience));
+    // Event streams still open are closed; their readers' threads end at once unless a busy
+    // machine keeps them from running, and are not waited for past the deadline.
+    const bool streamsDone = EventStreamReader::endAll(std::min(PoolShutdown::timeLeft(), patience));
     const bool globalPoolDone = PoolShutdown::drain(*QThreadPool::globalInstance());
-    if (pipelinesDone && fileWorkDone && globalPoolDone && !PoolShutdown::leftRunning())
+    if (pipelinesDone && fileWorkDone && streamsDone && globalPoolDone && !PoolShutdown::leftRunning())
         return;
     // The application object would wait for the global pool for good, and a thread left
     // running (a pool's job or a pipeline blocked in a file system that stops answering) could

@@ -21,9 +21,10 @@ constexpr std::chrono::milliseconds patience{1200};
 // Call once, before the shell is made.
 void install();
 // Call after the shell is destroyed and before the application object: drops the shared
-// thumbnail loader and the queued jobs of Qt's global pool, waits for the video players'
-// threads, and, when a job or a player's thread is still running, writes what `defaults` holds
-// and ends the process with `exitCode`. Returns when nothing is left running.
+// thumbnail loader and the queued jobs of Qt's global pool, closes the node event streams still
+// open, waits for the video players' and the streams' threads, and, when a job or one of those
+// threads is still running, writes what `defaults` holds and ends the process with `exitCode`.
+// Returns when nothing is left running.
 void finish(int exitCode, Defaults& defaults);
 
 } // namespace QuitSequence

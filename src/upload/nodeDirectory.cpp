@@ -6,7 +6,9 @@
 #include "model/syncProfile.h"
 #include "node/nodeInboxAPI.h"
 #include "node/nodeInboxError.h"
+#include "node/pinRefusals.h"
 #include "node/poolTask.h"
+#include "node/quicCarrier.h"
 #include "upload/controlPlaneBases.h"
 #include "upload/directUnavailable.h"
 #include "upload/engineHost.h"
@@ -26,11 +28,6 @@ namespace {
 const QString kNotReady = QStringLiteral("应用未就绪");
 const QString kSessionEnded = QStringLiteral("登录会话已结束");
 
-bool isHttps(const QString& base)
-{
-    return QUrl(base).scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 NodeDirectory::NodeDirectory(HostAccess host, TransportChooser* transports, QThreadPool* pool, Clock& clock,
@@ -40,6 +37,7 @@ NodeDirectory::NodeDirectory(HostAccess host, TransportChooser* transports, QThr
     , m_transports(transports)
     , m_pool(pool)
     , m_clock(clock)
+    , m_refusals(std::make_shared<PinRefusals>())
 {
 }
 
@@ -47,7 +45,9 @@ std::shared_ptr<NodeInboxAPI> NodeDirectory::clientFor(const QString& base)
 {
     std::shared_ptr<NodeInboxAPI> client = m_nodeClients.value(base);
     if (!client) {
-        client = NodeInboxAPI::create(base, m_makeCarrier ? m_makeCarrier() : nullptr);
+        if (!m_carrier)
+            m_carrier = m_makeCarrier ? m_makeCarrier() : std::make_shared<QuicCarrier>();
+        client = NodeInboxAPI::create(base, m_carrier, m_refusals);
         if (client)
             m_nodeClients.insert(base, client);
     }
@@ -74,20 +74,14 @@ void NodeDirectory::forgetSession()
     m_ticketSession.clear();
     m_bases.clear();
     m_nodeClients.clear();
-    m_refusedHosts.clear();
+    // Clients of the ended session still at work note what they meet in its record, which
+    // nobody reads any more.
+    m_refusals = std::make_shared<PinRefusals>();
+    m_carrier.reset();
     m_transports->forgetAll();
 }
 
-bool NodeDirectory::hasRefusingClient(const QString& host) const
-{
-    for (auto it = m_nodeClients.cbegin(); it != m_nodeClients.cend(); ++it) {
-        if (isHttps(it.key()) && QUrl(it.key()).host() == host && it.value()->pinDelegate().refusedSincePinned())
-            return true;
-    }
-    return false;
-}
-
-// A host whose pinned certificate was refused on one of our HTTPS clients is not tried over plain
+// A host one of whose HTTPS bases had its pinned certificate refused is not tried over plain
 // HTTP: whoever swapped the certificate may answer there too, and would get the ticket and the
 // session in clear.
 bool NodeDirectory::isPlainBaseOfRefusedHost(const QString& base) const
@@ -95,18 +89,19 @@ bool NodeDirectory::isPlainBaseOfRefusedHost(const QString& base) const
     const QUrl url(base);
     if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
         return false;
-    return m_refusedHosts.contains(url.host()) || hasRefusingClient(url.host());
+    return m_refusals->refusesHostOf(base);
 }
 
 void NodeDirectory::dropClients()
 {
-    for (auto it = m_nodeClients.cbegin(); it != m_nodeClients.cend(); ++it) {
-        const QString host = QUrl(it.key()).host();
-        if (hasRefusingClient(host))
-            m_refusedHosts.insert(host);
+    for (auto it = m_nodeClients.cbegin(); it != m_nodeClients.cend(); ++it)
         m_transports->forget(it.key());
-    }
     m_nodeClients.clear();
+}
+
+QString NodeDirectory::Walk::failure() const
+{
+    return anyClient ? lastFailure : QStringLiteral("节点不可达");
 }
 
 QCoro::Task<> NodeDirectory::ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug)
@@ -146,6 +141,7 @@ QCoro::Task<NodeDirectory::BaseVisit> NodeDirectory::visitBase(QString token, QS
 {
     const QPointer<NodeDirectory> self(this);
     BaseVisit visit;
+    visit.base = base;
     if (isPlainBaseOfRefusedHost(base)) {
         visit.outcome = BaseVisit::Outcome::skipped;
         visit.failure = NodeInboxError::pinMismatch().description();
@@ -157,10 +153,10 @@ QCoro::Task<NodeDirectory::BaseVisit> NodeDirectory::visitBase(QString token, QS
     shared->setTicket(ticket);
     // Reading the capabilities is nobody's own work: nothing is recorded.
     const std::shared_ptr<NodeInboxAPI> client = shared->withRequestDebug({});
-    // A host refused before its clients were dropped is read with the re-pin read straight away:
-    // only an answer that agrees with the certificate presented lifts the refusal.
-    const QString host = QUrl(base).host();
-    const bool verify = isHttps(base) && m_refusedHosts.contains(host);
+    // A base whose pin was refused, by whichever client of the session, is read with the re-pin
+    // read straight away (also by a client made since, which holds no pin to refuse): only an
+    // answer that agrees with the certificate presented lifts the refusal.
+    const bool verify = m_refusals->isRefused(base);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -178,52 +174,61 @@ QCoro::Task<NodeDirectory::BaseVisit> NodeDirectory::visitBase(QString token, QS
         visit.failure = errorText(NodeInboxAPI::mapTransportError(capabilities.failure));
         co_return visit;
     }
-    if (verify)
-        m_refusedHosts.remove(host);
     visit.outcome = BaseVisit::Outcome::answered;
     visit.client = client;
     visit.capabilities = ControlPlaneBases::adaptCapabilities(*capabilities.value, base);
     co_return visit;
 }
 
+QCoro::Task<std::optional<NodeDirectory::BaseVisit>> NodeDirectory::nextAnswer(QString token, QString ticket,
+                                                                               std::shared_ptr<Walk> walk)
+{
+    while (walk->next < walk->bases.size()) {
+        const QString base = walk->bases[walk->next++];
+        QCoro::Task<BaseVisit> visiting = visitBase(token, ticket, base);
+        BaseVisit visit = co_await std::move(visiting);
+        if (visit.outcome == BaseVisit::Outcome::invalid)
+            continue;
+        walk->anyClient = true;
+        if (visit.outcome == BaseVisit::Outcome::answered)
+            co_return visit;
+        walk->lastFailure = base + QStringLiteral("：") + visit.failure;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<NodeContext> NodeDirectory::reachNode(QString token, TicketInfo ticket, QList<QString> bases,
                                                   RequestDebugHook debug)
 {
     const QPointer<NodeDirectory> self(this);
-    bool anyClient = false;
-    QString lastFailure;
-    for (const QString& base : bases) {
-        QCoro::Task<BaseVisit> visiting = visitBase(token, ticket.ticket, base);
-        const BaseVisit visit = co_await std::move(visiting);
-        if (visit.outcome == BaseVisit::Outcome::invalid)
-            continue;
-        anyClient = true;
-        if (visit.outcome != BaseVisit::Outcome::answered) {
-            lastFailure = base + QStringLiteral("：") + visit.failure;
-            continue;
-        }
-        QCoro::Task<TransportChooser::Choice> negotiating = m_transports->negotiate(base, visit.capabilities,
-                                                                                    visit.client);
+    const auto walk = std::make_shared<Walk>();
+    walk->bases = bases;
+    for (;;) {
+        QCoro::Task<std::optional<BaseVisit>> walking = nextAnswer(token, ticket.ticket, walk);
+        const std::optional<BaseVisit> visit = co_await std::move(walking);
+        if (!visit)
+            throw DirectUnavailable(walk->failure());
+        QCoro::Task<TransportChooser::Choice> negotiating = m_transports->negotiate(visit->base, visit->capabilities,
+                                                                                    visit->client);
         const TransportChooser::Choice choice = co_await std::move(negotiating);
         if (!self)
             throw DirectUnavailable(kNotReady);
         if (!isSession(token)) {
             // A choice made for a session that has ended is not kept for the next one.
-            m_transports->forget(base);
+            m_transports->forget(visit->base);
             requireSession(token);
         }
         if (!choice.transport) {
-            lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
+            walk->lastFailure = QStringLiteral("无可用传输协议（QUIC/HTTP2/SFTP 均探测失败）");
             continue;
         }
-        co_return NodeContext{visit.client->withRequestDebug(debug),
-                              visit.capabilities,
+        co_return NodeContext{visit->client->withRequestDebug(debug),
+                              visit->capabilities,
                               *choice.transport,
-                              base,
+                              visit->base,
                               ticket,
                               choice.quicOverTcp};
     }
-    throw DirectUnavailable(anyClient ? lastFailure : QStringLiteral("节点不可达"));
 }
 
 QCoro::Task<NodeContext> NodeDirectory::prepareNode(QString token, SyncProfile profile, RequestDebugHook debug)
@@ -324,14 +329,33 @@ QCoro::Task<LinkProbeReport> NodeDirectory::probeAllLinks(QString token, SyncPro
 QCoro::Task<> NodeDirectory::fetchServerLog(QUuid taskId, QString sessionId)
 {
     const QPointer<NodeDirectory> self(this);
-    if (!m_ticketInfo || m_bases.isEmpty() || !isSession(m_ticketSession))
-        co_return;
-    QCoro::Task<NodeContext> reaching = reachNode(m_ticketSession, *m_ticketInfo, m_bases, {});
-    const StepOutcome<NodeContext> node = co_await attempt(std::move(reaching));
-    if (!self || node.failed())
-        co_return;
     const HostAccess host = m_host;
-    co_await ServerLog::fetchInto(taskId, sessionId, node.value->api, host, m_pool);
+    if (!m_ticketInfo) {
+        ServerLog::sayUnread(host, taskId, QStringLiteral("无 upload ticket"));
+        co_return;
+    }
+    if (!isSession(m_ticketSession)) {
+        ServerLog::sayUnread(host, taskId, kSessionEnded);
+        co_return;
+    }
+    const auto walk = std::make_shared<Walk>();
+    walk->bases = m_bases;
+    // The log is the node's, whatever transport its uploads would take: the first base that
+    // answers is the node, and the walk goes no further (past an answering HTTPS base, the next
+    // may be the plain one, where the ticket would go in clear).
+    QCoro::Task<std::optional<BaseVisit>> walking = nextAnswer(m_ticketSession, m_ticketInfo->ticket, walk);
+    const StepOutcome<std::optional<BaseVisit>> answer = co_await attempt(std::move(walking));
+    if (!self)
+        co_return;
+    if (answer.failed()) {
+        ServerLog::sayUnread(host, taskId, answer.failureText());
+        co_return;
+    }
+    if (!*answer.value) {
+        ServerLog::sayUnread(host, taskId, walk->bases.isEmpty() ? QStringLiteral("无控制面地址") : walk->failure());
+        co_return;
+    }
+    co_await ServerLog::fetchInto(taskId, sessionId, (**answer.value).client, host, m_pool);
 }
 
 } // namespace quillmer

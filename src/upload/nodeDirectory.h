@@ -10,7 +10,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -24,6 +23,7 @@ namespace quillmer {
 class Clock;
 class NodeCarrier;
 class NodeInboxAPI;
+class PinRefusals;
 class TransportChooser;
 struct SyncProfile;
 
@@ -33,21 +33,26 @@ struct SyncProfile;
 // thread as the engine's child.
 //
 // Every request to the node goes over one walk of its control-plane bases: in their order
-// (HTTPS before the plain fall-backs), skipping the plain base of a host whose pinned HTTPS
-// certificate was refused (without a request), reading each base's capabilities with the pin
-// rule of the node client, and letting the transport chooser pick on the first base that
-// answers. Uploads and the server log use the node the walk reaches; the link probe shows what
-// the walk met at every base.
+// (HTTPS before the plain fall-backs), skipping the plain base of a host one of whose HTTPS bases
+// had its pinned certificate refused (without a request), reading each base's capabilities with
+// the pin rule of the node client, and, for uploads, letting the transport chooser pick on the
+// first base that answers (the next one when it finds no transport there). The server log is read
+// on the first base that answers, with no transport chosen; the link probe shows what the walk
+// met at every base.
 //
-// A host whose HTTPS answer was refused for its pin stays refused, whatever tickets come and go,
-// until its HTTPS base is pinned again by a read the node's answer agrees with (the re-pin read),
-// or the session ends.
+// What the session learns about its nodes is the session's, not a client's: every client made for
+// it shares one record of pin refusals (PinRefusals), fed by whichever request meets a refusal,
+// also one of a client no longer handed out (a read still in flight when a new ticket came, a
+// delivery's client, an event stream), and one carrier, which keeps QUIC blocked where it failed
+// for as long as it decided to. An HTTPS base whose pin was refused stays refused, whatever
+// tickets come and go, until that base (its host and port) is pinned again by the re-pin read,
+// which the walk uses there instead of the usual read; or until the session ends.
 //
-// The ticket, the clients made under it (with their tickets and pins) and the transport choices
-// belong to the signed-in session that asked for the ticket: its access token, in force at the
-// host's base URL. They are never used under another session; the ticket is asked for only
-// while the caller's session is the host's, and an answer that arrives after that session ended
-// is dropped.
+// The ticket, the clients made under it (with their tickets and pins), the transport choices, the
+// refusals and the carrier belong to the signed-in session that asked for the ticket: its access
+// token, in force at the host's base URL. They are never used under another session; the ticket
+// is asked for only while the caller's session is the host's, and an answer that arrives after
+// that session ended is dropped.
 class NodeDirectory : public QObject {
     Q_OBJECT
 public:
@@ -69,18 +74,20 @@ public:
     // throws; a failure is a report with ok false. Clears the transport choices first; each
     // base's probe then remembers what it chose there, as an upload's negotiation would.
     QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
-    // Merges the node's log of a session into the task's log, read on the node the walk over the
-    // current ticket's bases reaches, under the session that asked for the ticket; silent when
-    // there is none or it does not answer.
+    // Merges the node's log of a session into the task's log, read on the first of the current
+    // ticket's bases that the walk reaches and that answers, under the session that asked for the
+    // ticket; no transport is chosen for it. When there is no such base, or the read fails, the
+    // task's log says so and why.
     QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
 
-    // Forgets the ticket, every node client and the transport choices: the session they were
-    // made under has ended (sign-out, another sign-in, another base URL).
+    // Forgets the ticket, every node client, the transport choices, the refusals and the
+    // carrier: the session they were made under has ended (sign-out, another sign-in, another
+    // base URL).
     void forgetSession();
 
     const std::optional<TicketInfo>& ticketInfo() const { return m_ticketInfo; }
-    // Makes the carrier of each node client made from now on (the node client's own default
-    // when unset).
+    // Makes the carrier of each session from now on, shared by its node clients (a QuicCarrier
+    // with its usual limits when unset).
     void setNodeCarrier(std::function<std::shared_ptr<NodeCarrier>()> make) { m_makeCarrier = std::move(make); }
 
 private:
@@ -95,6 +102,7 @@ private:
             answered,
         };
         Outcome outcome = Outcome::invalid;
+        QString base;
         // Why a skipped or failed base is not usable.
         QString failure;
         // How long the capabilities read took (failed and answered).
@@ -104,17 +112,31 @@ private:
         NodeCapabilities capabilities;
     };
 
+    // One walk over the bases of a ticket: how far it got, and what it met.
+    struct Walk {
+        QList<QString> bases;
+        qsizetype next = 0;
+        // Whether a client could be made for some base.
+        bool anyClient = false;
+        // Why the last base tried is not used.
+        QString lastFailure;
+        // The walk's failure once no base is left: the last base's, or "节点不可达" when no
+        // client could be made for any.
+        QString failure() const;
+    };
+
     QCoro::Task<> ensureTicket(QString token, SyncProfile profile, RequestDebugHook debug);
     // One base of the walk. Throws DirectUnavailable when the directory is going away or `token`
     // stopped being the host's session while the node was asked.
     QCoro::Task<BaseVisit> visitBase(QString token, QString ticket, QString base);
+    // Goes on with the walk to the next base that answers; none once no base is left. Throws as
+    // visitBase does.
+    QCoro::Task<std::optional<BaseVisit>> nextAnswer(QString token, QString ticket, std::shared_ptr<Walk> walk);
     // The walk: the node on the first base where the chooser picks a transport.
     QCoro::Task<NodeContext> reachNode(QString token, TicketInfo ticket, QList<QString> bases, RequestDebugHook debug);
-    // Whether `base` is the plain base of a host whose pinned HTTPS certificate was refused.
+    // Whether `base` is the plain base of a host one of whose HTTPS bases had its pin refused.
     bool isPlainBaseOfRefusedHost(const QString& base) const;
-    // Whether an HTTPS client of `host` holds a refusal of its pin.
-    bool hasRefusingClient(const QString& host) const;
-    // Drops every node client, keeping the refusals they hold.
+    // Drops every node client and its transport choice; what the session learnt stays.
     void dropClients();
     // The cached client of a base, made on first use; none for a base that is no URL.
     std::shared_ptr<NodeInboxAPI> clientFor(const QString& base);
@@ -133,8 +155,10 @@ private:
     // The bases of the current ticket, as last walked.
     QList<QString> m_bases;
     QHash<QString, std::shared_ptr<NodeInboxAPI>> m_nodeClients;
-    // Hosts whose pin a dropped client had refused.
-    QSet<QString> m_refusedHosts;
+    // The session's record of refused pins, shared by every client made for it.
+    std::shared_ptr<PinRefusals> m_refusals;
+    // The session's carrier, shared by every client made for it; made with the first.
+    std::shared_ptr<NodeCarrier> m_carrier;
     std::function<std::shared_ptr<NodeCarrier>()> m_makeCarrier;
 };
 

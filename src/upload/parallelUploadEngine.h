@@ -54,7 +54,8 @@ public:
     QCoro::Task<NodeContext> prepareNode(QString token, SyncProfile profile);
     // Tests every path to the node of the current upload ticket (see NodeDirectory).
     QCoro::Task<LinkProbeReport> probeAllLinks(QString token, SyncProfile profile);
-    // Merges the node's log of a session into the task's log; silent when no node answers.
+    // Merges the node's log of a session into the task's log, read on the first base of the
+    // node that answers; when none does, or the read fails, the task's log says why.
     QCoro::Task<> fetchServerLog(QUuid taskId, QString sessionId);
     // The signed-in session ended (sign-out, a sign-in, another base URL): its upload ticket,
     // node clients and transport choices go. A task under way goes on; what it would still ask
@@ -63,8 +64,8 @@ public:
 
     // The rsync program of the "sftp" transport ("/usr/bin/rsync" unless a test says otherwise).
     void setRsyncProgram(const QString& path);
-    // Makes the carrier of each node client made from now on (a QuicCarrier with its usual
-    // limits unless a test says otherwise).
+    // Makes the carrier of each signed-in session from now on, which its node clients share (a
+    // QuicCarrier with its usual limits unless a test says otherwise).
     void setNodeCarrier(std::function<std::shared_ptr<NodeCarrier>()> make);
 
     // The first task, in list order, of the first pass that has one: forced eligible tasks,

@@ -3,11 +3,11 @@
 #include "peer/peerServer.h"
 
 #include <QSemaphore>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 using namespace quillmer;
@@ -38,7 +38,7 @@ TEST(EventStreamReader, GoesAtOnceWhileItsWorkerIsHeldUp)
     reader.reset();
     // The reader went while its worker was still held.
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(EventStreamReader::endAll(std::chrono::seconds(30)));
     EXPECT_TRUE(workerReleased);
 }
 

@@ -4,7 +4,10 @@
 #include "base/clock.h"
 #include "node/nodeInboxAPI.h"
 #include "support/throwawaySshd.h"
+#include "upload/directUnavailable.h"
 #include "upload/negotiatorChooser.h"
+
+#include <QCoroAsyncGenerator>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,9 +17,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace quillmer {
 namespace {
+
+// The node's capabilities (its one "http2" transport at its HTTPS base) announce a fingerprint
+// that the certificate it serves does not have.
+void announceAnotherCertificate(peer::PeerServer& server)
+{
+    const QJsonArray transports{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                            {QStringLiteral("priority"), 1},
+                                            {QStringLiteral("endpoint"), server.baseUrl()}}};
+    server.script("GET", "/v1/mac-inbox/capabilities",
+                  peer::PeerReply::json(
+                      200, {{"ok", true}, {"tls_fingerprint_sha256", QString(64, u'e')}, {"transports", transports}}),
+                  -1);
+}
+
+// Requests `server` got over plain HTTP from request `from` on.
+QStringList plainRequestsTo(const peer::PeerServer& server, qsizetype from = 0)
+{
+    QStringList plain;
+    const QList<peer::PeerRequest> requests = server.requests();
+    for (qsizetype i = from; i < requests.size(); ++i)
+        if (!requests[i].tls)
+            plain << QString::fromLatin1(requests[i].method + ' ' + requests[i].target);
+    return plain;
+}
 
 class LinkProbeTest : public ::testing::Test {
 protected:
@@ -53,28 +81,7 @@ protected:
         return *fx.host.task(id);
     }
     // Requests the simulator got over plain HTTP from request `from` on.
-    QStringList plainRequests(qsizetype from = 0) const
-    {
-        QStringList plain;
-        const QList<peer::PeerRequest> requests = fx.server.requests();
-        for (qsizetype i = from; i < requests.size(); ++i)
-            if (!requests[i].tls)
-                plain << QString::fromLatin1(requests[i].method + ' ' + requests[i].target);
-        return plain;
-    }
-    // The node's capabilities (its one "http2" transport at its HTTPS base) announce a
-    // fingerprint that the certificate it serves does not have.
-    void announceAnotherCertificate(peer::PeerServer& server)
-    {
-        const QJsonArray transports{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
-                                                {QStringLiteral("priority"), 1},
-                                                {QStringLiteral("endpoint"), server.baseUrl()}}};
-        server.script(
-            "GET", "/v1/mac-inbox/capabilities",
-            peer::PeerReply::json(
-                200, {{"ok", true}, {"tls_fingerprint_sha256", QString(64, u'e')}, {"transports", transports}}),
-            -1);
-    }
+    QStringList plainRequests(qsizetype from = 0) const { return plainRequestsTo(fx.server, from); }
 
     const QString stale = QStringLiteral("https://stale.example");
     NegotiatorChooser chooser;
@@ -299,6 +306,168 @@ TEST_F(LinkProbeTest, ARefusedHostStaysRefusedAfterANewTicket)
     EXPECT_TRUE(plainOnly.requests().isEmpty()) << plainOnly.requests().first().target.constData();
     test::await(fx.engine->fetchServerLog(task.id, QStringLiteral("s-any")));
     EXPECT_TRUE(plainOnly.requests().isEmpty()) << plainOnly.requests().first().target.constData();
+}
+
+// Two HTTPS bases of one host (two nodes the ticket names), both refused for their pins: when one
+// of them is pinned again, by a new ticket's walk, the other stays refused and is read with the
+// re-pin read, which its node, announcing another certificate than the one it serves, fails.
+TEST_F(LinkProbeTest, ARepinOfOneBaseOfAHostLeavesItsOtherBaseRefused)
+{
+    peer::PeerServer firstServer;
+    peer::PeerServer secondServer;
+    peer::NodeInboxPeer::listenWithPlainBeside(firstServer);
+    peer::NodeInboxPeer::listenWithPlainBeside(secondServer);
+    peer::NodeInboxPeer first(firstServer, fx.dir.filePath(QStringLiteral("first")));
+    peer::NodeInboxPeer second(secondServer, fx.dir.filePath(QStringLiteral("second")));
+    const QString firstBase = firstServer.baseUrl();
+    const QString secondBase = secondServer.baseUrl();
+    fx.plane->setTicketNode(firstBase);
+    fx.plane->setTicketEndpoints(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("http2")},
+                                                        {QStringLiteral("role"), QStringLiteral("control")},
+                                                        {QStringLiteral("url"), firstBase}},
+                                            QJsonObject{{QStringLiteral("name"), QStringLiteral("backup")},
+                                                        {QStringLiteral("role"), QStringLiteral("control")},
+                                                        {QStringLiteral("url"), secondBase}}});
+    const auto controlOk = [&](const LinkProbeReport& report, const QString& base) {
+        const LinkProbeItem* control = item(report, u"control|"_qs + base);
+        return control && control->ok;
+    };
+    LinkProbeReport report = probe();
+    ASSERT_TRUE(controlOk(report, firstBase) && controlOk(report, secondBase)) << report.summary.toStdString();
+
+    // Both change their certificates and announce another one: both are refused.
+    for (peer::PeerServer* server : {&firstServer, &secondServer}) {
+        server->setIdentity(peer::TlsIdentity::generate());
+        announceAnotherCertificate(*server);
+    }
+    report = probe();
+    EXPECT_FALSE(controlOk(report, firstBase));
+    EXPECT_FALSE(controlOk(report, secondBase));
+
+    // A new ticket; the first node announces the certificate it serves again.
+    fx.host.profile->upload.category = QStringLiteral("duanshipin");
+    firstServer.clearScripts();
+    const qsizetype firstBefore = firstServer.requests().size();
+    const qsizetype secondBefore = secondServer.requests().size();
+    report = probe();
+    EXPECT_EQ(fx.requestCount("POST", QStringLiteral("/v1/mac-sync/upload-ticket")), 2);
+    EXPECT_TRUE(controlOk(report, firstBase)) << report.plainTextReport().toStdString();
+    const LinkProbeItem* secondControl = item(report, u"control|"_qs + secondBase);
+    ASSERT_TRUE(secondControl);
+    EXPECT_FALSE(secondControl->ok);
+    EXPECT_EQ(secondControl->detail, u"节点证书指纹校验失败");
+    // Neither host's plain base is asked while the second base stays refused.
+    EXPECT_EQ(plainRequestsTo(firstServer, firstBefore), QStringList());
+    EXPECT_EQ(plainRequestsTo(secondServer, secondBefore), QStringList());
+}
+
+// The server log is the node's, whatever its transports do: on a node whose HTTPS base answers
+// while none of its transports does (a session that broke off mid-way), "刷新服务端" reads the
+// log once, over TLS, and never from the plain base beside it. When no base answers, the task's
+// log says so.
+TEST_F(LinkProbeTest, TheServerLogIsReadWhereTheNodeAnswersWhateverItsTransportsDo)
+{
+    const SyncTask& task = upload(QStringLiteral("broke-off.mp4"));
+    ASSERT_EQ(task.status, SyncTaskStatus::success);
+    const QUuid taskId = task.id;
+    const QString sessionId = *task.sessionId;
+    fx.node->setTransports(QJsonArray{QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("http2")},
+        {QStringLiteral("priority"), 1},
+        {QStringLiteral("endpoint"), QStringLiteral("https://127.0.0.1:%1").arg(test::freeLoopbackPort())}}});
+    // Only the plain base beside it is ready for uploads (its HTTP/2 transport is that base itself).
+    const QString plainA = QStringLiteral("http://127.0.0.1:%1").arg(fx.port + 1);
+    EXPECT_EQ(probe().selectedEndpoint, plainA);
+
+    const QByteArray logPath = "/v1/mac-inbox/sessions/" + sessionId.toLatin1() + "/log";
+    qsizetype before = fx.server.requests().size();
+    fx.host.mergedEvents.clear();
+    test::await(fx.engine->fetchServerLog(taskId, sessionId));
+    QList<bool> logReads;
+    const QList<peer::PeerRequest> requests = fx.server.requests();
+    for (qsizetype i = before; i < requests.size(); ++i)
+        if (requests[i].path == logPath)
+            logReads << requests[i].tls;
+    EXPECT_EQ(logReads, QList<bool>{true});
+    EXPECT_EQ(plainRequests(before), QStringList());
+    EXPECT_FALSE(fx.host.mergedEvents.isEmpty());
+    EXPECT_FALSE(fx.host.logCodes(taskId).contains(u"server_log/fetch_failed"));
+
+    // The node goes away: no base answers, and the log says why.
+    fx.server.stop();
+    test::await(fx.engine->fetchServerLog(taskId, sessionId));
+    const SyncTask* after = fx.host.task(taskId);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->logs.last().code, u"fetch_failed");
+    EXPECT_EQ(after->logs.last().stage, u"server_log");
+    EXPECT_TRUE(after->logs.last().message.startsWith(u"服务端日志拉取失败："_qs + plainA + u"："))
+        << after->logs.last().message.toStdString();
+}
+
+// Reads the event stream of session `id` through `api` to its end; whether it ended with a failure.
+QCoro::Task<bool> eventsFail(std::shared_ptr<NodeInboxAPI> api, QString id)
+{
+    try {
+        QCoro::AsyncGenerator<InboxSession> events = api->events(id);
+        auto it = co_await events.begin();
+        while (it != events.end())
+            co_await ++it;
+    } catch (...) {
+        co_return true;
+    }
+    co_return false;
+}
+
+// A refusal met by a node client that a new ticket has already replaced (a delivery's client, an
+// event stream, a read in flight) is the session's: once the node changed its certificate and
+// announces another one, the next ticket's walk reads its HTTPS base with the re-pin read, which
+// refuses the node, and never asks the plain base beside it.
+TEST(PinRefusalOfTheSession, ARefusalMetByAClientOfAnEarlierTicketKeepsTheNodeRefused)
+{
+    const struct {
+        const char* name;
+        std::function<void(NodeInboxAPI&)> meetRefusal;
+    } cases[] = {
+        {"a capabilities read", [](NodeInboxAPI& api) { EXPECT_ANY_THROW(api.capabilities(8.0)); }},
+        {"a session request", [](NodeInboxAPI& api) { EXPECT_ANY_THROW(api.sessionSnapshot(QStringLiteral("s-1"))); }},
+        {"the event stream",
+         [](NodeInboxAPI& api) {
+             EXPECT_TRUE(test::await(eventsFail(api.shared_from_this(), QStringLiteral("s-1"))));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The node is a server of its own; the ticket names it, then the simulator, then it again.
+        test::EngineFixture fx;
+        peer::PeerServer nodeServer;
+        peer::NodeInboxPeer::listenWithPlainBeside(nodeServer);
+        peer::NodeInboxPeer node(nodeServer, fx.dir.filePath(QStringLiteral("other-node")));
+        fx.plane->setTicketNode(nodeServer.baseUrl());
+        const NodeContext earlier = test::await(fx.engine->prepareNode(*fx.host.token, *fx.host.profile));
+        ASSERT_EQ(earlier.endpointKey, nodeServer.baseUrl());
+
+        fx.plane->setTicketNode(fx.server.baseUrl());
+        fx.host.profile->upload.category = QStringLiteral("duanshipin");
+        EXPECT_EQ(test::await(fx.engine->prepareNode(*fx.host.token, *fx.host.profile)).endpointKey,
+                  fx.server.baseUrl());
+
+        nodeServer.setIdentity(peer::TlsIdentity::generate());
+        announceAnotherCertificate(nodeServer);
+        c.meetRefusal(*earlier.api);
+
+        fx.plane->setTicketNode(nodeServer.baseUrl());
+        fx.host.profile->upload.category = QStringLiteral("duanju");
+        const qsizetype before = nodeServer.requests().size();
+        QString failure;
+        try {
+            test::await(fx.engine->prepareNode(*fx.host.token, *fx.host.profile));
+        } catch (const DirectUnavailable& e) {
+            failure = e.description();
+        }
+        EXPECT_EQ(fx.requestCount("POST", QStringLiteral("/v1/mac-sync/upload-ticket")), 3);
+        EXPECT_TRUE(failure.endsWith(u"：节点证书指纹校验失败")) << failure.toStdString();
+        EXPECT_EQ(plainRequestsTo(nodeServer, before), QStringList());
+    }
 }
 
 // A node offering two endpoints of one name whose first takes the connection and says nothing:

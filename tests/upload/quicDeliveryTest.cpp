@@ -229,6 +229,31 @@ TEST(QuicDelivery, AChoiceMadeWhileUdpWasBlockedLastsOnlyAsLongAsTheCarriersBloc
     QThreadPool::globalInstance()->waitForDone();
 }
 
+// A network that drops UDP: the first upload pays QUIC's handshake wait once and goes over HTTP/2.
+// What that taught is the session's, not its node clients': after a new ticket (and new clients),
+// the next upload skips QUIC at once and sends the node no datagram at all.
+TEST(QuicDelivery, ANewTicketOnANetworkThatDropsUdpPaysNoSecondHandshakeWait)
+{
+    EngineFixture f;
+    peer::Http3Listener listener(f.server);
+    listener.listen(f.port);
+    listener.setSilent(true);
+    f.node->setTransports(QJsonArray{offered(QStringLiteral("quic"), f.server.baseUrl()),
+                                     offered(QStringLiteral("http2"), f.server.baseUrl())});
+    NegotiatorChooser chooser(QStringLiteral("/nonexistent/rsync"));
+    f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
+    EXPECT_EQ(uploadNamingTransport(f, QStringLiteral("first.mp4")), QStringLiteral("http2"));
+    const uint64_t datagrams = listener.bytesReceived();
+    EXPECT_GT(datagrams, 0u);
+
+    f.host.profile->upload.category = QStringLiteral("duanshipin");
+    EXPECT_EQ(uploadNamingTransport(f, QStringLiteral("second.mp4")), QStringLiteral("http2"));
+    EXPECT_EQ(f.requestCount("POST", QStringLiteral("/v1/mac-sync/upload-ticket")), 2);
+    EXPECT_EQ(listener.bytesReceived(), datagrams);
+    f.engine.reset();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST(QuicDelivery, TheLinkProbeWithUdpBlockedSaysWhatUploadsDoAndRemembersNothingThatKeepsQuicAway)
 {
     // The node's UDP is filtered. The link probe chooses as an upload would: "http2" when the

@@ -4,7 +4,9 @@
 #include "workspaceFixture.h"
 
 #include "platform/defaults.h"
+#include "support/awaitTask.h"
 #include "support/fileDialogPick.h"
+#include "support/throwawaySshd.h"
 #include "ui/kit/copyHint.h"
 #include "ui/kit/elidedLabel.h"
 #include "ui/kit/privacyDisplay.h"
@@ -227,6 +229,54 @@ TEST(TaskDetailView, ReturnMeansDoneAndHeaderOffersFollowTheState)
     model.updateTask(t.id, [](SyncTask& x) { x.status = SyncTaskStatus::uploading; });
     EXPECT_FALSE(shown(view, "addCoverButton"));
     EXPECT_FALSE(shown(view, "headerChangeCoverButton"));
+}
+
+// "刷新服务端" on a task of a node whose transports stopped answering while its HTTPS base still
+// answers (an upload broken off mid-way, when its log matters most): the log, cleared first,
+// shows the node's events of the session again, read over TLS, and nothing went to the plain base.
+TEST(TaskDetailView, RefreshingTheServerLogShowsTheNodesEventsWhileItsTransportsDoNotAnswer)
+{
+    PanelFixture f;
+    AppModel& model = f.start({}, true);
+    const QString path = f.app.writeFile(QStringLiteral("节目/断开.mp4"), 256 * 1024);
+    ASSERT_TRUE(model.enqueueLocalVideo(f.folder.id, path));
+    const QUuid id = model.tasks().last().id;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const SyncTask* t = model.task(id);
+            return t && t->status == SyncTaskStatus::success;
+        },
+        60000));
+    // The node's one transport no longer answers; the link probe finds none on its HTTPS base.
+    f.app.node->setTransports(QJsonArray{QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("http2")},
+        {QStringLiteral("priority"), 1},
+        {QStringLiteral("endpoint"), QStringLiteral("https://127.0.0.1:%1").arg(test::freeLoopbackPort())}}});
+    test::await(model.probeUploadLinks(false));
+
+    TaskDetailView view(model, id);
+    view.resize(720, 960);
+    view.show();
+    QTest::mouseClick(child<QPushButton>(view, "clearLogButton"), Qt::LeftButton);
+    ASSERT_TRUE(model.task(id)->logs.isEmpty());
+    const qsizetype before = f.app.server.requests().size();
+    QTest::mouseClick(child<QPushButton>(view, "refreshServerLogButton"), Qt::LeftButton);
+    // The rows as the list shows them: the node's, and none saying the log could not be read
+    // (the model's own after-upload work may add lines of its own meanwhile).
+    QAbstractItemModel* rows = child<TaskLogView>(view, "taskLogList")->model();
+    const auto shown = [&](const QString& part) {
+        int count = 0;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            count += rows->data(rows->index(row, 0), Qt::DisplayRole).toString().contains(part) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral(" server [done] complete ")) == 1; }));
+    EXPECT_EQ(shown(QStringLiteral(" server [receiving] session_created 会话已创建")), 1);
+    EXPECT_EQ(shown(QStringLiteral("fetch_failed")), 0);
+    EXPECT_EQ(labelText(view, "logCount"), QString::number(rows->rowCount()) + QStringLiteral(" 条"));
+    const QList<peer::PeerRequest> requests = f.app.server.requests();
+    for (qsizetype i = before; i < requests.size(); ++i)
+        EXPECT_TRUE(requests[i].tls) << requests[i].target.constData();
 }
 
 TEST(TaskDetailView, LogActionsAndTheirHints)
