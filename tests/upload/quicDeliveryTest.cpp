@@ -145,6 +145,16 @@ void expectUploadOverQuic(EngineFixture& f, const QString& name)
     EXPECT_GT(puts, 0);
 }
 
+// A node offering quic and http2 on one port whose UDP is dropped (its HTTP/3 listener never
+// answers), and an engine choosing with `chooser`.
+void startBehindSilentUdp(EngineFixture& f, peer::Http3Listener& listener, NegotiatorChooser& chooser)
+{
+    listener.setSilent(true);
+    f.node->setTransports(QJsonArray{offered(QStringLiteral("quic"), f.server.baseUrl()),
+                                     offered(QStringLiteral("http2"), f.server.baseUrl())});
+    f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
+}
+
 TEST(QuicDelivery, ANodeWhoseUdpPortIsClosedIsReachedOverTcpAndTheLogSaysSo)
 {
     // No HTTP/3 listener: the quic probe is answered only by the carrier's fall-back over TCP.
@@ -213,11 +223,8 @@ TEST(QuicDelivery, AChoiceMadeWhileUdpWasBlockedLastsOnlyAsLongAsTheCarriersBloc
     EngineFixture f;
     peer::Http3Listener listener(f.server);
     listener.listen(f.port);
-    listener.setSilent(true);
-    f.node->setTransports(QJsonArray{offered(QStringLiteral("quic"), f.server.baseUrl()),
-                                     offered(QStringLiteral("http2"), f.server.baseUrl())});
     NegotiatorChooser chooser(QStringLiteral("/nonexistent/rsync"));
-    f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
+    startBehindSilentUdp(f, listener, chooser);
     shortenQuicBlock(f);
     EXPECT_EQ(uploadNamingTransport(f, QStringLiteral("blocked.mp4")), QStringLiteral("http2"));
 
@@ -237,11 +244,8 @@ TEST(QuicDelivery, ANewTicketOnANetworkThatDropsUdpPaysNoSecondHandshakeWait)
     EngineFixture f;
     peer::Http3Listener listener(f.server);
     listener.listen(f.port);
-    listener.setSilent(true);
-    f.node->setTransports(QJsonArray{offered(QStringLiteral("quic"), f.server.baseUrl()),
-                                     offered(QStringLiteral("http2"), f.server.baseUrl())});
     NegotiatorChooser chooser(QStringLiteral("/nonexistent/rsync"));
-    f.engine = std::make_unique<ParallelUploadEngine>(&f.host, &f.host, &chooser, f.waitClock, Clock::system());
+    startBehindSilentUdp(f, listener, chooser);
     EXPECT_EQ(uploadNamingTransport(f, QStringLiteral("first.mp4")), QStringLiteral("http2"));
     const uint64_t datagrams = listener.bytesReceived();
     EXPECT_GT(datagrams, 0u);

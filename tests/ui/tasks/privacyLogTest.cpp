@@ -97,6 +97,23 @@ QString rowOf(const QStringList& texts, const QString& message)
     return {};
 }
 
+// Starts the engine and waits until the task's video and cover are delivered and the engine
+// is idle.
+testing::AssertionResult uploaded(AppModel& model, const QUuid& id)
+{
+    model.kickEngine();
+    const bool done = test::waitUntil(
+        [&] {
+            const SyncTask* t = model.task(id);
+            return t->status == SyncTaskStatus::success && t->coverStatus == CoverAssetStatus::success
+                && !model.uploadEngine()->isRunning();
+        },
+        60000);
+    if (done)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "task status " << rawValue(model.task(id)->status).toStdString();
+}
+
 TEST(PrivacyLog, NoLogSurfaceNamesTheTasksFilesInPrivacyMode)
 {
     PanelFixture f;
@@ -117,15 +134,7 @@ TEST(PrivacyLog, NoLogSurfaceNamesTheTasksFilesInPrivacyMode)
                     {QStringLiteral("distribute"),
                      QJsonArray{QJsonObject{{QStringLiteral("consumer_code"), QStringLiteral("douyin")}}}}});
     AppModel& model = f.start({task}, true);
-    model.kickEngine();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const SyncTask* t = model.task(task.id);
-            return t->status == SyncTaskStatus::success && t->coverStatus == CoverAssetStatus::success
-                && !model.uploadEngine()->isRunning();
-        },
-        60000))
-        << rawValue(model.task(task.id)->status).toStdString();
+    ASSERT_TRUE(uploaded(model, task.id));
     const QString chosen = f.app.writeFile(QStringLiteral("别处/新封面图.jpg"), 5000, 8);
     ASSERT_EQ(test::await(model.replaceCover(task.id, chosen)), std::nullopt);
 
@@ -216,15 +225,7 @@ TEST(PrivacyLog, ALineMasksTheNamesItWasWrittenWith)
     stored.message = QStringLiteral("目录 ") + seriesPath + QStringLiteral(" 不可写");
     task.logs = {stored};
     AppModel& model = f.start({task}, true);
-    model.kickEngine();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const SyncTask* t = model.task(task.id);
-            return t->status == SyncTaskStatus::success && t->coverStatus == CoverAssetStatus::success
-                && !model.uploadEngine()->isRunning();
-        },
-        60000))
-        << rawValue(model.task(task.id)->status).toStdString();
+    ASSERT_TRUE(uploaded(model, task.id));
     model.appendLog(task.id, QStringLiteral("negotiate"), QStringLiteral("transport_selected"),
                     QStringLiteral("选定协议 节点直连 · HTTP/1.1（QLUP/1） · https://n:8443"));
     model.appendLog(task.id, QStringLiteral("upload"), QStringLiteral("failed"),
