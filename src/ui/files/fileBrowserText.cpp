@@ -1,6 +1,7 @@
 #include "ui/files/fileBrowserText.h"
 
 #include "base/text.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/uiTone.h"
 
 #include <QLocale>
@@ -17,6 +18,8 @@ QString fileSize(qint64 bytes)
 
 QString sizeColumn(const LocalFileEntry& entry)
 {
+    if (entry.notAnswering)
+        return NotAnsweringText::entry();
     return entry.isDirectory ? QStringLiteral("—") : fileSize(entry.sizeBytes);
 }
 
