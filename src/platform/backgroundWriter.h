@@ -2,10 +2,8 @@
 
 #include <QtGlobal>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace quillmer {
 
@@ -18,8 +16,11 @@ public:
     // Returns whether it wrote what it had to.
     using Job = std::function<bool()>;
 
-    BackgroundWriter() = default;
-    // Runs a job still waiting, then ends the thread.
+    BackgroundWriter();
+    // Runs a job still waiting, then ends the thread. While the application quits, it waits for
+    // that only until the quit deadline (PoolShutdown): a write blocked in a file system that
+    // stopped answering is left to itself (its jobs own what they touch) and noted as left
+    // running, so the process ends without waiting for it.
     ~BackgroundWriter();
 
     BackgroundWriter(const BackgroundWriter&) = delete;
@@ -33,17 +34,9 @@ public:
     quint64 jobsRun() const;
 
 private:
-    void run();
-
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    Job m_waiting;
-    quint64 m_posted = 0; // number of the newest job posted
-    quint64 m_finished = 0; // number of the newest job that has run
-    quint64 m_runs = 0;
-    bool m_lastResult = true;
-    bool m_stopping = false;
-    std::thread m_thread;
+    // Shared with the thread, which may outlive this object at the end of the process.
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace quillmer

@@ -1,9 +1,15 @@
 #include "model/durablePrefs.h"
 
+#include "base/poolShutdown.h"
+
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +64,53 @@ TEST_F(DurablePrefsTest, SavesNeverWaitForTheDiskAndEachFieldKeepsItsLastValue)
     // Read from the files now that nothing waits.
     EXPECT_EQ(files.readAPIBaseURL(), QStringLiteral("https://b.example"));
     EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-0"));
+}
+
+// A save that no file takes (the data and config folders cannot be made: files stand where they
+// belong) stays in memory: reads answer it, and it is written with the next save that can be.
+TEST(DurablePrefsFailedSave, StaysWaitingAndGoesWithTheNextSave)
+{
+    test::TempDir dir;
+    const StorageRoots roots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
+    for (const QString& blocked : {roots.dataHome, roots.configHome}) {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    BackgroundWriter writer;
+    DurablePrefs files{writer, roots};
+    files.saveDeviceId(QStringLiteral("D-1"));
+    EXPECT_FALSE(writer.wait());
+    EXPECT_EQ(AppSupportStore::readDeviceId(roots), std::nullopt);
+    EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-1"));
+
+    for (const QString& blocked : {roots.dataHome, roots.configHome})
+        ASSERT_TRUE(QFile::remove(blocked));
+    files.saveLastLoginUsername(QStringLiteral("张三"));
+    EXPECT_TRUE(writer.wait());
+    EXPECT_EQ(AppSupportStore::readDeviceId(roots), QStringLiteral("D-1"));
+    EXPECT_EQ(AppSupportStore::readLastLoginUsername(roots), QStringLiteral("张三"));
+}
+
+// Quitting while a rewrite waits on the held mount: the writer is waited for only until the quit
+// deadline, and noted as left running so the process ends without it.
+TEST_F(DurablePrefsTest, AQuitWaitsForARewriteOnlyUntilTheDeadline)
+{
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    auto quitting = std::make_unique<BackgroundWriter>();
+    DurablePrefs held{*quitting, roots};
+    mount.hold();
+    held.saveDeviceId(QStringLiteral("D-2"));
+    ASSERT_TRUE(QTest::qWaitFor(test::threadWaitsOnFuse, 10000)) << "the rewrite never reached the mount";
+
+    constexpr std::chrono::milliseconds patience{1200};
+    PoolShutdown::beginQuit(patience);
+    QElapsedTimer clock;
+    clock.start();
+    quitting.reset();
+    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the quit waited for the held rewrite";
+    EXPECT_TRUE(PoolShutdown::leftRunning());
+    EXPECT_FALSE(mount.heldTooLong());
+    PoolShutdown::forgetQuit();
+    mount.release();
 }
