@@ -196,7 +196,8 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
         listing.error = QStringLiteral("目录不存在：") + relativePath;
         return listing;
     }
-    const std::optional<QList<DirectoryListing::Entry>> read = DirectoryListing::read(*directory);
+    const std::optional<QList<DirectoryListing::Entry>> read =
+        DirectoryListing::read(*directory, DirectoryListing::Reach::ownMountOnly);
     if (!read) {
         listing.error = QStringLiteral("无法读取目录内容");
         return listing;

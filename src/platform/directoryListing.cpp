@@ -41,18 +41,23 @@ bool isAscii(QByteArrayView bytes)
 
 } // namespace
 
-std::optional<QList<Entry>> read(const QString& directory)
+std::optional<QList<Entry>> read(const QString& directory, Reach reach)
 {
     const QByteArray path = QFile::encodeName(directory);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return std::nullopt;
     const int fd = ::dirfd(dir);
-    // The directory's own file system, the only one asked.
-    char* real = ::realpath(path.constData(), nullptr);
-    const QString here = real ? QFile::decodeName(real) : directory;
-    ::free(real);
-    const QString mount = MountTable::mountPointOf(here);
+    // The directory's own file system, when it is the only one to ask.
+    const bool ownMountOnly = reach == Reach::ownMountOnly;
+    QString here = directory;
+    if (ownMountOnly) {
+        char* real = ::realpath(path.constData(), nullptr);
+        if (real)
+            here = QFile::decodeName(real);
+        ::free(real);
+    }
+    const QString mount = ownMountOnly ? MountTable::mountPointOf(here) : QString();
     QList<Entry> entries;
     while (const dirent* d = ::readdir(dir)) {
         const char* name = d->d_name;
@@ -68,8 +73,8 @@ std::optional<QList<Entry>> read(const QString& directory)
             entry.nameKeepsBytes = QFile::encodeName(entry.name) == bytes;
         }
         unsigned char type = d->d_type;
-        const QString entryPath = joined(here, entry.name);
-        if (entry.nameKeepsBytes && MountTable::mountPointOf(entryPath) == entryPath) {
+        const QString entryPath = ownMountOnly ? joined(here, entry.name) : QString();
+        if (ownMountOnly && entry.nameKeepsBytes && MountTable::mountPointOf(entryPath) == entryPath) {
             // Another file system mounted here: a directory, whatever it holds.
             entry.kind = Entry::Kind::directory;
             entry.otherMount = entryPath;
@@ -93,8 +98,9 @@ std::optional<QList<Entry>> read(const QString& directory)
             break;
         case DT_LNK: {
             entry.symbolicLink = true;
-            const MountPath::Step target = MountPath::follow(entryPath, mount);
-            if (target.done && target.mount == mount)
+            const MountPath::Step target =
+                ownMountOnly ? MountPath::follow(entryPath, mount) : MountPath::Step{entryPath, mount, true};
+            if (target.done)
                 entry.kind = resolvedKind(fd, name);
             else
                 entry.otherMount = target.mount;
