@@ -1,7 +1,5 @@
 #include "platform/backgroundWriter.h"
 
-#include "base/poolShutdown.h"
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -30,23 +28,28 @@ BackgroundWriter::BackgroundWriter()
 
 BackgroundWriter::~BackgroundWriter()
 {
+    end(std::chrono::milliseconds::max());
+}
+
+bool BackgroundWriter::end(std::chrono::milliseconds patience)
+{
     State& s = *m_state;
     std::unique_lock lock(s.lock);
     s.stopping = true;
     s.changed.notify_all();
     if (!s.thread.joinable())
-        return;
-    const bool ended = PoolShutdown::quitting()
-        ? s.changed.wait_for(lock, PoolShutdown::timeLeft(), [&] { return s.ended; })
-        : (s.changed.wait(lock, [&] { return s.ended; }), true);
+        return true;
+    const bool ended = patience == std::chrono::milliseconds::max()
+        ? (s.changed.wait(lock, [&] { return s.ended; }), true)
+        : s.changed.wait_for(lock, patience, [&] { return s.ended; });
     std::thread thread = std::move(s.thread);
     lock.unlock();
-    if (ended) {
-        thread.join();
-    } else {
+    if (!ended) {
         thread.detach();
-        PoolShutdown::noteLeftRunning();
+        return false;
     }
+    thread.join();
+    return true;
 }
 
 void BackgroundWriter::post(Job job)

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,10 +18,7 @@ public:
     using Job = std::function<bool()>;
 
     BackgroundWriter();
-    // Runs a job still waiting, then ends the thread. While the application quits, it waits for
-    // that only until the quit deadline (PoolShutdown): a write blocked in a file system that
-    // stopped answering is left to itself (its jobs own what they touch) and noted as left
-    // running, so the process ends without waiting for it.
+    // Runs a job still waiting, then ends the thread (unless end() gave up on it).
     ~BackgroundWriter();
 
     BackgroundWriter(const BackgroundWriter&) = delete;
@@ -32,6 +30,10 @@ public:
     bool wait();
     // How many jobs have run (replaced ones never do).
     quint64 jobsRun() const;
+    // Runs a job still waiting, then ends the thread, waiting for that at most `patience`. False
+    // when a write still runs then (blocked in a file system that stopped answering): the thread
+    // is left to itself (its jobs own what they touch) and takes no more jobs.
+    bool end(std::chrono::milliseconds patience);
 
 private:
     // Shared with the thread, which may outlive this object at the end of the process.

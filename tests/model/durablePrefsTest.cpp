@@ -1,15 +1,11 @@
 #include "model/durablePrefs.h"
 
-#include "base/poolShutdown.h"
-
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -91,26 +87,24 @@ TEST(DurablePrefsFailedSave, StaysWaitingAndGoesWithTheNextSave)
     EXPECT_EQ(AppSupportStore::readLastLoginUsername(roots), QStringLiteral("张三"));
 }
 
-// Quitting while a rewrite waits on the held mount: the writer is waited for only until the quit
-// deadline, and noted as left running so the process ends without it.
-TEST_F(DurablePrefsTest, AQuitWaitsForARewriteOnlyUntilTheDeadline)
+// Ending the writer while a rewrite waits on the held mount (as the client quits): it is waited
+// for only as long as asked, and left to itself.
+TEST_F(DurablePrefsTest, EndingTheWriterWaitsForAHeldRewriteOnlyAsLongAsAsked)
 {
     if (!mount.unavailable().isEmpty())
         GTEST_SKIP() << qPrintable(mount.unavailable());
-    auto quitting = std::make_unique<BackgroundWriter>();
-    DurablePrefs held{*quitting, roots};
+    BackgroundWriter quitting;
+    DurablePrefs held{quitting, roots};
     mount.hold();
     held.saveDeviceId(QStringLiteral("D-2"));
     ASSERT_TRUE(QTest::qWaitFor(test::threadWaitsOnFuse, 10000)) << "the rewrite never reached the mount";
 
     constexpr std::chrono::milliseconds patience{1200};
-    PoolShutdown::beginQuit(patience);
     QElapsedTimer clock;
     clock.start();
-    quitting.reset();
-    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the quit waited for the held rewrite";
-    EXPECT_TRUE(PoolShutdown::leftRunning());
+    EXPECT_FALSE(quitting.end(patience));
+    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the writer was waited for past the patience";
     EXPECT_FALSE(mount.heldTooLong());
-    PoolShutdown::forgetQuit();
     mount.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !test::threadWaitsOnFuse(); }, 10000));
 }
