@@ -20,7 +20,10 @@ QString sizeColumn(const LocalFileEntry& entry)
 {
     if (entry.notAnswering)
         return NotAnsweringText::entry();
-    return entry.isDirectory ? QStringLiteral("—") : fileSize(entry.sizeBytes);
+    // An item on another file system has no size until it was looked at there.
+    if (entry.isDirectory || (entry.elsewhere && entry.sizeBytes == 0))
+        return QStringLiteral("—");
+    return fileSize(entry.sizeBytes);
 }
 
 QString modifiedColumn(const std::optional<QDateTime>& modifiedAt)
