@@ -300,8 +300,12 @@ public:
     QCoro::Task<std::optional<QString>> createSubfolder(SyncFolder folder, QString relativePath, QString name);
     // One directory of a folder ("" for its root) for the browser; each item as what it is (a
     // symbolic link is no directory), and no directory reached through a link. Asks the file
-    // system only, so it may run on any thread.
+    // system only, so it may run on any thread. An item held by another file system (a mount
+    // point, a link onto another mount) is listed without being looked at (`elsewhere`).
     static LocalListing listLocalEntries(const SyncFolder& folder, const QString& relativePath);
+    // An item listed `elsewhere`, looked at on the file system that holds it: its kind, size and
+    // date. Asks that file system, so it runs where waiting for it holds up nothing else.
+    static LocalFileEntry lookAtElsewhere(LocalFileEntry entry);
     // The upload state of a local file; no folder id: any folder.
     LocalUploadBadge localUploadBadge(const QString& path, const std::optional<QUuid>& folderId) const;
     std::optional<SyncTask> localUploadTask(const QString& path, const std::optional<QUuid>& folderId) const;

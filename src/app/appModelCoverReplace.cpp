@@ -6,25 +6,35 @@
 #include "base/errorText.h"
 #include "node/nodeInboxAPI.h"
 #include "node/poolTask.h"
+#include "platform/mountWork.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QFileInfo>
 
 namespace quillmer {
+namespace {
+
+constexpr MountWork::Lane coverPickLane{"cover picks", 1};
+
+} // namespace
 
 QCoro::Task<std::optional<QString>> AppModel::replaceCover(QUuid taskId, QString imagePath)
 {
     const std::weak_ptr<int> alive = m_alive;
-    // The image is looked at on the action thread; its size, or none when it is no readable file.
+    // The image is looked at in MountWork's lane of its mount; its size, or none when it is no
+    // readable file or its mount does not answer.
     auto look = [imagePath]() -> std::optional<qint64> {
         const QFileInfo image(imagePath);
         if (!image.isFile() || !image.isReadable())
             return std::nullopt;
         return image.size();
     };
-    const std::optional<qint64> looked = co_await runOnPool(m_actionPool.get(), look);
+    const MountWork::Lane lane = coverPickLane;
+    const QStringList paths{imagePath};
+    const std::optional<std::optional<qint64>> answer = co_await MountWork::await(lane, paths, look);
     if (alive.expired())
         co_return std::nullopt;
+    const std::optional<qint64> looked = answer.value_or(std::nullopt);
     if (!looked)
         co_return QStringLiteral("无法读取所选图片");
     if (!m_tasks->find(taskId))

@@ -196,7 +196,8 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
         listing.error = QStringLiteral("目录不存在：") + relativePath;
         return listing;
     }
-    const std::optional<QList<DirectoryListing::Entry>> read = DirectoryListing::read(*directory);
+    const std::optional<QList<DirectoryListing::Entry>> read =
+        DirectoryListing::read(*directory, DirectoryListing::Reach::ownMountOnly);
     if (!read) {
         listing.error = QStringLiteral("无法读取目录内容");
         return listing;
@@ -226,22 +227,28 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
         if (name.startsWith(u'.'))
             continue;
         const QFileInfo& info = infos[i];
+        const DirectoryListing::Entry& item = read->at(i);
         LocalFileEntry entry;
         entry.name = name;
         entry.path = info.filePath();
         entry.relativePath = relativePath.isEmpty() ? name : relativePath + u'/' + name;
         // The item's own kind: a link to a directory is no directory of this folder.
-        entry.isDirectory = read->at(i).kind == DirectoryListing::Entry::Kind::directory;
-        entry.sizeBytes = read->at(i).kind == DirectoryListing::Entry::Kind::file ? info.size() : 0;
-        const QDateTime modified = info.lastModified();
-        if (modified.isValid())
-            entry.modifiedAt = modified;
-        // A link that does not end at a regular file (a directory, nothing) is neither a video
-        // nor an image, whatever its name.
-        const DirectoryListing::Entry& item = read->at(i);
-        entry.kind = item.symbolicLink && item.kind != DirectoryListing::Entry::Kind::file
-            ? LocalFileEntry::Kind::other
-            : kindOf(name, entry.isDirectory);
+        entry.isDirectory = item.kind == DirectoryListing::Entry::Kind::directory;
+        if (!item.otherMount.isEmpty()) {
+            // Not looked at here: asking another file system could hold up the whole listing.
+            entry.elsewhere = true;
+            entry.kind = kindOf(name, entry.isDirectory);
+        } else {
+            entry.sizeBytes = item.kind == DirectoryListing::Entry::Kind::file ? info.size() : 0;
+            const QDateTime modified = info.lastModified();
+            if (modified.isValid())
+                entry.modifiedAt = modified;
+            // A link that does not end at a regular file (a directory, nothing) is neither a
+            // video nor an image, whatever its name.
+            entry.kind = item.symbolicLink && item.kind != DirectoryListing::Entry::Kind::file
+                ? LocalFileEntry::Kind::other
+                : kindOf(name, entry.isDirectory);
+        }
         if (entry.kind == LocalFileEntry::Kind::video) {
             if (const std::optional<QString> cover = CoverPairing::choose(pairingDirectory, name, images, videos)) {
                 entry.pairedCoverPath = cover;
@@ -251,6 +258,29 @@ LocalListing AppModel::listLocalEntries(const SyncFolder& folder, const QString&
         listing.entries.append(entry);
     }
     return listing;
+}
+
+LocalFileEntry AppModel::lookAtElsewhere(LocalFileEntry entry)
+{
+    // Through its links to what they end at.
+    const QFileInfo info(entry.path);
+    entry.notAnswering = false;
+    entry.sizeBytes = 0;
+    entry.modifiedAt.reset();
+    if (info.exists()) {
+        const QDateTime modified = info.lastModified();
+        if (modified.isValid())
+            entry.modifiedAt = modified;
+    }
+    if (entry.isDirectory)
+        return entry;
+    if (info.isFile()) {
+        entry.sizeBytes = info.size();
+        entry.kind = kindOf(entry.name, false);
+    } else {
+        entry.kind = LocalFileEntry::Kind::other;
+    }
+    return entry;
 }
 
 std::optional<SyncTask> AppModel::localUploadTask(const QString& path, const std::optional<QUuid>& folderId) const

@@ -73,6 +73,11 @@ bool leftRunning()
     return left;
 }
 
+void noteLeftRunning()
+{
+    left = true;
+}
+
 void forgetQuit()
 {
     const std::lock_guard guard(lock);

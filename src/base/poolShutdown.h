@@ -30,8 +30,10 @@ bool end(std::unique_ptr<QThreadPool> pool);
 // The same for a pool the caller cannot give away (Qt's global pool): its queued jobs are
 // dropped and its running ones waited for until the deadline. False when some still run.
 bool drain(QThreadPool& pool);
-// Whether a pool was left with jobs running.
+// Whether a pool, or a thread noted by noteLeftRunning, was left with work running.
 bool leftRunning();
+// A thread of another kind than a pool's was left running at the quit deadline.
+void noteLeftRunning();
 
 // For a test that quits more than once in one process: back to not quitting.
 void forgetQuit();

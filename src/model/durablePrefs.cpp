@@ -79,6 +79,13 @@ void DurablePrefs::save(const AppSupportStore::Edit& edit)
         }
         const bool written = AppSupportStore::save(edit, queue->roots);
         const std::lock_guard lock(queue->lock);
+        if (!written) {
+            // Nothing reached the disk: what it had to write waits for the next save, beneath
+            // what was saved meanwhile, and reads keep answering it.
+            AppSupportStore::Edit kept = std::exchange(queue->writing, {});
+            kept.merge(queue->waiting);
+            queue->waiting = kept;
+        }
         queue->writing = {};
         return written;
     });

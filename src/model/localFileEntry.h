@@ -24,6 +24,12 @@ struct LocalFileEntry {
     // A video's paired cover, when it has one.
     std::optional<QString> pairedCoverPath;
     std::optional<QString> pairedCoverName;
+    // Held by another file system than its directory's (a mount point, or a link onto another
+    // mount): the listing did not look at it, so its size and date are unknown (and a link's
+    // kind is taken from its name) until a look on that file system tells them.
+    bool elsewhere = false;
+    // That file system did not answer the look.
+    bool notAnswering = false;
 
     bool operator==(const LocalFileEntry&) const = default;
 };

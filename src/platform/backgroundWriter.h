@@ -2,10 +2,9 @@
 
 #include <QtGlobal>
 
-#include <condition_variable>
+#include <chrono>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace quillmer {
 
@@ -18,8 +17,8 @@ public:
     // Returns whether it wrote what it had to.
     using Job = std::function<bool()>;
 
-    BackgroundWriter() = default;
-    // Runs a job still waiting, then ends the thread.
+    BackgroundWriter();
+    // Runs a job still waiting, then ends the thread (unless end() gave up on it).
     ~BackgroundWriter();
 
     BackgroundWriter(const BackgroundWriter&) = delete;
@@ -31,19 +30,15 @@ public:
     bool wait();
     // How many jobs have run (replaced ones never do).
     quint64 jobsRun() const;
+    // Runs a job still waiting, then ends the thread, waiting for that at most `patience`. False
+    // when a write still runs then (blocked in a file system that stopped answering): the thread
+    // is left to itself (its jobs own what they touch) and takes no more jobs.
+    bool end(std::chrono::milliseconds patience);
 
 private:
-    void run();
-
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    Job m_waiting;
-    quint64 m_posted = 0; // number of the newest job posted
-    quint64 m_finished = 0; // number of the newest job that has run
-    quint64 m_runs = 0;
-    bool m_lastResult = true;
-    bool m_stopping = false;
-    std::thread m_thread;
+    // Shared with the thread, which may outlive this object at the end of the process.
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace quillmer

@@ -1,10 +1,15 @@
 #include "platform/directoryListing.h"
 
+#include "platform/mountPath.h"
+#include "platform/mountTable.h"
+
 #include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <utility>
@@ -22,6 +27,13 @@ Entry::Kind resolvedKind(int dirFd, const char* name)
     return S_ISREG(st.st_mode) ? Entry::Kind::file : Entry::Kind::other;
 }
 
+QString joined(const QString& directory, const QString& name)
+{
+    if (directory.endsWith(u'/'))
+        return directory + name;
+    return directory + u'/' + name;
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
@@ -29,13 +41,23 @@ bool isAscii(QByteArrayView bytes)
 
 } // namespace
 
-std::optional<QList<Entry>> read(const QString& directory)
+std::optional<QList<Entry>> read(const QString& directory, Reach reach)
 {
     const QByteArray path = QFile::encodeName(directory);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return std::nullopt;
     const int fd = ::dirfd(dir);
+    // The directory's own file system, when it is the only one to ask.
+    const bool ownMountOnly = reach == Reach::ownMountOnly;
+    QString here = directory;
+    if (ownMountOnly) {
+        char* real = ::realpath(path.constData(), nullptr);
+        if (real)
+            here = QFile::decodeName(real);
+        ::free(real);
+    }
+    const QString mount = ownMountOnly ? MountTable::mountPointOf(here) : QString();
     QList<Entry> entries;
     while (const dirent* d = ::readdir(dir)) {
         const char* name = d->d_name;
@@ -51,6 +73,14 @@ std::optional<QList<Entry>> read(const QString& directory)
             entry.nameKeepsBytes = QFile::encodeName(entry.name) == bytes;
         }
         unsigned char type = d->d_type;
+        const QString entryPath = ownMountOnly ? joined(here, entry.name) : QString();
+        if (ownMountOnly && entry.nameKeepsBytes && MountTable::mountPointOf(entryPath) == entryPath) {
+            // Another file system mounted here: a directory, whatever it holds.
+            entry.kind = Entry::Kind::directory;
+            entry.otherMount = entryPath;
+            entries.append(std::move(entry));
+            continue;
+        }
         if (type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -66,10 +96,16 @@ std::optional<QList<Entry>> read(const QString& directory)
         case DT_REG:
             entry.kind = Entry::Kind::file;
             break;
-        case DT_LNK:
+        case DT_LNK: {
             entry.symbolicLink = true;
-            entry.kind = resolvedKind(fd, name);
+            const MountPath::Step target =
+                ownMountOnly ? MountPath::follow(entryPath, mount) : MountPath::Step{entryPath, mount, true};
+            if (target.done)
+                entry.kind = resolvedKind(fd, name);
+            else
+                entry.otherMount = target.mount;
             break;
+        }
         default:
             entry.kind = Entry::Kind::other;
         }

@@ -7,7 +7,10 @@
 
 // One directory's immediate contents, read with one listing call and the entry types the
 // listing gives; only symbolic links (and entries of a file system that gives no type) cost a
-// status call each.
+// status call each. Read `ownMountOnly`, only the directory's own file system is asked: an entry
+// that is another file system's mount point, or a link that leads onto another mount, is listed
+// by name without being looked at, so a share that stopped answering inside the directory holds
+// up nothing.
 namespace quillmer::DirectoryListing {
 
 struct Entry {
@@ -26,10 +29,15 @@ struct Entry {
     // valid in the file system's encoding (UTF-8) decodes with replacement characters, and no
     // path built from it reaches the entry.
     bool nameKeepsBytes = true;
+    // Read `ownMountOnly`: the mount that holds the entry when it is not the directory's (a mount
+    // point, or a link onto another mount); the entry was not looked at, so a link's kind is
+    // `other`.
+    QString otherMount;
 };
 
 // The entries in the order the file system gives them, "." and ".." left out; none when the
 // directory cannot be opened.
-std::optional<QList<Entry>> read(const QString& directory);
+enum class Reach { anyMount, ownMountOnly };
+std::optional<QList<Entry>> read(const QString& directory, Reach reach = Reach::anyMount);
 
 } // namespace quillmer::DirectoryListing

@@ -1,5 +1,7 @@
 #include "platform/mountWork.h"
 
+#include "platform/mountAnswers.h"
+#include "platform/mountPath.h"
 #include "platform/mountTable.h"
 
 #include <QFile>
@@ -24,19 +26,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A job on its way: first its paths' links are read, each on the mount that holds it, then the
+// work runs in the lane of the mount that holds its first path.
+struct Flight {
+    MountWork::Job job;
+    QString lane;
+    int width = 1;
+    // Paths whose links are still to be read, with the mount to ask next.
+    QList<MountPath::Step> following;
+    // The mounts that hold the bytes of the paths followed, in the order found.
+    QStringList holders;
+
+    // The mount whose lane serves the flight next.
+    QString nextMount() const { return following.isEmpty() ? holders.first() : following.first().mount; }
+    QStringList namedMounts() const
+    {
+        QStringList all = holders;
+        for (const MountPath::Step& step : following) {
+            if (!all.contains(step.mount))
+                all.append(step.mount);
+        }
+        return all;
+    }
+};
+
 struct Running {
+    // The mounts it touches now: its lane's while it reads links, its holders while it works.
     QStringList mounts;
     Clock::time_point since;
     std::function<void()> refuse;
-    // Told that a mount of its does not answer: it no longer counts against its lane.
+    // Told that it does not answer: it no longer counts against its lane.
     bool told = false;
     // Its mounts were asked once it turned slow.
     bool asked = false;
 };
 
 struct Queued {
-    QStringList mounts;
-    MountWork::Job job;
+    std::shared_ptr<Flight> flight;
+    Clock::time_point since;
 };
 
 struct LaneState {
@@ -54,6 +81,13 @@ struct LaneState {
 
 using LaneKey = std::pair<QString, QString>;
 
+// A status call under way; `counts` until something on its mount came back meanwhile, which
+// says more than the call's silence.
+struct Probe {
+    Clock::time_point since;
+    bool counts = true;
+};
+
 // Never destroyed: a thread left blocked at the end of the process still reaches it when it wakes.
 struct Registry {
     std::mutex lock;
@@ -61,11 +95,13 @@ struct Registry {
     std::map<LaneKey, LaneState> lanes;
     // Mounts known not to answer.
     QSet<QString> silent;
-    // Mounts whose status call runs, since when.
-    QHash<QString, Clock::time_point> asking;
+    // Mounts where work was turned down since something on them last came back.
+    QSet<QString> turnedDown;
+    QHash<QString, Probe> probes;
     // Threads of lanes, status calls and the watch.
     int alive = 0;
     int working = 0;
+    int laneThreads = 0;
     bool watching = false;
 };
 
@@ -93,23 +129,91 @@ void callAll(std::vector<std::function<void()>>& refusals)
 }
 
 void runLane(LaneKey key);
+void watch();
+
+// Something on `mount` came back: it answers (guarded by the registry's lock).
+void answered(Registry& r, const QString& mount)
+{
+    r.silent.remove(mount);
+    if (const auto probe = r.probes.find(mount); probe != r.probes.end())
+        probe->counts = false;
+    if (r.turnedDown.remove(mount))
+        MountAnswers::post(mount);
+}
+
+void refuse(Registry& r, const QString& mount, std::function<void()> refusal,
+            std::vector<std::function<void()>>& refusals)
+{
+    r.turnedDown.insert(mount);
+    refusals.push_back(std::move(refusal));
+}
 
 // Starts threads for queued work while the lane has room (guarded by the registry's lock); what
 // could not start is told it cannot run.
 void kick(Registry& r, const LaneKey& key, LaneState& lane, std::vector<std::function<void()>>& refusals)
 {
     while (int(lane.queue.size()) > lane.idle() && lane.untold() + lane.idle() < lane.width
-           && lane.threads < 2 * lane.width) {
+           && lane.threads < 2 * lane.width && r.laneThreads < MountWork::maxThreads) {
         ++lane.threads;
+        ++r.laneThreads;
         ++r.alive;
         ++r.working;
         if (!startThread([key] { runLane(key); })) {
             --lane.threads;
+            --r.laneThreads;
             --r.alive;
             --r.working;
             for (Queued& q : lane.queue)
-                refusals.push_back(std::move(q.job.refuse));
+                refuse(r, key.first, std::move(q.flight->job.refuse), refusals);
             lane.queue.clear();
+        }
+    }
+}
+
+void startWatch(Registry& r)
+{
+    if (r.watching)
+        return;
+    r.watching = true;
+    ++r.alive;
+    if (!startThread(watch)) {
+        r.watching = false;
+        --r.alive;
+    }
+}
+
+// Queues a flight in the lane of the mount that serves it next, or turns it down when a mount
+// it names is known not to answer (guarded by the registry's lock).
+void route(Registry& r, std::shared_ptr<Flight> flight, std::vector<std::function<void()>>& refusals)
+{
+    for (const QString& mount : flight->namedMounts()) {
+        if (r.silent.contains(mount)) {
+            refuse(r, mount, std::move(flight->job.refuse), refusals);
+            return;
+        }
+    }
+    const LaneKey key{flight->nextMount(), flight->lane};
+    LaneState& lane = r.lanes[key];
+    lane.width = std::max(flight->width, 1);
+    lane.queue.push_back(Queued{std::move(flight), Clock::now()});
+    kick(r, key, lane, refusals);
+    startWatch(r);
+}
+
+// Reads the links of the flight's paths that lie on `mount` (no lock held).
+void follow(Flight& flight, const QString& mount)
+{
+    for (qsizetype i = 0; i < flight.following.size();) {
+        MountPath::Step& step = flight.following[i];
+        if (step.mount != mount) {
+            ++i;
+            continue;
+        }
+        step = MountPath::follow(step.path, mount);
+        if (step.done) {
+            if (!flight.holders.contains(step.mount))
+                flight.holders.append(step.mount);
+            flight.following.removeAt(i);
         }
     }
 }
@@ -118,10 +222,12 @@ void runLane(LaneKey key)
 {
     Registry& r = registry();
     std::unique_lock guard(r.lock);
+    std::vector<std::function<void()>> refusals;
     for (;;) {
         LaneState& lane = r.lanes[key];
         if (lane.queue.empty() || lane.untold() >= lane.width) {
             --lane.threads;
+            --r.laneThreads;
             if (lane.threads == 0 && lane.queue.empty() && lane.running.empty())
                 r.lanes.erase(key);
             --r.alive;
@@ -129,22 +235,40 @@ void runLane(LaneKey key)
             r.changed.notify_all();
             return;
         }
-        Queued next = std::move(lane.queue.front());
+        std::shared_ptr<Flight> flight = std::move(lane.queue.front().flight);
         lane.queue.pop_front();
         auto running = std::make_shared<Running>(Running{
-            .mounts = next.mounts, .since = Clock::now(), .refuse = next.job.refuse, .told = false, .asked = false});
+            .mounts = {key.first}, .since = Clock::now(), .refuse = flight->job.refuse, .told = false, .asked = false});
         lane.running.push_back(running);
-        guard.unlock();
-        next.job.work();
-        // What the job holds goes before its thread counts as idle.
-        next = Queued();
-        guard.lock();
-        LaneState& after = r.lanes[key];
-        after.running.remove(running);
-        // A job told its mount does not answer came back: the mount answers again.
-        if (running->told) {
-            for (const QString& mount : std::as_const(running->mounts))
-                r.silent.remove(mount);
+        bool works = false;
+        if (!flight->following.isEmpty()) {
+            guard.unlock();
+            follow(*flight, key.first);
+            guard.lock();
+        }
+        if (flight->following.isEmpty() && flight->holders.first() == key.first) {
+            running->mounts = flight->holders;
+            works = !running->told;
+        }
+        if (works) {
+            guard.unlock();
+            flight->job.work();
+            // What the job holds goes before its thread counts as idle.
+            flight.reset();
+            guard.lock();
+        }
+        r.lanes[key].running.remove(running);
+        // Something on its mounts came back: they answer.
+        for (const QString& mount : std::as_const(running->mounts))
+            answered(r, mount);
+        // Its links lead elsewhere: on to the lane of the mount they lead to. A job told meanwhile
+        // was answered already.
+        if (flight && !works && !running->told)
+            route(r, std::move(flight), refusals);
+        if (!refusals.empty()) {
+            guard.unlock();
+            callAll(refusals);
+            guard.lock();
         }
     }
 }
@@ -159,11 +283,19 @@ void ask(QString mount)
     ::statvfs(point.constData(), &space);
     Registry& r = registry();
     const std::lock_guard guard(r.lock);
-    r.asking.remove(mount);
-    r.silent.remove(mount);
+    r.probes.remove(mount);
+    answered(r, mount);
     --r.alive;
     --r.working;
     r.changed.notify_all();
+}
+
+void tell(Registry& r, Running& running, std::vector<std::function<void()>>& refusals)
+{
+    running.told = true;
+    for (const QString& mount : std::as_const(running.mounts))
+        r.turnedDown.insert(mount);
+    refusals.push_back(running.refuse);
 }
 
 // Told to every job waiting for or running on `mount` (guarded by the registry's lock).
@@ -172,63 +304,85 @@ void markSilent(Registry& r, const QString& mount, std::vector<std::function<voi
     r.silent.insert(mount);
     for (auto& [key, lane] : r.lanes) {
         for (auto it = lane.queue.begin(); it != lane.queue.end();) {
-            if (it->mounts.contains(mount)) {
-                refusals.push_back(std::move(it->job.refuse));
+            if (key.first == mount || it->flight->namedMounts().contains(mount)) {
+                refuse(r, mount, std::move(it->flight->job.refuse), refusals);
                 it = lane.queue.erase(it);
             } else {
                 ++it;
             }
         }
         for (const auto& running : lane.running) {
-            if (!running->told && running->mounts.contains(mount)) {
-                running->told = true;
-                refusals.push_back(running->refuse);
-            }
+            if (!running->told && running->mounts.contains(mount))
+                tell(r, *running, refusals);
         }
     }
 }
 
-// Watches the running jobs while there are any: asks the mounts of slow ones, and marks those
-// whose status call does not come back in time.
+// Asks the mounts of a job that turned slow (guarded by the registry's lock).
+void askMounts(Registry& r, Running& running, Clock::time_point now)
+{
+    running.asked = true;
+    for (const QString& mount : std::as_const(running.mounts)) {
+        if (r.silent.contains(mount) || r.probes.contains(mount))
+            continue;
+        r.probes.insert(mount, Probe{now, true});
+        ++r.alive;
+        ++r.working;
+        if (!startThread([mount] { ask(mount); })) {
+            r.probes.remove(mount);
+            --r.alive;
+            --r.working;
+        }
+    }
+}
+
+// Watches the work while there is any: asks the mounts of slow jobs, marks those whose status
+// call does not come back in time, and tells the jobs that overstay their patience.
 void watch()
 {
     Registry& r = registry();
     std::unique_lock guard(r.lock);
     std::vector<std::function<void()>> refusals;
     for (;;) {
-        r.changed.wait_for(guard, std::chrono::milliseconds(200));
+        r.changed.wait_for(guard, std::chrono::milliseconds(100));
         const Clock::time_point now = Clock::now();
         for (auto& [key, lane] : r.lanes) {
             for (const auto& running : lane.running) {
-                if (running->asked || running->told || now - running->since < MountWork::slowAfter)
+                if (running->told)
                     continue;
-                running->asked = true;
-                for (const QString& mount : std::as_const(running->mounts)) {
-                    if (r.silent.contains(mount) || r.asking.contains(mount))
-                        continue;
-                    r.asking.insert(mount, now);
-                    ++r.alive;
-                    ++r.working;
-                    if (!startThread([mount] { ask(mount); })) {
-                        r.asking.remove(mount);
-                        --r.alive;
-                        --r.working;
-                    }
+                if (now - running->since >= MountWork::patience)
+                    tell(r, *running, refusals);
+                else if (!running->asked && now - running->since >= MountWork::slowAfter)
+                    askMounts(r, *running, now);
+            }
+        }
+        for (auto it = r.probes.constBegin(); it != r.probes.constEnd(); ++it) {
+            if (it->counts && !r.silent.contains(it.key()) && now - it->since >= MountWork::probePatience)
+                markSilent(r, it.key(), refusals);
+        }
+        for (auto& [key, lane] : r.lanes) {
+            kick(r, key, lane, refusals);
+            // What cannot start while every job of its lane hangs, and the lane has no thread
+            // left to give, is not kept waiting past the patience either.
+            const bool stuck = lane.untold() == 0 && lane.idle() == 0
+                && (lane.threads >= 2 * lane.width || r.laneThreads >= MountWork::maxThreads);
+            if (!stuck)
+                continue;
+            for (auto it = lane.queue.begin(); it != lane.queue.end();) {
+                if (now - it->since >= MountWork::patience) {
+                    refuse(r, key.first, std::move(it->flight->job.refuse), refusals);
+                    it = lane.queue.erase(it);
+                } else {
+                    ++it;
                 }
             }
         }
-        for (auto it = r.asking.constBegin(); it != r.asking.constEnd(); ++it) {
-            if (!r.silent.contains(it.key()) && now - it.value() >= MountWork::probePatience)
-                markSilent(r, it.key(), refusals);
-        }
-        for (auto& [key, lane] : r.lanes)
-            kick(r, key, lane, refusals);
         if (!refusals.empty()) {
             guard.unlock();
             callAll(refusals);
             guard.lock();
         }
-        if (r.lanes.empty() && r.asking.isEmpty()) {
+        if (r.lanes.empty() && r.probes.isEmpty()) {
             r.watching = false;
             --r.alive;
             r.changed.notify_all();
@@ -241,40 +395,22 @@ void watch()
 
 void MountWork::submit(const Lane& lane, Job job)
 {
-    QStringList mounts;
+    auto flight = std::make_shared<Flight>();
+    flight->lane = QString::fromUtf8(lane.name);
+    flight->width = lane.width;
     for (const QString& path : std::as_const(job.paths)) {
-        if (path.isEmpty())
-            continue;
-        const QString mount = MountTable::mountPointOf(path);
-        if (!mounts.contains(mount))
-            mounts.append(mount);
+        if (!path.isEmpty())
+            flight->following.append(MountPath::Step{path, MountPath::firstMount(path), false});
     }
-    if (mounts.isEmpty())
-        mounts.append(QStringLiteral("/"));
+    if (flight->following.isEmpty())
+        flight->holders.append(QStringLiteral("/"));
+    flight->job = std::move(job);
 
     Registry& r = registry();
     std::vector<std::function<void()>> refusals;
     {
         const std::lock_guard guard(r.lock);
-        const bool silent = std::any_of(mounts.begin(), mounts.end(),
-                                        [&](const QString& m) { return r.silent.contains(m); });
-        if (silent) {
-            refusals.push_back(std::move(job.refuse));
-        } else {
-            const LaneKey key{mounts.first(), QString::fromUtf8(lane.name)};
-            LaneState& state = r.lanes[key];
-            state.width = std::max(lane.width, 1);
-            state.queue.push_back(Queued{mounts, std::move(job)});
-            kick(r, key, state, refusals);
-            if (!r.watching) {
-                r.watching = true;
-                ++r.alive;
-                if (!startThread(watch)) {
-                    r.watching = false;
-                    --r.alive;
-                }
-            }
-        }
+        route(r, std::move(flight), refusals);
     }
     callAll(refusals);
 }
@@ -301,7 +437,7 @@ bool MountWork::endAll(std::chrono::milliseconds patience)
     std::unique_lock guard(r.lock);
     for (auto& [key, lane] : r.lanes) {
         for (Queued& q : lane.queue)
-            refusals.push_back(std::move(q.job.refuse));
+            refusals.push_back(std::move(q.flight->job.refuse));
         lane.queue.clear();
     }
     guard.unlock();

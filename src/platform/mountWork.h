@@ -21,19 +21,23 @@ namespace quillmer {
 // that stopped answering (a network share gone away, a disk that hangs) holds only a thread of
 // its own, and never one that other work needs.
 //
-// Work is queued by the mount of its first path (MountTable, which never touches the path) and
-// by its lane, the kind of work its caller names: one lane of one mount runs at most `width`
-// jobs at once, in the order given, on threads of its own that end once its queue is empty.
-// Work on other mounts, or of other lanes, never waits for it.
+// Work is queued by the mount that holds the bytes of its first path and by its lane, the kind
+// of work its caller names: one lane of one mount runs at most `width` jobs at once, in the order
+// given, on threads of its own that end once its queue is empty. Work on other mounts, or of
+// other lanes, never waits for it. The symbolic links of a path are read first (MountPath), each
+// on a thread of the lane of the mount that holds the link, so a link on the local disk into a
+// share is charged to the share; a link into a mount known not to answer is not followed.
 //
 // A job that has run for `slowAfter` has the mounts of its paths asked (a status call of each
 // mount point, on a thread of its own). A mount that does not answer within `probePatience` is
 // known not to answer: the jobs waiting for it and those running on it are told so (what such a
-// job finds later is dropped), and new work naming it is turned down at once, not queued. A job
-// told so no longer counts against its lane's width, but a lane keeps at most twice its width in
-// threads, so a mount that stopped answering holds a bounded number of them. The mount is known
-// to answer again as soon as its status call or one of its jobs returns: the next try runs as
-// usual.
+// job finds later is dropped), and new work naming it is turned down at once, not queued.
+// Whatever its mount says, a job not back within `patience` is told too, and a job that waited
+// that long behind a lane whose every running job was told. A job told so no longer counts
+// against its lane's width, so the lane's next job starts at once; a lane keeps at most twice its
+// width in threads, and all lanes together `maxThreads`, so a mount that stopped answering holds
+// a bounded number of them. The mount is known to answer again only once something on it comes
+// back (its status call, or a job on it): the next try runs as usual, and MountAnswers says so.
 class MountWork {
 public:
     struct Lane {
@@ -43,6 +47,8 @@ public:
 
     static constexpr std::chrono::milliseconds slowAfter{1000};
     static constexpr std::chrono::milliseconds probePatience{3000};
+    static constexpr std::chrono::milliseconds patience = slowAfter + probePatience;
+    static constexpr int maxThreads = 64;
 
     // Runs `work` in `lane` and hands its result to `done` on the same thread. `done` gets none
     // instead, exactly once, when a mount of `paths` does not answer: at once on the calling
@@ -56,7 +62,7 @@ public:
     template <class Work>
     static QCoro::Task<std::optional<std::invoke_result_t<Work&>>> await(Lane lane, QStringList paths, Work work);
 
-    // Whether the mount that holds `path` is known not to answer now (the path is not touched).
+    // Whether the mount `path` names by its text is known not to answer now (nothing touched).
     static bool knownSilent(const QString& path);
     // How many threads run work or status calls now.
     static int threads();

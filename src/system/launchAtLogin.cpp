@@ -2,6 +2,7 @@
 
 #include "platform/defaults.h"
 #include "platform/fileError.h"
+#include "platform/mountWork.h"
 #include "platform/storageRoots.h"
 #include "system/autostartEntry.h"
 #include "system/launchAtLoginError.h"
@@ -15,8 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 
 namespace quillmer::LaunchAtLogin {
 namespace {
@@ -30,15 +30,54 @@ QCoro::Task<Status> status(const LoginItemService* loginItems)
     co_return co_await loginItems->status();
 }
 
-// Whether our own entry is there and not switched off in the desktop's settings (read off the
-// GUI thread).
+// Our own entry is read and written in MountWork's lane of the autostart folder's mount, never on
+// the GUI thread: a home folder on a share that stopped answering holds up nothing else.
+constexpr MountWork::Lane entryLane{"autostart entry", 1};
+
+// Whether our own entry is there and not switched off in the desktop's settings; not when its
+// folder does not answer.
 QCoro::Task<bool> ownEntryOn(Setup setup)
 {
     const QString path = autostartEntryPath(setup);
     const auto read = [path] { return AutostartEntry::read(path) == AutostartEntry::State::on; };
-    QFuture<bool> reading = QtConcurrent::run(read);
-    const bool on = co_await reading;
-    co_return on;
+    const MountWork::Lane lane = entryLane;
+    const QStringList paths{path};
+    const std::optional<bool> on = co_await MountWork::await(lane, paths, read);
+    co_return on.value_or(false);
+}
+
+// Writes our own entry off the GUI thread; throws as installAutostartEntry does, and FileError
+// when the folder does not answer.
+QCoro::Task<> writeOwnEntry(Setup setup)
+{
+    const auto write = [setup]() -> std::exception_ptr {
+        try {
+            installAutostartEntry(setup);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    const MountWork::Lane lane = entryLane;
+    const QStringList paths{autostartEntryPath(setup)};
+    const std::optional<std::exception_ptr> failure = co_await MountWork::await(lane, paths, write);
+    if (!failure)
+        throw FileError(FileError::Operation::write, autostartEntryPath(setup),
+                        QStringLiteral("所在的磁盘或网络位置暂时没有响应"));
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
+// Removes our own entry off the GUI thread; a folder that does not answer is left as it is.
+QCoro::Task<> removeOwnEntry(Setup setup)
+{
+    const auto remove = [setup] {
+        removeAutostartEntry(setup);
+        return true;
+    };
+    const MountWork::Lane lane = entryLane;
+    const QStringList paths{autostartEntryPath(setup)};
+    co_await MountWork::await(lane, paths, remove);
 }
 
 QString hintFor(Status status, bool entry)
@@ -108,12 +147,12 @@ QCoro::Task<> enable(Setup setup)
         registered = co_await setup.loginItems->registerMainApp();
     if (registered) {
         // One mechanism at a time: the desktop's registration replaces our own entry.
-        removeAutostartEntry(setup);
+        co_await removeOwnEntry(setup);
         if (co_await setup.loginItems->status() == Status::requiresApproval)
             throw LaunchAtLoginError(LaunchAtLoginError::Kind::requiresApproval);
         co_return;
     }
-    installAutostartEntry(setup);
+    co_await writeOwnEntry(setup);
 }
 
 QCoro::Task<> disable(Setup setup)
@@ -121,7 +160,7 @@ QCoro::Task<> disable(Setup setup)
     const Status current = co_await status(setup.loginItems);
     if (current == Status::enabled || current == Status::requiresApproval || current == Status::unverifiable)
         co_await setup.loginItems->unregisterMainApp();
-    removeAutostartEntry(setup);
+    co_await removeOwnEntry(setup);
 }
 
 bool openLoginItemsSettings()

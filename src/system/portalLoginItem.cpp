@@ -2,6 +2,7 @@
 
 #include "base/ownerBoundWait.h"
 #include "platform/defaults.h"
+#include "platform/mountWork.h"
 #include "system/autostartEntry.h"
 #include "system/launchAtLogin.h"
 
@@ -13,9 +14,7 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <QCoroFuture>
 #include <QCoroSignal>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -27,6 +26,7 @@ const QString backgroundInterface = QStringLiteral("org.freedesktop.portal.Backg
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString grantedKey = QStringLiteral("launchAtLoginPortal");
 const QString entryKey = QStringLiteral("launchAtLoginPortalEntry");
+constexpr MountWork::Lane entriesLane{"autostart entries", 1};
 
 // Awaits a D-Bus call's reply for at most `timeout`; an empty message when none came.
 QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::milliseconds timeout)
@@ -92,10 +92,14 @@ QCoro::Task<LoginItemService::Status> PortalLoginItem::grantedStatus() const
         const QString found = AutostartEntry::findStarting(dir, program, LaunchAtLogin::autostartEntryFileName());
         return std::make_pair(found, found.isEmpty() ? AutostartEntry::State::absent : AutostartEntry::read(found));
     };
-    QFuture<std::pair<QString, AutostartEntry::State>> looking = QtConcurrent::run(look);
-    const auto [path, state] = co_await looking;
-    if (!self)
+    // In MountWork's lane of the autostart folder's mount, off the GUI thread; a folder that does
+    // not answer tells nothing.
+    const MountWork::Lane lane = entriesLane;
+    const QStringList paths{dir};
+    const std::optional<std::pair<QString, AutostartEntry::State>> looked = co_await MountWork::await(lane, paths, look);
+    if (!self || !looked)
         co_return Status::unrecognised;
+    const auto& [path, state] = *looked;
     if (path.isEmpty())
         // An entry seen once and gone now was removed in the desktop's settings; one never seen
         // cannot tell anything.

@@ -2,6 +2,7 @@
 
 #include "app/uploadLedger.h"
 #include "support/awaitTask.h"
+#include "support/stalledMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,6 +148,26 @@ TEST_F(AppModelScan, QueuesEveryVideoThatIsARegularFileInNaturalOrder)
     EXPECT_EQ(model.tasks().size(), 5);
     EXPECT_EQ(model.profileStatusMessage(),
               QStringLiteral("递归扫描完成：视频 5（含封面 0）· 子目录 2 · 新入队 0 · 台账恢复 0"));
+}
+
+// A library gathered from several disks: a link to a video on another file system (the tests'
+// FUSE mount, answering) is queued by its target, like a link on the same disk.
+TEST_F(AppModelScan, QueuesAVideoLinkedFromAnotherMount)
+{
+    StalledMount mount{f.dir.filePath(QStringLiteral("stall"))};
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    write(QStringLiteral("local.mp4"));
+    ASSERT_TRUE(QFile::link(mount.path(QStringLiteral("a.mp4")), media("linked.mp4")));
+    ASSERT_TRUE(QFile::link(mount.point(), media("share")));
+
+    AppModel& model = start();
+    scan(model);
+    QStringList queued = taskPaths(model);
+    queued.sort();
+    QStringList expected{media("local.mp4"), mount.path(QStringLiteral("a.mp4"))};
+    expected.sort();
+    EXPECT_EQ(queued, expected);
 }
 
 // A tree large enough that the walk splits its work (levels of directories, more videos than

@@ -1,4 +1,5 @@
 #include "appFixture.h"
+#include "base/poolShutdown.h"
 
 #include "api/macSyncAPI.h"
 #include "model/appSupportStore.h"
@@ -339,6 +340,33 @@ TEST_F(AppModelSession, SavingTheAddressAndTheUserNameNeverWaitsForTheHome)
     EXPECT_EQ(AppSupportStore::readAPIBaseURL(f.roots), address);
     EXPECT_EQ(AppSupportStore::readLastLoginUsername(f.roots), QStringLiteral("bob"));
     EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), QStringLiteral("DEVICE-1"));
+}
+
+// Quitting while the preference files' rewrite waits on the held mount: the model ends within
+// the quit deadline, and says a thread was left running, so the client ends without waiting for it.
+TEST_F(AppModelSession, AQuitWithTheDataFolderOnASilentMountEndsWithinTheDeadline)
+{
+    StalledMount mount(f.dir.filePath(QStringLiteral("stall")));
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    f.roots.dataHome = mount.path(QStringLiteral("home"));
+    AppModel& model = f.makeModel();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRestoringSession(); }));
+    mount.hold();
+    model.commitAPIBaseURL(f.server.baseUrl());
+    ASSERT_TRUE(waitUntil(threadWaitsOnFuse)) << "the rewrite never reached the mount";
+
+    constexpr std::chrono::milliseconds patience{1200};
+    PoolShutdown::beginQuit(patience);
+    QElapsedTimer clock;
+    clock.start();
+    f.endModel();
+    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the quit waited for the held rewrite";
+    EXPECT_TRUE(PoolShutdown::leftRunning());
+    EXPECT_FALSE(mount.heldTooLong());
+    PoolShutdown::forgetQuit();
+    mount.release();
+    EXPECT_TRUE(waitUntil([] { return !threadWaitsOnFuse(); }));
 }
 
 // A token goes only to the base URL that issued it: moving to another one while signed in ends

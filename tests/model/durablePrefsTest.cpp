@@ -3,6 +3,8 @@
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,4 +60,51 @@ TEST_F(DurablePrefsTest, SavesNeverWaitForTheDiskAndEachFieldKeepsItsLastValue)
     // Read from the files now that nothing waits.
     EXPECT_EQ(files.readAPIBaseURL(), QStringLiteral("https://b.example"));
     EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-0"));
+}
+
+// A save that no file takes (the data and config folders cannot be made: files stand where they
+// belong) stays in memory: reads answer it, and it is written with the next save that can be.
+TEST(DurablePrefsFailedSave, StaysWaitingAndGoesWithTheNextSave)
+{
+    test::TempDir dir;
+    const StorageRoots roots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
+    for (const QString& blocked : {roots.dataHome, roots.configHome}) {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    BackgroundWriter writer;
+    DurablePrefs files{writer, roots};
+    files.saveDeviceId(QStringLiteral("D-1"));
+    EXPECT_FALSE(writer.wait());
+    EXPECT_EQ(AppSupportStore::readDeviceId(roots), std::nullopt);
+    EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-1"));
+
+    for (const QString& blocked : {roots.dataHome, roots.configHome})
+        ASSERT_TRUE(QFile::remove(blocked));
+    files.saveLastLoginUsername(QStringLiteral("张三"));
+    EXPECT_TRUE(writer.wait());
+    EXPECT_EQ(AppSupportStore::readDeviceId(roots), QStringLiteral("D-1"));
+    EXPECT_EQ(AppSupportStore::readLastLoginUsername(roots), QStringLiteral("张三"));
+}
+
+// Ending the writer while a rewrite waits on the held mount (as the client quits): it is waited
+// for only as long as asked, and left to itself.
+TEST_F(DurablePrefsTest, EndingTheWriterWaitsForAHeldRewriteOnlyAsLongAsAsked)
+{
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    BackgroundWriter quitting;
+    DurablePrefs held{quitting, roots};
+    mount.hold();
+    held.saveDeviceId(QStringLiteral("D-2"));
+    ASSERT_TRUE(QTest::qWaitFor(test::threadWaitsOnFuse, 10000)) << "the rewrite never reached the mount";
+
+    constexpr std::chrono::milliseconds patience{1200};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(quitting.end(patience));
+    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the writer was waited for past the patience";
+    EXPECT_FALSE(mount.heldTooLong());
+    mount.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !test::threadWaitsOnFuse(); }, 10000));
 }

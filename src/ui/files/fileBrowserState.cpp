@@ -118,16 +118,19 @@ FileBrowserState::Lister& currentLister()
 // Directories are read a couple at a time for each mount.
 constexpr MountWork::Lane listingLane{"listings", 2};
 
-// The default: MountWork reads, the answer goes back to the GUI thread's event loop. A folder
-// whose mount does not answer is answered so at once.
+// The default: MountWork reads, in the lane of the mount that holds the directory read (a share
+// mounted inside the folder, or reached through a link, is not the folder's disk), and the
+// answer goes back to the GUI thread's event loop. A directory whose mount does not answer is
+// answered so at once.
 void listOnMount(const SyncFolder& folder, const QString& relativePath,
                  std::function<void(FileBrowserState::DirectoryAnswer)> done)
 {
     std::function<FileBrowserState::DirectoryAnswer()> work = [folder, relativePath] {
         return FileBrowserState::listNow(folder, relativePath);
     };
+    const QString directory = LocalPaths::below(folder.pathDisplay, relativePath).value_or(folder.pathDisplay);
     MountWork::run<FileBrowserState::DirectoryAnswer>(
-        listingLane, {folder.pathDisplay}, std::move(work),
+        listingLane, {directory}, std::move(work),
         [folder, done = std::move(done)](std::optional<FileBrowserState::DirectoryAnswer> read) {
             FileBrowserState::DirectoryAnswer answer;
             if (read) {
@@ -180,6 +183,7 @@ void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, 
     if (m_pending.value(key) != id)
         return;
     m_pending.remove(key);
+    lookElsewhere(key, answer.listing.entries);
     QList<LocalFileEntry> entries = sorted(answer.listing.entries, m_sortKey);
     const std::optional<QString>& error = answer.listing.error;
     if (purpose == Purpose::root) {
@@ -222,6 +226,47 @@ void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, 
         if (m_selection.dropMissing([this](const QString& p) { return findEntry(p).has_value(); }))
             emit selectionChanged();
     }
+    emit contentChanged();
+}
+
+void FileBrowserState::lookElsewhere(const QString& key, const QList<LocalFileEntry>& entries)
+{
+    for (const LocalFileEntry& entry : entries) {
+        if (!entry.elsewhere)
+            continue;
+        std::function<LocalFileEntry()> work = [entry] { return AppModel::lookAtElsewhere(entry); };
+        MountWork::run<LocalFileEntry>(
+            listingLane, {entry.path}, std::move(work),
+            [self = QPointer<FileBrowserState>(this), key, entry](std::optional<LocalFileEntry> looked) {
+                LocalFileEntry settled = looked.value_or(entry);
+                settled.notAnswering = !looked;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, key, entry, settled] {
+                        if (self)
+                            self->settleElsewhere(key, entry, settled);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+}
+
+void FileBrowserState::settleElsewhere(const QString& key, const LocalFileEntry& listed, const LocalFileEntry& looked)
+{
+    QList<LocalFileEntry>* list = nullptr;
+    if (key.isEmpty()) {
+        list = &m_rootEntries;
+    } else if (const auto it = m_children.find(key); it != m_children.end()) {
+        list = &it->second;
+    }
+    if (!list)
+        return;
+    // Only the entry as listed takes what was found: one listed anew has its own look under way.
+    const auto entry = std::find(list->begin(), list->end(), listed);
+    if (entry == list->end())
+        return;
+    *entry = looked;
+    *list = sorted(*list, m_sortKey);
     emit contentChanged();
 }
 

@@ -161,6 +161,10 @@ private:
     // for it is overtaken.
     void request(const QString& key, const QString& relativePath, Purpose purpose);
     void receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer);
+    // Looks at the entries listed `elsewhere` on the file systems that hold them; each look that
+    // comes back (or finds its file system silent) settles its entry in the directory `key`.
+    void lookElsewhere(const QString& key, const QList<LocalFileEntry>& entries);
+    void settleElsewhere(const QString& key, const LocalFileEntry& listed, const LocalFileEntry& looked);
     // A listing error of the directory at `key` as shown: in privacy mode with its path masked.
     QString shownListingError(const QString& error, const QString& key) const;
     // Asks for the directory shown and the expanded directories that lack a current listing and

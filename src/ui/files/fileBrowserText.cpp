@@ -1,6 +1,7 @@
 #include "ui/files/fileBrowserText.h"
 
 #include "base/text.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/uiTone.h"
 
 #include <QLocale>
@@ -17,7 +18,12 @@ QString fileSize(qint64 bytes)
 
 QString sizeColumn(const LocalFileEntry& entry)
 {
-    return entry.isDirectory ? QStringLiteral("—") : fileSize(entry.sizeBytes);
+    if (entry.notAnswering)
+        return NotAnsweringText::entry();
+    // An item on another file system has no size until it was looked at there.
+    if (entry.isDirectory || (entry.elsewhere && entry.sizeBytes == 0))
+        return QStringLiteral("—");
+    return fileSize(entry.sizeBytes);
 }
 
 QString modifiedColumn(const std::optional<QDateTime>& modifiedAt)

@@ -17,7 +17,8 @@ namespace FileBrowserText {
 
 // A file size in decimal units: "0 字节", "532 字节", "12 KB", "3.4 MB", "1.27 GB".
 QString fileSize(qint64 bytes);
-// "—" for a directory, else the file size.
+// "没有响应" for an item whose file system did not answer, "—" for a directory (and for an item
+// on another file system not yet looked at), else the file size.
 QString sizeColumn(const LocalFileEntry& entry);
 // The numeric date and short time of the user's locale ("2026/12/12 19:15" in Chinese), or "—".
 QString modifiedColumn(const std::optional<QDateTime>& modifiedAt);

@@ -6,6 +6,7 @@
 #include "ui/files/fileCardPainter.h"
 #include "ui/files/fileGlyphs.h"
 #include "ui/files/fileTreeModel.h"
+#include "ui/kit/notAnsweringText.h"
 #include "ui/kit/privacyHover.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/taskPainter.h"
@@ -100,7 +101,7 @@ ColumnWidths columnWidths(const QFont& font)
     };
     const QDateTime sample(QDate(2026, 12, 28), QTime(23, 58));
     ColumnWidths w;
-    w.size = std::max({64, widest(cap, {QStringLiteral("999.9 MB"), QStringLiteral("999 字节")}),
+    w.size = std::max({64, widest(cap, {QStringLiteral("999.9 MB"), QStringLiteral("999 字节"), NotAnsweringText::entry()}),
                        widest(header, {QStringLiteral("大小")})});
     w.kind = std::max({48, widest(cap, {QStringLiteral("文件夹")}), widest(header, {QStringLiteral("类型")})});
     w.modified = std::max(110, widest(cap, {FileBrowserText::modifiedColumn(sample)}));

@@ -1,6 +1,7 @@
 #include "ui/kit/filePreviewDialog.h"
 
 #include "model/syncTask.h"
+#include "platform/mountAnswers.h"
 #include "platform/mountWork.h"
 #include "ui/kit/notAnsweringText.h"
 #include "ui/kit/plainText.h"
@@ -56,6 +57,11 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
             SystemAppOpen::open(m_paths[row]);
     });
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { loadCurrent(); });
+    // The file shown did not answer: it is looked at again once a mount answers again.
+    connect(&MountAnswers::instance(), &MountAnswers::answering, this, [this] {
+        if (m_current && !m_current->answered)
+            loadCurrent();
+    });
 }
 
 void FilePreviewDialog::showFiles(const QStringList& paths)

@@ -101,15 +101,34 @@ void open(const Route& r, QWidget* parent)
     FilePreviewDialog::open(r.paths, parent, installedModel() ? &PrivacySource::of(*installedModel()) : nullptr);
 }
 
+// Opens are numbered as asked: what comes back for an open older than one already shown, or says
+// an older open's files do not answer once a newer one was asked, is dropped, so the user's newest
+// open is never covered by an earlier one that came back late.
+struct OpenOrder {
+    quint64 asked = 0;
+    quint64 shown = 0;
+};
+
+OpenOrder& openOrder()
+{
+    static OpenOrder order;
+    return order;
+}
+
 // `asked` are the files named, `readable` finds those of them to open. When their mount does not
 // answer, the preview dialog says so for each file asked.
 QCoro::Task<> routeThenOpen(QStringList asked, std::function<QStringList()> readable, QPointer<QWidget> parent,
                             bool hadParent)
 {
+    const quint64 number = ++openOrder().asked;
     auto look = [readable] { return route(readable()); };
     const std::optional<Route> r = co_await MountWork::await(openingLane, asked, look);
     if (hadParent && !parent)
         co_return;
+    OpenOrder& order = openOrder();
+    if (number < order.shown || (!r && number < order.asked))
+        co_return;
+    order.shown = number;
     asked.removeAll(QString());
     const Route silent = asked.isEmpty() ? Route{} : Route{Route::Target::fileDialog, asked};
     open(r.value_or(silent), parent);

@@ -1,6 +1,7 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 
 #include "base/poolShutdown.h"
+#include "platform/mountAnswers.h"
 #include "platform/mountWork.h"
 #include "ui/kit/thumbnailSource.h"
 
@@ -9,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace quillmer {
 namespace {
@@ -65,6 +67,14 @@ MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
     , m_cache(cacheBytes)
 {
     m_jobs->owner = this;
+    connect(&MountAnswers::instance(), &MountAnswers::answering, this, &MediaThumbnailLoader::retryTurnedDown);
+}
+
+void MediaThumbnailLoader::retryTurnedDown()
+{
+    const QHash<QString, Request> again = std::exchange(m_turnedDown, {});
+    for (const Request& r : again)
+        start(r, true);
 }
 
 MediaThumbnailLoader::~MediaThumbnailLoader()
@@ -189,14 +199,19 @@ void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
     // A file whose mount does not answer fails as one that gives no picture.
     MountWork::run<std::optional<QImage>>(
         thumbnailLane, paths, std::move(work),
-        [jobs, key, cacheKey = r.cacheKey](std::optional<std::optional<QImage>> made) {
+        [jobs, key, r](std::optional<std::optional<QImage>> made) {
             const std::optional<QImage> image = made.value_or(std::nullopt);
             // The lock keeps the loader alive while the answer is posted; a loader destroyed
             // later drops it with its other posted events.
             const std::lock_guard guard(jobs->lock);
             if (MediaThumbnailLoader* owner = jobs->owner)
                 QMetaObject::invokeMethod(
-                    owner, [owner, key, cacheKey, image] { owner->finish(key, cacheKey, image); },
+                    owner,
+                    [owner, key, r, image, turnedDown = !made] {
+                        if (turnedDown)
+                            owner->m_turnedDown.insert(key, r);
+                        owner->finish(key, r.cacheKey, image);
+                    },
                     Qt::QueuedConnection);
         });
 }

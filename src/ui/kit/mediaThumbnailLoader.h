@@ -18,7 +18,8 @@ namespace quillmer {
 // image file is decoded, anything else is looked up in the desktop's thumbnail cache, and a video
 // gives one of its frames. Decoding runs on MountWork's threads, a few at a time for each mount,
 // so a mount that stopped answering holds up no thumbnail elsewhere (its own fail); results come
-// back to the GUI thread into a cache bounded by bytes. GUI thread only.
+// back to the GUI thread into a cache bounded by bytes. A load turned down because its mount did
+// not answer is tried again once a mount answers again. GUI thread only.
 class MediaThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +70,7 @@ private:
     static QString slot(const QString& cacheKey, double devicePixelRatio);
     void start(const Request& request, bool keepFailure);
     void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image);
+    void retryTurnedDown();
 
     // What the loader's jobs share with it: they may outlive it when it ends while the
     // application quits (a job blocked in a file system that stops answering).
@@ -78,6 +80,8 @@ private:
     QSet<QString> m_loading;
     // Slots whose last try failed.
     QSet<QString> m_failed;
+    // Slots whose last try was turned down (their mount did not answer), with what they asked.
+    QHash<QString, Request> m_turnedDown;
 };
 
 } // namespace quillmer

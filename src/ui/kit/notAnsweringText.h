@@ -11,6 +11,8 @@ namespace quillmer::NotAnsweringText {
 QString file();
 // The line under it.
 QString fileDetail();
+// "没有响应": an item of a listing, in place of its size.
+QString entry();
 // A listing or a check of a folder, as one text.
 QString folder();
 

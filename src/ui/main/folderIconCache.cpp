@@ -1,5 +1,6 @@
 #include "ui/main/folderIconCache.h"
 
+#include "platform/mountAnswers.h"
 #include "platform/mountWork.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -29,6 +30,22 @@ qreal FolderIconCache::badgeFontSize(qreal edge)
 FolderIconCache::FolderIconCache(QObject* parent)
     : QObject(parent)
 {
+    connect(&MountAnswers::instance(), &MountAnswers::answering, this, &FolderIconCache::retryTurnedDown);
+}
+
+void FolderIconCache::retryTurnedDown()
+{
+    QList<QUuid> again;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->turnedDown) {
+            again.append(it.key());
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QUuid& folderId : std::as_const(again))
+        emit iconReady(folderId);
 }
 
 void FolderIconCache::forget(const QUuid& folderId)
@@ -53,13 +70,15 @@ FolderIconCache::Found FolderIconCache::lookUp(const QString& path)
     return found;
 }
 
-void FolderIconCache::apply(const QUuid& folderId, const QString& path, const Found& found)
+void FolderIconCache::apply(const QUuid& folderId, const QString& path, const std::optional<Found>& answer)
 {
     const auto entry = m_entries.find(folderId);
     // The folder was forgotten or moved meanwhile: its next use looks it up again.
     if (entry == m_entries.end() || entry->path != path)
         return;
     const QFileIconProvider provider;
+    const Found found = answer.value_or(Found());
+    entry->turnedDown = !answer;
     switch (found.kind) {
     case Found::Kind::missing:
     case Found::Kind::directory:
@@ -82,16 +101,16 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
     auto found = m_entries.find(folderId);
     if (found == m_entries.end() || found->path != path) {
         ++m_lookups;
-        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true});
+        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true, false});
         std::function<Found()> work = [path] { return lookUp(path); };
-        // A folder whose mount does not answer keeps the generic folder icon.
+        // A folder whose mount does not answer keeps the generic folder icon until it answers.
         MountWork::run<Found>(iconLane, {path}, std::move(work),
                               [self = QPointer<FolderIconCache>(this), folderId, path](std::optional<Found> answer) {
                                   QMetaObject::invokeMethod(
                                       QCoreApplication::instance(),
-                                      [self, folderId, path, found = answer.value_or(Found())] {
+                                      [self, folderId, path, answer] {
                                           if (self)
-                                              self->apply(folderId, path, found);
+                                              self->apply(folderId, path, answer);
                                       },
                                       Qt::QueuedConnection);
                               });

@@ -7,12 +7,15 @@
 #include <QPixmap>
 #include <QUuid>
 
+#include <optional>
+
 namespace quillmer {
 
 // The folder icons of the sidebar, looked up once per folder and path and kept. The look-up
 // asks the file system, which can hang for long on a network mount that stopped answering, so it
 // runs on MountWork's threads: until its answer arrives (or when the mount does not answer) the
-// row shows the generic folder icon, and `iconReady` asks for the repaint.
+// row shows the generic folder icon, and `iconReady` asks for the repaint. A look-up turned down
+// because its mount did not answer is made again once a mount answers again.
 class FolderIconCache : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +51,13 @@ private:
         QIcon icon;
         // The look-up is under way: the generic icon stands in, and no second one starts.
         bool pending = false;
+        // The look-up was turned down: its mount did not answer.
+        bool turnedDown = false;
     };
     static Found lookUp(const QString& path);
-    void apply(const QUuid& folderId, const QString& path, const Found& found);
+    void apply(const QUuid& folderId, const QString& path, const std::optional<Found>& found);
+    // A mount answers again: what was turned down is looked up on its next use.
+    void retryTurnedDown();
 
     QHash<QUuid, Entry> m_entries;
     int m_lookups = 0;

@@ -1,7 +1,7 @@
-// Files on a mount that stopped answering (the tests' FUSE mount, held) beside files elsewhere:
-// what is asked of the silent mount holds up nothing asked elsewhere, the user is told within the
-// load patience that its files do not answer, and once it answers again they open and show as
-// usual.
+// Files on a mount that stopped answering (the tests' FUSE mount, held) beside files elsewhere,
+// reached directly, through links or as a share mounted inside a folder: what is asked of the
+// silent mount holds up nothing asked elsewhere, the user is told within the load patience that
+// its files do not answer, and once it answers again they open and show as usual.
 #include "app/appFixture.h"
 #include "node/transportNegotiator.h"
 #include "platform/mountWork.h"
@@ -20,10 +20,13 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 #include "ui/kit/privacySource.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,14 @@ protected:
     QString localVideo;
 };
 
+// The text the preview dialog shows for a file: its name, then its facts or that it does not answer.
+bool dialogSays(QWidget& parent, const QString& name, const QString& line)
+{
+    auto* dialog = parent.findChild<FilePreviewDialog*>();
+    auto* facts = dialog ? dialog->findChild<QLabel*>(QStringLiteral("previewFacts")) : nullptr;
+    return facts && facts->text().startsWith(name + u'\n' + line);
+}
+
 TEST_F(SilentMount, AnOpenOnItHoldsUpNoOpenElsewhereAndSaysItDoesNotAnswer)
 {
     QStringList viewed;
@@ -75,27 +86,150 @@ TEST_F(SilentMount, AnOpenOnItHoldsUpNoOpenElsewhereAndSaysItDoesNotAnswer)
     QWidget parent;
     mount.hold();
     MediaPreview::present({mount.path(QStringLiteral("a.mp4"))}, &parent);
-    QElapsedTimer clock;
-    clock.start();
     MediaPreview::present({localVideo}, &parent);
     EXPECT_TRUE(waitUntil([&] { return viewed == QStringList{localVideo}; }, 1000))
         << "the local file waited behind the one on the silent mount";
 
-    // The file on the mount: the preview dialog says it does not answer.
-    const auto says = [&](const QString& name, const QString& line) {
-        auto* dialog = parent.findChild<FilePreviewDialog*>();
-        auto* facts = dialog ? dialog->findChild<QLabel*>(QStringLiteral("previewFacts")) : nullptr;
-        return facts && facts->text().startsWith(name + u'\n' + line);
-    };
-    EXPECT_TRUE(waitUntil([&] { return says(QStringLiteral("a.mp4"), QStringLiteral("文件没有响应")); }, patienceMs()));
+    // The earlier open, turned down later, does not cover the local file the user opened since.
+    EXPECT_TRUE(waitUntil([&] { return MountWork::knownSilent(mount.point()); }, patienceMs()));
+    QTest::qWait(300);
+    EXPECT_EQ(parent.findChild<FilePreviewDialog*>(), nullptr);
+    EXPECT_EQ(viewed, QStringList{localVideo});
+
+    // Asked on its own, the file on the mount: the preview dialog says it does not answer, at once.
+    QElapsedTimer clock;
+    clock.start();
+    MediaPreview::present({mount.path(QStringLiteral("a.mp4"))}, &parent);
+    EXPECT_TRUE(waitUntil([&] { return dialogSays(parent, QStringLiteral("a.mp4"), QStringLiteral("文件没有响应")); },
+                          patienceMs()));
     EXPECT_LT(clock.elapsed(), patienceMs());
     EXPECT_FALSE(mount.heldTooLong());
 
+    // Once the mount answers, the dialog looks at the file again by itself, and it opens.
     releaseMount();
+    EXPECT_TRUE(waitUntil([&] { return dialogSays(parent, QStringLiteral("a.mp4"), QStringLiteral("10B")); }));
     viewed.clear();
     MediaPreview::present({mount.path(QStringLiteral("a.mp4"))}, &parent);
     EXPECT_TRUE(waitUntil([&] { return viewed == QStringList{mount.path(QStringLiteral("a.mp4"))}; }));
     MediaPreview::setViewerHandler({});
+}
+
+// A local folder of links to the mount's files (one library gathered from several disks): the
+// links are charged to the mount they lead to, so the local disk's opening and thumbnail lanes
+// stay free, and what was turned down loads by itself once the mount answers.
+TEST_F(SilentMount, LinksIntoItHoldUpNoOpenNorThumbnailOfTheLocalDisk)
+{
+    const QString links = app.dir.filePath(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(links));
+    for (const QString& name : {QStringLiteral("a.mp4"), QStringLiteral("still.png")})
+        ASSERT_TRUE(QFile::link(mount.path(name), links + u'/' + name));
+    QStringList viewed;
+    MediaPreview::setViewerHandler([&](const QStringList& paths) { viewed = paths; });
+    QWidget parent;
+    MediaThumbnailLoader loader;
+    QStringList ready;
+    QObject::connect(&loader, &MediaThumbnailLoader::ready, [&](const QString& key) { ready << key; });
+    const auto ask = [&](const QString& path, double points) {
+        MediaThumbnailLoader::Request request;
+        request.preferredPath = path;
+        request.fallbackPath = path;
+        request.pointSize = points;
+        request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
+        loader.load(request);
+        return request.cacheKey;
+    };
+    mount.hold();
+
+    MediaPreview::present({links + QStringLiteral("/a.mp4")}, &parent);
+    MediaPreview::present({localVideo}, &parent);
+    EXPECT_TRUE(waitUntil([&] { return viewed == QStringList{localVideo}; }, 1000))
+        << "the local file waited behind a link into the silent mount";
+
+    QStringList linked;
+    for (const double points : {64.0, 96.0, 128.0, 160.0, 192.0})
+        linked << ask(links + QStringLiteral("/still.png"), points);
+    const QString local = ask(localImage, 64);
+    EXPECT_TRUE(waitUntil([&] { return ready.contains(local); }, 1000))
+        << "the local thumbnail waited behind links into the silent mount";
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(linked.begin(), linked.end(), [&](const QString& key) { return loader.hasFailed(key, 1); });
+        },
+        patienceMs()));
+    EXPECT_EQ(parent.findChild<FilePreviewDialog*>(), nullptr);
+    EXPECT_FALSE(mount.heldTooLong());
+
+    // Nothing asks again: the turned-down thumbnails load once the mount answers.
+    releaseMount();
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(linked.begin(), linked.end(), [&](const QString& key) { return ready.contains(key); }); }));
+    MediaPreview::setViewerHandler({});
+}
+
+// A share mounted inside a sync folder, beside local files and a link into the share: the
+// folder's listing shows the local entries at once, and the share's entry and the link as not
+// answering; opening the share says the folder does
+// not answer; the folder's disk keeps listing meanwhile.
+TEST_F(SilentMount, AShareMountedInsideAFolderHoldsUpNoListingOfItsDisk)
+{
+    const QString folderDir = app.dir.filePath(QStringLiteral("stall"));
+    app.writeFile(QStringLiteral("stall/local.mp4"), 10);
+    ASSERT_TRUE(QFile::link(mount.path(QStringLiteral("a.mp4")), folderDir + QStringLiteral("/linked.mp4")));
+    const SyncFolder withShare = app.storeFolderAt(QStringLiteral("带挂载"), folderDir);
+    const SyncFolder other = app.storeFolder(QStringLiteral("本地"));
+    app.writeFile(QStringLiteral("本地/clip.mp4"), 10);
+    AppModel& model = app.makeModel();
+    mount.hold();
+
+    FileBrowserState state(model, withShare.id);
+    state.reloadRoot();
+    const auto share = [&] { return state.findEntry(mount.point()); };
+    const auto linked = [&] { return state.findEntry(folderDir + QStringLiteral("/linked.mp4")); };
+    EXPECT_TRUE(waitUntil([&] { return !state.listing() && state.findEntry(folderDir + QStringLiteral("/local.mp4")); },
+                          1000))
+        << "the folder's listing waited for the share inside it";
+    ASSERT_TRUE(share());
+    EXPECT_TRUE(share()->isDirectory);
+    ASSERT_TRUE(linked());
+    EXPECT_EQ(linked()->kind, LocalFileEntry::Kind::video);
+    EXPECT_EQ(state.findEntry(folderDir + QStringLiteral("/local.mp4"))->sizeBytes, 10);
+
+    // Opening the share waits on the share alone: the folder's disk lists at once meanwhile.
+    state.setFocusRelativePath(QStringLiteral("mnt"));
+    FileBrowserState elsewhere(model, other.id);
+    elsewhere.reloadRoot();
+    FileBrowserState again(model, withShare.id);
+    again.reloadRoot();
+    EXPECT_TRUE(waitUntil([&] { return !elsewhere.listing() && !again.listing(); }, 1000));
+    EXPECT_EQ(elsewhere.rootEntries().size(), 1);
+    EXPECT_TRUE(again.findEntry(folderDir + QStringLiteral("/local.mp4")));
+
+    // Within the load patience the share's entry shows as not answering, and so does its folder.
+    EXPECT_TRUE(waitUntil([&] { return share() && share()->notAnswering; }, patienceMs()));
+    EXPECT_TRUE(waitUntil([&] { return linked() && linked()->notAnswering; }, patienceMs()));
+    EXPECT_TRUE(waitUntil([&] { return state.loadError().has_value(); }, patienceMs()));
+    EXPECT_EQ(state.loadError(), QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）"));
+
+    // What the browser shows of it (rendered for review as well).
+    LocalFileBrowserView browser(model, withShare.id);
+    browser.resize(760, 420);
+    browser.show();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::optional<LocalFileEntry> shown = browser.state().findEntry(mount.point());
+            return shown && shown->notAnswering;
+        },
+        patienceMs()));
+    const ScreensDir out;
+    EXPECT_TRUE(browser.grab().toImage().save(out.png(QStringLiteral("files-share-inside-silent-light"))));
+    EXPECT_FALSE(mount.heldTooLong());
+
+    releaseMount();
+    state.setFocusRelativePath(QString());
+    state.reloadRoot();
+    EXPECT_TRUE(waitUntil([&] { return linked() && linked()->sizeBytes == 10; }));
+    EXPECT_FALSE(share()->notAnswering);
 }
 
 TEST_F(SilentMount, ThumbnailsOnItHoldUpNoThumbnailElsewhereAndShowTheirFailure)
