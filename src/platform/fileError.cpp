@@ -11,6 +11,11 @@ FileError::FileError(Operation operation, QString path, QString reason)
 {
 }
 
+FileError FileError::notAnswering(Operation operation, QString path)
+{
+    return FileError(operation, std::move(path), QStringLiteral("所在的磁盘或网络位置暂时没有响应"));
+}
+
 QString FileError::description() const
 {
     const QString name = QFileInfo(m_path).fileName();

@@ -12,6 +12,8 @@ public:
     enum class Operation { read, write };
 
     FileError(Operation operation, QString path, QString reason);
+    // The file's disk or network location did not answer in time.
+    static FileError notAnswering(Operation operation, QString path);
 
     Operation operation() const { return m_operation; }
     const QString& path() const { return m_path; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fileError.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -9,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace quillmer {
 
@@ -61,6 +65,11 @@ public:
     // not answer. Called with named values (see runOnPool).
     template <class Work>
     static QCoro::Task<std::optional<std::invoke_result_t<Work&>>> await(Lane lane, QStringList paths, Work work);
+    // The same for work that may throw: what it threw is thrown again on the coroutine's thread,
+    // and a FileError (`operation` on the first of `paths`) when a mount of `paths` does not answer.
+    template <class Work>
+    static QCoro::Task<std::invoke_result_t<Work&>> attempt(Lane lane, QStringList paths,
+                                                            FileError::Operation operation, Work work);
 
     // Whether the mount `path` names by its text is known not to answer now (nothing touched).
     static bool knownSilent(const QString& path);
@@ -120,6 +129,27 @@ QCoro::Task<std::optional<std::invoke_result_t<Work&>>> MountWork::await(Lane la
         promise->finish();
     });
     return awaitFuture<Result>(std::move(future));
+}
+
+template <class Work>
+QCoro::Task<std::invoke_result_t<Work&>> MountWork::attempt(Lane lane, QStringList paths,
+                                                            FileError::Operation operation, Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    using Outcome = std::pair<std::optional<Result>, std::exception_ptr>;
+    const auto guarded = [work = std::move(work)]() mutable -> Outcome {
+        try {
+            return {work(), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    };
+    std::optional<Outcome> outcome = co_await await(lane, paths, guarded);
+    if (!outcome)
+        throw FileError::notAnswering(operation, paths.value(0));
+    if (outcome->second)
+        std::rethrow_exception(outcome->second);
+    co_return std::move(*outcome->first);
 }
 
 } // namespace quillmer

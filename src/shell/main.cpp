@@ -1,5 +1,6 @@
 // The client's entry: one application model, the main window, the settings window and the tray
 // icon; then the event loop.
+#include "platform/mountWork.h"
 #include "shell/appLocale.h"
 #include "shell/paletteMender.h"
 #include "shell/quitSequence.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -63,9 +63,16 @@ int main(int argc, char** argv)
     new quillmer::PaletteMender(app);
 
     // An update install cut short (power lost, killed) may have left its staging copies; they
-    // are removed in the background.
-    QThreadPool::globalInstance()->start(
-        [update = quillmer::UpdateEnvironment::fromBuild()] { quillmer::AppUpdateService::removeInterruptedInstall(update); });
+    // are removed in the background, on the mount of the client's folder.
+    static constexpr quillmer::MountWork::Lane cleanupLane{"interrupted install", 1};
+    const quillmer::UpdateEnvironment update = quillmer::UpdateEnvironment::fromBuild();
+    quillmer::MountWork::run<bool>(
+        cleanupLane, {update.appDir},
+        [update] {
+            quillmer::AppUpdateService::removeInterruptedInstall(update);
+            return true;
+        },
+        [](std::optional<bool>) {});
 
     quillmer::QuitSequence::install();
     int exitCode = 0;

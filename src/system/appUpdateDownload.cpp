@@ -1,6 +1,7 @@
 #include "system/appUpdateService.h"
 
 #include "platform/fileError.h"
+#include "platform/mountWork.h"
 #include "system/updateError.h"
 #include "system/updateImageTransfer.h"
 
@@ -8,9 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <exception>
@@ -39,11 +37,21 @@ void removeStalePartials(const QString& folder)
         dir.remove(name);
 }
 
+// The cache's files are made, removed and renamed in MountWork's lane of the cache folder's mount,
+// never on the GUI thread nor Qt's global pool: a cache on a share that stopped answering holds
+// up nothing else, and the download then fails saying so.
+constexpr MountWork::Lane cacheLane{"update cache", 1};
+
+QString cacheFolder(const UpdateEnvironment& environment)
+{
+    return QDir::cleanPath(environment.cacheHome + QStringLiteral("/com.vantoq.quillmer/updates"));
+}
+
 } // namespace
 
 QString cacheFilePath(const QString& version, const UpdateEnvironment& environment)
 {
-    const QString folder = QDir::cleanPath(environment.cacheHome + QStringLiteral("/com.vantoq.quillmer/updates"));
+    const QString folder = cacheFolder(environment);
     if (!QDir().mkpath(folder))
         throw FileError(FileError::Operation::write, folder, QStringLiteral("无法创建缓存目录"));
     const QString name = QStringLiteral("quillmer-") + safeFileNamePart(version) + QStringLiteral("-update.tar.gz");
@@ -56,22 +64,27 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
 {
     if (const auto reason = unsafeAddressReason(update))
         throw UpdateError(UpdateError::Kind::unsafeAddress, *reason);
-    const QString target = cacheFilePath(update.manifest.version, environment);
-    const QString folder = QFileInfo(target).absolutePath();
+    const QString folder = cacheFolder(environment);
+    const MountWork::Lane lane = cacheLane;
+    const QStringList paths{folder};
+    constexpr auto write = FileError::Operation::write;
+    const QString version = update.manifest.version;
+
+    // Removing an image frees up to a gigabyte of blocks, which can take the disk a second
+    // behind other writes: every removal and the final rename run in the cache's lane.
+    // (Named lambdas: GCC 12 destroys temporaries of a co_await expression twice.)
+    const auto prepare = [version, environment] {
+        const QString target = cacheFilePath(version, environment);
+        QFile::remove(target);
+        removeStalePartials(QFileInfo(target).absolutePath());
+        return target;
+    };
+    const QString target = co_await MountWork::attempt(lane, paths, write, prepare);
 
     // The body goes to a file of its own beside the cache file and takes the cache file's name
     // only once it is whole, so a broken transfer never leaves an image that looks finished.
     const QString partialPath = folder + QStringLiteral("/quillmer-dl-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    // Removing an image frees up to a gigabyte of blocks, which can take the disk a second
-    // behind other writes: every removal and the final rename run on the pool.
-    // (Named lambdas and futures: GCC 12 destroys temporaries of a co_await expression twice.)
-    const auto clear = [target, folder] {
-        QFile::remove(target);
-        removeStalePartials(folder);
-    };
-    QFuture<void> clearing = QtConcurrent::run(clear);
-    co_await clearing;
 
     UpdateImageTransfer::Progress progress = [onProgress](qint64 received, qint64 total) {
         const double fraction = total < 1 ? 0.0 : double(received) / double(total);
@@ -93,9 +106,8 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
     const bool statusOk = !failure && transfer.status >= 200 && transfer.status <= 299;
     const bool digestOk = expected.isEmpty() || transfer.sha256 == expected.toLower();
     if (failure || !statusOk || !digestOk) {
-        const auto discard = [partialPath] { QFile::remove(partialPath); };
-        QFuture<void> discarding = QtConcurrent::run(discard);
-        co_await discarding;
+        const auto discard = [partialPath] { return QFile::remove(partialPath); };
+        co_await MountWork::await(lane, paths, discard);
         if (failure)
             std::rethrow_exception(failure);
         if (!statusOk)
@@ -114,8 +126,7 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
         }
         return QString();
     };
-    QFuture<QString> keeping = QtConcurrent::run(keep);
-    const QString problem = co_await keeping;
+    const QString problem = co_await MountWork::attempt(lane, paths, write, keep);
     if (!problem.isEmpty())
         throw FileError(FileError::Operation::write, target, problem);
     co_return target;

@@ -48,7 +48,7 @@ QCoro::Task<CheckResult> check(UpdateEnvironment environment);
 QString cacheFilePath(const QString& version, const UpdateEnvironment& environment);
 
 // Downloads the update's image into its cache file (60 s idle time-out) on a thread of its own,
-// hashing it as it arrives (removing and renaming files on the pool), reporting the fraction done (0 while the size is unknown) to
+// hashing it as it arrives (making, removing and renaming files in MountWork's lane of the cache's mount), reporting the fraction done (0 while the size is unknown) to
 // `onProgress` on the GUI thread, and verifies it against the manifest's "sha256". Returns the
 // cache file's path. Throws UpdateError (refused address, an error status, a digest that
 // differs, an image above environment.maxImageBytes: nothing is kept), TransportError or

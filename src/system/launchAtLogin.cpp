@@ -16,8 +16,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <exception>
-
 namespace quillmer::LaunchAtLogin {
 namespace {
 
@@ -50,22 +48,13 @@ QCoro::Task<bool> ownEntryOn(Setup setup)
 // when the folder does not answer.
 QCoro::Task<> writeOwnEntry(Setup setup)
 {
-    const auto write = [setup]() -> std::exception_ptr {
-        try {
-            installAutostartEntry(setup);
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
-        }
+    const auto write = [setup] {
+        installAutostartEntry(setup);
+        return true;
     };
     const MountWork::Lane lane = entryLane;
     const QStringList paths{autostartEntryPath(setup)};
-    const std::optional<std::exception_ptr> failure = co_await MountWork::await(lane, paths, write);
-    if (!failure)
-        throw FileError(FileError::Operation::write, autostartEntryPath(setup),
-                        QStringLiteral("所在的磁盘或网络位置暂时没有响应"));
-    if (*failure)
-        std::rethrow_exception(*failure);
+    co_await MountWork::attempt(lane, paths, FileError::Operation::write, write);
 }
 
 // Removes our own entry off the GUI thread; a folder that does not answer is left as it is.

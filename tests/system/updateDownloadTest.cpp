@@ -1,6 +1,7 @@
 #include "updateSiteFixture.h"
 
 #include "base/transportError.h"
+#include "support/stalledMount.h"
 #include "support/testData.h"
 #include "system/updateError.h"
 
@@ -166,6 +167,25 @@ TEST_F(UpdateDownload, AFullDiskSaysSo)
     const QString message = failure(offer(QStringLiteral("/img/q.tar.gz")));
     EXPECT_TRUE(message.endsWith(QStringLiteral("磁盘空间不足"))) << message.toStdString();
     EXPECT_TRUE(cacheEntries().isEmpty());
+}
+
+// A cache folder on a network mount that stopped answering: the download is not waited for on
+// any shared thread; it fails within the patience saying the location does not answer, and asks
+// the site for nothing.
+TEST_F(UpdateDownload, ACacheOnAMountThatStoppedAnsweringFailsSayingSo)
+{
+    StalledMount mount{temp.filePath(QStringLiteral("share"))};
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    environment.cacheHome = mount.path(QStringLiteral("cache"));
+    serveImage("/img/q.tar.gz", image);
+    mount.hold();
+    const QString said = failure(offer(QStringLiteral("/img/q.tar.gz")));
+    const bool heldTooLong = mount.heldTooLong();
+    mount.release();
+    EXPECT_FALSE(heldTooLong) << "the download waited for the mount";
+    EXPECT_TRUE(said.endsWith(QStringLiteral("所在的磁盘或网络位置暂时没有响应"))) << qPrintable(said);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 } // namespace
