@@ -36,6 +36,18 @@
 namespace quillmer::test {
 namespace {
 
+// Asks `loader` for the thumbnail of `path` at `points`; returns its cache key.
+QString askThumbnail(MediaThumbnailLoader& loader, const QString& path, double points)
+{
+    MediaThumbnailLoader::Request request;
+    request.preferredPath = path;
+    request.fallbackPath = path;
+    request.pointSize = points;
+    request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
+    loader.load(request);
+    return request.cacheKey;
+}
+
 class SilentMount : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,15 +141,7 @@ TEST_F(SilentMount, LinksIntoItHoldUpNoOpenNorThumbnailOfTheLocalDisk)
     MediaThumbnailLoader loader;
     QStringList ready;
     QObject::connect(&loader, &MediaThumbnailLoader::ready, [&](const QString& key) { ready << key; });
-    const auto ask = [&](const QString& path, double points) {
-        MediaThumbnailLoader::Request request;
-        request.preferredPath = path;
-        request.fallbackPath = path;
-        request.pointSize = points;
-        request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
-        loader.load(request);
-        return request.cacheKey;
-    };
+    const auto ask = [&](const QString& path, double points) { return askThumbnail(loader, path, points); };
     mount.hold();
 
     MediaPreview::present({links + QStringLiteral("/a.mp4")}, &parent);
@@ -239,15 +243,7 @@ TEST_F(SilentMount, ThumbnailsOnItHoldUpNoThumbnailElsewhereAndShowTheirFailure)
     QStringList failed;
     QObject::connect(&loader, &MediaThumbnailLoader::ready, [&](const QString& key) { ready << key; });
     QObject::connect(&loader, &MediaThumbnailLoader::failed, [&](const QString& key) { failed << key; });
-    const auto ask = [&](const QString& path, double points) {
-        MediaThumbnailLoader::Request request;
-        request.preferredPath = path;
-        request.fallbackPath = path;
-        request.pointSize = points;
-        request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
-        loader.load(request);
-        return request.cacheKey;
-    };
+    const auto ask = [&](const QString& path, double points) { return askThumbnail(loader, path, points); };
     mount.hold();
     const QString still = mount.path(QStringLiteral("still.png"));
     QStringList silent;
