@@ -2,9 +2,11 @@
 
 #include "platform/fileError.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QString>
 #include <QStringList>
@@ -61,6 +63,12 @@ public:
     static void run(const Lane& lane, const QStringList& paths, std::function<Result()> work,
                     std::function<void(std::optional<Result>)> done);
 
+    // The same with the answer posted to the GUI thread: `done` runs there, unless `receiver`
+    // (an object of that thread, which may be deleted meanwhile) is gone by then.
+    template <class Result>
+    static void runFor(QObject* receiver, const Lane& lane, const QStringList& paths, std::function<Result()> work,
+                       std::function<void(std::optional<Result>)> done);
+
     // The same awaited from a coroutine, which resumes on its own thread: none when a mount did
     // not answer. Called with named values (see runOnPool).
     template <class Work>
@@ -115,6 +123,24 @@ void MountWork::run(const Lane& lane, const QStringList& paths, std::function<Re
             (*handOver)(std::nullopt);
     };
     submit(lane, std::move(job));
+}
+
+template <class Result>
+void MountWork::runFor(QObject* receiver, const Lane& lane, const QStringList& paths, std::function<Result()> work,
+                       std::function<void(std::optional<Result>)> done)
+{
+    // Posted to the application, not to the receiver: it may be gone by the time a held mount
+    // answers, and is asked after only on its own thread.
+    run<Result>(lane, paths, std::move(work),
+                [receiver = QPointer<QObject>(receiver), done = std::move(done)](std::optional<Result> result) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [receiver, done, result = std::move(result)] {
+                            if (receiver)
+                                done(result);
+                        },
+                        Qt::QueuedConnection);
+                });
 }
 
 template <class Work>

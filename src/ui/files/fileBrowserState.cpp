@@ -235,19 +235,12 @@ void FileBrowserState::lookElsewhere(const QString& key, const QList<LocalFileEn
         if (!entry.elsewhere)
             continue;
         std::function<LocalFileEntry()> work = [entry] { return AppModel::lookAtElsewhere(entry); };
-        MountWork::run<LocalFileEntry>(
-            listingLane, {entry.path}, std::move(work),
-            [self = QPointer<FileBrowserState>(this), key, entry](std::optional<LocalFileEntry> looked) {
-                LocalFileEntry settled = looked.value_or(entry);
-                settled.notAnswering = !looked;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, key, entry, settled] {
-                        if (self)
-                            self->settleElsewhere(key, entry, settled);
-                    },
-                    Qt::QueuedConnection);
-            });
+        MountWork::runFor<LocalFileEntry>(this, listingLane, {entry.path}, std::move(work),
+                                          [this, key, entry](std::optional<LocalFileEntry> looked) {
+                                              LocalFileEntry settled = looked.value_or(entry);
+                                              settled.notAnswering = !looked;
+                                              settleElsewhere(key, entry, settled);
+                                          });
     }
 }
 

@@ -10,7 +10,6 @@
 #include "ui/kit/systemAppOpen.h"
 #include "ui/kit/thumbnailSource.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -144,29 +143,18 @@ void FilePreviewDialog::loadCurrent()
         return;
     const QString path = m_paths[row];
     const int maxPixel = ThumbnailSource::pixelBound(128, devicePixelRatioF());
-    // The answer is posted to the application, not to the dialog: the dialog may be gone by the
-    // time a held mount answers, and a future's continuation bound to a destroyed object is not
-    // allowed.
-    QPointer<FilePreviewDialog> self(this);
     std::function<Facts()> work = [path, maxPixel] { return read(path, maxPixel); };
-    MountWork::run<Facts>(factsLane, {path}, std::move(work), [self, path, row](std::optional<Facts> facts) {
+    MountWork::runFor<Facts>(this, factsLane, {path}, std::move(work), [this, path, row](std::optional<Facts> facts) {
+        if (m_list->currentRow() != row || row >= m_paths.size() || m_paths[row] != path)
+            return;
         // The file's mount does not answer: only what its path says, and that it does not answer.
         Facts silent;
         silent.path = path;
         silent.fileName = QFileInfo(path).fileName();
         silent.directory = QFileInfo(path).absolutePath();
         silent.answered = false;
-        Facts shown = facts.value_or(silent);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, row, shown = std::move(shown)] {
-                if (!self || self->m_list->currentRow() != row || row >= self->m_paths.size()
-                    || self->m_paths[row] != shown.path)
-                    return;
-                self->m_current = shown;
-                self->showCurrent();
-            },
-            Qt::QueuedConnection);
+        m_current = facts.value_or(silent);
+        showCurrent();
     });
 }
 

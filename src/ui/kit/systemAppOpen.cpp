@@ -81,21 +81,15 @@ void open(const QString& path, const std::function<void(const QString&)>& reveal
     const QString absolute = QFileInfo(path).absoluteFilePath();
     std::function<bool()> work = [path] { return isLaunchable(path); };
     // A file whose mount does not answer is not known to be no program: it is revealed, not run.
-    MountWork::run<bool>(launchCheckLane, {path}, std::move(work),
-                         [path, absolute, reveal](std::optional<bool> answer) {
-                             const bool launchable = answer.value_or(true);
-                             QMetaObject::invokeMethod(
-                                 QCoreApplication::instance(),
-                                 [path, absolute, reveal, launchable] {
-                                     if (!launchable)
-                                         urlOpener()(QUrl::fromLocalFile(absolute));
-                                     else if (reveal)
-                                         reveal(path);
-                                     else
-                                         FileManagerReveal::reveal(path);
-                                 },
-                                 Qt::QueuedConnection);
-                         });
+    MountWork::runFor<bool>(QCoreApplication::instance(), launchCheckLane, {path}, std::move(work),
+                            [path, absolute, reveal](std::optional<bool> answer) {
+                                if (!answer.value_or(true))
+                                    urlOpener()(QUrl::fromLocalFile(absolute));
+                                else if (reveal)
+                                    reveal(path);
+                                else
+                                    FileManagerReveal::reveal(path);
+                            });
 }
 
 void setUrlOpener(std::function<bool(const QUrl& url)> opener)

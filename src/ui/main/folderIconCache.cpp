@@ -5,13 +5,11 @@
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
 
-#include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -104,16 +102,8 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
         found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true, false});
         std::function<Found()> work = [path] { return lookUp(path); };
         // A folder whose mount does not answer keeps the generic folder icon until it answers.
-        MountWork::run<Found>(iconLane, {path}, std::move(work),
-                              [self = QPointer<FolderIconCache>(this), folderId, path](std::optional<Found> answer) {
-                                  QMetaObject::invokeMethod(
-                                      QCoreApplication::instance(),
-                                      [self, folderId, path, answer] {
-                                          if (self)
-                                              self->apply(folderId, path, answer);
-                                      },
-                                      Qt::QueuedConnection);
-                              });
+        MountWork::runFor<Found>(this, iconLane, {path}, std::move(work),
+                                 [this, folderId, path](std::optional<Found> answer) { apply(folderId, path, answer); });
     }
 
     const int frame = edge + 2;

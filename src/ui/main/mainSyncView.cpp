@@ -292,16 +292,8 @@ void MainSyncView::checkFolderAccess()
             continue;
         m_checking.insert(folder.id);
         std::function<bool()> work = [folder] { return AppModel::resolveFolderURL(folder).has_value(); };
-        MountWork::run<bool>(folderCheckLane, {folder.pathDisplay}, std::move(work),
-                             [self = QPointer<MainSyncView>(this), id = folder.id](std::optional<bool> reachable) {
-                                 QMetaObject::invokeMethod(
-                                     qApp,
-                                     [self, id, reachable] {
-                                         if (self)
-                                             self->applyFolderAccess(id, reachable);
-                                     },
-                                     Qt::QueuedConnection);
-                             });
+        MountWork::runFor<bool>(this, folderCheckLane, {folder.pathDisplay}, std::move(work),
+                                [this, id = folder.id](std::optional<bool> reachable) { applyFolderAccess(id, reachable); });
     }
 }
 
