@@ -54,10 +54,10 @@ QString firstMount(const QString& path)
     return MountTable::mountPointOf(path);
 }
 
-Step follow(const QString& path, const QString& mount)
+Step follow(const QString& path, const QString& mount, int links)
 {
     QString current = absoluteClean(path);
-    for (int links = 0;;) {
+    for (;;) {
         // The mount its text names, and that mount's parents, are directories as they stand.
         const QString named = MountTable::mountPointOf(current);
         const QStringList parts = current.split(u'/', Qt::SkipEmptyParts);
@@ -71,14 +71,14 @@ Step follow(const QString& path, const QString& mount)
             }
             const QString holder = MountTable::mountPointOf(next);
             if (holder != mount)
-                return {current, holder, false};
+                return {current, holder, false, links};
             struct stat status {};
             if (::lstat(QFile::encodeName(next).constData(), &status) != 0)
-                return {current, mount, true};
+                return {current, mount, true, links};
             if (S_ISLNK(status.st_mode)) {
                 const std::optional<QString> target = linkTarget(next);
                 if (!target || ++links > maxLinks)
-                    return {current, mount, true};
+                    return {current, mount, true, links};
                 QString rest = QStringList(parts.mid(i + 1)).join(u'/');
                 QString resolved = QDir::isAbsolutePath(*target) ? *target : joined(walked, *target);
                 if (!rest.isEmpty())
@@ -91,7 +91,7 @@ Step follow(const QString& path, const QString& mount)
         }
         if (!replaced) {
             // Nothing of it was looked at: it lies on the mount its text names.
-            return {current, named, named == mount};
+            return {current, named, named == mount, links};
         }
     }
 }

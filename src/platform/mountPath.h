@@ -16,6 +16,9 @@ struct Step {
     QString mount;
     // Every link of the path was read: `mount` holds its bytes.
     bool done = false;
+    // The links read so far, on every mount: a loop through two mounts ends at the same bound as
+    // one on a single mount.
+    int links = 0;
 };
 
 // The mount that must be asked first to follow `path` (from its text alone; nothing touched).
@@ -25,7 +28,8 @@ QString firstMount(const QString& path);
 // points and their parents are taken as the directories they are, every other component is
 // looked at (lstat) and a link is replaced by its target. Stops at the first component that lies
 // on another mount. A component that cannot be looked at (missing, no permission) ends the walk:
-// the path is taken as it stands, on `mount`. At most 40 links are followed.
-Step follow(const QString& path, const QString& mount);
+// the path is taken as it stands, on `mount`. At most 40 links are followed in all, `links`
+// of them already read on the way to `path`; past that the path is taken as it stands.
+Step follow(const QString& path, const QString& mount, int links = 0);
 
 } // namespace quillmer::MountPath

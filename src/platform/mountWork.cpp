@@ -103,6 +103,8 @@ struct Registry {
     int working = 0;
     int laneThreads = 0;
     bool watching = false;
+    // The application is ending (endAll): nothing is queued any more.
+    bool ending = false;
 };
 
 Registry& registry()
@@ -183,9 +185,14 @@ void startWatch(Registry& r)
 }
 
 // Queues a flight in the lane of the mount that serves it next, or turns it down when a mount
-// it names is known not to answer (guarded by the registry's lock).
+// it names is known not to answer or the application is ending: a job whose links led on to
+// another mount while the queues were dropped is dropped too (guarded by the registry's lock).
 void route(Registry& r, std::shared_ptr<Flight> flight, std::vector<std::function<void()>>& refusals)
 {
+    if (r.ending) {
+        refusals.push_back(std::move(flight->job.refuse));
+        return;
+    }
     for (const QString& mount : flight->namedMounts()) {
         if (r.silent.contains(mount)) {
             refuse(r, mount, std::move(flight->job.refuse), refusals);
@@ -209,7 +216,7 @@ void follow(Flight& flight, const QString& mount)
             ++i;
             continue;
         }
-        step = MountPath::follow(step.path, mount);
+        step = MountPath::follow(step.path, mount, step.links);
         if (step.done) {
             if (!flight.holders.contains(step.mount))
                 flight.holders.append(step.mount);
@@ -435,6 +442,7 @@ bool MountWork::endAll(std::chrono::milliseconds patience)
     Registry& r = registry();
     std::vector<std::function<void()>> refusals;
     std::unique_lock guard(r.lock);
+    r.ending = true;
     for (auto& [key, lane] : r.lanes) {
         for (Queued& q : lane.queue)
             refusals.push_back(std::move(q.flight->job.refuse));

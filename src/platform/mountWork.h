@@ -83,7 +83,8 @@ public:
     static bool knownSilent(const QString& path);
     // How many threads run work or status calls now.
     static int threads();
-    // At the application's end: work still queued is dropped (told its mount does not answer)
+    // At the application's end: work still queued, and any submitted or led on to another mount
+    // from now on, is dropped (told its mount does not answer)
     // and the running threads are waited for, at most `patience`. False when one still runs,
     // blocked in a file system: the process must then end without running its exit handlers.
     static bool endAll(std::chrono::milliseconds patience);

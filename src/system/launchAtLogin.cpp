@@ -28,17 +28,13 @@ QCoro::Task<Status> status(const LoginItemService* loginItems)
     co_return co_await loginItems->status();
 }
 
-// Our own entry is read and written in MountWork's lane of the autostart folder's mount, never on
-// the GUI thread: a home folder on a share that stopped answering holds up nothing else.
-constexpr MountWork::Lane entryLane{"autostart entry", 1};
-
 // Whether our own entry is there and not switched off in the desktop's settings; not when its
 // folder does not answer.
 QCoro::Task<bool> ownEntryOn(Setup setup)
 {
     const QString path = autostartEntryPath(setup);
     const auto read = [path] { return AutostartEntry::read(path) == AutostartEntry::State::on; };
-    const MountWork::Lane lane = entryLane;
+    const MountWork::Lane lane = AutostartEntry::lane;
     const QStringList paths{path};
     const std::optional<bool> on = co_await MountWork::await(lane, paths, read);
     co_return on.value_or(false);
@@ -52,7 +48,7 @@ QCoro::Task<> writeOwnEntry(Setup setup)
         installAutostartEntry(setup);
         return true;
     };
-    const MountWork::Lane lane = entryLane;
+    const MountWork::Lane lane = AutostartEntry::lane;
     const QStringList paths{autostartEntryPath(setup)};
     co_await MountWork::attempt(lane, paths, FileError::Operation::write, write);
 }
@@ -64,7 +60,7 @@ QCoro::Task<> removeOwnEntry(Setup setup)
         removeAutostartEntry(setup);
         return true;
     };
-    const MountWork::Lane lane = entryLane;
+    const MountWork::Lane lane = AutostartEntry::lane;
     const QStringList paths{autostartEntryPath(setup)};
     co_await MountWork::await(lane, paths, remove);
 }

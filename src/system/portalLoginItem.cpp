@@ -26,7 +26,6 @@ const QString backgroundInterface = QStringLiteral("org.freedesktop.portal.Backg
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString grantedKey = QStringLiteral("launchAtLoginPortal");
 const QString entryKey = QStringLiteral("launchAtLoginPortalEntry");
-constexpr MountWork::Lane entriesLane{"autostart entries", 1};
 
 // Awaits a D-Bus call's reply for at most `timeout`; an empty message when none came.
 QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call, std::chrono::milliseconds timeout)
@@ -94,7 +93,7 @@ QCoro::Task<LoginItemService::Status> PortalLoginItem::grantedStatus() const
     };
     // In MountWork's lane of the autostart folder's mount, off the GUI thread; a folder that does
     // not answer tells nothing.
-    const MountWork::Lane lane = entriesLane;
+    const MountWork::Lane lane = AutostartEntry::lane;
     const QStringList paths{dir};
     const std::optional<std::pair<QString, AutostartEntry::State>> looked = co_await MountWork::await(lane, paths, look);
     if (!self || !looked)

@@ -76,6 +76,12 @@ TEST(MountPath, FollowsLinksOnItsOwnMountAndStopsWhereTheyLeaveIt)
     const MountPath::Step loop = MountPath::follow(root + QStringLiteral("/loop1"), local);
     EXPECT_TRUE(loop.done);
     EXPECT_EQ(loop.mount, local);
+    // Links read on other mounts on the way count too: a loop through two mounts, handed from
+    // one to the other, ends at the same bound. The link is then taken as it stands.
+    const MountPath::Step bounced = MountPath::follow(root + QStringLiteral("/same"), local, 40);
+    EXPECT_TRUE(bounced.done);
+    EXPECT_EQ(bounced.path, root + QStringLiteral("/same"));
+    EXPECT_EQ(MountPath::follow(root + QStringLiteral("/chain"), local, 3).links, 5);
     EXPECT_FALSE(mount.heldTooLong()) << "following the links touched the held mount";
 
     // On the mount itself, once it answers, the path is its own.
