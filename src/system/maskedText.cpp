@@ -301,13 +301,12 @@ QString maskedWritten(const QString& text, const QList<WrittenName>& names)
     return applied(shown, arguments);
 }
 
-namespace {
-
-// A folder's name as the names of a task give it: with a trailing "/", masked whole.
 QString asFolder(const QString& name)
 {
     return name.isEmpty() ? name : trimmedPath(name) + u'/';
 }
+
+namespace {
 
 // The directories between the folder and the task's video, the deepest first.
 QStringList directoriesBelow(const SyncTask& task, const SyncFolder& folder)

@@ -24,6 +24,9 @@ struct SyncTask;
 // "'\''") and escaped in JSON ("/" as "\/", '"' as '\"'). The longest first, so a name that
 // holds a shorter one is masked whole.
 QString maskedIn(const QString& text, const QStringList& paths);
+// A folder's name or path as `maskedIn` takes one, masked whole: with a trailing "/" (an empty
+// name stays empty).
+QString asFolder(const QString& name);
 
 // What a task's texts may name: its video's and its cover's paths and stored names, the video's
 // title, its series' title, and, when its sync folder is among `folders`, the folder's path, name

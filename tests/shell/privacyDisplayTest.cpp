@@ -191,6 +191,11 @@ TEST(PrivacyDisplayTest, FolderNamesAreMaskedWhole)
                   QStringLiteral("目录 Dr. Who Family Trip 与 /m/Dr. Who Family Trip/Vol. 2 Secret 不可写"), names),
               QStringLiteral("目录 ") + dots + QStringLiteral(" 与 /") + dots + u'/' + dots + u'/' + dots
                   + QStringLiteral(" 不可写"));
+    // A folder's name or path given as one (a listing's error, a series title) is masked whole.
+    EXPECT_EQ(PrivacyDisplay::maskedIn(QStringLiteral("无法读取 Vol. 2 Secret"),
+                                       {PrivacyDisplay::asFolder(QStringLiteral("Vol. 2 Secret"))}),
+              QStringLiteral("无法读取 ") + dots);
+    EXPECT_EQ(PrivacyDisplay::asFolder(QString()), QString());
     // A task gives its folder's name, its series' title and the directories on the way as folders'.
     SyncTask task;
     task.folderId = QUuid::createUuid();

@@ -72,10 +72,10 @@ QString FileBrowserState::shownListingError(const QString& error, const QString&
 {
     if (!m_privacy.isOn())
         return error;
-    // The model names the directory by its path below the folder.
-    QStringList paths{key, m_rootPath};
+    // The model names the directory by its path below the folder; each is a folder's, masked whole.
+    QStringList paths{PrivacyDisplay::asFolder(key), PrivacyDisplay::asFolder(m_rootPath)};
     if (key.startsWith(m_rootPath + u'/'))
-        paths << key.mid(m_rootPath.size() + 1);
+        paths << PrivacyDisplay::asFolder(key.mid(m_rootPath.size() + 1));
     return PrivacyPaint::text(m_privacy, error, paths);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/files/coverPlayButton.h"
 #include "ui/files/stageLook.h"
 #include "ui/files/videoPlayerPane.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacyRedactedName.h"
 #include "ui/kit/privacySource.h"
@@ -423,7 +424,7 @@ QWidget* LocalMediaPreviewView::destinationLine(const ConsumerPreview::Destinati
     // The inbox path and the series title are the user's: masked in privacy mode, shown in place
     // while the pointer rests on the line.
     auto* label = new PrivacyRedactedName(
-        m_privacy, line.isPath ? PrivacyRedactedName::Kind::path : PrivacyRedactedName::Kind::name, m_info);
+        m_privacy, line.isPath ? PrivacyRedactedName::Kind::path : PrivacyRedactedName::Kind::folder, m_info);
     label->setFont(font);
     label->setLineLimit(3);
     label->setTone(UiTone::Role::secondary);
@@ -469,8 +470,9 @@ void LocalMediaPreviewView::refreshInfo()
     if (m_problem) {
         m_hint->setText(QStringLiteral("对账：")
                         + PrivacyPaint::text(m_privacy, *m_problem,
-                                             {m_entry.path, m_folder.pathDisplay, m_folder.name,
-                                              m_folder.dramaSeriesTitle.value_or(QString())}));
+                                             {m_entry.path, PrivacyDisplay::asFolder(m_folder.pathDisplay),
+                                              PrivacyDisplay::asFolder(m_folder.name),
+                                              PrivacyDisplay::asFolder(m_folder.dramaSeriesTitle.value_or(QString()))}));
     }
 }
 

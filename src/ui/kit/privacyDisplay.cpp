@@ -66,6 +66,11 @@ QString maskedIn(const QString& text, const QStringList& paths)
     return quillmer::maskedIn(text, paths);
 }
 
+QString asFolder(const QString& name)
+{
+    return quillmer::asFolder(name);
+}
+
 QString shownText(const QString& text, const QStringList& paths, bool privacyMode)
 {
     return privacyMode ? maskedIn(text, paths) : text;

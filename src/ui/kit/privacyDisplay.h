@@ -41,6 +41,8 @@ QString hoverToolTip(const QString& real);
 
 // A free text that may name the user's files as privacy mode shows it (see `quillmer::maskedIn`).
 QString maskedIn(const QString& text, const QStringList& paths);
+// A folder's name or path as `maskedIn` takes one (see `quillmer::asFolder`).
+QString asFolder(const QString& name);
 // `maskedIn` while `privacyMode` is on; else the text.
 QString shownText(const QString& text, const QStringList& paths, bool privacyMode);
 // The model's error message as it is to be shown now: the names it holds masked while `privacy`

@@ -94,7 +94,7 @@ void DramaSeriesBox::maskTitle()
 {
     // An editable field cannot show the masked name (it would become the title): it shows the
     // field's own dots instead while privacy mode is on, and the painter helper's tooltip.
-    const PrivacyShown shown = PrivacyPaint::name(m_privacy, m_title->text());
+    const PrivacyShown shown = PrivacyPaint::folderName(m_privacy, m_title->text());
     const bool masking = !shown.toolTip.isEmpty();
     m_title->setEchoMode(masking && !m_titleHovered && !m_titleFocused ? QLineEdit::Password : QLineEdit::Normal);
     const bool hasTitle = masking && !m_title->text().isEmpty();

@@ -1,6 +1,7 @@
 #include "ui/main/folderListModel.h"
 
 #include "app/appModel.h"
+#include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/uiStyle.h"
@@ -80,7 +81,7 @@ std::optional<QString> FolderListModel::shownAlert(int row) const
         return std::nullopt;
     const SyncFolder& f = m_folders.at(row);
     // A trailing "/" marks both as a folder's, masked whole.
-    return PrivacyPaint::text(PrivacySource::of(m_app), *alert, {f.pathDisplay + u'/', f.name + u'/'});
+    return PrivacyPaint::text(PrivacySource::of(m_app), *alert, {PrivacyDisplay::asFolder(f.pathDisplay), PrivacyDisplay::asFolder(f.name)});
 }
 
 int FolderListModel::rowOf(const QUuid& folderId) const
