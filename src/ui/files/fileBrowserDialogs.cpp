@@ -57,9 +57,10 @@ QString FileNameDialog::text() const
     return m_field->text();
 }
 
-void FileNameDialog::showName(const QString& name, const PrivacySource& privacy)
+void FileNameDialog::showName(const QString& name, bool directory, const PrivacySource& privacy)
 {
     m_name = name;
+    m_directory = directory;
     if (m_privacy != &privacy) {
         if (m_privacy)
             disconnect(m_privacy, nullptr, this, nullptr);
@@ -73,7 +74,7 @@ void FileNameDialog::relabel()
 {
     if (!m_privacy)
         return;
-    const PrivacyShown shown = PrivacyPaint::name(*m_privacy, m_name);
+    const PrivacyShown shown = PrivacyPaint::entryName(*m_privacy, m_name, m_directory);
     const bool masked = !shown.toolTip.isEmpty();
     m_message->setText(shown.text);
     m_message->setVisible(true);

@@ -29,8 +29,8 @@ public:
     // message and the field's placeholder show it masked and the field is left empty for the
     // whole new name: a prefilled name would show what privacy mode hides, and a masked one
     // would be taken as the new name. It follows `privacy` while it is open; an emptied field
-    // gets the name back when privacy mode ends.
-    void showName(const QString& name, const PrivacySource& privacy);
+    // gets the name back when privacy mode ends. A directory's name is masked whole.
+    void showName(const QString& name, bool directory, const PrivacySource& privacy);
 
 private:
     QLabel* m_message = nullptr;
@@ -38,6 +38,7 @@ private:
     QPushButton* m_confirm = nullptr;
     QString m_placeholder;
     QString m_name;
+    bool m_directory = false;
     QPointer<const PrivacySource> m_privacy;
 
     void relabel();

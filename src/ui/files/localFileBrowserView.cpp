@@ -387,7 +387,7 @@ void LocalFileBrowserView::beginRename(const LocalFileEntry& entry)
     auto* dialog = new FileNameDialog(QStringLiteral("重命名"), QString(), QStringLiteral("新文件名"), QString(),
                                       QStringLiteral("确定"), this);
     dialog->setObjectName(QStringLiteral("renameDialog"));
-    dialog->showName(entry.name, m_state->privacy());
+    dialog->showName(entry.name, entry.isDirectory, m_state->privacy());
     connect(dialog, &QDialog::accepted, this,
             [this, dialog, entry] { m_actions->commitRename(entry, dialog->text()); });
     dialog->open();

@@ -154,6 +154,18 @@ TEST(FilePrivacyWalk, TheRenamePromptShowsNoNameInPrivacyMode)
     setPrivacy(model, false);
     EXPECT_EQ(prompt()->field().text(), QStringLiteral("新名字.mp4"));
     prompt()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A folder's name is masked whole: the text after a dot in it is the user's too.
+    ASSERT_TRUE(QDir().mkpath(f.path("Vol. 2 Secret")));
+    view.state().reloadRoot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.entry("Vol. 2 Secret").path.isEmpty(); }, 5000));
+    setPrivacy(model, true);
+    view.beginRename(f.entry("Vol. 2 Secret"));
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->field().placeholderText(), QString(8, QChar(0x2022)));
+    EXPECT_EQ(joinedHolding(*prompt(), {QStringLiteral("Vol"), QStringLiteral("Secret")}), QString());
+    prompt()->reject();
 }
 
 // Renaming, trashing, making a folder and queueing fail with texts that name the file; privacy
