@@ -2,8 +2,6 @@
 
 #include "model/recordJson.h"
 
-#include <QJsonArray>
-
 using namespace Qt::StringLiterals;
 
 namespace quillmer {
@@ -55,12 +53,8 @@ QJsonObject TaskLogEntry::encode() const
         .setOptional(u"serverTs"_s, serverTs)
         .setOptional(u"params"_s, params)
         .setOptional(u"curl"_s, curl);
-    if (names) {
-        QJsonArray array;
-        for (const WrittenName& name : *names)
-            array.append(name.encode());
-        w.set(u"names"_s, array);
-    }
+    if (names)
+        w.set(u"names"_s, recordJson::recordArray(*names));
     return w.object();
 }
 

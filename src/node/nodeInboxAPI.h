@@ -98,14 +98,14 @@ public:
     // the pin and fails with pinMismatch.
     NodeCapabilities capabilities(double timeout, const CancelToken* cancel = nullptr);
     // The read after the pinned certificate was refused (the node rotated it): one capabilities
-    // request to `base` over TLS that admits any certificate. The certificate presented becomes
+    // request to the client's base over TLS that admits any certificate. The certificate presented becomes
     // the pin when the answer announces its fingerprint, or announces none (trust on first use
     // over TLS). An answer that announces another fingerprint fails with pinMismatch and leaves
     // the old pin and its refusal in place, so no plain base of the node is tried either. A base
     // other than "https" fails with pinMismatch before anything is sent. Requests of the client
     // made meanwhile still go to the old pin. An answer that pins again lifts the refusal of
-    // `base`; one that disagrees notes a refusal.
-    NodeCapabilities repinCapabilities(const QString& base, double timeout, const CancelToken* cancel = nullptr);
+    // the base; one that disagrees notes a refusal.
+    NodeCapabilities repinCapabilities(double timeout, const CancelToken* cancel = nullptr);
     // Whether a failed read of the capabilities may be followed by repinCapabilities(): the
     // failure is a TLS one or the pin refused the server, and a pin is set.
     bool mayRepinAfter(std::exception_ptr error) const;

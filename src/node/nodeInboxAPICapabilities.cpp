@@ -61,9 +61,9 @@ NodeCapabilities NodeInboxAPI::fetchCapabilities(const QString& base, const std:
     return capabilities;
 }
 
-NodeCapabilities NodeInboxAPI::repinCapabilities(const QString& base, double timeout, const CancelToken* cancel)
+NodeCapabilities NodeInboxAPI::repinCapabilities(double timeout, const CancelToken* cancel)
 {
-    const NodeRequest request = capabilitiesRequest(base, std::nullopt, timeout, QStringLiteral("tofu"));
+    const NodeRequest request = capabilitiesRequest(m_baseURLString, std::nullopt, timeout, QStringLiteral("tofu"));
     if (!isTls(request.url))
         throw NodeInboxError::pinMismatch();
     // The shared pin stays as it is while this request runs: it admits any certificate on its
@@ -86,7 +86,7 @@ NodeCapabilities NodeInboxAPI::repinCapabilities(const QString& base, double tim
         throw NodeInboxError::pinMismatch();
     }
     m_pins->setPinnedFingerprintHex(*presented);
-    m_refusals->lift(base);
+    m_refusals->lift(m_baseURLString);
     return capabilities;
 }
 
@@ -106,7 +106,7 @@ NodeCapabilities NodeInboxAPI::capabilities(double timeout, const CancelToken* c
     }
     // A stale pin (the node changed its certificate, or the pin came from another endpoint):
     // ask once more over TLS, which may pin again.
-    return repinCapabilities(m_baseURLString, timeout, cancel);
+    return repinCapabilities(timeout, cancel);
 }
 
 } // namespace quillmer

@@ -161,7 +161,7 @@ QCoro::Task<NodeDirectory::BaseVisit> NodeDirectory::visitBase(QString token, QS
     QElapsedTimer elapsed;
     elapsed.start();
     const auto read = [client, verify] {
-        return verify ? client->repinCapabilities(client->baseURLString(), 8.0) : client->capabilities(8.0);
+        return verify ? client->repinCapabilities(8.0) : client->capabilities(8.0);
     };
     QCoro::Task<NodeCapabilities> reading = runOnPool(m_pool, read);
     const StepOutcome<NodeCapabilities> capabilities = co_await attempt(std::move(reading));
