@@ -1,5 +1,6 @@
 #include "ui/tasks/taskLogText.h"
 
+#include "app/appModel.h"
 #include "app/taskLog.h"
 #include "system/maskedLogEntry.h"
 #include "ui/kit/privacyPaint.h"
@@ -96,7 +97,7 @@ QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringL
 QString copiedLog(const SyncTask& task, const QStringList& names, const PrivacySource& privacy)
 {
     if (!privacy.isOn())
-        return TaskLog::formattedText(task);
+        return AppModel::formattedTaskLogText(task);
     QStringList lines;
     for (const QString& line : TaskLog::headerLines(task))
         lines << PrivacyPaint::text(privacy, line, names);
