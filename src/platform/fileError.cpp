@@ -13,7 +13,12 @@ FileError::FileError(Operation operation, QString path, QString reason)
 
 FileError FileError::notAnswering(Operation operation, QString path)
 {
-    return FileError(operation, std::move(path), QStringLiteral("所在的磁盘或网络位置暂时没有响应"));
+    return FileError(operation, std::move(path), notAnsweringReason());
+}
+
+QString FileError::notAnsweringReason()
+{
+    return QStringLiteral("所在的磁盘或网络位置暂时没有响应");
 }
 
 QString FileError::description() const

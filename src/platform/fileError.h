@@ -14,6 +14,8 @@ public:
     FileError(Operation operation, QString path, QString reason);
     // The file's disk or network location did not answer in time.
     static FileError notAnswering(Operation operation, QString path);
+    // Why, as every text that says so words it.
+    static QString notAnsweringReason();
 
     Operation operation() const { return m_operation; }
     const QString& path() const { return m_path; }

@@ -1,5 +1,7 @@
 #include "ui/kit/notAnsweringText.h"
 
+#include "platform/fileError.h"
+
 namespace quillmer::NotAnsweringText {
 
 QString file()
@@ -9,7 +11,7 @@ QString file()
 
 QString fileDetail()
 {
-    return QStringLiteral("文件所在的磁盘或网络位置暂时没有响应，请稍后再试");
+    return QStringLiteral("文件") + FileError::notAnsweringReason() + QStringLiteral("，请稍后再试");
 }
 
 QString entry()
@@ -19,7 +21,7 @@ QString entry()
 
 QString folder()
 {
-    return QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）");
+    return QStringLiteral("文件夹没有响应（") + FileError::notAnsweringReason() + QStringLiteral("，请稍后再试）");
 }
 
 } // namespace quillmer::NotAnsweringText
