@@ -3,6 +3,7 @@
 // handlers (AddressSanitizer's included). Each quit is a child process of its own (this program
 // with --client), several at a time. The executable has its own entry point for that.
 #include "platform/defaults.h"
+#include "quitClient.h"
 #include "shell/quitSequence.h"
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
@@ -41,12 +42,8 @@ void say(const char* line)
     std::fflush(stdout);
 }
 
-// Milliseconds on the machine's monotonic clock, which every process reads alike.
-qint64 now()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using test::now;
+using Outcome = test::QuitOutcome;
 
 // Whether this process has `path` open.
 bool hasOpen(const QString& path)
@@ -143,29 +140,6 @@ int client(int argc, char** argv)
         say(touched(watch) ? "returned, and the video was opened afterwards" : "returned");
     }
     return exitCode;
-}
-
-struct Outcome {
-    bool ended = false;
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    // From "quit" to the end of the process's main thread; -1 when no quit was said.
-    qint64 quitMs = -1;
-    // When the end was seen; -1 until then.
-    qint64 exitedAt = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-std::string describe(const Outcome& o)
-{
-    return QStringLiteral("ended %1, exit %2 (%3), quit took %4 ms\nstdout:\n%5\nstderr:\n%6")
-        .arg(o.ended)
-        .arg(o.exitCode)
-        .arg(o.exitStatus == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
-        .arg(o.quitMs)
-        .arg(QString::fromLocal8Bit(o.out), QString::fromLocal8Bit(o.err.right(4000)))
-        .toStdString();
 }
 
 // Whether the process has ended its main thread: a process whose other thread waits for a FUSE

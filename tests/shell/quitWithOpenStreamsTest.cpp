@@ -3,6 +3,7 @@
 // own (this program with --client), several at a time. The executable has its own entry point.
 #include "node/eventStreamReader.h"
 #include "platform/defaults.h"
+#include "quitClient.h"
 #include "shell/quitSequence.h"
 #include "support/tempDir.h"
 
@@ -26,12 +27,8 @@
 namespace quillmer {
 namespace {
 
-// Milliseconds on the machine's monotonic clock, which every process reads alike.
-qint64 now()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using test::now;
+using Outcome = test::QuitOutcome;
 
 // The client: Qt's global pool of one thread, held by a long job (as a transport probe or a cover
 // upload holds it), and two event streams connected to a node that takes the connection and
@@ -83,15 +80,6 @@ int client(char** argv)
     std::fflush(stdout);
     return exitCode;
 }
-
-struct Outcome {
-    bool ended = false;
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    qint64 quitMs = -1; // from "quit" to the end of the process; -1 when no quit was said
-    QByteArray out;
-    QByteArray err;
-};
 
 // `count` clients, as many at once as the machine has cores (at least two, at most eight).
 std::vector<Outcome> runClients(int count, const QString& settings)
@@ -156,15 +144,8 @@ TEST(QuitWithOpenStreams, TwentyQuitsWithTheGlobalPoolBusyEndWithTheExitCode)
     for (const Outcome& o : outcomes) {
         const bool good = o.ended && o.exitStatus == QProcess::NormalExit && o.exitCode == 0 && o.quitMs >= 0
             && o.quitMs < 2000 && !o.err.contains("AddressSanitizer") && !o.err.contains("terminate");
-        if (!good && failed++ == 0) {
-            first = QStringLiteral("ended %1, exit %2 (%3), quit took %4 ms\nstdout:\n%5\nstderr:\n%6")
-                        .arg(o.ended)
-                        .arg(o.exitCode)
-                        .arg(o.exitStatus == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
-                        .arg(o.quitMs)
-                        .arg(QString::fromLocal8Bit(o.out), QString::fromLocal8Bit(o.err.right(4000)))
-                        .toStdString();
-        }
+        if (!good && failed++ == 0)
+            first = test::describe(o);
     }
     EXPECT_EQ(failed, 0) << "of " << runs << "; the first:\n" << first;
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the quit tests share about a client they run as a child process and quit.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <string>
+
+namespace quillmer::test {
+
+// Milliseconds on the machine's monotonic clock, which every process reads alike.
+inline qint64 now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How one client ended.
+struct QuitOutcome {
+    bool ended = false;
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    // From "quit" to the end of the process's main thread; -1 when no quit was said.
+    qint64 quitMs = -1;
+    // When the end was seen; -1 until then (or when the test does not watch for it).
+    qint64 exitedAt = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline std::string describe(const QuitOutcome& o)
+{
+    return QStringLiteral("ended %1, exit %2 (%3), quit took %4 ms\nstdout:\n%5\nstderr:\n%6")
+        .arg(o.ended)
+        .arg(o.exitCode)
+        .arg(o.exitStatus == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
+        .arg(o.quitMs)
+        .arg(QString::fromLocal8Bit(o.out), QString::fromLocal8Bit(o.err.right(4000)))
+        .toStdString();
+}
+
+} // namespace quillmer::test
