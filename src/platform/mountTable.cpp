@@ -41,6 +41,9 @@ struct Table {
     int fd = -1;
     bool read = false;
     QStringList points;
+    // The kernel's id of each mount, beside its point: a file system mounted anew at the same
+    // point gets a new one.
+    QList<qint64> ids;
 
     void refresh()
     {
@@ -61,11 +64,14 @@ struct Table {
             text.append(buffer, n);
         }
         points.clear();
+        ids.clear();
         for (const QByteArray& line : text.split('\n')) {
             // "id parent major:minor root mount-point options ..."
             const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() > 4)
+            if (fields.size() > 4) {
                 points.append(unescaped(fields[4]));
+                ids.append(fields[0].toLongLong());
+            }
         }
         read = true;
     }
@@ -98,6 +104,19 @@ QString mountPointOf(const QString& path)
             best = point;
     }
     return best;
+}
+
+qint64 idOf(const QString& point)
+{
+    Table& t = table();
+    const std::lock_guard guard(t.lock);
+    t.refresh();
+    // Mounts stacked on one point are listed in the order made: the last one is the one seen.
+    for (qsizetype i = t.points.size() - 1; i >= 0; --i) {
+        if (t.points[i] == point)
+            return t.ids[i];
+    }
+    return -1;
 }
 
 } // namespace quillmer::MountTable

@@ -14,4 +14,9 @@ namespace quillmer::MountTable {
 // cannot be read.
 QString mountPointOf(const QString& path);
 
+// The kernel's id of the file system mounted at `point` now (the one on top, where several are
+// stacked there); -1 when none is, or the table cannot be read. A file system mounted anew at a
+// point, after the old one was detached, has another id.
+qint64 idOf(const QString& point);
+
 } // namespace quillmer::MountTable

@@ -38,8 +38,10 @@ void removeStalePartials(const QString& folder)
 }
 
 // The cache's files are made, removed and renamed in MountWork's lane of the cache folder's mount,
-// never on the GUI thread nor Qt's global pool: a cache on a share that stopped answering holds
-// up nothing else, and the download then fails saying so.
+// never on the GUI thread nor Qt's global pool, one after another: a cache on a share that
+// stopped answering holds up nothing else. The download fails saying so when the cache does not
+// answer before anything was fetched; once the image is fetched, its rename is waited for, so
+// what the download reports is what happened to the file.
 constexpr MountWork::Lane cacheLane{"update cache", 1};
 
 QString cacheFolder(const UpdateEnvironment& environment)
@@ -79,7 +81,7 @@ QCoro::Task<QString> download(AvailableUpdate update, std::function<void(double)
         removeStalePartials(QFileInfo(target).absolutePath());
         return target;
     };
-    const QString target = co_await MountWork::attempt(lane, paths, write, prepare);
+    const QString target = co_await MountWork::attemptWhileAnswering(lane, paths, write, prepare);
 
     // The body goes to a file of its own beside the cache file and takes the cache file's name
     // only once it is whole, so a broken transfer never leaves an image that looks finished.

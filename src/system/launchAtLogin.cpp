@@ -40,29 +40,40 @@ QCoro::Task<bool> ownEntryOn(Setup setup)
     co_return on.value_or(false);
 }
 
-// Writes our own entry off the GUI thread; throws as installAutostartEntry does, and FileError
-// when the folder does not answer.
-QCoro::Task<> writeOwnEntry(Setup setup)
+// How a late change of our own entry is told to the caller.
+MountWork::Late toldLate(const QString& path, FileError::Operation operation, LateChange late)
+{
+    if (!late)
+        return {};
+    return [path, operation, late](MountWork::Delay) { late(FileError::notAnswering(operation, path)); };
+}
+
+// Writes our own entry off the GUI thread; throws as installAutostartEntry does. The entry's
+// changes run one after another in the order asked, so the last one asked is what stays.
+QCoro::Task<> writeOwnEntry(Setup setup, LateChange late)
 {
     const auto write = [setup] {
         installAutostartEntry(setup);
         return true;
     };
     const MountWork::Lane lane = AutostartEntry::lane;
-    const QStringList paths{autostartEntryPath(setup)};
-    co_await MountWork::attempt(lane, paths, FileError::Operation::write, write);
+    const QString path = autostartEntryPath(setup);
+    const QStringList paths{path};
+    constexpr auto operation = FileError::Operation::write;
+    co_await MountWork::attempt(lane, paths, operation, write, toldLate(path, operation, late));
 }
 
-// Removes our own entry off the GUI thread; a folder that does not answer is left as it is.
-QCoro::Task<> removeOwnEntry(Setup setup)
+// Removes our own entry off the GUI thread, after any change asked before.
+QCoro::Task<> removeOwnEntry(Setup setup, LateChange late)
 {
     const auto remove = [setup] {
         removeAutostartEntry(setup);
         return true;
     };
     const MountWork::Lane lane = AutostartEntry::lane;
-    const QStringList paths{autostartEntryPath(setup)};
-    co_await MountWork::await(lane, paths, remove);
+    const QString path = autostartEntryPath(setup);
+    const QStringList paths{path};
+    co_await MountWork::await(lane, paths, remove, toldLate(path, FileError::Operation::write, late));
 }
 
 QString hintFor(Status status, bool entry)
@@ -125,27 +136,27 @@ QCoro::Task<QString> statusHint(Setup setup)
     co_return hintFor(current, entry);
 }
 
-QCoro::Task<> enable(Setup setup)
+QCoro::Task<> enable(Setup setup, LateChange late)
 {
     bool registered = false;
     if (setup.loginItems)
         registered = co_await setup.loginItems->registerMainApp();
     if (registered) {
         // One mechanism at a time: the desktop's registration replaces our own entry.
-        co_await removeOwnEntry(setup);
+        co_await removeOwnEntry(setup, late);
         if (co_await setup.loginItems->status() == Status::requiresApproval)
             throw LaunchAtLoginError(LaunchAtLoginError::Kind::requiresApproval);
         co_return;
     }
-    co_await writeOwnEntry(setup);
+    co_await writeOwnEntry(setup, late);
 }
 
-QCoro::Task<> disable(Setup setup)
+QCoro::Task<> disable(Setup setup, LateChange late)
 {
     const Status current = co_await status(setup.loginItems);
     if (current == Status::enabled || current == Status::requiresApproval || current == Status::unverifiable)
         co_await setup.loginItems->unregisterMainApp();
-    co_await removeOwnEntry(setup);
+    co_await removeOwnEntry(setup, late);
 }
 
 bool openLoginItemsSettings()

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "platform/fileError.h"
+
+#include <functional>
 #include <optional>
 
 #include <QCoroTask>
@@ -35,12 +38,16 @@ struct Setup {
 QCoro::Task<std::optional<bool>> isEnabled(Setup setup = Setup::standard());
 // A short Chinese text on how starting at login stands.
 QCoro::Task<QString> statusHint(Setup setup = Setup::standard());
+// What the caller is told, on the GUI thread, when the autostart folder does not answer in time:
+// the change is still under way and lands (or fails) later, after any change asked before it and
+// before any asked after it.
+using LateChange = std::function<void(const FileError& notAnswering)>;
 // Registers with the desktop and removes the autostart entry; when the desktop refuses, writes
 // the autostart entry instead. Throws LaunchAtLoginError (approval pending, no program) or
 // FileError (the entry could not be written).
-QCoro::Task<> enable(Setup setup = Setup::standard());
+QCoro::Task<> enable(Setup setup = Setup::standard(), LateChange late = {});
 // Withdraws the registration and removes the autostart entry; reports nothing.
-QCoro::Task<> disable(Setup setup = Setup::standard());
+QCoro::Task<> disable(Setup setup = Setup::standard(), LateChange late = {});
 // Opens the desktop's settings for programs started at login (GNOME's applications panel, KDE's
 // autostart module). False when the desktop has neither: the view then shows
 // autostartInstructions.

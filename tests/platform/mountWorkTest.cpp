@@ -1,8 +1,8 @@
 // Where MountWork charges its jobs (the mount their links lead to, read without touching another
-// mount) and how long a job may keep its lane.
+// mount), what a late job is told and what waits for it.
+#include "platform/mountWork.h"
 #include "platform/mountPath.h"
 #include "platform/mountTable.h"
-#include "platform/mountWork.h"
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
 
@@ -63,7 +63,8 @@ TEST(MountPath, FollowsLinksOnItsOwnMountAndStopsWhereTheyLeaveIt)
         {QStringLiteral("dangling"), root + QStringLiteral("/nothing"), local, true},
         {QStringLiteral("share"), mount.path(QStringLiteral("still.png")), mount.point(), false},
         {QStringLiteral("shareRoot"), mount.point(), mount.point(), false},
-        {QStringLiteral("shareRoot/season1/ep1.mp4"), mount.path(QStringLiteral("season1/ep1.mp4")), mount.point(), false},
+        {QStringLiteral("shareRoot/season1/ep1.mp4"), mount.path(QStringLiteral("season1/ep1.mp4")), mount.point(),
+         false},
         {QStringLiteral("viaShare"), mount.path(QStringLiteral("a.mp4")), mount.point(), false},
     };
     for (const Case& c : cases) {
@@ -92,53 +93,83 @@ TEST(MountPath, FollowsLinksOnItsOwnMountAndStopsWhereTheyLeaveIt)
 }
 
 // A job that hangs while its mount answers every status call (a file the disk cannot read, a
-// lock): within the patience it is told, and the next job of its lane runs meanwhile.
-TEST(MountWorkPatience, AJobNotBackWithinThePatienceIsToldAndTheLaneGoesOn)
+// lock, a decode that takes long): within the patience it is told it is slow, not that its mount
+// does not answer, and its result is still handed over once it comes. In a wider lane the next
+// job runs meanwhile; a lane of width 1 keeps its order, so the next job waits for it.
+TEST(MountWorkPatience, ALateJobIsToldSlowAndHandsOverItsResultAndOnlyAWiderLaneGoesOn)
 {
     test::TempDir dir;
-    constexpr MountWork::Lane lane{"held by a test", 1};
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool release = false;
-        std::optional<std::optional<int>> first;
-        std::optional<std::optional<int>> second;
+    struct Case {
+        MountWork::Lane lane;
+        bool nextRunsMeanwhile;
     };
-    auto shared = std::make_shared<Shared>();
-    std::function<int()> hang = [shared] {
-        std::unique_lock guard(shared->lock);
-        shared->changed.wait(guard, [&] { return shared->release; });
-        return 1;
-    };
-    std::function<int()> quick = [] { return 2; };
-    QElapsedTimer clock;
-    clock.start();
-    MountWork::run<int>(lane, {dir.path()}, hang, [shared](std::optional<int> r) {
-        const std::lock_guard guard(shared->lock);
-        shared->first = r;
-    });
-    MountWork::run<int>(lane, {dir.path()}, quick, [shared](std::optional<int> r) {
-        const std::lock_guard guard(shared->lock);
-        shared->second = r;
-    });
-    const auto settled = [&] {
-        const std::lock_guard guard(shared->lock);
-        return shared->first.has_value() && shared->second.has_value();
-    };
-    const int patience = int(MountWork::patience.count());
-    EXPECT_TRUE(QTest::qWaitFor(settled, patience + 3000));
-    {
-        const std::lock_guard guard(shared->lock);
-        EXPECT_EQ(shared->first, std::optional<std::optional<int>>(std::optional<int>()))
-            << "the hanging job was not told";
-        EXPECT_EQ(shared->second, std::optional<std::optional<int>>(2));
-        shared->release = true;
+    const Case cases[] = {{{"held by a test, two wide", 2}, true}, {{"held by a test, in order", 1}, false}};
+    for (const Case& c : cases) {
+        struct Shared {
+            std::mutex lock;
+            std::condition_variable changed;
+            bool release = false;
+            std::optional<std::optional<int>> first;
+            std::optional<std::optional<int>> second;
+            QList<MountWork::Delay> told;
+            // What had come back when the hanging job's result arrived.
+            bool secondBeforeFirst = false;
+        };
+        auto shared = std::make_shared<Shared>();
+        std::function<int()> hang = [shared] {
+            std::unique_lock guard(shared->lock);
+            shared->changed.wait(guard, [&] { return shared->release; });
+            return 1;
+        };
+        std::function<int()> quick = [] { return 2; };
+        QElapsedTimer clock;
+        clock.start();
+        MountWork::run<int>(
+            c.lane, {dir.path()}, hang,
+            [shared](std::optional<int> r) {
+                const std::lock_guard guard(shared->lock);
+                shared->first = r;
+                shared->secondBeforeFirst = shared->second.has_value();
+            },
+            [shared](MountWork::Delay delay) {
+                const std::lock_guard guard(shared->lock);
+                shared->told.append(delay);
+            });
+        MountWork::run<int>(c.lane, {dir.path()}, quick, [shared](std::optional<int> r) {
+            const std::lock_guard guard(shared->lock);
+            shared->second = r;
+        });
+        const auto told = [&] {
+            const std::lock_guard guard(shared->lock);
+            return !shared->told.isEmpty();
+        };
+        const int patience = int(MountWork::patience.count());
+        EXPECT_TRUE(QTest::qWaitFor(told, patience + 3000)) << c.lane.name;
+        EXPECT_GE(clock.elapsed(), patience - 100) << c.lane.name;
+        QTest::qWait(300);
+        {
+            const std::lock_guard guard(shared->lock);
+            EXPECT_EQ(shared->told, QList<MountWork::Delay>{MountWork::Delay::slow}) << c.lane.name;
+            EXPECT_FALSE(shared->first.has_value()) << c.lane.name;
+            EXPECT_EQ(shared->second.has_value(), c.nextRunsMeanwhile) << c.lane.name;
+            shared->release = true;
+        }
+        // Its mount answered all along: nothing on it is known silent.
+        EXPECT_FALSE(MountWork::knownSilent(dir.path()));
+        shared->changed.notify_all();
+        const auto settled = [&] {
+            const std::lock_guard guard(shared->lock);
+            return shared->first.has_value() && shared->second.has_value();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 5000)) << c.lane.name;
+        {
+            const std::lock_guard guard(shared->lock);
+            EXPECT_EQ(shared->first, std::optional<std::optional<int>>(1)) << c.lane.name;
+            EXPECT_EQ(shared->second, std::optional<std::optional<int>>(2)) << c.lane.name;
+            EXPECT_EQ(shared->secondBeforeFirst, c.nextRunsMeanwhile) << c.lane.name;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return MountWork::threads() == 0; }, 5000));
     }
-    EXPECT_GE(clock.elapsed(), patience - 100);
-    // Its mount answered all along: nothing else on it is turned down.
-    EXPECT_FALSE(MountWork::knownSilent(dir.path()));
-    shared->changed.notify_all();
-    EXPECT_TRUE(QTest::qWaitFor([] { return MountWork::threads() == 0; }, 5000));
 }
 
 } // namespace

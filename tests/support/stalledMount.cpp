@@ -13,9 +13,10 @@
 
 namespace quillmer::test {
 
-StalledMount::StalledMount(const QString& dir, int manyVideos)
-    : m_point(dir + QStringLiteral("/mnt"))
+StalledMount::StalledMount(const QString& dir, int manyVideos, const QString& point)
+    : m_point(point.isEmpty() ? dir + QStringLiteral("/mnt") : point)
     , m_delayFile(dir + QStringLiteral("/delay"))
+    , m_logFile(dir + QStringLiteral("/calls.log"))
 {
     const QString stallfs = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmer-stallfs");
     if (!QFile::exists(QStringLiteral("/dev/fuse")) || !QFile::exists(stallfs)) {
@@ -24,7 +25,8 @@ StalledMount::StalledMount(const QString& dir, int manyVideos)
     }
     QDir().mkpath(m_point);
     setDelay(0);
-    QStringList arguments{QStringLiteral("--delay-ms=0"), QStringLiteral("--delay-file=") + m_delayFile};
+    QStringList arguments{QStringLiteral("--delay-ms=0"), QStringLiteral("--delay-file=") + m_delayFile,
+                          QStringLiteral("--log-file=") + m_logFile};
     if (manyVideos > 0)
         arguments.append(QStringLiteral("--many=") + QString::number(manyVideos));
     arguments << QStringLiteral("-f") << QStringLiteral("-o")
@@ -68,7 +70,9 @@ StalledMount::~StalledMount()
     m_watchdog.join();
     setDelay(0);
     if (m_process.state() != QProcess::NotRunning) {
-        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), m_point});
+        // Once detached, what is mounted at the point now is another's.
+        if (!m_detached)
+            detach();
         if (!m_process.waitForFinished(10000))
             m_process.kill();
         m_process.waitForFinished(10000);
@@ -103,6 +107,24 @@ bool StalledMount::heldTooLong() const
 {
     const std::lock_guard lock(m_watch->lock);
     return m_watch->heldTooLong;
+}
+
+void StalledMount::detach()
+{
+    QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), m_point});
+    m_detached = true;
+}
+
+int StalledMount::calls(const QString& call, const QString& relative) const
+{
+    QFile log(m_logFile);
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray wanted = (call + QStringLiteral(" /") + relative).toUtf8();
+    int n = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        n += line == wanted;
+    return n;
 }
 
 void StalledMount::setDelay(int ms)

@@ -12,7 +12,8 @@ namespace quillmer::test {
 
 // A mount of quillmer-stallfs (the FUSE file system beside the executable whose every call waits
 // first, as a network mount does once its server stops answering) at `<dir>/mnt`, answering at
-// once until held or stalled. See stallFs.c for what it holds.
+// once until held or stalled. See stallFs.c for what it holds: read-only files, and a directory
+// "rw" that takes small files of its own.
 //
 // Tests hold it: every call then waits until release(), so whatever asked it stays asked. A
 // watchdog releases it after 20 s and heldTooLong() says so (until the next hold): a test whose
@@ -20,7 +21,9 @@ namespace quillmer::test {
 // sleeps the given delay.
 class StalledMount {
 public:
-    explicit StalledMount(const QString& dir, int manyVideos = 0);
+    // Keeps its own files in `dir`; mounted at `<dir>/mnt`, or at `point` when given (where
+    // another one may have been detached).
+    explicit StalledMount(const QString& dir, int manyVideos = 0, const QString& point = {});
     ~StalledMount();
     StalledMount(const StalledMount&) = delete;
     StalledMount& operator=(const StalledMount&) = delete;
@@ -34,14 +37,22 @@ public:
     void release();
     void stall(int delayMs);
     bool heldTooLong() const;
+    // Detaches it from its point at once, as `umount -l` does: calls under way (a hold's) stay
+    // where they are, the point shows what lies beneath or is mounted there next.
+    void detach();
+    // How many calls named `call` ("readdir", "getattr", "open", ...) the file system got for
+    // `relative` ("" for its root) so far.
+    int calls(const QString& call, const QString& relative) const;
 
 private:
     void setDelay(int ms);
 
     QString m_point;
     QString m_delayFile;
+    QString m_logFile;
     QString m_unavailable;
     QProcess m_process;
+    bool m_detached = false;
     struct Watch {
         std::mutex lock;
         std::condition_variable changed;

@@ -1,6 +1,8 @@
 #include "system/launchAtLogin.h"
 #include "platform/fileError.h"
+#include "platform/mountWork.h"
 #include "support/awaitTask.h"
+#include "support/stalledMount.h"
 #include "support/tempDir.h"
 #include "system/autostartEntry.h"
 #include "system/launchAtLoginError.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,42 @@ TEST_F(LaunchAtLoginTest, DisableClearsBothAndReportsNothing)
     EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(setup())), std::optional(false));
 }
 
+// The autostart folder on a mount that stops answering (a home folder on NFS): switching on is
+// told late, switching off right after waits behind it, and once the mount answers both land in
+// the order asked, so nothing starts the client at login against the user's last choice.
+TEST_F(LaunchAtLoginTest, ChangesOnAMountThatDoesNotAnswerLandInTheOrderAsked)
+{
+    test::StalledMount mount{temp.filePath(QStringLiteral("stall"))};
+    if (!mount.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(mount.unavailable());
+    items.accepts = false;
+    const LaunchAtLogin::Setup onMount{&items, mount.path(QStringLiteral("rw")), program};
+    const QString entry = LaunchAtLogin::autostartEntryPath(onMount);
+    QStringList told;
+    const auto late = [&told](const FileError& notAnswering) { told << notAnswering.description(); };
+
+    mount.hold();
+    QCoro::Task<> enabling = LaunchAtLogin::enable(onMount, late);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 1; }, int(MountWork::patience.count()) + 2000));
+    EXPECT_TRUE(told.value(0).contains(FileError::notAnsweringReason())) << qPrintable(told.value(0));
+    QCoro::Task<> disabling = LaunchAtLogin::disable(onMount, late);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 1000)) << "switching off was not told";
+    EXPECT_FALSE(enabling.isReady());
+    EXPECT_FALSE(disabling.isReady());
+    EXPECT_FALSE(mount.heldTooLong());
+
+    mount.release();
+    test::await(std::move(enabling));
+    test::await(std::move(disabling));
+    EXPECT_FALSE(QFile::exists(entry)) << "the entry written first was left in place";
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(onMount)), std::optional(false));
+
+    // The same mount answering: the entry is written there and read back.
+    test::await(LaunchAtLogin::enable(onMount));
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_EQ(test::await(LaunchAtLogin::isEnabled(onMount)), std::optional(true));
+}
+
 TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)
 {
     EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/opt/q/quillmer")),
@@ -182,8 +221,8 @@ TEST(DesktopExec, QuotesAndEscapesAsDesktopEntriesRequire)
     EXPECT_EQ(LaunchAtLogin::desktopExecValue(QStringLiteral("/x\"$`\\/q")),
               QStringLiteral("\"/x\\\\\"\\\\$\\\\`\\\\\\\\/q\""));
     // Reading an entry back finds the program it was written for.
-    for (const QString& program : {QStringLiteral("/opt/q/quillmer"), QStringLiteral("/a b/100%/q"),
-                                  QStringLiteral("/x\"$`\\/q")})
+    for (const QString& program :
+         {QStringLiteral("/opt/q/quillmer"), QStringLiteral("/a b/100%/q"), QStringLiteral("/x\"$`\\/q")})
         EXPECT_EQ(AutostartEntry::execProgram(LaunchAtLogin::desktopExecValue(program)), program);
     EXPECT_EQ(AutostartEntry::execProgram(QStringLiteral("/usr/bin/quillmer --hidden")), u"/usr/bin/quillmer");
 }

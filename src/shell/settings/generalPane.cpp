@@ -188,12 +188,21 @@ QCoro::Task<> GeneralPane::setLaunchAtLogin(bool on)
     const QPointer<GeneralPane> self(this);
     const LaunchAtLogin::Setup setup = m_launchSetup;
     m_launch->setEnabled(false);
+    // The autostart folder does not answer in time: the pane says so and takes the next choice,
+    // which lands after this one; what the desktop reports once both landed is what it shows.
+    const LaunchAtLogin::LateChange late = [self](const FileError& notAnswering) {
+        if (!self)
+            return;
+        self->m_launch->setEnabled(true);
+        self->m_launchError->setFullText(notAnswering.description());
+        self->m_launchError->setVisible(true);
+    };
     std::optional<QString> failure;
     try {
         if (on)
-            co_await LaunchAtLogin::enable(setup);
+            co_await LaunchAtLogin::enable(setup, late);
         else
-            co_await LaunchAtLogin::disable(setup);
+            co_await LaunchAtLogin::disable(setup, late);
     } catch (const Error& error) {
         failure = error.description();
     }

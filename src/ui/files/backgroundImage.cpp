@@ -3,7 +3,6 @@
 #include "platform/mountWork.h"
 #include "ui/kit/thumbnailSource.h"
 
-
 namespace quillmer::BackgroundImage {
 namespace {
 
@@ -18,8 +17,12 @@ void decode(const QString& path, int maxPixel, QObject* context, std::function<v
     };
     MountWork::runFor<std::optional<QImage>>(
         context, imagesLane, {path}, std::move(work),
-        [done = std::move(done)](std::optional<std::optional<QImage>> image) {
-            done(Decoded{.image = image.value_or(std::nullopt), .answered = image.has_value()});
+        [done](std::optional<std::optional<QImage>> image) {
+            done(Decoded{.image = image.value_or(std::nullopt), .answered = image.has_value(), .final = true});
+        },
+        [done](MountWork::Delay delay) {
+            if (delay == MountWork::Delay::silent)
+                done(Decoded{.image = std::nullopt, .answered = false, .final = false});
         });
 }
 

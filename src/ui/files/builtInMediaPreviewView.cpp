@@ -272,7 +272,10 @@ void BuiltInMediaPreviewView::loadCurrent()
                                     } else {
                                         showMessage(decoded.answered ? StageKind::imageFailed : StageKind::imageSilent);
                                     }
-                                    emit imageSettled();
+                                    // The word that the mount does not answer is shown; the
+                                    // picture, or why there is none, settles it.
+                                    if (decoded.final)
+                                        emit imageSettled();
                                 });
         return;
     }

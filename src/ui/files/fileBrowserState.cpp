@@ -120,28 +120,30 @@ constexpr MountWork::Lane listingLane{"listings", 2};
 
 // The default: MountWork reads, in the lane of the mount that holds the directory read (a share
 // mounted inside the folder, or reached through a link, is not the folder's disk), and the
-// answer goes back to the GUI thread's event loop. A directory whose mount does not answer is
-// answered so at once.
+// answer goes back to the GUI thread's event loop. A reading that is late is answered so first,
+// and its listing follows.
 void listOnMount(const SyncFolder& folder, const QString& relativePath,
                  std::function<void(FileBrowserState::DirectoryAnswer)> done)
 {
     std::function<FileBrowserState::DirectoryAnswer()> work = [folder, relativePath] {
         return FileBrowserState::listNow(folder, relativePath);
     };
+    const auto notAnswering = [folder] {
+        FileBrowserState::DirectoryAnswer answer;
+        answer.rootPath = folder.pathDisplay;
+        answer.listing.error = NotAnsweringText::folder();
+        return answer;
+    };
     const QString directory = LocalPaths::below(folder.pathDisplay, relativePath).value_or(folder.pathDisplay);
-    MountWork::run<FileBrowserState::DirectoryAnswer>(
-        listingLane, {directory}, std::move(work),
-        [folder, done = std::move(done)](std::optional<FileBrowserState::DirectoryAnswer> read) {
-            FileBrowserState::DirectoryAnswer answer;
-            if (read) {
-                answer = std::move(*read);
-            } else {
-                answer.rootPath = folder.pathDisplay;
-                answer.listing.error = NotAnsweringText::folder();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [done, answer = std::move(answer)] { done(answer); },
-                Qt::QueuedConnection);
+    MountWork::runFor<FileBrowserState::DirectoryAnswer>(
+        QCoreApplication::instance(), listingLane, {directory}, std::move(work),
+        [done, notAnswering](std::optional<FileBrowserState::DirectoryAnswer> read) {
+            done(read ? std::move(*read) : notAnswering());
+        },
+        [done, notAnswering](MountWork::Delay) {
+            FileBrowserState::DirectoryAnswer answer = notAnswering();
+            answer.late = true;
+            done(answer);
         });
 }
 
@@ -165,11 +167,19 @@ void FileBrowserState::request(const QString& key, const QString& relativePath, 
     const std::optional<SyncFolder> f = folder();
     if (!f)
         return;
+    const QString directory = LocalPaths::below(f->pathDisplay, relativePath).value_or(f->pathDisplay);
+    if (const auto out = m_reading.constFind(directory); out != m_reading.constEnd() && out->late) {
+        m_pending.insert(key, out->id);
+        m_served.insert(out->id, {key, purpose});
+        return;
+    }
     const quint64 id = ++m_lastRequest;
     m_pending.insert(key, id);
-    auto done = [self = QPointer<FileBrowserState>(this), key, id, purpose](DirectoryAnswer answer) {
+    m_reading.insert(directory, Reading{id, false});
+    m_served.insert(id, {key, purpose});
+    auto done = [self = QPointer<FileBrowserState>(this), id, directory](DirectoryAnswer answer) {
         if (self)
-            self->receive(key, id, purpose, std::move(answer));
+            self->arrive(id, directory, answer);
     };
     if (currentLister())
         currentLister()(*f, relativePath, std::move(done));
@@ -177,16 +187,39 @@ void FileBrowserState::request(const QString& key, const QString& relativePath, 
         listOnMount(*f, relativePath, std::move(done));
 }
 
+void FileBrowserState::arrive(quint64 id, const QString& directory, const DirectoryAnswer& answer)
+{
+    const QList<std::pair<QString, Purpose>> served = m_served.values(id);
+    const auto reading = m_reading.find(directory);
+    const bool newest = reading != m_reading.end() && reading->id == id;
+    if (answer.late) {
+        if (newest)
+            reading->late = true;
+    } else {
+        if (newest)
+            m_reading.erase(reading);
+        m_served.remove(id);
+    }
+    for (const auto& [key, purpose] : served)
+        receive(key, id, purpose, answer);
+}
+
 void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer)
 {
     // Overtaken by a newer request for the directory, or dropped by a reload.
     if (m_pending.value(key) != id)
         return;
+    if (answer.late) {
+        noteLate(key, purpose, *answer.listing.error);
+        return;
+    }
     m_pending.remove(key);
     lookElsewhere(key, answer.listing.entries);
     QList<LocalFileEntry> entries = sorted(answer.listing.entries, m_sortKey);
     const std::optional<QString>& error = answer.listing.error;
     if (purpose == Purpose::root) {
+        // What a late reading said of the folder's directory is replaced by what it found.
+        m_listingErrors.remove(m_rootPath);
         m_rootPath = answer.rootPath;
         m_rootEntries = std::move(entries);
         if (error) {
@@ -211,12 +244,10 @@ void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, 
     } else {
         m_children[key] = std::move(entries);
         m_stale.remove(key);
-        if (purpose == Purpose::focus || key == focusDirKey()) {
-            if (error)
-                m_listingErrors.insert(key, *error);
-            else
-                m_listingErrors.remove(key);
-        }
+        if (!error)
+            m_listingErrors.remove(key);
+        else if (purpose == Purpose::focus || key == focusDirKey())
+            m_listingErrors.insert(key, *error);
         if (error && purpose == Purpose::children)
             flash(shownListingError(*error, key));
     }
@@ -229,18 +260,37 @@ void FileBrowserState::receive(const QString& key, quint64 id, Purpose purpose, 
     emit contentChanged();
 }
 
+void FileBrowserState::noteLate(const QString& key, Purpose purpose, const QString& error)
+{
+    // What is listed stays; the directory says it does not answer until its listing comes.
+    const QString shownKey = purpose == Purpose::root ? m_rootPath : key;
+    m_listingErrors.insert(shownKey, error);
+    if (purpose == Purpose::children)
+        flash(shownListingError(error, key));
+    emit contentChanged();
+}
+
 void FileBrowserState::lookElsewhere(const QString& key, const QList<LocalFileEntry>& entries)
 {
     for (const LocalFileEntry& entry : entries) {
         if (!entry.elsewhere)
             continue;
         std::function<LocalFileEntry()> work = [entry] { return AppModel::lookAtElsewhere(entry); };
-        MountWork::runFor<LocalFileEntry>(this, listingLane, {entry.path}, std::move(work),
-                                          [this, key, entry](std::optional<LocalFileEntry> looked) {
-                                              LocalFileEntry settled = looked.value_or(entry);
-                                              settled.notAnswering = !looked;
-                                              settleElsewhere(key, entry, settled);
-                                          });
+        // Late, the entry shows it does not answer; what the look finds replaces it when it comes.
+        LocalFileEntry late = entry;
+        late.notAnswering = true;
+        auto shown = std::make_shared<LocalFileEntry>(entry);
+        MountWork::runFor<LocalFileEntry>(
+            this, listingLane, {entry.path}, std::move(work),
+            [this, key, shown, late](std::optional<LocalFileEntry> looked) {
+                settleElsewhere(key, *shown, looked.value_or(late));
+            },
+            [this, key, shown, late](MountWork::Delay) {
+                if (*shown != late) {
+                    settleElsewhere(key, *shown, late);
+                    *shown = late;
+                }
+            });
     }
 }
 

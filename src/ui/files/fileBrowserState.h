@@ -40,6 +40,9 @@ public:
     struct DirectoryAnswer {
         QString rootPath;
         LocalListing listing;
+        // Not the listing yet: its reading is late (the error says the folder does not answer),
+        // and the listing follows once it comes back.
+        bool late = false;
     };
     // Reads a directory below a folder somewhere and hands the answer to `done` on the GUI
     // thread, later or at once.
@@ -48,7 +51,8 @@ public:
     // Reads a directory on the calling thread (any thread): it may wait long on a dead mount.
     static DirectoryAnswer listNow(const SyncFolder& folder, const QString& relativePath);
     // How every state reads its directories; none restores the default, MountWork's threads
-    // (a folder whose mount does not answer lists as the error that says so).
+    // (a folder whose reading is late shows the error that says it does not answer until its
+    // listing comes).
     static void setLister(Lister lister);
 
     FileBrowserState(AppModel& app, std::optional<QUuid> folderId, QObject* parent = nullptr);
@@ -158,9 +162,14 @@ private:
     // expanded directory (its error is flashed), or one read again after a reload (error kept quiet).
     enum class Purpose { root, focus, children, refresh };
     // Asks for a directory (key: its absolute path; the root's is empty); any earlier request
-    // for it is overtaken.
+    // for it is overtaken. A reading of the same directory that is out and late (its mount is
+    // slow or does not answer) is waited for, not started again: its answer serves this request
+    // too; one that is not late is overtaken by a fresh one.
     void request(const QString& key, const QString& relativePath, Purpose purpose);
+    // A reading came back (or said it is late): every request it serves takes it.
+    void arrive(quint64 id, const QString& directory, const DirectoryAnswer& answer);
     void receive(const QString& key, quint64 id, Purpose purpose, DirectoryAnswer answer);
+    void noteLate(const QString& key, Purpose purpose, const QString& error);
     // Looks at the entries listed `elsewhere` on the file systems that hold them; each look that
     // comes back (or finds its file system silent) settles its entry in the directory `key`.
     void lookElsewhere(const QString& key, const QList<LocalFileEntry>& entries);
@@ -183,6 +192,14 @@ private:
     // The directories being read, by key, with the request whose answer counts.
     QHash<QString, quint64> m_pending;
     quint64 m_lastRequest = 0;
+    // The newest reading out of each directory, and whether it is late; the requests each
+    // reading serves.
+    struct Reading {
+        quint64 id = 0;
+        bool late = false;
+    };
+    QHash<QString, Reading> m_reading;
+    QMultiHash<quint64, std::pair<QString, Purpose>> m_served;
     QSet<QString> m_expanded;
     // Listing errors of directories shown, by directory key; the one of the directory shown is
     // its load error, so going back to a readable directory shows it again.

@@ -357,13 +357,17 @@ void LocalMediaPreviewView::loadCover()
                                 if (generation != m_coverGeneration)
                                     return;
                                 // A cover that does not answer is passed over as one that cannot
-                                // be decoded: the paused player shows instead.
-                                if (decoded.image)
+                                // be decoded: the paused player shows instead, until the cover
+                                // comes.
+                                if (decoded.image) {
                                     m_cover = *decoded.image;
-                                else
+                                    m_coverFailed = false;
+                                } else {
                                     m_coverFailed = true;
+                                }
                                 refreshStage();
-                                emit coverSettled();
+                                if (decoded.final)
+                                    emit coverSettled();
                             });
 }
 
@@ -468,11 +472,12 @@ void LocalMediaPreviewView::refreshInfo()
     if (const auto drama = ConsumerPreview::dramaDirectoryLabel(m_folder); drama && m_dramaDirectory)
         m_dramaDirectory->setName(*drama);
     if (m_problem) {
-        m_hint->setText(QStringLiteral("对账：")
-                        + PrivacyPaint::text(m_privacy, *m_problem,
-                                             {m_entry.path, PrivacyDisplay::asFolder(m_folder.pathDisplay),
-                                              PrivacyDisplay::asFolder(m_folder.name),
-                                              PrivacyDisplay::asFolder(m_folder.dramaSeriesTitle.value_or(QString()))}));
+        m_hint->setText(
+            QStringLiteral("对账：")
+            + PrivacyPaint::text(m_privacy, *m_problem,
+                                 {m_entry.path, PrivacyDisplay::asFolder(m_folder.pathDisplay),
+                                  PrivacyDisplay::asFolder(m_folder.name),
+                                  PrivacyDisplay::asFolder(m_folder.dramaSeriesTitle.value_or(QString()))}));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "ui/kit/filePreviewDialog.h"
 
 #include "model/syncTask.h"
-#include "platform/mountAnswers.h"
 #include "platform/mountWork.h"
 #include "ui/kit/notAnsweringText.h"
 #include "ui/kit/plainText.h"
@@ -56,11 +55,6 @@ FilePreviewDialog::FilePreviewDialog(QWidget* parent)
             SystemAppOpen::open(m_paths[row]);
     });
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { loadCurrent(); });
-    // The file shown did not answer: it is looked at again once a mount answers again.
-    connect(&MountAnswers::instance(), &MountAnswers::answering, this, [this] {
-        if (m_current && !m_current->answered)
-            loadCurrent();
-    });
 }
 
 void FilePreviewDialog::showFiles(const QStringList& paths)
@@ -142,20 +136,51 @@ void FilePreviewDialog::loadCurrent()
     if (row < 0 || row >= m_paths.size())
         return;
     const QString path = m_paths[row];
+    // A look still under way is waited for, not started again; what it was told shows meanwhile.
+    if (const auto looking = m_looking.constFind(path); looking != m_looking.constEnd()) {
+        if (*looking)
+            showLate(path);
+        return;
+    }
+    m_looking.insert(path, false);
     const int maxPixel = ThumbnailSource::pixelBound(128, devicePixelRatioF());
     std::function<Facts()> work = [path, maxPixel] { return read(path, maxPixel); };
-    MountWork::runFor<Facts>(this, factsLane, {path}, std::move(work), [this, path, row](std::optional<Facts> facts) {
-        if (m_list->currentRow() != row || row >= m_paths.size() || m_paths[row] != path)
-            return;
-        // The file's mount does not answer: only what its path says, and that it does not answer.
-        Facts silent;
-        silent.path = path;
-        silent.fileName = QFileInfo(path).fileName();
-        silent.directory = QFileInfo(path).absolutePath();
-        silent.answered = false;
-        m_current = facts.value_or(silent);
-        showCurrent();
-    });
+    MountWork::runFor<Facts>(
+        this, factsLane, {path}, std::move(work),
+        [this, path](std::optional<Facts> facts) {
+            m_looking.remove(path);
+            if (!isCurrent(path))
+                return;
+            if (facts) {
+                m_current = std::move(*facts);
+                showCurrent();
+            } else {
+                showLate(path);
+            }
+        },
+        [this, path](MountWork::Delay) {
+            m_looking.insert(path, true);
+            if (isCurrent(path))
+                showLate(path);
+        });
+}
+
+bool FilePreviewDialog::isCurrent(const QString& path) const
+{
+    const int row = m_list->currentRow();
+    return row >= 0 && row < m_paths.size() && m_paths[row] == path;
+}
+
+void FilePreviewDialog::showLate(const QString& path)
+{
+    // Only what its path says, and that it does not answer; the facts follow when they come.
+    Facts silent;
+    silent.path = path;
+    silent.fileName = QFileInfo(path).fileName();
+    silent.directory = QFileInfo(path).absolutePath();
+    silent.answered = false;
+    m_current = silent;
+    showCurrent();
 }
 
 void FilePreviewDialog::showCurrent()

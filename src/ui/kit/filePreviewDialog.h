@@ -3,6 +3,7 @@
 #include "ui/kit/privacyPaint.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
@@ -45,13 +46,16 @@ private:
         QString iconName;
         bool video = false;
         std::optional<QImage> thumbnail;
-        // False when the file's mount did not answer: only the names above are known.
+        // False while its look is late or never ran: only the names above are known.
         bool answered = true;
     };
     static Facts read(const QString& path, int maxPixel);
-    // Asks for the current file's facts; they are shown when they come back and the file is
-    // still the current one.
+    // Asks for the current file's facts, unless a look at it is under way; they are shown when
+    // they come back and the file is still the current one. A look that is late shows that the
+    // file does not answer until its facts come.
     void loadCurrent();
+    bool isCurrent(const QString& path) const;
+    void showLate(const QString& path);
     void showCurrent();
     void showNames();
     // A name or path of the user's as the dialog shows it.
@@ -60,6 +64,8 @@ private:
 
     QStringList m_paths;
     std::optional<Facts> m_current;
+    // Paths whose look is under way, with whether it was told late.
+    QHash<QString, bool> m_looking;
     QPointer<const PrivacySource> m_privacy;
     QMetaObject::Connection m_privacyWatch;
     QListWidget* m_list = nullptr;

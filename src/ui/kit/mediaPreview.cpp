@@ -115,23 +115,35 @@ OpenOrder& openOrder()
     return order;
 }
 
-// `asked` are the files named, `readable` finds those of them to open. When their mount does not
-// answer, the preview dialog says so for each file asked.
+// Shows what open `number` found, or (none) that its files do not answer, unless a newer open
+// was shown or, for the word that they do not answer, asked meanwhile.
+void showOpen(quint64 number, const std::optional<Route>& r, QStringList asked, const QPointer<QWidget>& parent,
+              bool hadParent)
+{
+    if (hadParent && !parent)
+        return;
+    OpenOrder& order = openOrder();
+    if (number < order.shown || (!r && number < order.asked))
+        return;
+    order.shown = number;
+    asked.removeAll(QString());
+    const Route silent = asked.isEmpty() ? Route{} : Route{Route::Target::fileDialog, asked};
+    open(r.value_or(silent), parent);
+}
+
+// `asked` are the files named, `readable` finds those of them to open. While their look is late
+// the preview dialog says for each file asked that it does not answer; what the look finds is
+// opened when it comes.
 QCoro::Task<> routeThenOpen(QStringList asked, std::function<QStringList()> readable, QPointer<QWidget> parent,
                             bool hadParent)
 {
     const quint64 number = ++openOrder().asked;
     auto look = [readable] { return route(readable()); };
-    const std::optional<Route> r = co_await MountWork::await(openingLane, asked, look);
-    if (hadParent && !parent)
-        co_return;
-    OpenOrder& order = openOrder();
-    if (number < order.shown || (!r && number < order.asked))
-        co_return;
-    order.shown = number;
-    asked.removeAll(QString());
-    const Route silent = asked.isEmpty() ? Route{} : Route{Route::Target::fileDialog, asked};
-    open(r.value_or(silent), parent);
+    const MountWork::Late late = [number, asked, parent, hadParent](MountWork::Delay) {
+        showOpen(number, std::nullopt, asked, parent, hadParent);
+    };
+    const std::optional<Route> r = co_await MountWork::await(openingLane, asked, look, late);
+    showOpen(number, r, asked, parent, hadParent);
 }
 
 } // namespace

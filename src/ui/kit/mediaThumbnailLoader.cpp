@@ -1,7 +1,6 @@
 #include "ui/kit/mediaThumbnailLoader.h"
 
 #include "base/poolShutdown.h"
-#include "platform/mountAnswers.h"
 #include "platform/mountWork.h"
 #include "ui/kit/thumbnailSource.h"
 
@@ -67,14 +66,6 @@ MediaThumbnailLoader::MediaThumbnailLoader(qint64 cacheBytes, QObject* parent)
     , m_cache(cacheBytes)
 {
     m_jobs->owner = this;
-    connect(&MountAnswers::instance(), &MountAnswers::answering, this, &MediaThumbnailLoader::retryTurnedDown);
-}
-
-void MediaThumbnailLoader::retryTurnedDown()
-{
-    const QHash<QString, Request> again = std::exchange(m_turnedDown, {});
-    for (const Request& r : again)
-        start(r, true);
 }
 
 MediaThumbnailLoader::~MediaThumbnailLoader()
@@ -196,36 +187,44 @@ void MediaThumbnailLoader::start(const Request& r, bool keepFailure)
         if (path && !path->isEmpty())
             paths.append(*path);
     }
-    // A file whose mount does not answer fails as one that gives no picture.
+    // What a job makes is posted to the loader while it lives. The lock keeps the loader alive
+    // while the answer is posted; a loader destroyed later drops it with its other posted events.
+    const auto post = [jobs](std::function<void(MediaThumbnailLoader*)> answer) {
+        const std::lock_guard guard(jobs->lock);
+        if (MediaThumbnailLoader* owner = jobs->owner)
+            QMetaObject::invokeMethod(
+                owner, [owner, answer] { answer(owner); }, Qt::QueuedConnection);
+    };
+    // A file whose mount does not answer shows as failed meanwhile; its picture still comes once
+    // the mount answers. A job that is merely long (a big picture) is waited for.
     MountWork::run<std::optional<QImage>>(
         thumbnailLane, paths, std::move(work),
-        [jobs, key, r](std::optional<std::optional<QImage>> made) {
-            const std::optional<QImage> image = made.value_or(std::nullopt);
-            // The lock keeps the loader alive while the answer is posted; a loader destroyed
-            // later drops it with its other posted events.
-            const std::lock_guard guard(jobs->lock);
-            if (MediaThumbnailLoader* owner = jobs->owner)
-                QMetaObject::invokeMethod(
-                    owner,
-                    [owner, key, r, image, turnedDown = !made] {
-                        if (turnedDown)
-                            owner->m_turnedDown.insert(key, r);
-                        owner->finish(key, r.cacheKey, image);
-                    },
-                    Qt::QueuedConnection);
+        [post, key, cacheKey = r.cacheKey](std::optional<std::optional<QImage>> made) {
+            post([key, cacheKey, image = made.value_or(std::nullopt)](MediaThumbnailLoader* owner) {
+                owner->finish(key, cacheKey, image);
+            });
+        },
+        [post, key, cacheKey = r.cacheKey](MountWork::Delay delay) {
+            if (delay == MountWork::Delay::silent)
+                post([key, cacheKey](MediaThumbnailLoader* owner) { owner->markFailed(key, cacheKey); });
         });
+}
+
+void MediaThumbnailLoader::markFailed(const QString& slotKey, const QString& cacheKey)
+{
+    // A retry that fails again changes nothing on screen; announcing it would have painters
+    // repaint and ask again at once, round and round.
+    if (m_failed.contains(slotKey))
+        return;
+    m_failed.insert(slotKey);
+    emit failed(cacheKey);
 }
 
 void MediaThumbnailLoader::finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image)
 {
     m_loading.remove(slotKey);
     if (!image) {
-        // A retry that fails again changes nothing on screen; announcing it would have painters
-        // repaint and ask again at once, round and round.
-        const bool known = m_failed.contains(slotKey);
-        m_failed.insert(slotKey);
-        if (!known)
-            emit failed(cacheKey);
+        markFailed(slotKey, cacheKey);
         return;
     }
     m_failed.remove(slotKey);

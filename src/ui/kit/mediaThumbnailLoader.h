@@ -3,7 +3,6 @@
 #include "model/syncTask.h"
 
 #include <QCache>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -17,9 +16,9 @@ namespace quillmer {
 // The cached thumbnails of the task views. A task's thumbnail is its cover, else its video: an
 // image file is decoded, anything else is looked up in the desktop's thumbnail cache, and a video
 // gives one of its frames. Decoding runs on MountWork's threads, a few at a time for each mount,
-// so a mount that stopped answering holds up no thumbnail elsewhere (its own fail); results come
-// back to the GUI thread into a cache bounded by bytes. A load turned down because its mount did
-// not answer is tried again once a mount answers again. GUI thread only.
+// so a mount that stopped answering holds up no thumbnail elsewhere; results come back to the GUI
+// thread into a cache bounded by bytes. A thumbnail whose mount does not answer reads as failed
+// until its picture comes; a load is never started again while one is under way. GUI thread only.
 class MediaThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -70,7 +69,7 @@ private:
     static QString slot(const QString& cacheKey, double devicePixelRatio);
     void start(const Request& request, bool keepFailure);
     void finish(const QString& slotKey, const QString& cacheKey, const std::optional<QImage>& image);
-    void retryTurnedDown();
+    void markFailed(const QString& slotKey, const QString& cacheKey);
 
     // What the loader's jobs share with it: they may outlive it when it ends while the
     // application quits (a job blocked in a file system that stops answering).
@@ -78,10 +77,8 @@ private:
     std::shared_ptr<Jobs> m_jobs;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_loading;
-    // Slots whose last try failed.
+    // Slots whose last try failed, or whose try under way waits for a mount that does not answer.
     QSet<QString> m_failed;
-    // Slots whose last try was turned down (their mount did not answer), with what they asked.
-    QHash<QString, Request> m_turnedDown;
 };
 
 } // namespace quillmer

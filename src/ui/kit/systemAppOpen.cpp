@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <memory>
+#include <utility>
+
 namespace quillmer::SystemAppOpen {
 namespace {
 
@@ -80,16 +83,29 @@ void open(const QString& path, const std::function<void(const QString&)>& reveal
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     std::function<bool()> work = [path] { return isLaunchable(path); };
-    // A file whose mount does not answer is not known to be no program: it is revealed, not run.
-    MountWork::runFor<bool>(QCoreApplication::instance(), launchCheckLane, {path}, std::move(work),
-                            [path, absolute, reveal](std::optional<bool> answer) {
-                                if (!answer.value_or(true))
-                                    urlOpener()(QUrl::fromLocalFile(absolute));
-                                else if (reveal)
-                                    reveal(path);
-                                else
-                                    FileManagerReveal::reveal(path);
-                            });
+    // A file whose mount does not answer is not known to be no program: once its check is late
+    // it is revealed, not run, and what the check finds later changes nothing.
+    auto handled = std::make_shared<bool>(false);
+    const auto showIn = [path, reveal] {
+        if (reveal)
+            reveal(path);
+        else
+            FileManagerReveal::reveal(path);
+    };
+    MountWork::runFor<bool>(
+        QCoreApplication::instance(), launchCheckLane, {path}, std::move(work),
+        [absolute, showIn, handled](std::optional<bool> answer) {
+            if (std::exchange(*handled, true))
+                return;
+            if (!answer.value_or(true))
+                urlOpener()(QUrl::fromLocalFile(absolute));
+            else
+                showIn();
+        },
+        [showIn, handled](MountWork::Delay) {
+            if (!std::exchange(*handled, true))
+                showIn();
+        });
 }
 
 void setUrlOpener(std::function<bool(const QUrl& url)> opener)

@@ -1,6 +1,5 @@
 #include "ui/main/folderIconCache.h"
 
-#include "platform/mountAnswers.h"
 #include "platform/mountWork.h"
 #include "ui/kit/uiStyle.h"
 #include "ui/kit/uiTone.h"
@@ -28,27 +27,6 @@ qreal FolderIconCache::badgeFontSize(qreal edge)
 FolderIconCache::FolderIconCache(QObject* parent)
     : QObject(parent)
 {
-    connect(&MountAnswers::instance(), &MountAnswers::answering, this, &FolderIconCache::retryTurnedDown);
-}
-
-void FolderIconCache::retryTurnedDown()
-{
-    QList<QUuid> again;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->turnedDown) {
-            again.append(it.key());
-            it = m_entries.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const QUuid& folderId : std::as_const(again))
-        emit iconReady(folderId);
-}
-
-void FolderIconCache::forget(const QUuid& folderId)
-{
-    m_entries.remove(folderId);
 }
 
 FolderIconCache::Found FolderIconCache::lookUp(const QString& path)
@@ -76,7 +54,6 @@ void FolderIconCache::apply(const QUuid& folderId, const QString& path, const st
         return;
     const QFileIconProvider provider;
     const Found found = answer.value_or(Found());
-    entry->turnedDown = !answer;
     switch (found.kind) {
     case Found::Kind::missing:
     case Found::Kind::directory:
@@ -99,11 +76,12 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
     auto found = m_entries.find(folderId);
     if (found == m_entries.end() || found->path != path) {
         ++m_lookups;
-        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true, false});
+        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true});
         std::function<Found()> work = [path] { return lookUp(path); };
         // A folder whose mount does not answer keeps the generic folder icon until it answers.
-        MountWork::runFor<Found>(this, iconLane, {path}, std::move(work),
-                                 [this, folderId, path](std::optional<Found> answer) { apply(folderId, path, answer); });
+        MountWork::runFor<Found>(
+            this, iconLane, {path}, std::move(work),
+            [this, folderId, path](std::optional<Found> answer) { apply(folderId, path, answer); });
     }
 
     const int frame = edge + 2;

@@ -13,9 +13,9 @@ namespace quillmer {
 
 // The folder icons of the sidebar, looked up once per folder and path and kept. The look-up
 // asks the file system, which can hang for long on a network mount that stopped answering, so it
-// runs on MountWork's threads: until its answer arrives (or when the mount does not answer) the
-// row shows the generic folder icon, and `iconReady` asks for the repaint. A look-up turned down
-// because its mount did not answer is made again once a mount answers again.
+// runs on MountWork's threads: until its answer arrives (however late a mount that stopped
+// answering gives it) the row shows the generic folder icon, and `iconReady` asks for the
+// repaint. A look-up under way is never started again.
 class FolderIconCache : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +27,6 @@ public:
     // waits for the file system.
     QPixmap icon(const QUuid& folderId, const QString& path, int edge, bool warning, qreal ratio,
                  const QPalette& palette);
-    // Looks the folder up again on its next use.
-    void forget(const QUuid& folderId);
     // How many look-ups of the file system were started.
     int lookups() const { return m_lookups; }
 
@@ -51,13 +49,9 @@ private:
         QIcon icon;
         // The look-up is under way: the generic icon stands in, and no second one starts.
         bool pending = false;
-        // The look-up was turned down: its mount did not answer.
-        bool turnedDown = false;
     };
     static Found lookUp(const QString& path);
     void apply(const QUuid& folderId, const QString& path, const std::optional<Found>& found);
-    // A mount answers again: what was turned down is looked up on its next use.
-    void retryTurnedDown();
 
     QHash<QUuid, Entry> m_entries;
     int m_lookups = 0;

@@ -292,14 +292,19 @@ void MainSyncView::checkFolderAccess()
             continue;
         m_checking.insert(folder.id);
         std::function<bool()> work = [folder] { return AppModel::resolveFolderURL(folder).has_value(); };
-        MountWork::runFor<bool>(this, folderCheckLane, {folder.pathDisplay}, std::move(work),
-                                [this, id = folder.id](std::optional<bool> reachable) { applyFolderAccess(id, reachable); });
+        // A check that is late says the folder does not answer until its answer comes.
+        MountWork::runFor<bool>(
+            this, folderCheckLane, {folder.pathDisplay}, std::move(work),
+            [this, id = folder.id](std::optional<bool> reachable) {
+                m_checking.remove(id);
+                applyFolderAccess(id, reachable);
+            },
+            [this, id = folder.id](MountWork::Delay) { applyFolderAccess(id, std::nullopt); });
     }
 }
 
 void MainSyncView::applyFolderAccess(const QUuid& id, std::optional<bool> reachable)
 {
-    m_checking.remove(id);
     const QList<SyncFolder> folders = m_app.folders();
     const auto folder = std::find_if(folders.begin(), folders.end(), [&](const SyncFolder& f) { return f.id == id; });
     if (folder == folders.end())

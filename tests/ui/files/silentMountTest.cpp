@@ -102,7 +102,7 @@ TEST_F(SilentMount, AnOpenOnItHoldsUpNoOpenElsewhereAndSaysItDoesNotAnswer)
     EXPECT_TRUE(waitUntil([&] { return viewed == QStringList{localVideo}; }, 1000))
         << "the local file waited behind the one on the silent mount";
 
-    // The earlier open, turned down later, does not cover the local file the user opened since.
+    // The earlier open, told late, does not cover the local file the user opened since.
     EXPECT_TRUE(waitUntil([&] { return MountWork::knownSilent(mount.point()); }, patienceMs()));
     QTest::qWait(300);
     EXPECT_EQ(parent.findChild<FilePreviewDialog*>(), nullptr);
@@ -117,7 +117,7 @@ TEST_F(SilentMount, AnOpenOnItHoldsUpNoOpenElsewhereAndSaysItDoesNotAnswer)
     EXPECT_LT(clock.elapsed(), patienceMs());
     EXPECT_FALSE(mount.heldTooLong());
 
-    // Once the mount answers, the dialog looks at the file again by itself, and it opens.
+    // Once the mount answers, the dialog's look at the file comes back by itself, and it opens.
     releaseMount();
     EXPECT_TRUE(waitUntil([&] { return dialogSays(parent, QStringLiteral("a.mp4"), QStringLiteral("10B")); }));
     viewed.clear();
@@ -128,7 +128,7 @@ TEST_F(SilentMount, AnOpenOnItHoldsUpNoOpenElsewhereAndSaysItDoesNotAnswer)
 
 // A local folder of links to the mount's files (one library gathered from several disks): the
 // links are charged to the mount they lead to, so the local disk's opening and thumbnail lanes
-// stay free, and what was turned down loads by itself once the mount answers.
+// stay free, and what waited on the mount loads by itself once it answers.
 TEST_F(SilentMount, LinksIntoItHoldUpNoOpenNorThumbnailOfTheLocalDisk)
 {
     const QString links = app.dir.filePath(QStringLiteral("links"));
@@ -158,16 +158,18 @@ TEST_F(SilentMount, LinksIntoItHoldUpNoOpenNorThumbnailOfTheLocalDisk)
 
     EXPECT_TRUE(waitUntil(
         [&] {
-            return std::all_of(linked.begin(), linked.end(), [&](const QString& key) { return loader.hasFailed(key, 1); });
+            return std::all_of(linked.begin(), linked.end(),
+                               [&](const QString& key) { return loader.hasFailed(key, 1); });
         },
         patienceMs()));
     EXPECT_EQ(parent.findChild<FilePreviewDialog*>(), nullptr);
     EXPECT_FALSE(mount.heldTooLong());
 
-    // Nothing asks again: the turned-down thumbnails load once the mount answers.
+    // Nothing asks again: the thumbnails that waited load once the mount answers.
     releaseMount();
-    EXPECT_TRUE(waitUntil(
-        [&] { return std::all_of(linked.begin(), linked.end(), [&](const QString& key) { return ready.contains(key); }); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(linked.begin(), linked.end(), [&](const QString& key) { return ready.contains(key); });
+    }));
     MediaPreview::setViewerHandler({});
 }
 
@@ -190,8 +192,8 @@ TEST_F(SilentMount, AShareMountedInsideAFolderHoldsUpNoListingOfItsDisk)
     state.reloadRoot();
     const auto share = [&] { return state.findEntry(mount.point()); };
     const auto linked = [&] { return state.findEntry(folderDir + QStringLiteral("/linked.mp4")); };
-    EXPECT_TRUE(waitUntil([&] { return !state.listing() && state.findEntry(folderDir + QStringLiteral("/local.mp4")); },
-                          1000))
+    EXPECT_TRUE(
+        waitUntil([&] { return !state.listing() && state.findEntry(folderDir + QStringLiteral("/local.mp4")); }, 1000))
         << "the folder's listing waited for the share inside it";
     ASSERT_TRUE(share());
     EXPECT_TRUE(share()->isDirectory);
@@ -318,27 +320,32 @@ TEST_F(SilentMount, ListingsElsewhereAndTheGlobalPoolAnswerWhileDecodesAndListin
     }
     EXPECT_TRUE(waitUntil(
         [&] {
-            return std::all_of(silentStates.begin(), silentStates.end(), [](const auto& s) { return !s->listing(); });
+            return std::all_of(silentStates.begin(), silentStates.end(),
+                               [](const auto& s) { return s->loadError().has_value(); });
         },
         patienceMs()));
     for (const auto& state : silentStates)
         EXPECT_EQ(state->loadError(), QStringLiteral("文件夹没有响应（所在的磁盘或网络位置暂时没有响应，请稍后再试）"));
-    // Held by the mount: at most twice the width of the decodes' and the listings' lanes (two
-    // each), and its status call.
-    EXPECT_LE(MountWork::threads(), 2 * 2 + 2 * 2 + 1);
+    // Held by the mount: the decodes' and the listings' lanes (two each) start no more threads on
+    // a mount known not to answer, beside its status calls.
+    EXPECT_LE(MountWork::threads(), 2 + 2 + 2);
     EXPECT_FALSE(mount.heldTooLong());
 
-    // Once it answers, the next try works as usual.
+    // Once it answers, what waited comes back: each listing and each decode, once.
     releaseMount();
-    silentStates.front()->reloadRoot();
-    EXPECT_TRUE(waitUntil([&] { return !silentStates.front()->listing(); }));
-    EXPECT_EQ(silentStates.front()->loadError(), std::nullopt);
-    EXPECT_FALSE(silentStates.front()->rootEntries().isEmpty());
-    std::optional<BackgroundImage::Decoded> again;
-    BackgroundImage::decode(mount.path(QStringLiteral("still.png")), 256, &context,
-                            [&](BackgroundImage::Decoded d) { again = d; });
-    EXPECT_TRUE(waitUntil([&] { return again.has_value(); }));
-    EXPECT_TRUE(again && again->image);
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(silentStates.begin(), silentStates.end(), [](const auto& s) { return !s->listing(); });
+    }));
+    for (const auto& state : silentStates) {
+        EXPECT_EQ(state->loadError(), std::nullopt);
+        EXPECT_FALSE(state->rootEntries().isEmpty());
+    }
+    EXPECT_TRUE(waitUntil([&] { return decoded.size() == 20; }));
+    const int pictures = int(std::count_if(decoded.begin() + 10, decoded.end(),
+                                           [](const auto& d) { return d.final && d.answered && d.image.has_value(); }));
+    EXPECT_EQ(pictures, 5) << "each of the five decodes of still.png gives its picture";
+    QTest::qWait(200);
+    EXPECT_EQ(decoded.size(), 20u);
     await(std::move(probing));
 }
 
