@@ -246,6 +246,19 @@ void startWatch(Registry& r)
     }
 }
 
+// A mount known silent whose point now holds another file system (the silent one was detached
+// and something mounted there anew) is not known silent: what waits for it may start (guarded
+// by the registry's lock).
+void forgetIfMountedAnew(Registry& r, const QString& mount, Calls& calls)
+{
+    const auto it = r.mounts.find(mount);
+    if (it == r.mounts.end() || !it->silent || MountTable::idOf(mount) == it->silentId)
+        return;
+    it->silent = false;
+    it->waiting = false;
+    kickMount(r, mount, calls);
+}
+
 // Queues a flight in the lane of the mount that serves it next, telling it at once when a mount
 // it names is known not to answer; turns it down when the application is ending: a job whose
 // links led on to another mount while the queues were dropped is dropped too (guarded by the
@@ -256,6 +269,8 @@ void route(Registry& r, std::shared_ptr<Flight> flight, Calls& calls)
         calls.refusals.push_back(std::move(flight->job.refuse));
         return;
     }
+    for (const QString& mount : flight->namedMounts())
+        forgetIfMountedAnew(r, mount, calls);
     if (delayOf(r, flight->namedMounts()) == Delay::silent)
         tell(*flight, Delay::silent, calls);
     const LaneKey key{flight->nextMount(), flight->lane};
@@ -432,12 +447,8 @@ void review(Registry& r, Clock::time_point now, Calls& calls)
     }
     for (auto it = r.mounts.begin(); it != r.mounts.end(); ++it) {
         MountState& m = it.value();
-        if (m.silent && MountTable::idOf(it.key()) != m.silentId) {
-            // Mounted anew: the silent one is gone from there.
-            m.silent = false;
-            m.waiting = false;
-            kickMount(r, it.key(), calls);
-        } else if (!m.silent && m.waiting && now - m.askedAt >= MountWork::probePatience) {
+        forgetIfMountedAnew(r, it.key(), calls);
+        if (!m.silent && m.waiting && now - m.askedAt >= MountWork::probePatience) {
             markSilent(r, it.key(), calls);
         } else if (m.silent && waitedFor.contains(it.key()) && now - m.askedAt >= MountWork::askAgainAfter) {
             askMount(r, it.key(), now);

@@ -23,8 +23,10 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 namespace quillmer::test {
 namespace {
@@ -219,9 +221,10 @@ TEST(SlowWork, APictureThatTakesLongToDecodeIsShownOnceAndNotBlamedOnItsDisk)
     EXPECT_LT(cpuMs() - before, 500) << "the poster is decoded again";
 }
 
-// Three shares that stopped answering, each with a lane full of jobs: the local disk's thumbnail
-// still arrives at once, and a share detached while it hung and mounted anew at its point is
-// used again without a restart.
+// Three shares whose lanes are full of jobs that hang while the shares answer (a file that
+// blocks), more than the late threads allowed in all: the local disk's thumbnail still arrives at
+// once. Then a share stops answering and is detached while its calls hang, and something is
+// mounted anew at its point: that is used again without a restart.
 TEST(SilentShares, HoldUpNoLocalThumbnailAndOneMountedAnewIsUsedAgain)
 {
     AppFixture app;
@@ -236,36 +239,45 @@ TEST(SilentShares, HoldUpNoLocalThumbnailAndOneMountedAnewIsUsedAgain)
     const QString local = app.dir.filePath(QStringLiteral("local.png"));
     ASSERT_TRUE(red.save(local));
 
+    struct Latch {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto latch = std::make_shared<Latch>();
+    const auto openLatch = [&latch] {
+        const std::lock_guard guard(latch->lock);
+        latch->open = true;
+        latch->opened.notify_all();
+    };
     constexpr MountWork::Lane busyLane{"filled by a test", 12};
     int answered = 0;
     MediaThumbnailLoader loader;
     const Outcomes thumbnails(loader);
     for (auto& share : shares) {
-        share->hold();
         for (int i = 0; i < 30; ++i) {
-            const QString path = share->path(QStringLiteral("a.mp4"));
-            MountWork::runFor<qint64>(
-                &loader, busyLane, {path}, [path] { return QFileInfo(path).size(); },
-                [&answered](std::optional<qint64>) { ++answered; });
+            MountWork::runFor<bool>(
+                &loader, busyLane, {share->path(QStringLiteral("a.mp4"))},
+                [latch] {
+                    std::unique_lock guard(latch->lock);
+                    latch->opened.wait(guard, [&] { return latch->open; });
+                    return true;
+                },
+                [&answered](std::optional<bool>) { ++answered; });
         }
-        for (const double points : {48.0, 64.0, 96.0, 128.0, 160.0, 192.0})
-            askThumbnail(loader, share->path(QStringLiteral("still.png")), points);
     }
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return std::all_of(shares.begin(), shares.end(),
-                               [](const auto& s) { return MountWork::knownSilent(s->point()); });
-        },
-        int(MountWork::patience.count()) + 2000));
-    QTest::qWait(500);
-    QElapsedTimer clock;
-    clock.start();
+    // Every lane's first jobs are late by now, and more have started beside them.
+    QTest::qWait(int(MountWork::patience.count()) + 1500);
     const QString localKey = askThumbnail(loader, local, 64);
     EXPECT_TRUE(waitUntil([&] { return thumbnails.ready.contains(localKey); }, 1000))
-        << "the local thumbnail waited behind the silent shares";
+        << "the local thumbnail waited behind the shares' late work";
 
-    // The first share is detached while its calls hang, and mounted anew at the same point.
+    // The first share stops answering, and is detached while its calls hang.
     StalledMount& old = *shares.front();
+    old.hold();
+    askThumbnail(loader, old.path(QStringLiteral("still.png")), 64);
+    EXPECT_TRUE(
+        waitUntil([&] { return MountWork::knownSilent(old.point()); }, int(MountWork::patience.count()) + 2000));
     old.detach();
     StalledMount fresh{app.dir.filePath(QStringLiteral("fresh")), 0, old.point()};
     ASSERT_TRUE(fresh.unavailable().isEmpty()) << qPrintable(fresh.unavailable());
@@ -273,11 +285,10 @@ TEST(SilentShares, HoldUpNoLocalThumbnailAndOneMountedAnewIsUsedAgain)
     EXPECT_TRUE(waitUntil([&] { return thumbnails.ready.contains(again); }, 3000))
         << "the share mounted anew was taken for the one that hangs";
     EXPECT_FALSE(MountWork::knownSilent(fresh.point()));
-    for (const auto& share : shares)
-        EXPECT_FALSE(share->heldTooLong());
+    EXPECT_FALSE(old.heldTooLong());
 
-    for (auto& share : shares)
-        share->release();
+    openLatch();
+    old.release();
     EXPECT_TRUE(waitUntil([&] { return answered == 90; }));
     EXPECT_TRUE(waitUntil([] { return MountWork::threads() == 0; }));
 }
