@@ -3,6 +3,7 @@
 // silent mount holds up nothing asked elsewhere, the user is told within the load patience that
 // its files do not answer, and once it answers again they open and show as usual.
 #include "app/appFixture.h"
+#include "askThumbnail.h"
 #include "node/transportNegotiator.h"
 #include "platform/mountWork.h"
 #include "support/awaitTask.h"
@@ -35,18 +36,6 @@
 
 namespace quillmer::test {
 namespace {
-
-// Asks `loader` for the thumbnail of `path` at `points`; returns its cache key.
-QString askThumbnail(MediaThumbnailLoader& loader, const QString& path, double points)
-{
-    MediaThumbnailLoader::Request request;
-    request.preferredPath = path;
-    request.fallbackPath = path;
-    request.pointSize = points;
-    request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
-    loader.load(request);
-    return request.cacheKey;
-}
 
 class SilentMount : public ::testing::Test {
 protected:

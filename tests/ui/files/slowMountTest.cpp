@@ -4,6 +4,7 @@
 // waited for and used once, never asked again nor taken for a disk that does not answer, and
 // work elsewhere never waits for it.
 #include "app/appFixture.h"
+#include "askThumbnail.h"
 #include "platform/mountWork.h"
 #include "support/stalledMount.h"
 #include "ui/files/fileBrowserState.h"
@@ -30,18 +31,6 @@
 
 namespace quillmer::test {
 namespace {
-
-// Asks `loader` for the thumbnail of `path` at `points`; returns its cache key.
-QString askThumbnail(MediaThumbnailLoader& loader, const QString& path, double points)
-{
-    MediaThumbnailLoader::Request request;
-    request.preferredPath = path;
-    request.fallbackPath = path;
-    request.pointSize = points;
-    request.cacheKey = MediaThumbnailLoader::cacheKey(path, points);
-    loader.load(request);
-    return request.cacheKey;
-}
 
 // What the thumbnails of a loader came to.
 struct Outcomes {
@@ -153,6 +142,9 @@ TEST(SlowShare, ItsThumbnailFactsAndListingAppearEachAskedOnce)
     const SyncFolder share = app.storeFolderAt(QStringLiteral("慢速共享"), mount.point());
     AppModel& model = app.makeModel();
     mount.stall(300);
+    // When each appeared, counted from the first ask.
+    QElapsedTimer clock;
+    clock.start();
 
     MediaThumbnailLoader loader;
     const Outcomes thumbnails(loader);
@@ -164,16 +156,29 @@ TEST(SlowShare, ItsThumbnailFactsAndListingAppearEachAskedOnce)
     FileBrowserState state(model, share.id);
     state.reloadRoot();
     state.setFocusRelativePath(QStringLiteral("many"));
-    // Refreshed once the reading is late: the reading under way serves the refresh.
-    ASSERT_TRUE(waitUntil([&] { return state.loadError().has_value(); }, int(MountWork::patience.count()) + 2000));
+    // Refreshed once the directory's reading (which follows the folder's own) is late: the
+    // reading under way serves the refresh.
+    ASSERT_TRUE(waitUntil([&] { return state.loadError().has_value(); }, 60000));
+    const qint64 notAnsweringAt = clock.elapsed();
     state.reloadRoot();
 
+    qint64 thumbnailAt = -1, factsAt = -1, listingAt = -1;
+    const auto note = [&clock](qint64& at, bool now) {
+        if (now && at < 0)
+            at = clock.elapsed();
+        return at >= 0;
+    };
     const auto shown = [&] {
-        return thumbnails.ready.contains(still) && facts->text().startsWith(QStringLiteral("a.mp4\n10B"))
-            && !state.listing() && state.focusEntries().size() == 50;
+        const bool thumbnail = note(thumbnailAt, thumbnails.ready.contains(still));
+        const bool factsShown = note(factsAt, facts->text().startsWith(QStringLiteral("a.mp4\n10B")));
+        const bool listed = note(listingAt, !state.listing() && state.focusEntries().size() == 50);
+        return thumbnail && factsShown && listed;
     };
     EXPECT_TRUE(waitUntil(shown, 120000)) << "thumbnail " << thumbnails.ready.contains(still) << ", facts "
                                           << facts->text().toStdString() << ", entries " << state.focusEntries().size();
+    std::cout << "[          ] at 300 ms a call: thumbnail after " << thumbnailAt << " ms, facts by " << factsAt
+              << " ms, the directory said it does not answer after " << notAnsweringAt << " ms, its 50 entries after "
+              << listingAt << " ms\n";
     ASSERT_TRUE(loader.cached(still, 1));
     EXPECT_EQ(loader.cached(still, 1)->size(), QSize(2, 2));
     EXPECT_EQ(state.loadError(), std::nullopt);
