@@ -102,13 +102,65 @@ QString shellQuoted(const QString& text)
     return QString(text).replace(u'\'', QStringLiteral("'\\''"));
 }
 
-// `text` as a JSON string writes it, "/" as "\/".
-QString jsonEscaped(const QString& text)
+// How a JSON writer may escape a control character: by its short escape where it has one ("\t"),
+// or as "\u" and four hex digits, in small or capital letters ("\u001f", "\u001F").
+enum class ControlEscape { shortLower, shortUpper, hexLower, hexUpper };
+
+QString controlEscaped(QChar c, ControlEscape style)
 {
-    return QString(text)
-        .replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'"', QStringLiteral("\\\""))
-        .replace(u'/', QStringLiteral("\\/"));
+    const bool shortForm = style == ControlEscape::shortLower || style == ControlEscape::shortUpper;
+    if (shortForm) {
+        switch (c.unicode()) {
+        case u'\b':
+            return QStringLiteral("\\b");
+        case u'\f':
+            return QStringLiteral("\\f");
+        case u'\n':
+            return QStringLiteral("\\n");
+        case u'\r':
+            return QStringLiteral("\\r");
+        case u'\t':
+            return QStringLiteral("\\t");
+        default:
+            break;
+        }
+    }
+    const bool upper = style == ControlEscape::shortUpper || style == ControlEscape::hexUpper;
+    QString hex = QString::number(c.unicode(), 16).rightJustified(4, u'0');
+    return QStringLiteral("\\u") + (upper ? hex.toUpper() : hex);
+}
+
+// `text` as a JSON string writes it, "/" as "\/", its control characters escaped in `style`.
+QString jsonEscaped(const QString& text, ControlEscape style = ControlEscape::shortLower)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'"')
+            out += QStringLiteral("\\\"");
+        else if (c == u'/')
+            out += QStringLiteral("\\/");
+        else if (c.unicode() < 0x20)
+            out += controlEscaped(c, style);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Each form a JSON writer may give `text` in (one unless it holds control characters).
+QStringList jsonForms(const QString& text)
+{
+    QStringList forms;
+    for (const ControlEscape style :
+         {ControlEscape::shortLower, ControlEscape::shortUpper, ControlEscape::hexLower, ControlEscape::hexUpper}) {
+        const QString form = jsonEscaped(text, style);
+        if (!forms.contains(form))
+            forms << form;
+    }
+    return forms;
 }
 
 // The forms a log line may write `found` in, the plain one first: percent-encoded as a request
@@ -118,8 +170,10 @@ QStringList writtenForms(const QString& found)
 {
     QStringList forms;
     for (const QString& written : {found, PathNames::headerEncoded(found)}) {
-        const QString json = jsonEscaped(written);
-        for (const QString& form : {written, shellQuoted(written), json, shellQuoted(json)}) {
+        QStringList each{written, shellQuoted(written)};
+        for (const QString& json : jsonForms(written))
+            each << json << shellQuoted(json);
+        for (const QString& form : each) {
             if (!forms.contains(form))
                 forms << form;
         }
@@ -204,10 +258,12 @@ void addFieldForms(QList<FieldMask>& masks, const WrittenName& name)
     const QString& field = name.field;
     for (const QString& value : {name.value, PathNames::headerEncoded(name.value)}) {
         masks.append({field + u'=' + value, field + u'=' + shown, Style::parameter});
-        const QString json = u'"' + field + QStringLiteral("\":\"") + jsonEscaped(value) + u'"';
         const QString jsonShown = u'"' + field + QStringLiteral("\":\"") + shown + u'"';
-        masks.append({json, jsonShown, Style::json});
-        masks.append({shellQuoted(json), jsonShown, Style::json});
+        for (const QString& escaped : jsonForms(value)) {
+            const QString json = u'"' + field + QStringLiteral("\":\"") + escaped + u'"';
+            masks.append({json, jsonShown, Style::json});
+            masks.append({shellQuoted(json), jsonShown, Style::json});
+        }
         const QString header = field + QStringLiteral(": ") + value;
         masks.append({header, field + QStringLiteral(": ") + shown, Style::header});
         masks.append({shellQuoted(header), field + QStringLiteral(": ") + shown, Style::header});
