@@ -3,6 +3,7 @@
 #include "base/pathNames.h"
 #include "model/syncFolder.h"
 #include "model/syncTask.h"
+#include "model/taskMessageNames.h"
 #include "system/maskedFileName.h"
 
 #include <algorithm>
@@ -362,21 +363,6 @@ QString asFolder(const QString& name)
     return name.isEmpty() ? name : trimmedPath(name) + u'/';
 }
 
-namespace {
-
-// The directories between the folder and the task's video, the deepest first.
-QStringList directoriesBelow(const SyncTask& task, const SyncFolder& folder)
-{
-    QStringList dirs;
-    const QString top = trimmedPath(folder.pathDisplay) + u'/';
-    for (QString dir = task.localPath.section(u'/', 0, -2); dir.startsWith(top) && dir.size() > top.size();
-         dir = dir.section(u'/', 0, -2))
-        dirs << dir;
-    return dirs;
-}
-
-} // namespace
-
 QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
 {
     // The video's name also goes out as the title a session is opened with.
@@ -399,26 +385,6 @@ QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folder
             names << asFolder(dir);
     }
     names.removeAll(QString());
-    return names;
-}
-
-QList<WrittenName> messageNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
-{
-    using Kind = WrittenName::Kind;
-    QList<WrittenName> names{{{}, task.localPath, Kind::filePath}, {{}, task.fileName, Kind::file}};
-    if (task.coverLocalPath)
-        names.append({{}, *task.coverLocalPath, Kind::filePath});
-    if (task.coverFileName)
-        names.append({{}, *task.coverFileName, Kind::file});
-    for (const SyncFolder& folder : folders) {
-        if (folder.id != task.folderId)
-            continue;
-        names.append({{}, folder.pathDisplay, Kind::folderPath});
-        names.append({{}, PathNames::relativePath(task.localPath, folder.pathDisplay), Kind::filePath});
-        for (const QString& dir : directoriesBelow(task, folder))
-            names.append({{}, dir, Kind::folderPath});
-    }
-    names.removeIf([](const WrittenName& name) { return name.value.isEmpty(); });
     return names;
 }
 
