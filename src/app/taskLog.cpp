@@ -132,7 +132,11 @@ QStringList maskedHeaderLines(const SyncTask& task, const QList<WrittenName>& na
         });
         error = maskedWritten(*error, wrote != task.logs.rend() ? *wrote->names : names);
     }
-    return headerLinesWith(task, {maskedFileName(task.fileName), maskedFilePath(task.localPath), error});
+    const auto masked = [](const QString& name, QString (*mask)(const QString&)) {
+        return name.isEmpty() ? name : mask(name);
+    };
+    return headerLinesWith(task,
+                           {masked(task.fileName, maskedFileName), masked(task.localPath, maskedFilePath), error});
 }
 
 QStringList entryLines(const TaskLogEntry& entry)
