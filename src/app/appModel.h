@@ -217,8 +217,12 @@ public:
 
     // ---- Task log and milestones
     void appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                   const QString& message) override;
+                   const QString& message, const std::optional<QList<WrittenName>>& names = std::nullopt) override;
+    // A line without names keeps the task's as they are now (see textNamesOf).
     void appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry) override;
+    // The values of the user's names a log line about the task may hold (see taskTextNames), with
+    // its folder as the model holds it now.
+    QList<WrittenName> textNamesOf(const SyncTask& task) const;
     void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
     void clearTaskLogs(const QUuid& taskId);
     static QString formattedTaskLogText(const SyncTask& task);

@@ -132,8 +132,17 @@ QCoro::Task<> AppModel::putCoverToServer(QUuid taskId, std::shared_ptr<NodeInbox
             t.coverError = error;
         });
     };
-    const auto note = [this, taskId](const QString& code, const QString& message) {
-        appendLog(taskId, coverStage, code, message);
+    // The texts name the cover this delivery was given, which the task may no longer hold (the
+    // user chose another meanwhile): the lines keep its names beside the task's.
+    const auto note = [this, taskId, imagePath, fileName](const QString& code, const QString& message) {
+        const SyncTask* task = m_tasks->find(taskId);
+        if (!task)
+            return;
+        QList<WrittenName> names = textNamesOf(*task);
+        if (imagePath)
+            names.append({{}, *imagePath, WrittenName::Kind::filePath});
+        names.append({{}, fileName, WrittenName::Kind::file});
+        appendLog(taskId, coverStage, code, message, names);
     };
 
     // The image is looked at and read on MountWork's threads, so a cover on a slow or stalled

@@ -85,8 +85,16 @@ void AppModel::applyAssetResolve(const QUuid& taskId, const AssetByHashResponse&
     const ResolvedAssetFields fields = AssetResolution::fieldsOf(answer, m_env.clock->now());
     commitAndRefresh(taskId, [&fields](SyncTask& t) { ResolvedAsset::copy(fields, t); });
     recordUploadSuccess(taskId);
+    const SyncTask* task = m_tasks->find(taskId);
+    if (!task)
+        return;
+    // The series is titled after what the session sent, the folder's name unless the user named
+    // it: the line writes the user's name the control plane handed back.
+    QList<WrittenName> names = textNamesOf(*task);
+    if (fields.seriesTitle && !fields.seriesTitle->isEmpty())
+        names.append({{}, *fields.seriesTitle, WrittenName::Kind::folder});
     appendLog(taskId, resolveStage, QStringLiteral("asset_linked"),
-              AssetResolution::linkedMessage(answer, *fields.distributeSummary));
+              AssetResolution::linkedMessage(answer, *fields.distributeSummary), names);
 }
 
 QCoro::Task<std::optional<QString>> AppModel::resolveAssetNow(QUuid taskId)

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/uuidSource.h"
 #include "node/poolTask.h"
+#include "system/maskedText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,7 +199,7 @@ int AppModel::applyLocalQueue(const QUuid& folderId, LocalQueueSurvey& survey, b
         refreshDockBadge();
     if (!survey.unnamableEntries.isEmpty()) {
         refusal = unnamableEntriesText(survey.unnamableEntries);
-        refused = survey.unnamableEntries.first().first;
+        refused = asFolder(survey.unnamableEntries.first().first);
     }
     if (refusal)
         setErrorMessage(refusal, {refused});

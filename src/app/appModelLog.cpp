@@ -10,12 +10,12 @@
 #include "base/text.h"
 #include "base/uuidSource.h"
 #include "model/deviceIdentity.h"
-#include "system/maskedText.h"
+#include "upload/taskTextNames.h"
 
 namespace quillmer {
 
 void AppModel::appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                         const QString& message)
+                         const QString& message, const std::optional<QList<WrittenName>>& names)
 {
     if (!m_tasks->find(taskId))
         return;
@@ -26,6 +26,7 @@ void AppModel::appendLog(const QUuid& taskId, const std::optional<QString>& stag
     entry.stage = stage;
     entry.code = code;
     entry.message = message;
+    entry.names = names;
     appendLogEntry(taskId, entry);
 }
 
@@ -33,13 +34,17 @@ void AppModel::appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry)
 {
     // A message that does not say what it names may hold any of the task's names as they are
     // now (a failure text names the file it failed on): the line keeps them.
-    const QList<SyncFolder>& folders = m_folders;
-    m_tasks->commit(taskId, [&entry, &folders](SyncTask& t) {
+    m_tasks->commit(taskId, [this, &entry](SyncTask& t) {
         TaskLogEntry kept = entry;
         if (!kept.names)
-            kept.names = messageNamesOf(t, folders);
+            kept.names = textNamesOf(t);
         TaskLog::append(t, kept);
     });
+}
+
+QList<WrittenName> AppModel::textNamesOf(const SyncTask& task) const
+{
+    return taskTextNames(task, findFolder(task.folderId));
 }
 
 void AppModel::mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events)
@@ -49,8 +54,10 @@ void AppModel::mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEve
     const SyncTask* found = m_tasks->find(taskId);
     if (!found)
         return;
+    // The node's texts may echo what the session sent and name the task's files: its rows keep
+    // the task's names as the client's rows beside them do.
     SyncTask merged = *found;
-    if (!TaskLog::mergeServerEvents(merged, events, *m_env.uuids))
+    if (!TaskLog::mergeServerEvents(merged, events, *m_env.uuids, textNamesOf(merged)))
         return;
     m_tasks->commit(taskId, [&merged](SyncTask& t) { t.logs = merged.logs; });
 }

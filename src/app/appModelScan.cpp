@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/uuidSource.h"
 #include "node/poolTask.h"
+#include "system/maskedText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -229,7 +230,8 @@ void AppModel::applyFolderSurvey(const QUuid& folderId, const QString& root, Fol
         f.pathDisplay = root;
     });
     if (!survey.unnamableEntries.isEmpty())
-        setErrorMessage(unnamableEntriesText(survey.unnamableEntries), {survey.unnamableEntries.first().first});
+        setErrorMessage(unnamableEntriesText(survey.unnamableEntries),
+                        {asFolder(survey.unnamableEntries.first().first)});
     setProfileStatusMessage(QStringLiteral("递归扫描完成：视频 ") + QString::number(survey.videos.size())
                             + QStringLiteral("（含封面 ") + QString::number(coversFound) + QStringLiteral("）· 子目录 ")
                             + QString::number(survey.directoryCount) + QStringLiteral(" · 新入队 ")

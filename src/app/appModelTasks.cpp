@@ -7,6 +7,7 @@
 #include "app/taskList.h"
 #include "base/clock.h"
 #include "base/uuidSource.h"
+#include "system/maskedText.h"
 #include "upload/parallelUploadEngine.h"
 
 #include <QFileInfo>
@@ -49,7 +50,7 @@ std::optional<SyncTask> AppModel::newLocalTask(const QUuid& folderId, const QStr
     // A path that is gone or is not a plain file would only become a task that fails later, so
     // it is refused before anything changes.
     if (const std::optional<QString> refusal = unnamableFileRefusal(path)) {
-        setErrorMessage(refusal, {QFileInfo(path).path()});
+        setErrorMessage(refusal, {asFolder(QFileInfo(path).path())});
         return std::nullopt;
     }
     const QFileInfo info(path);

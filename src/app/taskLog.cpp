@@ -1,5 +1,8 @@
 #include "app/taskLog.h"
 
+#include "system/maskedFileName.h"
+#include "system/maskedText.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -46,7 +49,8 @@ bool shed(SyncTask& task, qsizetype keep)
     return true;
 }
 
-bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids)
+bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids,
+                       const std::optional<QList<WrittenName>>& names)
 {
     QSet<QString> known;
     for (const TaskLogEntry& entry : task.logs) {
@@ -67,6 +71,7 @@ bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, Uu
         entry.code = event.code;
         entry.message = event.message;
         entry.serverTs = event.ts;
+        entry.names = names;
         task.logs.append(entry);
         added = true;
     }
@@ -78,15 +83,24 @@ bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, Uu
     return true;
 }
 
-QStringList headerLines(const SyncTask& task)
+namespace {
+
+// The lines about the task, with the file's name, its path and the error as `shown` gives them.
+struct HeaderValues {
+    QString fileName;
+    QString path;
+    std::optional<QString> error;
+};
+
+QStringList headerLinesWith(const SyncTask& task, const HeaderValues& shown)
 {
     const QString dash = QString(QChar(0x2014));
     qint64 percent = 0;
     if (task.sizeBytes >= 1)
         percent = qint64(std::min(double(task.receivedBytes) / double(task.sizeBytes), 1.0) * 100);
     QStringList lines;
-    lines << QStringLiteral("file=") + task.fileName;
-    lines << QStringLiteral("path=") + task.localPath;
+    lines << QStringLiteral("file=") + shown.fileName;
+    lines << QStringLiteral("path=") + shown.path;
     lines << QStringLiteral("size=") + QString::number(task.sizeBytes);
     lines << QStringLiteral("status=") + rawValue(task.status) + QStringLiteral(" progress=") + QString::number(percent)
             + u'%';
@@ -94,10 +108,35 @@ QStringList headerLines(const SyncTask& task)
             + task.sessionId.value_or(dash);
     if (task.contentHash)
         lines << QStringLiteral("sha256=") + *task.contentHash;
-    if (task.error && !task.error->isEmpty())
-        lines << QStringLiteral("error=") + *task.error;
+    if (shown.error && !shown.error->isEmpty())
+        lines << QStringLiteral("error=") + *shown.error;
     lines << QStringLiteral("--- logs (") + QString::number(task.logs.size()) + QStringLiteral(") ---");
     return lines;
+}
+
+} // namespace
+
+QStringList headerLines(const SyncTask& task)
+{
+    return headerLinesWith(task, {task.fileName, task.localPath, task.error});
+}
+
+QStringList maskedHeaderLines(const SyncTask& task, const QList<WrittenName>& names)
+{
+    std::optional<QString> error = task.error;
+    if (error) {
+        // The error is a failure text a line wrote too: it is masked as that line is, by the
+        // names it was built with.
+        const auto wrote = std::find_if(task.logs.rbegin(), task.logs.rend(), [&](const TaskLogEntry& entry) {
+            return entry.source == TaskLogSource::client && entry.message == *error && entry.names;
+        });
+        error = maskedWritten(*error, wrote != task.logs.rend() ? *wrote->names : names);
+    }
+    const auto masked = [](const QString& name, QString (*mask)(const QString&)) {
+        return name.isEmpty() ? name : mask(name);
+    };
+    return headerLinesWith(task,
+                           {masked(task.fileName, maskedFileName), masked(task.localPath, maskedFilePath), error});
 }
 
 QStringList entryLines(const TaskLogEntry& entry)

@@ -21,10 +21,11 @@ inline constexpr qsizetype shedLogTasks = 500;
 void append(SyncTask& task, const TaskLogEntry& entry);
 
 // Adds the node events not yet in the log as server entries (a node event and a server entry are
-// the same when their time stamp in seconds and code agree; client entries never count), sorts
-// the log by time (stable) and keeps the newest 400. False when nothing was new: then the log is
-// left exactly as it was.
-bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids);
+// the same when their time stamp in seconds and code agree; client entries never count), each
+// keeping `names` when given (what privacy mode masks in it), sorts the log by time (stable) and
+// keeps the newest 400. False when nothing was new: then the log is left exactly as it was.
+bool mergeServerEvents(SyncTask& task, const QList<NodeSessionEvent>& events, UuidSource& ids,
+                       const std::optional<QList<WrittenName>>& names = std::nullopt);
 
 // For a finished task the store does not keep (beyond the stored part of the list): the log keeps
 // its newest `keep` lines without their request parameters and curl replays, so the memory a
@@ -37,6 +38,10 @@ QString formattedText(const SyncTask& task);
 // The parts of that text: the lines about the task, up to "--- logs (n) ---", and those of one
 // entry.
 QStringList headerLines(const SyncTask& task);
+// The lines about the task as privacy mode shows them: the file's name and path masked, and the
+// error as the newest line that wrote it is masked (see maskedLogEntry), or, when no line did,
+// with `names` (the task's now, see AppModel::textNamesOf) masked in it.
+QStringList maskedHeaderLines(const SyncTask& task, const QList<WrittenName>& names);
 QStringList entryLines(const TaskLogEntry& entry);
 
 } // namespace quillmer::TaskLog

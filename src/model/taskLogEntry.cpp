@@ -37,7 +37,13 @@ TaskLogEntry TaskLogEntry::decode(const json::Reader& r, UuidSource& ids)
     e.serverTs = r.optInteger(u"serverTs");
     e.params = r.optString(u"params");
     e.curl = r.optString(u"curl");
-    e.names = r.optRecords<WrittenName>(u"names");
+    // A line whose names cannot all be read (a kind a newer client wrote, a damaged element) is
+    // kept, and its task with it: it is masked as the lines stored before names were kept.
+    try {
+        e.names = r.optRecords<WrittenName>(u"names");
+    } catch (const json::DecodeError&) {
+        e.names.reset();
+    }
     return e;
 }
 

@@ -36,7 +36,8 @@ struct TaskLogEntry {
     std::optional<QString> curl;
     // The values of the user's names the client wrote into this line (a request's fields, a
     // message's arguments): what privacy mode masks in it. Absent on lines stored before the
-    // client kept them and on the node's lines; those are masked by the task's names.
+    // client kept them, on the node's lines merged before, and on a stored line whose names cannot
+    // all be read; those are masked by the task's names.
     std::optional<QList<WrittenName>> names;
 
     // A missing or null id gets a fresh one from `ids`.

@@ -140,6 +140,11 @@ public:
     };
 
     InboxSession createSession(NewSession session, const CancelToken* cancel = nullptr);
+    // The values of the user's names a session of `fileName` with `meta` carries, each bound to
+    // the field it goes as: the file's name, its title, and the meta's path below the folder,
+    // folder name and series title. What createSession's record names, and what the node's
+    // answers and the control plane's (a series is titled after the session's) may echo.
+    static QList<WrittenName> sessionNames(const QString& fileName, const QMap<QString, QString>& meta);
     ChunkPutResponse putChunk(const ChunkUpload& chunk, const CancelToken* cancel = nullptr);
     InboxSession sessionSnapshot(const QString& id, const CancelToken* cancel = nullptr);
     NodeSessionLog sessionLog(const QString& id, const CancelToken* cancel = nullptr);

@@ -55,12 +55,6 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
         body.insert(QStringLiteral("category"), *session.category);
     request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/json")});
     request.body = json::writeCompact(body);
-    QList<WrittenName> names{{QStringLiteral("file_name"), session.fileName, WrittenName::Kind::file}};
-    for (const auto& [key, kind] : kNamedMeta) {
-        if (const auto it = meta.constFind(key.toString()); it != meta.cend() && !it->isEmpty())
-            names.append({key.toString(), *it, kind});
-    }
-
     emitDebug(QStringLiteral("POST /v1/mac-inbox/sessions"),
               ApiCurlReplay::paramsLine({
                   {QStringLiteral("content_hash"), session.contentHash},
@@ -73,8 +67,22 @@ InboxSession NodeInboxAPI::createSession(NewSession session, const CancelToken* 
                   {QStringLiteral("chunk_size"),
                    session.chunkSize ? QString::number(*session.chunkSize) : QStringLiteral("default")},
               }),
-              request, std::nullopt, names);
+              request, std::nullopt, sessionNames(session.fileName, meta));
     return send<InboxSession>(request, cancel);
+}
+
+QList<WrittenName> NodeInboxAPI::sessionNames(const QString& fileName, const QMap<QString, QString>& meta)
+{
+    QList<WrittenName> names;
+    if (!fileName.isEmpty())
+        names.append({QStringLiteral("file_name"), fileName, WrittenName::Kind::file});
+    QMap<QString, QString> named = meta;
+    named.insert(QStringLiteral("title"), PathNames::title(fileName));
+    for (const auto& [key, kind] : kNamedMeta) {
+        if (const auto it = named.constFind(key.toString()); it != named.cend() && !it->isEmpty())
+            names.append({key.toString(), *it, kind});
+    }
+    return names;
 }
 
 ChunkPutResponse NodeInboxAPI::putChunk(const ChunkUpload& chunk, const CancelToken* cancel)

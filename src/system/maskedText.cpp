@@ -3,6 +3,7 @@
 #include "base/pathNames.h"
 #include "model/syncFolder.h"
 #include "model/syncTask.h"
+#include "model/taskMessageNames.h"
 #include "system/maskedFileName.h"
 
 #include <algorithm>
@@ -102,13 +103,65 @@ QString shellQuoted(const QString& text)
     return QString(text).replace(u'\'', QStringLiteral("'\\''"));
 }
 
-// `text` as a JSON string writes it, "/" as "\/".
-QString jsonEscaped(const QString& text)
+// How a JSON writer may escape a control character: by its short escape where it has one ("\t"),
+// or as "\u" and four hex digits, in small or capital letters ("\u001f", "\u001F").
+enum class ControlEscape { shortLower, shortUpper, hexLower, hexUpper };
+
+QString controlEscaped(QChar c, ControlEscape style)
 {
-    return QString(text)
-        .replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'"', QStringLiteral("\\\""))
-        .replace(u'/', QStringLiteral("\\/"));
+    const bool shortForm = style == ControlEscape::shortLower || style == ControlEscape::shortUpper;
+    if (shortForm) {
+        switch (c.unicode()) {
+        case u'\b':
+            return QStringLiteral("\\b");
+        case u'\f':
+            return QStringLiteral("\\f");
+        case u'\n':
+            return QStringLiteral("\\n");
+        case u'\r':
+            return QStringLiteral("\\r");
+        case u'\t':
+            return QStringLiteral("\\t");
+        default:
+            break;
+        }
+    }
+    const bool upper = style == ControlEscape::shortUpper || style == ControlEscape::hexUpper;
+    QString hex = QString::number(c.unicode(), 16).rightJustified(4, u'0');
+    return QStringLiteral("\\u") + (upper ? hex.toUpper() : hex);
+}
+
+// `text` as a JSON string writes it, "/" as "\/", its control characters escaped in `style`.
+QString jsonEscaped(const QString& text, ControlEscape style = ControlEscape::shortLower)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'"')
+            out += QStringLiteral("\\\"");
+        else if (c == u'/')
+            out += QStringLiteral("\\/");
+        else if (c.unicode() < 0x20)
+            out += controlEscaped(c, style);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Each form a JSON writer may give `text` in (one unless it holds control characters).
+QStringList jsonForms(const QString& text)
+{
+    QStringList forms;
+    for (const ControlEscape style :
+         {ControlEscape::shortLower, ControlEscape::shortUpper, ControlEscape::hexLower, ControlEscape::hexUpper}) {
+        const QString form = jsonEscaped(text, style);
+        if (!forms.contains(form))
+            forms << form;
+    }
+    return forms;
 }
 
 // The forms a log line may write `found` in, the plain one first: percent-encoded as a request
@@ -118,8 +171,10 @@ QStringList writtenForms(const QString& found)
 {
     QStringList forms;
     for (const QString& written : {found, PathNames::headerEncoded(found)}) {
-        const QString json = jsonEscaped(written);
-        for (const QString& form : {written, shellQuoted(written), json, shellQuoted(json)}) {
+        QStringList each{written, shellQuoted(written)};
+        for (const QString& json : jsonForms(written))
+            each << json << shellQuoted(json);
+        for (const QString& form : each) {
             if (!forms.contains(form))
                 forms << form;
         }
@@ -204,10 +259,12 @@ void addFieldForms(QList<FieldMask>& masks, const WrittenName& name)
     const QString& field = name.field;
     for (const QString& value : {name.value, PathNames::headerEncoded(name.value)}) {
         masks.append({field + u'=' + value, field + u'=' + shown, Style::parameter});
-        const QString json = u'"' + field + QStringLiteral("\":\"") + jsonEscaped(value) + u'"';
         const QString jsonShown = u'"' + field + QStringLiteral("\":\"") + shown + u'"';
-        masks.append({json, jsonShown, Style::json});
-        masks.append({shellQuoted(json), jsonShown, Style::json});
+        for (const QString& escaped : jsonForms(value)) {
+            const QString json = u'"' + field + QStringLiteral("\":\"") + escaped + u'"';
+            masks.append({json, jsonShown, Style::json});
+            masks.append({shellQuoted(json), jsonShown, Style::json});
+        }
         const QString header = field + QStringLiteral(": ") + value;
         masks.append({header, field + QStringLiteral(": ") + shown, Style::header});
         masks.append({shellQuoted(header), field + QStringLiteral(": ") + shown, Style::header});
@@ -306,21 +363,6 @@ QString asFolder(const QString& name)
     return name.isEmpty() ? name : trimmedPath(name) + u'/';
 }
 
-namespace {
-
-// The directories between the folder and the task's video, the deepest first.
-QStringList directoriesBelow(const SyncTask& task, const SyncFolder& folder)
-{
-    QStringList dirs;
-    const QString top = trimmedPath(folder.pathDisplay) + u'/';
-    for (QString dir = task.localPath.section(u'/', 0, -2); dir.startsWith(top) && dir.size() > top.size();
-         dir = dir.section(u'/', 0, -2))
-        dirs << dir;
-    return dirs;
-}
-
-} // namespace
-
 QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
 {
     // The video's name also goes out as the title a session is opened with.
@@ -343,26 +385,6 @@ QStringList privateNamesOf(const SyncTask& task, const QList<SyncFolder>& folder
             names << asFolder(dir);
     }
     names.removeAll(QString());
-    return names;
-}
-
-QList<WrittenName> messageNamesOf(const SyncTask& task, const QList<SyncFolder>& folders)
-{
-    using Kind = WrittenName::Kind;
-    QList<WrittenName> names{{{}, task.localPath, Kind::filePath}, {{}, task.fileName, Kind::file}};
-    if (task.coverLocalPath)
-        names.append({{}, *task.coverLocalPath, Kind::filePath});
-    if (task.coverFileName)
-        names.append({{}, *task.coverFileName, Kind::file});
-    for (const SyncFolder& folder : folders) {
-        if (folder.id != task.folderId)
-            continue;
-        names.append({{}, folder.pathDisplay, Kind::folderPath});
-        names.append({{}, PathNames::relativePath(task.localPath, folder.pathDisplay), Kind::filePath});
-        for (const QString& dir : directoriesBelow(task, folder))
-            names.append({{}, dir, Kind::folderPath});
-    }
-    names.removeIf([](const WrittenName& name) { return name.value.isEmpty(); });
     return names;
 }
 

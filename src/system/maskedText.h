@@ -42,10 +42,5 @@ QString maskedName(const WrittenName& name);
 // message's argument is masked wherever it stands as a name of its own, in the forms and with the
 // paths' directories as `maskedIn` finds them; a folder's path only where the path stands.
 QString maskedWritten(const QString& text, const QList<WrittenName>& names);
-// What a message the client writes about the task may name, as its arguments: the video's and
-// the cover's paths and names, and, when its sync folder is among `folders`, the folder's path,
-// the video's path below it and each directory between the two. Not the bare names of folders
-// nor the title: no message writes them, and a short one would mask the message's own words.
-QList<WrittenName> messageNamesOf(const SyncTask& task, const QList<SyncFolder>& folders = {});
 
 } // namespace quillmer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/writtenName.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -45,9 +47,11 @@ public:
     // One change of one task: a silent no-op for an unknown id; otherwise the change is applied
     // in place, `updatedAt` set, the task list saved (coalesced) and the Dock badge refreshed.
     virtual void updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change) = 0;
-    // Appends a client log line to the task (at most its last 400 lines are kept).
+    // Appends a client log line to the task (at most its last 400 lines are kept). The line keeps
+    // `names`, the values of the user's names its text was built with; without them, the task's
+    // as the host holds it now (see taskTextNames).
     virtual void appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                           const QString& message) = 0;
+                           const QString& message, const std::optional<QList<WrittenName>>& names = std::nullopt) = 0;
     // Appends a prepared log entry (with request parameters and a curl replay) and saves,
     // without refreshing the Dock badge.
     virtual void appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry) = 0;

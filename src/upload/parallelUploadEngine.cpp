@@ -8,6 +8,7 @@
 #include "upload/nodeDirectory.h"
 #include "upload/sftpDelivery.h"
 #include "upload/taskHandle.h"
+#include "upload/taskTextNames.h"
 #include "upload/taskUpload.h"
 
 #include <QTimer>
@@ -177,8 +178,10 @@ QCoro::Task<> ParallelUploadEngine::loop()
             if (!profile)
                 break;
             TaskSession session{.token = *token, .profile = *profile, .maxConcurrency = h->effectiveMaxConcurrency()};
-            upload = std::make_shared<TaskUpload>(*task, std::move(session), TaskHandle(hostAccess, task->id, *token),
-                                                  services);
+            // The task's texts are built from it as picked: its lines keep its names as they are now.
+            const QList<WrittenName> names = taskTextNames(*task, folder == folders.end() ? nullptr : &*folder);
+            upload = std::make_shared<TaskUpload>(*task, std::move(session),
+                                                  TaskHandle(hostAccess, task->id, *token, names), services);
         } catch (...) {
             break;
         }

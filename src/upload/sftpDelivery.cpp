@@ -33,7 +33,7 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
 {
     const QPointer<SftpDelivery> self(this);
     const QUuid taskId = job.taskId;
-    const TaskHandle handle(m_host, taskId, job.sessionToken);
+    const TaskHandle handle(m_host, taskId, job.sessionToken, job.textNames);
     const SyncTask* found = handle.find();
     if (!found)
         co_return true;
@@ -52,8 +52,8 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
 
     if (session.result == u"already_present") {
         if (job.force) {
-            host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("force_still_present"),
-                            QStringLiteral("强制重传仍被秒传，降级 HTTP/2 分片重试"));
+            handle.log(QStringLiteral("upload"), QStringLiteral("force_still_present"),
+                       QStringLiteral("强制重传仍被秒传，降级 HTTP/2 分片重试"));
             co_return false;
         }
         handle.skipped(task.sizeBytes, session.session_id, sftpName);
@@ -70,7 +70,7 @@ QCoro::Task<bool> SftpDelivery::deliver(Job job)
     if (!parsed.destination) {
         // Values that could act as options or shell syntax are refused loudly; the rest quietly.
         if (!parsed.rejection.isEmpty())
-            host->appendLog(taskId, QStringLiteral("upload"), QStringLiteral("sftp_unsafe_target"), parsed.rejection);
+            handle.log(QStringLiteral("upload"), QStringLiteral("sftp_unsafe_target"), parsed.rejection);
         co_return false;
     }
     if (!RsyncRunner::isExecutable(m_rsyncProgram))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/writtenName.h"
 #include "node/inboxSession.h"
 #include "node/nodeTransport.h"
 #include "upload/hostAccess.h"
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace quillmer {
 
@@ -35,6 +37,8 @@ public:
         // The access token of the session the task runs under: its milestones go only while
         // that session is in force.
         QString sessionToken;
+        // The names the task's lines keep (see TaskHandle).
+        std::optional<QList<WrittenName>> textNames;
         // Opens the node's upload session for transport "sftp" (no chunk size, parallel 1, the
         // content hash, size, file name, force flag, category and metadata of the task).
         std::function<QCoro::Task<InboxSession>()> openSession;

@@ -1,16 +1,19 @@
 #include "upload/taskHandle.h"
 
+#include "model/syncFolder.h"
 #include "model/syncTask.h"
 #include "upload/engineHost.h"
+#include "upload/taskTextNames.h"
 
 #include <algorithm>
 
 namespace quillmer {
 
-TaskHandle::TaskHandle(HostAccess host, QUuid taskId, QString sessionToken)
+TaskHandle::TaskHandle(HostAccess host, QUuid taskId, QString sessionToken, std::optional<QList<WrittenName>> textNames)
     : m_host(std::move(host))
     , m_id(taskId)
     , m_sessionToken(std::move(sessionToken))
+    , m_textNames(std::move(textNames))
 {
 }
 
@@ -92,7 +95,25 @@ void TaskHandle::succeeded(qint64 sizeBytes) const
 void TaskHandle::log(const QString& stage, const QString& code, const QString& message) const
 {
     if (EngineHost* h = host())
-        h->appendLog(m_id, stage, code, message);
+        h->appendLog(m_id, stage, code, message, linedNames());
+}
+
+std::optional<QList<WrittenName>> TaskHandle::linedNames() const
+{
+    const SyncTask* now = find();
+    if (!m_textNames || !now)
+        return m_textNames;
+    // What the engine reads again on the way (the name a session is opened with) is the task's
+    // as it is then: the line keeps those names too.
+    QList<WrittenName> names = *m_textNames;
+    const QList<SyncFolder>& folders = host()->folders();
+    const auto folder = std::find_if(folders.begin(), folders.end(),
+                                     [&](const SyncFolder& f) { return f.id == now->folderId; });
+    for (const WrittenName& name : taskTextNames(*now, folder == folders.end() ? nullptr : &*folder)) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
 }
 
 void TaskHandle::milestone(const QString& event, const std::optional<QString>& message) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/writtenName.h"
 #include "upload/hostAccess.h"
 
 #include <QString>
@@ -20,11 +21,18 @@ struct SyncTask;
 //
 // The task runs under the signed-in session whose access token it was picked with; what it
 // tells the control plane (its milestones) goes only while that session is still in force.
+//
+// Its log lines keep `textNames`, the values of the user's names as they were when the task was
+// picked, which the engine builds its texts from (see taskTextNames), and the task's names as they
+// are when the line is written: a rename meanwhile leaves the earlier names masked. Without
+// `textNames` the host takes the task's names when it stores the line.
 class TaskHandle {
 public:
-    TaskHandle(HostAccess host, QUuid taskId, QString sessionToken);
+    TaskHandle(HostAccess host, QUuid taskId, QString sessionToken,
+               std::optional<QList<WrittenName>> textNames = std::nullopt);
 
     const QUuid& id() const { return m_id; }
+    const std::optional<QList<WrittenName>>& textNames() const { return m_textNames; }
     // The host, or nothing once it or the engine is gone.
     EngineHost* host() const { return m_host(); }
     // Whether the engine and its host are still here: the one check after every await, since
@@ -56,9 +64,13 @@ public:
     static const SyncTask* find(const QList<SyncTask>& tasks, const QUuid& id);
 
 private:
+    // The names a line written now keeps (see the class comment).
+    std::optional<QList<WrittenName>> linedNames() const;
+
     HostAccess m_host;
     QUuid m_id;
     QString m_sessionToken;
+    std::optional<QList<WrittenName>> m_textNames;
 };
 
 } // namespace quillmer

@@ -321,6 +321,7 @@ QCoro::Task<bool> TaskUpload::deliverViaSftp(NodeContext node, QString contentHa
     job.transport = node.transport;
     job.force = force;
     job.sessionToken = m_session.token;
+    job.textNames = task.textNames();
     job.openSession = [=] {
         const auto create = [=] {
             return client->createSession({.contentHash = contentHash,

@@ -99,9 +99,9 @@ TEST_F(AppModelScan, NamesThatAreNotUtf8AreRefusedNamingTheirFolder)
     model.setErrorMessage(std::nullopt);
     EXPECT_EQ(await(model.queueLocalVideos(folder.id, {media(QStringLiteral("sub"))}, false)).queued, 0);
     EXPECT_NE(warning().find("「sub」中有 2 个"), std::string::npos) << warning();
-    // The sub-directory is among the names a view masks in privacy mode.
+    // The sub-directory is among the names a view masks in privacy mode, as a folder's.
     scan(model);
-    EXPECT_TRUE(model.errorMessageNames().contains(QStringLiteral("sub"))) << warning();
+    EXPECT_TRUE(model.errorMessageNames().contains(QStringLiteral("sub/"))) << warning();
     EXPECT_NE(warning().find("UTF-8"), std::string::npos) << warning();
 
     // Renamed, the next scan queues it.

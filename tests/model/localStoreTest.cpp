@@ -144,6 +144,36 @@ TEST_F(LocalStoreTest, OneBadElementCostsOnlyItselfAndIsKeptAside)
     EXPECT_EQ(defaults.data(QStringLiteral("tasks.unreadable")), raw);
 }
 
+// A log line whose names hold one the client cannot read (a kind a newer client wrote) keeps the
+// line and its task: the list loads whole, nothing is put aside, and the line has no names, so
+// privacy mode masks it as it masks lines stored before names were kept.
+TEST_F(LocalStoreTest, ALogLineWithAnUnreadableNameKeepsItsTask)
+{
+    SyncTask task = makeTask(1);
+    TaskLogEntry line;
+    line.id = QUuid(7u, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+    line.ts = kReference;
+    line.code = QStringLiteral("failed");
+    line.message = QStringLiteral("读取文件失败：/media/v1.mp4");
+    task.logs = {line};
+    QJsonObject stored = task.encode();
+    QJsonObject storedLine = line.encode();
+    storedLine.insert(QStringLiteral("names"),
+                      QJsonArray{QJsonObject{{QStringLiteral("value"), QStringLiteral("/media/v1.mp4")},
+                                             {QStringLiteral("kind"), QStringLiteral("file_path")}},
+                                 QJsonObject{{QStringLiteral("value"), QStringLiteral("v1")},
+                                             {QStringLiteral("kind"), QStringLiteral("album")}}});
+    stored.insert(QStringLiteral("logs"), QJsonArray{storedLine});
+    defaults.setData(LocalStore::tasksKey, QJsonDocument(QJsonArray{stored}).toJson(QJsonDocument::Compact));
+
+    LocalStore store(defaults);
+    const QList<SyncTask> loaded = store.loadTasks();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.first(), task);
+    EXPECT_FALSE(loaded.first().logs.first().names);
+    EXPECT_FALSE(defaults.data(QStringLiteral("tasks.unreadable")));
+}
+
 // A list cut short (a crash, a full disk) or spoilt in the middle still gives every entry that
 // reads whole; the damage is kept aside, logged for each key, and announced once.
 TEST_F(LocalStoreTest, ADamagedListKeepsEveryReadableEntryAndIsAnnouncedOnce)

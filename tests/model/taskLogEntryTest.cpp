@@ -57,10 +57,11 @@ TEST(TaskLogEntry, WrittenNamesRoundTripAndAnOlderLineHasNone)
     none.names = QList<WrittenName>();
     EXPECT_EQ(none.encode().value(u"names"), QJsonArray());
     EXPECT_EQ(TaskLogEntry::decode(json::Reader(none.encode()), ids).names, QList<WrittenName>());
-    EXPECT_EQ(
-        test::failurePath<TaskLogEntry>(
-            R"({"ts": 1, "source": "client", "code": "c", "message": "m", "names": [{"value": "a", "kind": "x"}]})"),
-        QStringLiteral("names[0].kind"));
+    // Names it cannot all read leave the line as one stored before names were kept.
+    const TaskLogEntry unknown = decode(
+        R"({"ts": 1, "source": "client", "code": "c", "message": "m", "names": [{"value": "a", "kind": "x"}]})", ids);
+    EXPECT_EQ(unknown.message, QStringLiteral("m"));
+    EXPECT_FALSE(unknown.names);
 }
 
 TEST(TaskLogEntry, MissingOrNullIdGetsAFreshOneAndOptionalsStayOut)

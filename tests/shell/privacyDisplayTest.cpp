@@ -245,6 +245,10 @@ TEST(PrivacyDisplayTest, WrittenNamesAreMaskedWhereTheyWereWritten)
              "-H 'X-File-Name: %E6%9C%BA%E5%AF%86%201.jpg' X-File-Name=机密 1.jpg Old-X-File-Name=机密 1.jpg"),
          QStringLiteral("-H 'X-File-Name: ") + dots + QStringLiteral(".jpg' X-File-Name=") + dots
              + QStringLiteral(".jpg Old-X-File-Name=机密 1.jpg")},
+        // A JSON writer escapes a control character by its short form or as "\u" and hex digits.
+        {{{QStringLiteral("title"), QStringLiteral("a\tb\x1f"), Kind::folder}},
+         QStringLiteral("{\"title\":\"a\\tb\\u001f\"} {\"title\":\"a\\u0009b\\u001F\"}"),
+         QStringLiteral("{\"title\":\"") + dots + QStringLiteral("\"} {\"title\":\"") + dots + QStringLiteral("\"}")},
         // A message's argument stands anywhere in the message, as a name of its own.
         {{{QString(), QStringLiteral("/m/上传/1.mp4"), Kind::filePath},
           {QString(), QStringLiteral("1.mp4"), Kind::file},

@@ -76,7 +76,7 @@ void InMemoryHost::updateTask(const QUuid& taskId, const std::function<void(Sync
 }
 
 void InMemoryHost::appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                             const QString& message)
+                             const QString& message, const std::optional<QList<WrittenName>>& names)
 {
     TaskLogEntry entry;
     entry.id = QUuid::createUuid();
@@ -84,6 +84,7 @@ void InMemoryHost::appendLog(const QUuid& taskId, const std::optional<QString>& 
     entry.stage = stage;
     entry.code = code;
     entry.message = message;
+    entry.names = names;
     appendLogEntry(taskId, entry);
 }
 

@@ -39,7 +39,7 @@ public:
     MacSyncAPI& api() override;
     void updateTask(const QUuid& taskId, const std::function<void(SyncTask&)>& change) override;
     void appendLog(const QUuid& taskId, const std::optional<QString>& stage, const QString& code,
-                   const QString& message) override;
+                   const QString& message, const std::optional<QList<WrittenName>>& names = std::nullopt) override;
     void appendLogEntry(const QUuid& taskId, const TaskLogEntry& entry) override;
     void mergeServerEvents(const QUuid& taskId, const QList<NodeSessionEvent>& events) override;
     void reportTaskMilestone(const QUuid& taskId, const QString& event, const std::optional<QString>& message) override;

@@ -45,6 +45,7 @@ std::optional<LocalUploadRecord> matchingRecord(const QList<LocalUploadRecord>& 
 struct DestinationLine {
     QString before = {};
     QString name = {};
+    // The name is a folder's path (the node's inbox path), not a folder's name.
     bool isPath = false;
     QString after = {};
 

@@ -2,6 +2,7 @@
 
 #include "app/appModel.h"
 #include "ui/files/fileBrowserState.h"
+#include "ui/kit/privacyDisplay.h"
 
 namespace quillmer {
 
@@ -43,7 +44,11 @@ QCoro::Task<> FileActions::commitRename(LocalFileEntry target, QString newName)
     if (!state)
         co_return;
     if (error) {
-        state->flash(*error, {target.path, newName.trimmed()});
+        // A folder keeps its kind under its new name.
+        const auto named = [&target](const QString& name) {
+            return target.isDirectory ? PrivacyDisplay::asFolder(name) : name;
+        };
+        state->flash(*error, {named(target.path), named(newName.trimmed())});
         co_return;
     }
     const qsizetype slash = target.path.lastIndexOf(u'/');
@@ -67,7 +72,7 @@ QCoro::Task<> FileActions::commitNewFolder(QString name)
     if (!state)
         co_return;
     if (error) {
-        state->flash(*error, {name.trimmed(), relativePath});
+        state->flash(*error, {PrivacyDisplay::asFolder(name.trimmed()), PrivacyDisplay::asFolder(relativePath)});
         co_return;
     }
     state->flash(QStringLiteral("已创建文件夹"));
@@ -85,7 +90,7 @@ QCoro::Task<> FileActions::commitTrash()
     if (!state)
         co_return;
     if (error)
-        state->flash(*error, paths);
+        state->flash(*error, state->flashNames(paths));
     else {
         state->flash(QStringLiteral("已移到回收站"));
         state->clearSelection();

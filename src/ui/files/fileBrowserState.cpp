@@ -40,8 +40,19 @@ void FileBrowserState::flash(const QString& message, const QStringList& names)
 {
     QStringList all = names;
     if (const std::optional<SyncFolder> f = folder())
-        all << f->pathDisplay << f->name << f->dramaSeriesTitle.value_or(QString());
+        all << PrivacyDisplay::asFolder(f->pathDisplay) << PrivacyDisplay::asFolder(f->name)
+            << PrivacyDisplay::asFolder(f->dramaSeriesTitle.value_or(QString()));
     m_flash.flash(message, all);
+}
+
+QStringList FileBrowserState::flashNames(const QStringList& paths) const
+{
+    QStringList names;
+    for (const QString& path : paths) {
+        const std::optional<LocalFileEntry> entry = findEntry(path);
+        names << (entry && entry->isDirectory ? PrivacyDisplay::asFolder(path) : path);
+    }
+    return names;
 }
 
 QString FileBrowserState::shownStatus() const

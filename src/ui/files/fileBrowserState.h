@@ -147,6 +147,8 @@ public:
     // A status message that may name the user's files: `names` (and the folder's own path and
     // name) are masked whenever it is shown in privacy mode.
     void flash(const QString& message, const QStringList& names = {});
+    // The paths as a flash names them: a loaded directory's as a folder's, masked whole.
+    QStringList flashNames(const QStringList& paths) const;
     // The status line's text as it is to be shown now.
     QString shownStatus() const;
 

@@ -428,7 +428,7 @@ QWidget* LocalMediaPreviewView::destinationLine(const ConsumerPreview::Destinati
     // The inbox path and the series title are the user's: masked in privacy mode, shown in place
     // while the pointer rests on the line.
     auto* label = new PrivacyRedactedName(
-        m_privacy, line.isPath ? PrivacyRedactedName::Kind::path : PrivacyRedactedName::Kind::folder, m_info);
+        m_privacy, line.isPath ? PrivacyRedactedName::Kind::folderPath : PrivacyRedactedName::Kind::folder, m_info);
     label->setFont(font);
     label->setLineLimit(3);
     label->setTone(UiTone::Role::secondary);

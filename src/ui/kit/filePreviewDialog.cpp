@@ -194,7 +194,8 @@ void FilePreviewDialog::showCurrent()
     const bool privacy = !whole.toolTip.isEmpty();
     const QString middle = facts.answered ? SyncTask::compactBytes(facts.size) + u'\n' + facts.kind
                                           : NotAnsweringText::file() + u'\n' + NotAnsweringText::fileDetail();
-    m_facts->setText(nameShown(facts.fileName).text + u'\n' + middle + u'\n' + pathShown(facts.directory).text);
+    const QString directory = m_privacy ? PrivacyPaint::folderPath(*m_privacy, facts.directory).text : facts.directory;
+    m_facts->setText(nameShown(facts.fileName).text + u'\n' + middle + u'\n' + directory);
     m_facts->setTextInteractionFlags(privacy ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
     m_facts->setToolTip(whole.toolTip);
     m_facts->setAccessibleDescription(privacy ? whole.text : QString());

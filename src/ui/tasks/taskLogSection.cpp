@@ -129,8 +129,8 @@ QSize TaskLogSection::sizeHint() const
 
 void TaskLogSection::copyLogs()
 {
-    putOnClipboard(
-        TaskLogText::copiedLog(m_task, PrivacyDisplay::namesOf(m_task, m_app.folders()), PrivacySource::of(m_app)));
+    putOnClipboard(TaskLogText::copiedLog(m_task, PrivacyDisplay::namesOf(m_task, m_app.folders()),
+                                          m_app.textNamesOf(m_task), PrivacySource::of(m_app)));
     m_hint.flash(QStringLiteral("已复制 ") + QString::number(m_task.logs.size()) + QStringLiteral(" 条"));
 }
 

@@ -3,7 +3,6 @@
 #include "app/appModel.h"
 #include "app/taskLog.h"
 #include "system/maskedLogEntry.h"
-#include "ui/kit/privacyPaint.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/uiTone.h"
 
@@ -94,13 +93,12 @@ QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringL
     return shown;
 }
 
-QString copiedLog(const SyncTask& task, const QStringList& names, const PrivacySource& privacy)
+QString copiedLog(const SyncTask& task, const QStringList& names, const QList<WrittenName>& textNames,
+                  const PrivacySource& privacy)
 {
     if (!privacy.isOn())
         return AppModel::formattedTaskLogText(task);
-    QStringList lines;
-    for (const QString& line : TaskLog::headerLines(task))
-        lines << PrivacyPaint::text(privacy, line, names);
+    QStringList lines = TaskLog::maskedHeaderLines(task, textNames);
     for (const TaskLogEntry& entry : shownEntries(task.logs, names, privacy))
         lines << TaskLog::entryLines(entry);
     return lines.join(u'\n');

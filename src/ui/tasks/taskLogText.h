@@ -42,8 +42,11 @@ QString plainLine(const TaskLogEntry& entry);
 QList<TaskLogEntry> shownEntries(const QList<TaskLogEntry>& logs, const QStringList& names,
                                  const PrivacySource& privacy);
 // The whole log as "复制日志" copies it (see AppModel::formattedTaskLogText): while privacy mode is
-// on, the lines about the task with `names` masked and the entries as `shownEntries` shows them.
-QString copiedLog(const SyncTask& task, const QStringList& names, const PrivacySource& privacy);
+// on, the lines about the task as its rows mask them (see TaskLog::maskedHeaderLines, with
+// `textNames` the task's now, see AppModel::textNamesOf) and the entries as `shownEntries` shows
+// them.
+QString copiedLog(const SyncTask& task, const QStringList& names, const QList<WrittenName>& textNames,
+                  const PrivacySource& privacy);
 
 } // namespace TaskLogText
 } // namespace quillmer

@@ -121,7 +121,8 @@ TEST_F(ConsumerSheet, FollowsPrivacyModeWhileOpen)
     folder.dramaSeriesTitle = QStringLiteral("机密剧集");
     const LocalFileEntry e = imageEntry(QStringLiteral("机密旅程.png"));
     LocalUploadRecord record = recordFor(e);
-    record.targetIncomingRelPath = QStringLiteral("incoming/机密剧集/机密旅程.png");
+    // The node's inbox is a folder: a dot in its name is the user's.
+    record.targetIncomingRelPath = QStringLiteral("incoming/机密剧集/Vol. 2");
     record.seriesTitle = QStringLiteral("机密剧集");
     record.episodeNo = 3;
     AppModel& model = start({record});
@@ -145,7 +146,8 @@ TEST_F(ConsumerSheet, PointingAtTheInboxAndSeriesLinesShowsThemInPlace)
 {
     const LocalFileEntry e = imageEntry(QStringLiteral("机密旅程.png"));
     LocalUploadRecord record = recordFor(e);
-    record.targetIncomingRelPath = QStringLiteral("incoming/机密剧集/机密旅程.png");
+    // The node's inbox is a folder: a dot in its name is the user's.
+    record.targetIncomingRelPath = QStringLiteral("incoming/机密剧集/Vol. 2");
     record.seriesTitle = QStringLiteral("机密剧集");
     record.episodeNo = 3;
     AppModel& model = start({record});
@@ -157,8 +159,7 @@ TEST_F(ConsumerSheet, PointingAtTheInboxAndSeriesLinesShowsThemInPlace)
         QString real;
     };
     const QList<Line> lines{
-        {QStringLiteral("inbox ") + dots + u'/' + dots + u'/' + dots + QStringLiteral(".png"),
-         QStringLiteral("inbox incoming/机密剧集/机密旅程.png")},
+        {QStringLiteral("inbox ") + dots + u'/' + dots + u'/' + dots, QStringLiteral("inbox incoming/机密剧集/Vol. 2")},
         {QStringLiteral("短剧 ") + dots + QStringLiteral(" · 第3集"), QStringLiteral("短剧 机密剧集 · 第3集")},
     };
     ASSERT_EQ(view->destinationTexts().filter(QStringLiteral("机密")), QStringList());

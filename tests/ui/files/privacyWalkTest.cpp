@@ -9,11 +9,15 @@
 #include "ui/files/fileBreadcrumb.h"
 #include "ui/files/fileBrowserDialogs.h"
 #include "ui/files/localFileBrowserView.h"
+#include "ui/kit/filePreviewDialog.h"
+#include "ui/kit/mediaPreview.h"
 #include "ui/kit/privacyDisplay.h"
 #include "ui/kit/privacySource.h"
 #include "ui/kit/shellSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -237,6 +241,57 @@ TEST(FilePrivacyWalk, FailuresNameNoFileInPrivacyMode)
     setPrivacy(model, false);
     await(f.actions().commitRename(f.entry("机密旅程.mp4"), QStringLiteral("机密目录")));
     EXPECT_TRUE(status().contains(QStringLiteral("机密旅程.mp4"))) << status().toStdString();
+}
+
+// A folder whose name holds a dot ("Dr. Who Family Trip") is a name, not a file with the
+// extension " Who Family Trip": privacy mode masks it whole on the preview dialog's directory line,
+// in the browser's message when it cannot be trashed and in the error banner naming it.
+TEST(FilePrivacyWalk, ADottedFolderIsMaskedWholeWhereverItIsNamed)
+{
+    const QString dotted = QStringLiteral("Dr. Who Family Trip");
+    BrowserFixture f;
+    const QString notes = f.write(dotted + QStringLiteral("/notes.pdf"));
+    FileBrowserState& s = f.start();
+    AppModel& model = s.app();
+    setPrivacy(model, true);
+    // Nothing of the folder's name shows, in any part.
+    const auto hidesFolder = [](const QString& text) {
+        return !text.contains(QStringLiteral("Who")) && !text.contains(QStringLiteral("Trip"))
+            && !text.contains(QStringLiteral("Dr."));
+    };
+
+    QWidget parent;
+    MediaPreview::setModel(&model);
+    MediaPreview::present(QStringList{notes}, &parent);
+    QLabel* facts = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* dialog = parent.findChild<FilePreviewDialog*>();
+        facts = dialog ? dialog->findChild<QLabel*>(QStringLiteral("previewFacts")) : nullptr;
+        return facts && !facts->text().isEmpty();
+    }));
+    const QString directoryLine = facts->text().section(u'\n', -1);
+    EXPECT_TRUE(directoryLine.endsWith(u'/' + QString(8, QChar(0x2022)))) << directoryLine.toStdString();
+    EXPECT_TRUE(hidesFolder(facts->text())) << facts->text().toStdString();
+    MediaPreview::setModel(nullptr);
+
+    // Trashing the folder fails once it is gone; the message names it.
+    const LocalFileEntry folder = f.entry(dotted);
+    ASSERT_TRUE(folder.isDirectory);
+    s.selectOnly(folder.path);
+    ASSERT_TRUE(QDir(folder.path).removeRecursively());
+    f.actions().commitTrash();
+    const auto status = [&] { return s.shownStatus(); };
+    EXPECT_TRUE(waitUntil([&] { return status().startsWith(QStringLiteral("无法移到回收站")); }, 10000))
+        << status().toStdString();
+    EXPECT_TRUE(status().contains(QString(8, QChar(0x2022)))) << status().toStdString();
+    EXPECT_TRUE(hidesFolder(status())) << status().toStdString();
+
+    // A name below it that is not UTF-8: the error banner names the folder it lies in.
+    EXPECT_FALSE(model.enqueueLocalVideo(f.folder.id,
+                                         f.path(dotted + u'/' + QChar::ReplacementCharacter + QStringLiteral(".mp4"))));
+    const QString error = PrivacyDisplay::shownErrorMessage(model, PrivacySource::of(model)).value_or(QString());
+    EXPECT_TRUE(error.contains(QStringLiteral("不是有效的 UTF-8"))) << error.toStdString();
+    EXPECT_TRUE(hidesFolder(error)) << error.toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "panelFixture.h"
 
 #include "model/localStore.h"
+#include "node/nodeSessionEvent.h"
 #include "support/awaitTask.h"
 #include "support/testData.h"
 #include "ui/kit/shellSettings.h"
@@ -27,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 namespace quillmer {
@@ -312,6 +315,177 @@ TEST(PrivacyLog, ALineMasksTheNamesItWasWrittenWith)
         for (const QString& name : names) {
             for (const QString& form : {name, QString::fromLatin1(QUrl::toPercentEncoding(name))})
                 EXPECT_FALSE(text.contains(form)) << form.toStdString() << " in " << text.toStdString();
+        }
+    }
+}
+
+// Stores a drama-series folder of this name under the fixture's directory.
+SyncFolder storeSeriesFolder(PanelFixture& f, const QString& name)
+{
+    SyncFolder series = f.app.storeFolder(name);
+    LocalStore store(f.app.defaults());
+    QList<SyncFolder> folders = store.loadFolders();
+    for (SyncFolder& folder : folders) {
+        if (folder.id == series.id)
+            folder.isDramaSeries = true;
+    }
+    store.saveFolders(folders);
+    series.isDramaSeries = true;
+    return series;
+}
+
+// A task of a video written below the fixture's directory at `relativePath`.
+SyncTask taskOf(PanelFixture& f, const SyncFolder& folder, const QString& relativePath, SyncTaskStatus status)
+{
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.folderId = folder.id;
+    task.localPath = f.app.writeFile(relativePath, 64 * 1024, int(relativePath.size()));
+    task.fileName = relativePath.section(u'/', -1);
+    task.sizeBytes = 64 * 1024;
+    task.status = status;
+    return task;
+}
+
+// Every value of the user's names a line holds is masked, whichever way it came in: the series
+// title the control plane hands back, a node's answer echoing what the session sent, a name
+// holding a tab as the JSON writer escapes it, a failure text built before the video was renamed,
+// and the lines about the task a whole-log copy starts with. The line's own words stay, "1" of a
+// video named 1.mp4 in "QLUP/1" too.
+TEST(PrivacyLog, EveryNameALineHoldsIsMaskedWhicheverWayItCameIn)
+{
+    PanelFixture f;
+    const QString bullets = QStringLiteral("••••••••");
+    const SyncFolder series = storeSeriesFolder(f, QStringLiteral("Dr. Who Family Trip"));
+    const SyncFolder plain = f.folder; // "节目"
+
+    // Reconciled: each has an asset whose series the control plane titles.
+    SyncTask dotted = taskOf(f, series, QStringLiteral("Dr. Who Family Trip/ep1.mp4"), SyncTaskStatus::success);
+    SyncTask undotted = taskOf(f, plain, QStringLiteral("节目/ep2.mp4"), SyncTaskStatus::success);
+    for (auto [task, title] : {std::pair{&dotted, QStringLiteral("Dr. Who Family Trip")},
+                               std::pair{&undotted, QStringLiteral("机密剧集")}}) {
+        task->contentHash = test::sha256sum(task->localPath);
+        f.app.plane->addAsset(
+            *task->contentHash,
+            QJsonObject{{QStringLiteral("asset"),
+                         QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("asset_no"), QStringLiteral("A-7")}}},
+                        {QStringLiteral("series"),
+                         QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("episode_no"), 1}}}});
+    }
+    // Failed: its error names the client's own "QLUP/1"; the node's row too.
+    SyncTask one = taskOf(f, plain, QStringLiteral("节目/1.mp4"), SyncTaskStatus::failed);
+    one.error = QStringLiteral("分片上传失败：HTTP/1.1（QLUP/1）");
+    // Uploaded: a video whose name holds a tab.
+    SyncTask tabbed = taskOf(f, plain, QStringLiteral("节目/机密\t片.mp4"), SyncTaskStatus::waiting);
+
+    AppModel& model = f.start({dotted, undotted, one, tabbed}, true);
+    model.kickEngine();
+    ASSERT_TRUE(test::waitUntil([&] { return model.task(tabbed.id)->status == SyncTaskStatus::success; }, 60000))
+        << rawValue(model.task(tabbed.id)->status).toStdString() << " " << model.task(tabbed.id)->error->toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.uploadEngine()->isRunning(); }, 60000));
+    for (const SyncTask& task : {dotted, undotted})
+        ASSERT_EQ(test::await(model.resolveAssetNow(task.id)), std::nullopt);
+    model.appendLog(one.id, QStringLiteral("upload"), QStringLiteral("failed"), *one.error);
+    model.mergeServerEvents(one.id,
+                            QList<NodeSessionEvent>{NodeSessionEvent{
+                                .ts = QDateTime::currentSecsSinceEpoch(),
+                                .stage = QStringLiteral("verify"),
+                                .code = QStringLiteral("verify_failed"),
+                                .message = QStringLiteral("1.mp4 校验失败（QLUP/1）"),
+                            }});
+
+    // A node answer the client cannot read, echoing what the session sent: the failure text
+    // quotes it.
+    f.app.server.script("POST", "/v1/mac-inbox/sessions",
+                        peer::PeerReply::text(200, "application/json",
+                                              R"({"ok":true,"series_title":"Dr. Who Family Trip",)"
+                                              R"("sync_folder_name":"Dr. Who Family Trip","title":"ep3","state)"));
+    const QString echoedPath = f.app.writeFile(QStringLiteral("Dr. Who Family Trip/Vol. 2/ep3.mp4"), 64 * 1024, 9);
+    ASSERT_TRUE(model.enqueueLocalVideo(series.id, echoedPath));
+    const QUuid echoed = model.localUploadTask(echoedPath, series.id)->id;
+    ASSERT_TRUE(test::waitUntil([&] { return model.task(echoed)->status == SyncTaskStatus::failed; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.uploadEngine()->isRunning(); }, 60000));
+
+    // Renamed while the node opens its session: reading the video by the name it was picked
+    // with fails, and the failure text names that.
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    auto renamed = std::make_shared<std::promise<void>>();
+    std::shared_future<void> renamedDone = renamed->get_future().share();
+    f.app.server.route("POST", QStringLiteral("/v1/mac-inbox/sessions"),
+                       [opened, renamedDone](const peer::PeerRequest&) {
+                           *opened = true;
+                           renamedDone.wait_for(std::chrono::seconds(60));
+                           return peer::PeerReply::json(200,
+                                                        {{"ok", true},
+                                                         {"session_id", "s-renamed"},
+                                                         {"state", "uploading"},
+                                                         {"chunk_size", 8 * 1024 * 1024},
+                                                         {"chunk_count", 1},
+                                                         {"missing_chunks", QJsonArray{0}},
+                                                         {"size_bytes", 64 * 1024}});
+                       });
+    const QString oldPath = f.app.writeFile(QStringLiteral("节目/机密旧名.mp4"), 64 * 1024, 11);
+    ASSERT_TRUE(model.enqueueLocalVideo(plain.id, oldPath));
+    const QUuid moved = model.localUploadTask(oldPath, plain.id)->id;
+    ASSERT_TRUE(test::waitUntil([&] { return opened->load(); }, 60000));
+    ASSERT_EQ(test::await(model.renameLocalFile(oldPath, QStringLiteral("新名.mp4"))), std::nullopt);
+    renamed->set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return model.task(moved)->status == SyncTaskStatus::failed; }, 60000));
+    ASSERT_TRUE(model.task(moved)->error->contains(QStringLiteral("机密旧名")))
+        << model.task(moved)->error->toStdString();
+
+    setPrivacy(model, true);
+    struct Case {
+        QUuid task;
+        QString line; // what finds the line's texts on each surface
+        QStringList shows;
+        QStringList hides;
+    };
+    const QStringList dottedFolder{QStringLiteral("Dr."), QStringLiteral("Who"), QStringLiteral("Trip")};
+    const QList<Case> cases{
+        {dotted.id,
+         QStringLiteral("asset_linked"),
+         {QStringLiteral("对账成功 · asset=A-7 · 短剧「%1」 第1集").arg(bullets)},
+         dottedFolder},
+        {undotted.id,
+         QStringLiteral("asset_linked"),
+         {QStringLiteral("对账成功 · asset=A-7 · 短剧「%1」 第1集").arg(bullets)},
+         {QStringLiteral("机密剧集")}},
+        {echoed,
+         QStringLiteral("[upload] failed"),
+         {QStringLiteral("\"series_title\":\"%1\"").arg(bullets),
+          QStringLiteral("\"sync_folder_name\":\"%1\"").arg(bullets), QStringLiteral("\"title\":\"%1\"").arg(bullets)},
+         dottedFolder + QStringList{QStringLiteral("ep3")}},
+        {tabbed.id,
+         QStringLiteral("http_call POST /v1/mac-inbox/sessions"),
+         {QStringLiteral("\"title\":\"%1\"").arg(bullets), QStringLiteral("file_name=%1.mp4").arg(bullets)},
+         {QStringLiteral("机密"), QStringLiteral("\\t片"), QStringLiteral("\\u0009片"), QStringLiteral("\t片")}},
+        {moved,
+         QStringLiteral("[upload] failed"),
+         {QStringLiteral("读取文件失败：/")},
+         {QStringLiteral("机密旧名"), QStringLiteral("节目"), QStringLiteral("新名")}},
+        // The rows and the whole-log copy's lines about the task alike.
+        {one.id,
+         QStringLiteral("[upload] failed"),
+         {QStringLiteral("分片上传失败：HTTP/1.1（QLUP/1）")},
+         {QStringLiteral("QLUP/") + bullets}},
+        {one.id, QStringLiteral("verify_failed"), {QStringLiteral("%1.mp4 校验失败（QLUP/1）").arg(bullets)}, {}},
+        {one.id,
+         QStringLiteral("--- logs ("),
+         {QStringLiteral("file=%1.mp4").arg(bullets), QStringLiteral("error=分片上传失败：HTTP/1.1（QLUP/1）")},
+         {QStringLiteral("1.mp4"), QStringLiteral("节目")}},
+    };
+    for (const Case& c : cases) {
+        TaskDetailView view(model, c.task);
+        view.resize(720, 960);
+        view.show();
+        const QStringList texts = textsWith(logSurfaces(view), c.line);
+        ASSERT_FALSE(texts.isEmpty()) << c.line.toStdString();
+        for (const QString& text : texts) {
+            for (const QString& shown : c.shows)
+                EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " not in " << text.toStdString();
+            for (const QString& hidden : c.hides)
+                EXPECT_FALSE(text.contains(hidden)) << hidden.toStdString() << " in " << text.toStdString();
         }
     }
 }
