@@ -1,8 +1,11 @@
 #include "platform/backgroundWriter.h"
 
+#include "base/poolShutdown.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace quillmer {
 
@@ -10,15 +13,31 @@ struct BackgroundWriter::State {
     mutable std::mutex lock;
     std::condition_variable changed;
     Job waiting;
+    // The newest job, kept when it failed and nothing was posted after it.
+    Job failed;
     quint64 posted = 0; // number of the newest job posted
     quint64 finished = 0; // number of the newest job that has run
     quint64 runs = 0;
     bool lastResult = true;
     bool stopping = false;
     bool ended = false;
+    // end() gave up on the thread: no job is taken any more.
+    bool abandoned = false;
     std::thread thread;
 
     static void run(const std::shared_ptr<State>& state);
+
+    // Waits until `done` holds; while the application quits, only until its deadline. Whether
+    // it holds.
+    template <class Done>
+    bool waitWithinQuit(std::unique_lock<std::mutex>& held, Done done)
+    {
+        if (!PoolShutdown::quitting()) {
+            changed.wait(held, done);
+            return true;
+        }
+        return changed.wait_for(held, PoolShutdown::timeLeft(), done);
+    }
 };
 
 BackgroundWriter::BackgroundWriter()
@@ -28,24 +47,33 @@ BackgroundWriter::BackgroundWriter()
 
 BackgroundWriter::~BackgroundWriter()
 {
-    end(std::chrono::milliseconds::max());
+    end();
 }
 
-bool BackgroundWriter::end(std::chrono::milliseconds patience)
+bool BackgroundWriter::end()
 {
     State& s = *m_state;
     std::unique_lock lock(s.lock);
+    if (s.abandoned)
+        return false;
+    if (!s.thread.joinable()) {
+        s.stopping = true;
+        return true;
+    }
+    // What a failed write had to put on disk is still only in memory; the disk may answer now.
+    if (!s.stopping && !s.waiting && s.failed) {
+        s.waiting = std::move(s.failed);
+        ++s.posted;
+    }
     s.stopping = true;
     s.changed.notify_all();
-    if (!s.thread.joinable())
-        return true;
-    const bool ended = patience == std::chrono::milliseconds::max()
-        ? (s.changed.wait(lock, [&] { return s.ended; }), true)
-        : s.changed.wait_for(lock, patience, [&] { return s.ended; });
+    const bool ended = s.waitWithinQuit(lock, [&] { return s.ended; });
     std::thread thread = std::move(s.thread);
+    s.abandoned = !ended;
     lock.unlock();
     if (!ended) {
         thread.detach();
+        PoolShutdown::noteLeftRunning();
         return false;
     }
     thread.join();
@@ -55,12 +83,18 @@ bool BackgroundWriter::end(std::chrono::milliseconds patience)
 void BackgroundWriter::post(Job job)
 {
     State& s = *m_state;
+    Job superseded;
     {
         const std::lock_guard lock(s.lock);
+        if (s.abandoned)
+            return;
+        superseded = std::exchange(s.failed, nullptr);
         s.waiting = std::move(job);
         ++s.posted;
-        if (!s.thread.joinable())
+        if (!s.thread.joinable()) {
+            s.ended = false;
             s.thread = std::thread([state = m_state] { State::run(state); });
+        }
     }
     s.changed.notify_all();
 }
@@ -69,8 +103,7 @@ bool BackgroundWriter::wait()
 {
     State& s = *m_state;
     std::unique_lock lock(s.lock);
-    s.changed.wait(lock, [&] { return s.finished == s.posted; });
-    return s.lastResult;
+    return s.waitWithinQuit(lock, [&] { return s.finished == s.posted; }) && s.lastResult;
 }
 
 quint64 BackgroundWriter::jobsRun() const
@@ -96,12 +129,17 @@ void BackgroundWriter::State::run(const std::shared_ptr<State>& state)
         const quint64 number = s.posted;
         lock.unlock();
         const bool written = job();
-        job = nullptr; // drops what the job captured before the lock is taken again
         lock.lock();
         s.lastResult = written;
         s.finished = number;
         ++s.runs;
+        // A failed job is kept until a newer one replaces it; any other is dropped.
+        Job dropped = !written && s.posted == number ? std::exchange(s.failed, std::move(job)) : std::move(job);
         s.changed.notify_all();
+        // What the dropped job captured goes before the lock is taken again.
+        lock.unlock();
+        dropped = nullptr;
+        lock.lock();
     }
 }
 
