@@ -76,7 +76,12 @@ bool BackgroundWriter::end()
         PoolShutdown::noteLeftRunning();
         return false;
     }
-    thread.join();
+    // A thread that has ended only returns now. While quitting it is not joined: on a busy
+    // machine that return may wait a long while for a processor, and the quit's time is spent.
+    if (PoolShutdown::quitting())
+        thread.detach();
+    else
+        thread.join();
     return true;
 }
 
