@@ -20,12 +20,16 @@ struct BackgroundWriter::State {
     quint64 runs = 0;
     bool lastResult = true;
     bool stopping = false;
-    bool ended = false;
+    // No thread runs jobs.
+    bool ended = true;
     // end() gave up on the thread: no job is taken any more.
     bool abandoned = false;
     std::thread thread;
 
     static void run(const std::shared_ptr<State>& state);
+
+    // No job waits or runs.
+    bool idle() const { return !waiting && finished == posted; }
 
     // Waits until `done` holds; while the application quits, only until its deadline. Whether
     // it holds.
@@ -56,7 +60,7 @@ bool BackgroundWriter::end()
     std::unique_lock lock(s.lock);
     if (s.abandoned)
         return false;
-    if (!s.thread.joinable()) {
+    if (s.ended) {
         s.stopping = true;
         return true;
     }
@@ -67,22 +71,28 @@ bool BackgroundWriter::end()
     }
     s.stopping = true;
     s.changed.notify_all();
-    const bool ended = s.waitWithinQuit(lock, [&] { return s.ended; });
-    std::thread thread = std::move(s.thread);
-    s.abandoned = !ended;
-    lock.unlock();
-    if (!ended) {
-        thread.detach();
-        PoolShutdown::noteLeftRunning();
-        return false;
+    // A thread let go by an earlier end() has no object here any more.
+    std::thread thread;
+    if (!PoolShutdown::quitting()) {
+        s.changed.wait(lock, [&] { return s.ended; });
+        thread = std::move(s.thread);
+        lock.unlock();
+        if (thread.joinable())
+            thread.join();
+        return true;
     }
-    // A thread that has ended only returns now. While quitting it is not joined: on a busy
-    // machine that return may wait a long while for a processor, and the quit's time is spent.
-    if (PoolShutdown::quitting())
+    // While quitting, what is waited for is the writes, not the thread: once its last job has run
+    // it ends by itself, and waiting for it to wake and return would wait on a busy machine for a
+    // processor while the quit's time is spent. It is let go.
+    const bool written = s.waitWithinQuit(lock, [&] { return s.idle(); });
+    thread = std::move(s.thread);
+    s.abandoned = !written;
+    lock.unlock();
+    if (thread.joinable())
         thread.detach();
-    else
-        thread.join();
-    return true;
+    if (!written)
+        PoolShutdown::noteLeftRunning();
+    return written;
 }
 
 void BackgroundWriter::post(Job job)
@@ -96,7 +106,8 @@ void BackgroundWriter::post(Job job)
         superseded = std::exchange(s.failed, nullptr);
         s.waiting = std::move(job);
         ++s.posted;
-        if (!s.thread.joinable()) {
+        // A thread let go at the quit runs what is posted until it has ended.
+        if (!s.thread.joinable() && s.ended) {
             s.ended = false;
             s.thread = std::thread([state = m_state] { State::run(state); });
         }
@@ -108,7 +119,7 @@ bool BackgroundWriter::wait()
 {
     State& s = *m_state;
     std::unique_lock lock(s.lock);
-    return s.waitWithinQuit(lock, [&] { return s.finished == s.posted; }) && s.lastResult;
+    return s.waitWithinQuit(lock, [&] { return s.idle(); }) && s.lastResult;
 }
 
 quint64 BackgroundWriter::jobsRun() const

@@ -36,10 +36,11 @@ public:
     quint64 jobsRun() const;
     // Runs a job still waiting, or, when the newest job failed and none came after it (what it
     // had to write is still only in memory), that one once more; then ends the thread. True
-    // when the thread ended. While quitting, false when a write still runs at the deadline: the
-    // thread is then left to itself (its jobs own what they touch) and noted as left running
-    // (PoolShutdown::noteLeftRunning), so the process ends without waiting for it; later posts
-    // are dropped.
+    // when the jobs have run. While quitting, the thread is not waited for once its jobs have
+    // run (it ends by itself; jobs posted meanwhile still run on it), and false when a write
+    // still runs at the deadline: the thread is then left to itself (its jobs own what they
+    // touch) and noted as left running (PoolShutdown::noteLeftRunning), so the process ends
+    // without waiting for it; later posts are dropped.
     bool end();
 
 private:
