@@ -306,14 +306,17 @@ TEST_F(QuitWhilePlaying, HundredQuitsWithAVideoStuckOnAMountEndWithoutExitHandle
     EXPECT_FALSE(heldTooLong);
     int failed = 0;
     std::string first;
+    qint64 slowest = -1;
     for (int i = 0; i < runs; ++i) {
         const Outcome& o = outcomes[i];
         const bool good = endedWell(o) && settingWritten(i) && !o.out.contains("returned")
             && !o.out.contains("exit handlers ran");
         if (!good && failed++ == 0)
             first = describe(o);
+        slowest = std::max(slowest, o.quitMs);
     }
     EXPECT_EQ(failed, 0) << "of " << runs << "; the first:\n" << first;
+    std::printf("the slowest quit took %lld ms\n", static_cast<long long>(slowest));
 }
 
 } // namespace
