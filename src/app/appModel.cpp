@@ -211,10 +211,11 @@ AppModel::~AppModel()
     m_profileRefreshTimer.stop();
     m_engine.reset();
     m_store->flush();
-    // While quitting, a rewrite of the preference files blocked on a mount that stopped
-    // answering is waited for only until the quit deadline; the process then ends without it.
-    if (m_ownPreferenceMirror && !m_ownPreferenceMirror->end(PoolShutdown::timeLeft()))
-        PoolShutdown::noteLeftRunning();
+    // A save that wrote no file is tried once more. While quitting, a rewrite of the preference
+    // files blocked on a mount that stopped answering is waited for only until the quit
+    // deadline; the process then ends without it.
+    if (m_ownPreferenceMirror)
+        m_ownPreferenceMirror->end();
 }
 
 // ---- Published state

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quillmer::PoolShutdown {
@@ -53,10 +54,19 @@ bool drain(QThreadPool& pool)
         return true;
     }
     pool.clear();
-    if (pool.waitForDone(int(timeLeft().count())))
-        return true;
-    left = true;
-    return false;
+    // Only the jobs under way are waited for. QThreadPool::waitForDone would also end the pool's
+    // idle threads and wait for each to return, which on a busy machine waits for a processor
+    // per thread while their work is long done. The pool tells no one when its last job ends, so
+    // it is looked at every few milliseconds.
+    const QDeadlineTimer until(timeLeft());
+    while (pool.activeThreadCount() > 0) {
+        if (until.hasExpired()) {
+            left = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 bool end(std::unique_ptr<QThreadPool> pool)

@@ -28,7 +28,8 @@ std::chrono::milliseconds timeLeft();
 // use must then be left alive too). Null does nothing.
 bool end(std::unique_ptr<QThreadPool> pool);
 // The same for a pool the caller cannot give away (Qt's global pool): its queued jobs are
-// dropped and its running ones waited for until the deadline. False when some still run.
+// dropped and its running ones waited for until the deadline (its idle threads are left to it:
+// ending them would wait for each to be given a processor). False when some still run.
 bool drain(QThreadPool& pool);
 // Whether a pool, or a thread noted by noteLeftRunning, was left with work running.
 bool leftRunning();

@@ -17,7 +17,8 @@ namespace quillmer {
 // the one before: of two saves of one field the later wins, saves of different fields all
 // arrive, and a rewrite not yet begun gives way to the next (a burst of saves rewrites the files
 // once or twice). A failed write is logged as the store logs it; when no file could be written,
-// its fields stay waiting in memory and go with the next save.
+// its fields stay waiting in memory and go with the next save, or are tried once more when the
+// writer ends (BackgroundWriter::end: at the quit, until its deadline).
 //
 // Reads give a value saved and not yet written from memory, without touching the disk; other
 // values come from the files. Reads never touch the writer, so a reader may keep this object

@@ -98,7 +98,11 @@ bool EventStreamReader::endAll(std::chrono::milliseconds patience)
         return std::all_of(w.threads.begin(), w.threads.end(),
                            [](const Workers::Worker& worker) { return *worker.ended; });
     });
-    w.joinEndedLocked();
+    // A worker that has left its body still has to return, which on a busy machine waits for a
+    // processor. That is waited for only when the process goes on to its exit handlers; with a
+    // worker still running it ends without them.
+    if (allEnded)
+        w.joinEndedLocked();
     return allEnded;
 }
 

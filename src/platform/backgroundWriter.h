@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -11,14 +10,18 @@ namespace quillmer {
 // Runs write jobs on one thread of its own, one after another in the order they were posted.
 // A writer of a whole file needs only its newest state on disk, so a job posted while an older
 // one still waits to start replaces it; the job under way always runs to its end. post() never
-// waits for the disk; wait() does. The thread starts with the first job.
+// waits for the disk; wait() and end() do. The thread starts with the first job.
+//
+// While the application quits (PoolShutdown), wait() and end() wait only until the quit
+// deadline: a write blocked in a file system that stopped answering never keeps the client from
+// ending.
 class BackgroundWriter {
 public:
     // Returns whether it wrote what it had to.
     using Job = std::function<bool()>;
 
     BackgroundWriter();
-    // Runs a job still waiting, then ends the thread (unless end() gave up on it).
+    // end().
     ~BackgroundWriter();
 
     BackgroundWriter(const BackgroundWriter&) = delete;
@@ -26,14 +29,19 @@ public:
 
     void post(Job job);
     // Returns once every job posted so far has run or been replaced, with the result of the
-    // newest job (true when none has run).
+    // newest job (true when none has run); false when quitting and one still waits or runs at
+    // the deadline.
     bool wait();
     // How many jobs have run (replaced ones never do).
     quint64 jobsRun() const;
-    // Runs a job still waiting, then ends the thread, waiting for that at most `patience`. False
-    // when a write still runs then (blocked in a file system that stopped answering): the thread
-    // is left to itself (its jobs own what they touch) and takes no more jobs.
-    bool end(std::chrono::milliseconds patience);
+    // Runs a job still waiting, or, when the newest job failed and none came after it (what it
+    // had to write is still only in memory), that one once more; then ends the thread. True
+    // when the jobs have run. While quitting, the thread is not waited for once its jobs have
+    // run (it ends by itself; jobs posted meanwhile still run on it), and false when a write
+    // still runs at the deadline: the thread is then left to itself (its jobs own what they
+    // touch) and noted as left running (PoolShutdown::noteLeftRunning), so the process ends
+    // without waiting for it; later posts are dropped.
+    bool end();
 
 private:
     // Shared with the thread, which may outlive this object at the end of the process.

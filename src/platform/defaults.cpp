@@ -128,17 +128,38 @@ struct Defaults::Pending {
     }
 };
 
+struct Defaults::Reports {
+    std::mutex lock;
+    Defaults* owner = nullptr;
+
+    // Hands `step` to the owner's thread, when there is still an owner.
+    template <class Step>
+    void tell(Step step)
+    {
+        const std::lock_guard guard(lock);
+        if (owner)
+            QMetaObject::invokeMethod(owner, std::move(step), Qt::QueuedConnection);
+    }
+};
+
 Defaults::Defaults(QString filePath, FileWriter fileWriter, std::chrono::milliseconds retryInterval)
     : m_filePath(std::move(filePath))
     , m_fileWriter(fileWriter ? std::move(fileWriter) : FileWriter(&PrivateFile::write))
+    , m_reports(std::make_shared<Reports>())
 {
+    m_reports->owner = this;
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(retryInterval);
     connect(&m_retryTimer, &QTimer::timeout, this, &Defaults::retry);
     load();
 }
 
-Defaults::~Defaults() = default;
+Defaults::~Defaults()
+{
+    endWrites();
+    const std::lock_guard guard(m_reports->lock);
+    m_reports->owner = nullptr;
+}
 
 Defaults& Defaults::standard()
 {
@@ -306,18 +327,23 @@ bool Defaults::waitForWrites()
     return m_writer.wait() && m_writable;
 }
 
+bool Defaults::endWrites()
+{
+    return m_writer.end();
+}
+
 void Defaults::postWrite()
 {
     // A copy of a few dozen entries whose texts are shared, not copied: cheap on the caller's
     // thread. Values still to be made are made on the writer thread.
     const quint64 number = ++m_writesPosted;
-    m_writer.post([this, number, path = m_filePath, entries = m_entries, fileWriter = m_fileWriter] {
-        QString error;
-        const bool written = writeSnapshot(path, entries, fileWriter, &error);
-        QMetaObject::invokeMethod(
-            this, [this, number, written, error] { writeFinished(number, written, error); }, Qt::QueuedConnection);
-        return written;
-    });
+    m_writer.post(
+        [this, reports = m_reports, number, path = m_filePath, entries = m_entries, fileWriter = m_fileWriter] {
+            QString error;
+            const bool written = writeSnapshot(path, entries, fileWriter, &error);
+            reports->tell([this, number, written, error] { writeFinished(number, written, error); });
+            return written;
+        });
 }
 
 void Defaults::writeFinished(quint64 number, bool written, const QString& error)
@@ -350,12 +376,11 @@ void Defaults::retry()
         return;
     }
     // Read on the writer thread, where nothing else runs while the file cannot be read.
-    m_writer.post([this, path = m_filePath] {
+    m_writer.post([this, reports = m_reports, path = m_filePath] {
         FileRead read = readFile(path);
         if (read.outcome == FileRead::Outcome::notJson)
             moveAside(path);
-        QMetaObject::invokeMethod(
-            this, [this, read = std::move(read)] { fileReadAgain(read); }, Qt::QueuedConnection);
+        reports->tell([this, read = std::move(read)] { fileReadAgain(read); });
         return true;
     });
 }

@@ -28,7 +28,8 @@ namespace quillmer {
 // snapshot of every value to the writer, which writes the newest one as soon as the write under
 // way ends (snapshots not yet begun are replaced by newer ones). So the file always holds the
 // values as they were at one moment, in the order they were set, and a change is on disk once
-// the write under way and its own have ended. waitForWrites() waits for that.
+// the write under way and its own have ended. waitForWrites() waits for that, and endWrites()
+// ends the writer; while the application quits, both wait only until the quit deadline.
 //
 // When the settings cannot be saved (the file cannot be read, so writing would destroy it; or a
 // write fails: a read-only home, a folder that is not one), the values hold in memory,
@@ -64,7 +65,7 @@ public:
     // for the owner-only atomic write in tests.
     explicit Defaults(QString filePath, FileWriter fileWriter = {},
                       std::chrono::milliseconds retryInterval = defaultRetryInterval);
-    // Finishes a write still under way or waiting.
+    // endWrites().
     ~Defaults() override;
 
     Defaults(const Defaults&) = delete;
@@ -107,8 +108,14 @@ public:
     // logged; the value holds in memory and goes out with the next write that succeeds.
     void setDataInBackground(const QString& key, DataMaker make);
     // Waits until the writes asked for so far are done; true when the newest one succeeded
-    // (false while the file cannot be read, as nothing is written then).
+    // (false while the file cannot be read, as nothing is written then, and when quitting and a
+    // write still runs at the deadline).
     bool waitForWrites();
+    // Ends the writer thread once the writes asked for so far are done, the newest one tried
+    // once more when it failed (the values it had to write are still only in memory; the disk
+    // may answer now). True when the thread ended; while quitting, false when a write still runs
+    // at the deadline: it is left running and the process ends without it.
+    bool endWrites();
 
     // None while the settings are saved.
     const std::optional<SaveTrouble>& saveTrouble() const { return m_trouble; }
@@ -120,6 +127,9 @@ signals:
 private:
     // A data value made later; shared by the entry and the snapshots handed to the writer.
     struct Pending;
+    // Where the writer's jobs report to: this object while it lives. A write left running at the
+    // quit deadline may end after it.
+    struct Reports;
     struct Entry {
         std::optional<Value> value; // none for an entry of a form this version cannot read
         QByteArray json; // the entry's value as written in the file
@@ -159,6 +169,7 @@ private:
     std::optional<SaveTrouble> m_trouble;
     QTimer m_retryTimer;
     quint64 m_writesPosted = 0;
+    std::shared_ptr<Reports> m_reports;
     // Declared last: destroyed first, so a write still waiting runs while the rest is alive.
     BackgroundWriter m_writer;
 };

@@ -39,13 +39,15 @@ void finish(int exitCode, Defaults& defaults)
     // machine keeps them from running, and are not waited for past the deadline.
     const bool streamsDone = EventStreamReader::endAll(std::min(PoolShutdown::timeLeft(), patience));
     const bool globalPoolDone = PoolShutdown::drain(*QThreadPool::globalInstance());
-    if (pipelinesDone && fileWorkDone && streamsDone && globalPoolDone && !PoolShutdown::leftRunning())
+    // The settings asked to be written so far (the task list was when the quit began), and a
+    // write that failed once more: waited for until the same deadline, so a settings folder on a
+    // mount that stopped answering keeps the client no longer than any other file.
+    const bool settingsDone = defaults.endWrites();
+    if (pipelinesDone && fileWorkDone && streamsDone && globalPoolDone && settingsDone && !PoolShutdown::leftRunning())
         return;
     // The application object would wait for the global pool for good, and a thread left
-    // running (a pool's job or a pipeline blocked in a file system that stops answering) could
-    // wake into what is being torn down: the process ends here, with the settings written (the
-    // task list was written when the quit began).
-    defaults.waitForWrites();
+    // running (a pool's job, a pipeline or a write blocked in a file system that stops
+    // answering) could wake into what is being torn down: the process ends here.
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }

@@ -9,10 +9,10 @@ namespace quillmer {
 // How the client ends. When the event loop is asked to quit, every window is hidden at once and
 // the worker pools get a deadline (PoolShutdown): pools ended after that drop their queued jobs
 // and wait for running ones only until then. Once the shell is gone, the video players' threads
-// are given until the same deadline to stop their pipelines. What is still running then is a
-// thread blocked in a file system (or a sound server) that stops answering: the settings writer
-// is waited for (what must be written is on disk) and the process ends without waiting for that
-// thread and without exit handlers.
+// are given until the same deadline to stop their pipelines, and the settings writer to write
+// what it was asked to. What is still running then is a thread blocked in a file system (or a
+// sound server) that stops answering: the process ends without waiting for that thread and
+// without exit handlers.
 namespace QuitSequence {
 
 // From the quit on, what the pools may take together.
@@ -22,9 +22,9 @@ constexpr std::chrono::milliseconds patience{1200};
 void install();
 // Call after the shell is destroyed and before the application object: drops the shared
 // thumbnail loader and the queued jobs of Qt's global pool, closes the node event streams still
-// open, waits for the video players' and the streams' threads, and, when a job or one of those
-// threads is still running, writes what `defaults` holds and ends the process with `exitCode`.
-// Returns when nothing is left running.
+// open, waits for the video players' and the streams' threads and for the writes of `defaults`
+// (whose writer it ends), and, when a job or one of those threads is still running, ends the
+// process with `exitCode`. Returns when nothing is left running.
 void finish(int exitCode, Defaults& defaults);
 
 } // namespace QuitSequence

@@ -342,31 +342,45 @@ TEST_F(AppModelSession, SavingTheAddressAndTheUserNameNeverWaitsForTheHome)
     EXPECT_EQ(AppSupportStore::readDeviceId(f.roots), QStringLiteral("DEVICE-1"));
 }
 
-// Quitting while the preference files' rewrite waits on the held mount: the model ends within
-// the quit deadline, and says a thread was left running, so the client ends without waiting for it.
-TEST_F(AppModelSession, AQuitWithTheDataFolderOnASilentMountEndsWithinTheDeadline)
+// Quitting while the writes of a committed address wait on the held mount: with the data folder
+// there, the preference files' rewrite waits; with the config folder there, the settings file's
+// write and the property list's. The model ends within the quit deadline either way, and says a
+// thread was left running, so the client ends without waiting for it.
+TEST_F(AppModelSession, AQuitWithTheDataOrConfigFolderOnASilentMountEndsWithinTheDeadline)
 {
-    StalledMount mount(f.dir.filePath(QStringLiteral("stall")));
-    if (!mount.unavailable().isEmpty())
-        GTEST_SKIP() << qPrintable(mount.unavailable());
-    f.roots.dataHome = mount.path(QStringLiteral("home"));
-    AppModel& model = f.makeModel();
-    ASSERT_TRUE(waitUntil([&] { return !model.isRestoringSession(); }));
-    mount.hold();
-    model.commitAPIBaseURL(f.server.baseUrl());
-    ASSERT_TRUE(waitUntil(threadWaitsOnFuse)) << "the rewrite never reached the mount";
+    for (const bool configOnMount : {false, true}) {
+        SCOPED_TRACE(configOnMount ? "config folder on the mount" : "data folder on the mount");
+        StalledMount mount(f.dir.filePath(configOnMount ? QStringLiteral("stall-config") : QStringLiteral("stall")));
+        if (!mount.unavailable().isEmpty())
+            GTEST_SKIP() << qPrintable(mount.unavailable());
+        if (configOnMount) {
+            f.roots.configHome = mount.path(QStringLiteral("config"));
+            f.defaultsPath = mount.path(QStringLiteral("config/quillmer/defaults.json"));
+        } else {
+            f.roots.dataHome = mount.path(QStringLiteral("home"));
+        }
+        AppModel& model = f.makeModel();
+        ASSERT_TRUE(waitUntil([&] { return !model.isRestoringSession(); }));
+        mount.hold();
+        model.commitAPIBaseURL(f.server.baseUrl());
+        ASSERT_TRUE(waitUntil(threadWaitsOnFuse)) << "no write reached the mount";
 
-    constexpr std::chrono::milliseconds patience{1200};
-    PoolShutdown::beginQuit(patience);
-    QElapsedTimer clock;
-    clock.start();
-    f.endModel();
-    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the quit waited for the held rewrite";
-    EXPECT_TRUE(PoolShutdown::leftRunning());
-    EXPECT_FALSE(mount.heldTooLong());
-    PoolShutdown::forgetQuit();
-    mount.release();
-    EXPECT_TRUE(waitUntil([] { return !threadWaitsOnFuse(); }));
+        constexpr std::chrono::milliseconds patience{1200};
+        PoolShutdown::beginQuit(patience);
+        QElapsedTimer clock;
+        clock.start();
+        f.endModel();
+        EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the quit waited for a held write";
+        EXPECT_TRUE(PoolShutdown::leftRunning());
+        EXPECT_FALSE(mount.heldTooLong());
+        PoolShutdown::forgetQuit();
+        mount.release();
+        EXPECT_TRUE(waitUntil([] { return !threadWaitsOnFuse(); }));
+        // Back to folders that answer, before this mount goes.
+        f.roots = StorageRoots{f.dir.filePath(QStringLiteral("data")), f.dir.filePath(QStringLiteral("config"))};
+        f.defaultsPath = f.dir.filePath(QStringLiteral("config/quillmer/defaults.json"));
+        f.environment();
+    }
 }
 
 // A token goes only to the base URL that issued it: moving to another one while signed in ends

@@ -1,5 +1,6 @@
 #include "model/durablePrefs.h"
 
+#include "base/poolShutdown.h"
 #include "support/stalledMount.h"
 #include "support/tempDir.h"
 
@@ -87,9 +88,33 @@ TEST(DurablePrefsFailedSave, StaysWaitingAndGoesWithTheNextSave)
     EXPECT_EQ(AppSupportStore::readLastLoginUsername(roots), QStringLiteral("张三"));
 }
 
-// Ending the writer while a rewrite waits on the held mount (as the client quits): it is waited
-// for only as long as asked, and left to itself.
-TEST_F(DurablePrefsTest, EndingTheWriterWaitsForAHeldRewriteOnlyAsLongAsAsked)
+// A save that failed and is followed by no other: the writer's end (the quit) tries it once
+// more, and it is on disk when the disk answers by then.
+TEST(DurablePrefsFailedSave, IsWrittenWhenTheWriterEndsAtTheQuitOnceTheDiskAnswers)
+{
+    test::TempDir dir;
+    const StorageRoots roots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
+    for (const QString& blocked : {roots.dataHome, roots.configHome}) {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        BackgroundWriter writer;
+        DurablePrefs files{writer, roots};
+        files.saveAPIBaseURL(QStringLiteral("https://a.example"));
+        EXPECT_FALSE(writer.wait());
+        for (const QString& blocked : {roots.dataHome, roots.configHome})
+            ASSERT_TRUE(QFile::remove(blocked));
+        PoolShutdown::beginQuit(std::chrono::milliseconds(1200));
+    }
+    EXPECT_FALSE(PoolShutdown::leftRunning());
+    PoolShutdown::forgetQuit();
+    EXPECT_EQ(AppSupportStore::readAPIBaseURL(roots), QStringLiteral("https://a.example"));
+}
+
+// Ending the writer at the quit while a rewrite waits on the held mount: it is waited for only
+// until the quit deadline, left to itself and noted as left running.
+TEST_F(DurablePrefsTest, EndingTheWriterAtTheQuitWaitsForAHeldRewriteOnlyUntilTheDeadline)
 {
     if (!mount.unavailable().isEmpty())
         GTEST_SKIP() << qPrintable(mount.unavailable());
@@ -102,8 +127,11 @@ TEST_F(DurablePrefsTest, EndingTheWriterWaitsForAHeldRewriteOnlyAsLongAsAsked)
     constexpr std::chrono::milliseconds patience{1200};
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(quitting.end(patience));
-    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the writer was waited for past the patience";
+    PoolShutdown::beginQuit(patience);
+    EXPECT_FALSE(quitting.end());
+    EXPECT_LT(clock.elapsed(), patience.count() + 2000) << "the writer was waited for past the deadline";
+    EXPECT_TRUE(PoolShutdown::leftRunning());
+    PoolShutdown::forgetQuit();
     EXPECT_FALSE(mount.heldTooLong());
     mount.release();
     EXPECT_TRUE(QTest::qWaitFor([] { return !test::threadWaitsOnFuse(); }, 10000));

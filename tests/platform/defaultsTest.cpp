@@ -1,5 +1,6 @@
 #include "platform/defaults.h"
 
+#include "base/poolShutdown.h"
 #include "support/heldFileWriter.h"
 #include "support/tempDir.h"
 
@@ -159,6 +160,27 @@ TEST(Defaults, AValueWhoseWriteFailedGoesOutWithTheNextWrite)
     const Defaults reread(path);
     EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("1"));
     EXPECT_EQ(reread.boolean(QStringLiteral("b")), true);
+}
+
+// A write that failed and is followed by no other (the retry is the event loop's, which no
+// longer runs): the quit's end of the writer tries it once more, and the values are on disk when
+// the disk answers by then.
+TEST(Defaults, AValueWhoseWriteFailedIsWrittenAtTheQuitOnceTheDiskAnswers)
+{
+    test::TempDir dir;
+    const QString blocker = dir.write(QStringLiteral("quillmer"), "not a folder");
+    const QString path = dir.filePath(QStringLiteral("quillmer/defaults.json"));
+    {
+        Defaults d(path);
+        d.setString(QStringLiteral("a"), QStringLiteral("1"));
+        EXPECT_FALSE(d.waitForWrites());
+        ASSERT_TRUE(QFile::remove(blocker));
+        // The quit begins; the object goes, ending its writer.
+        PoolShutdown::beginQuit(std::chrono::milliseconds(1200));
+    }
+    EXPECT_FALSE(PoolShutdown::leftRunning());
+    PoolShutdown::forgetQuit();
+    EXPECT_EQ(Defaults(path).string(QStringLiteral("a")), QStringLiteral("1"));
 }
 
 TEST(Defaults, ABackgroundValueIsMadeAndWrittenOnTheWriterThreadWhileTheCallerGoesOn)

@@ -3,6 +3,7 @@
 // What the quit tests share about a client they run as a child process and quit.
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 
@@ -16,6 +17,21 @@ inline qint64 now()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Whether the process has ended its main thread: a process whose other thread waits for a FUSE
+// file system that has taken the call cannot finish exiting until the file system answers (the
+// kernel waits for that answer), and lingers as a zombie until then.
+inline bool exited(const QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 // How one client ended.

@@ -142,21 +142,6 @@ int client(int argc, char** argv)
     return exitCode;
 }
 
-// Whether the process has ended its main thread: a process whose other thread waits for a FUSE
-// file system that has taken the call cannot finish exiting until the file system answers (the
-// kernel waits for that answer), and lingers as a zombie until then.
-bool exited(const QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process.processId()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X');
-}
-
 // One client per entry of `arguments`, all at once. `whenExited` runs once every one has ended
 // its main thread; then each is given ten seconds to finish.
 std::vector<Outcome> runClients(const std::vector<QStringList>& arguments, const std::function<void()>& whenExited)
@@ -180,7 +165,7 @@ std::vector<Outcome> runClients(const std::vector<QStringList>& arguments, const
         bool all = true;
         for (size_t i = 0; i < count; ++i) {
             Outcome& o = outcomes[i];
-            if (o.exitedAt < 0 && exited(*processes[i]))
+            if (o.exitedAt < 0 && test::exited(*processes[i]))
                 o.exitedAt = now();
             all = all && o.exitedAt >= 0;
         }
@@ -321,14 +306,17 @@ TEST_F(QuitWhilePlaying, HundredQuitsWithAVideoStuckOnAMountEndWithoutExitHandle
     EXPECT_FALSE(heldTooLong);
     int failed = 0;
     std::string first;
+    qint64 slowest = -1;
     for (int i = 0; i < runs; ++i) {
         const Outcome& o = outcomes[i];
         const bool good = endedWell(o) && settingWritten(i) && !o.out.contains("returned")
             && !o.out.contains("exit handlers ran");
         if (!good && failed++ == 0)
             first = describe(o);
+        slowest = std::max(slowest, o.quitMs);
     }
     EXPECT_EQ(failed, 0) << "of " << runs << "; the first:\n" << first;
+    std::printf("the slowest quit took %lld ms\n", static_cast<long long>(slowest));
 }
 
 } // namespace

@@ -141,7 +141,12 @@ bool PipelineThread::endAll(std::chrono::milliseconds patience)
     const bool allEnded = r.changed.wait_for(guard, patience, [&] {
         return std::all_of(r.threads.begin(), r.threads.end(), [](const auto& entry) { return entry.first->ended; });
     });
-    r.joinEnded();
+    // A thread that has run its last step still has to return, which on a busy machine waits for
+    // a processor. That is waited for only when the process goes on to its exit handlers; with a
+    // thread still running it ends without them, and the ended ones stay here (joined by the next
+    // start, should there be one).
+    if (allEnded)
+        r.joinEnded();
     return allEnded;
 }
 

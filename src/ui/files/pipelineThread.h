@@ -38,7 +38,8 @@ public:
 
     // Waits until the thread of every PipelineThread destroyed so far has ended, for at most
     // `patience`, and joins them. False when one is still running then (the caller then ends the
-    // process with _Exit, since exit handlers would tear down what that thread is inside of).
+    // process with _Exit, since exit handlers would tear down what that thread is inside of); none
+    // is joined then, as that would wait for ended threads to be given a processor.
     static bool endAll(std::chrono::milliseconds patience);
     // How many pipeline threads run now (those of live objects included).
     static int running();
