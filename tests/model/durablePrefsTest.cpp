@@ -63,16 +63,25 @@ TEST_F(DurablePrefsTest, SavesNeverWaitForTheDiskAndEachFieldKeepsItsLastValue)
     EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-0"));
 }
 
+// Puts files where the data and config folders belong, so no save can make them (`on`), or
+// takes them away again.
+bool blockFolders(const StorageRoots& roots, bool on)
+{
+    for (const QString& blocked : {roots.dataHome, roots.configHome}) {
+        QFile file(blocked);
+        if (on ? !file.open(QIODevice::WriteOnly) : !file.remove())
+            return false;
+    }
+    return true;
+}
+
 // A save that no file takes (the data and config folders cannot be made: files stand where they
 // belong) stays in memory: reads answer it, and it is written with the next save that can be.
 TEST(DurablePrefsFailedSave, StaysWaitingAndGoesWithTheNextSave)
 {
     test::TempDir dir;
     const StorageRoots roots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
-    for (const QString& blocked : {roots.dataHome, roots.configHome}) {
-        QFile file(blocked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(blockFolders(roots, true));
     BackgroundWriter writer;
     DurablePrefs files{writer, roots};
     files.saveDeviceId(QStringLiteral("D-1"));
@@ -80,8 +89,7 @@ TEST(DurablePrefsFailedSave, StaysWaitingAndGoesWithTheNextSave)
     EXPECT_EQ(AppSupportStore::readDeviceId(roots), std::nullopt);
     EXPECT_EQ(files.readDeviceId(), QStringLiteral("D-1"));
 
-    for (const QString& blocked : {roots.dataHome, roots.configHome})
-        ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(blockFolders(roots, false));
     files.saveLastLoginUsername(QStringLiteral("张三"));
     EXPECT_TRUE(writer.wait());
     EXPECT_EQ(AppSupportStore::readDeviceId(roots), QStringLiteral("D-1"));
@@ -94,17 +102,13 @@ TEST(DurablePrefsFailedSave, IsWrittenWhenTheWriterEndsAtTheQuitOnceTheDiskAnswe
 {
     test::TempDir dir;
     const StorageRoots roots{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config"))};
-    for (const QString& blocked : {roots.dataHome, roots.configHome}) {
-        QFile file(blocked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(blockFolders(roots, true));
     {
         BackgroundWriter writer;
         DurablePrefs files{writer, roots};
         files.saveAPIBaseURL(QStringLiteral("https://a.example"));
         EXPECT_FALSE(writer.wait());
-        for (const QString& blocked : {roots.dataHome, roots.configHome})
-            ASSERT_TRUE(QFile::remove(blocked));
+        ASSERT_TRUE(blockFolders(roots, false));
         PoolShutdown::beginQuit(std::chrono::milliseconds(1200));
     }
     EXPECT_FALSE(PoolShutdown::leftRunning());

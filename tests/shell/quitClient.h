@@ -47,6 +47,25 @@ struct QuitOutcome {
     QByteArray err;
 };
 
+// Takes what a client said and how it ended, once it was seen to end (`exitedAt`) or given up
+// on: its process is waited for at most 10 s more, and killed past that. The quit's time is
+// counted from the "quit <ms>" line it printed.
+inline void collect(QProcess& process, QuitOutcome& o)
+{
+    o.ended = process.state() == QProcess::NotRunning || process.waitForFinished(10000);
+    if (!o.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    o.out = process.readAllStandardOutput();
+    o.err = process.readAllStandardError();
+    o.exitCode = process.exitCode();
+    o.exitStatus = process.exitStatus();
+    const qsizetype quit = o.out.indexOf("quit ");
+    if (quit >= 0 && o.exitedAt >= 0)
+        o.quitMs = o.exitedAt - o.out.mid(quit + 5, o.out.indexOf('\n', quit) - quit - 5).toLongLong();
+}
+
 inline std::string describe(const QuitOutcome& o)
 {
     return QStringLiteral("ended %1, exit %2 (%3), quit took %4 ms\nstdout:\n%5\nstderr:\n%6")

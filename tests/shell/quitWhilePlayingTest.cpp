@@ -175,24 +175,8 @@ std::vector<Outcome> runClients(const std::vector<QStringList>& arguments, const
     static_cast<void>(QTest::qWaitFor(allExited, 60000));
     if (whenExited)
         whenExited();
-    for (size_t i = 0; i < count; ++i) {
-        QProcess& process = *processes[i];
-        Outcome& o = outcomes[i];
-        o.ended = process.state() == QProcess::NotRunning || process.waitForFinished(10000);
-        if (!o.ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        o.out = process.readAllStandardOutput();
-        o.err = process.readAllStandardError();
-        const qsizetype quit = o.out.indexOf("quit ");
-        if (quit >= 0 && o.exitedAt >= 0) {
-            const QByteArray at = o.out.mid(quit + 5, o.out.indexOf('\n', quit) - quit - 5);
-            o.quitMs = o.exitedAt - at.toLongLong();
-        }
-        o.exitCode = process.exitCode();
-        o.exitStatus = process.exitStatus();
-    }
+    for (size_t i = 0; i < count; ++i)
+        test::collect(*processes[i], outcomes[i]);
     return outcomes;
 }
 

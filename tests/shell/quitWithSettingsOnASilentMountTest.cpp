@@ -128,22 +128,8 @@ std::vector<Outcome> runClients(int count, test::StalledMount& mount, const test
         60000));
     *heldTooLong = mount.heldTooLong();
     mount.release();
-    for (size_t i = 0; i < processes.size(); ++i) {
-        QProcess& process = *processes[i];
-        Outcome& o = outcomes[i];
-        o.ended = process.state() == QProcess::NotRunning || process.waitForFinished(10000);
-        if (!o.ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        o.out = process.readAllStandardOutput();
-        o.err = process.readAllStandardError();
-        o.exitCode = process.exitCode();
-        o.exitStatus = process.exitStatus();
-        const qsizetype quit = o.out.indexOf("quit ");
-        if (quit >= 0 && o.exitedAt >= 0)
-            o.quitMs = o.exitedAt - o.out.mid(quit + 5, o.out.indexOf('\n', quit) - quit - 5).toLongLong();
-    }
+    for (size_t i = 0; i < processes.size(); ++i)
+        test::collect(*processes[i], outcomes[i]);
     return outcomes;
 }
 
