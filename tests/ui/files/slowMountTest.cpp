@@ -156,12 +156,6 @@ TEST(SlowShare, ItsThumbnailFactsAndListingAppearEachAskedOnce)
     FileBrowserState state(model, share.id);
     state.reloadRoot();
     state.setFocusRelativePath(QStringLiteral("many"));
-    // Refreshed once the directory's reading (which follows the folder's own) is late: the
-    // reading under way serves the refresh.
-    ASSERT_TRUE(waitUntil([&] { return state.loadError().has_value(); }, 60000));
-    const qint64 notAnsweringAt = clock.elapsed();
-    state.reloadRoot();
-
     qint64 thumbnailAt = -1, factsAt = -1, listingAt = -1;
     const auto note = [&clock](qint64& at, bool now) {
         if (now && at < 0)
@@ -174,9 +168,19 @@ TEST(SlowShare, ItsThumbnailFactsAndListingAppearEachAskedOnce)
         const bool listed = note(listingAt, !state.listing() && state.focusEntries().size() == 50);
         return thumbnail && factsShown && listed;
     };
+    // Refreshed once the directory's reading (which follows the folder's own) is late: the
+    // reading under way serves the refresh.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            shown();
+            return state.loadError().has_value();
+        },
+        60000));
+    const qint64 notAnsweringAt = clock.elapsed();
+    state.reloadRoot();
     EXPECT_TRUE(waitUntil(shown, 120000)) << "thumbnail " << thumbnails.ready.contains(still) << ", facts "
                                           << facts->text().toStdString() << ", entries " << state.focusEntries().size();
-    std::cout << "[          ] at 300 ms a call: thumbnail after " << thumbnailAt << " ms, facts by " << factsAt
+    std::cout << "[          ] at 300 ms a call: thumbnail after " << thumbnailAt << " ms, facts after " << factsAt
               << " ms, the directory said it does not answer after " << notAnsweringAt << " ms, its 50 entries after "
               << listingAt << " ms\n";
     ASSERT_TRUE(loader.cached(still, 1));
