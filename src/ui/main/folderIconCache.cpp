@@ -66,7 +66,6 @@ void FolderIconCache::apply(const QUuid& folderId, const QString& path, const st
         entry->icon = QIcon::fromTheme(found.mimeIconName, provider.icon(QFileIconProvider::File));
         break;
     }
-    entry->pending = false;
     emit iconReady(folderId);
 }
 
@@ -76,7 +75,7 @@ QPixmap FolderIconCache::icon(const QUuid& folderId, const QString& path, int ed
     auto found = m_entries.find(folderId);
     if (found == m_entries.end() || found->path != path) {
         ++m_lookups;
-        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder), true});
+        found = m_entries.insert(folderId, Entry{path, QFileIconProvider().icon(QFileIconProvider::Folder)});
         std::function<Found()> work = [path] { return lookUp(path); };
         // A folder whose mount does not answer keeps the generic folder icon until it answers.
         MountWork::runFor<Found>(

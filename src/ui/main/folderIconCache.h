@@ -44,11 +44,11 @@ private:
         Kind kind = Kind::missing;
         QString mimeIconName;
     };
+    // A folder's icon: the generic one while its look-up is under way (being in the cache is
+    // what keeps a second one from starting), then the one its answer chose.
     struct Entry {
         QString path;
         QIcon icon;
-        // The look-up is under way: the generic icon stands in, and no second one starts.
-        bool pending = false;
     };
     static Found lookUp(const QString& path);
     void apply(const QUuid& folderId, const QString& path, const std::optional<Found>& found);
