@@ -210,6 +210,9 @@ int main(int argc, char** argv)
             {fixture.writeFile(QStringLiteral("短剧/第2集 花絮.mkv"), 4096),
              fixture.writeFile(QStringLiteral("短剧/拍摄笔记.txt"), 64)},
             &window, &PrivacySource::of(shell.model()))) {
+        // The facts are read off the GUI thread; the screen shows them once they came.
+        auto* facts = preview->findChild<QLabel*>(QStringLiteral("previewFacts"));
+        static_cast<void>(QTest::qWaitFor([&] { return facts && !facts->text().isEmpty(); }, 5000));
         save(grab(*preview), QStringLiteral("09-privacy-file-preview"));
         preview->close();
     }
